@@ -1,0 +1,168 @@
+#include "AudioBlock.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <xmmintrin.h>
+
+namespace
+{
+    // Relaxed: instances on different threads simply interleave one sequence.
+    std::atomic<std::uint32_t> noiseSeed { 1u };
+
+    AudioBlock& buildNoiseFloor() noexcept
+    {
+        static AudioBlock block;
+        block.fill (2);
+        blockScaleInPlace (block.data(), 1.0e-10f);
+        return block;
+    }
+
+    // Built at load time so the noise floor always takes the first 32 values
+    // of the sequence, whatever runs later.
+    const AudioBlock& loadTimeNoiseFloor = noiseFloorBlock();
+}
+
+float nextNoiseSample() noexcept
+{
+    std::uint32_t seed = noiseSeed.load (std::memory_order_relaxed) * 1103515245u + 12345u;
+    noiseSeed.store (seed, std::memory_order_relaxed);
+    return (float) (seed & 0x3fffffffu) * (1.0f / 536870912.0f) - 1.0f;
+}
+
+std::uint32_t getNoiseSeed() noexcept { return noiseSeed.load (std::memory_order_relaxed); }
+void setNoiseSeed (std::uint32_t seed) noexcept { noiseSeed.store (seed, std::memory_order_relaxed); }
+
+const AudioBlock& noiseFloorBlock() noexcept
+{
+    static AudioBlock& block = buildNoiseFloor();
+    return block;
+}
+
+void AudioBlock::copySamplesFrom (const float* source) noexcept
+{
+    std::memcpy (samples, source, sizeof samples);
+}
+
+AudioBlock& AudioBlock::copyFrom (const AudioBlock& source) noexcept
+{
+    if (&source != this)
+        std::memcpy (samples, source.samples, sizeof samples);
+    return *this;
+}
+
+void AudioBlock::fill (int kind) noexcept
+{
+    if (kind == 2)
+    {
+        for (auto& s : samples)
+            s = nextNoiseSample();
+        return;
+    }
+
+    const float value = kind == 1 ? 1.0f : 0.0f;
+    for (auto& s : samples)
+        s = value;
+}
+
+void AudioBlock::setToSumWithScaled (const AudioBlock& a, const AudioBlock& b, float gain) noexcept
+{
+    blockMultiplyAdd (samples, a.samples, b.samples, gain);
+}
+
+void PeakMeter::update (float value) noexcept
+{
+    auto current = peak.load (std::memory_order_relaxed);
+    while (value > current && ! peak.compare_exchange_weak (current, value, std::memory_order_relaxed))
+    {
+    }
+}
+
+float PeakMeter::getPeak() const noexcept { return peak.load (std::memory_order_relaxed); }
+void PeakMeter::reset() noexcept { peak.store (0.0f, std::memory_order_relaxed); }
+
+float PeakMeter::toDecibels (float peak) noexcept
+{
+    return peak < 0.0001f ? -10000.0f : 20.0f * std::log10 (peak);
+}
+
+float PeakMeter::readDecibelsAndReset() noexcept
+{
+    return toDecibels (peak.exchange (0.0f, std::memory_order_relaxed));
+}
+
+void blockAdd (float* out, const float* a, const float* b) noexcept
+{
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (out + i, _mm_add_ps (_mm_load_ps (a + i), _mm_load_ps (b + i)));
+}
+
+void blockScale (float* out, const float* in, float gain) noexcept
+{
+    const __m128 g = _mm_set1_ps (gain);
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (out + i, _mm_mul_ps (_mm_load_ps (in + i), g));
+}
+
+void blockMultiplyAdd (float* out, const float* a, const float* b, float gain) noexcept
+{
+    const __m128 g = _mm_set1_ps (gain);
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (out + i, _mm_add_ps (_mm_load_ps (a + i), _mm_mul_ps (_mm_load_ps (b + i), g)));
+}
+
+void blockAccumulate (float* io, const float* in) noexcept
+{
+    blockAdd (io, io, in);
+}
+
+void blockAccumulateScaled (float* io, const float* in, float gain) noexcept
+{
+    blockMultiplyAdd (io, io, in, gain);
+}
+
+void blockSubtractInPlace (float* io, const float* in) noexcept
+{
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (io + i, _mm_sub_ps (_mm_load_ps (io + i), _mm_load_ps (in + i)));
+}
+
+void blockMultiplyInPlace (float* io, const float* in) noexcept
+{
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (io + i, _mm_mul_ps (_mm_load_ps (io + i), _mm_load_ps (in + i)));
+}
+
+void blockScaleInPlace (float* io, float gain) noexcept
+{
+    blockScale (io, io, gain);
+}
+
+float blockPeak (const float* in) noexcept
+{
+    const __m128 mask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peak = _mm_setzero_ps();
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        peak = _mm_max_ps (peak, _mm_and_ps (_mm_load_ps (in + i), mask));
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peak);
+    float result = lanes[0];
+    for (int i = 1; i < 4; ++i)
+        result = lanes[i] > result ? lanes[i] : result;
+    return result;
+}
+
+float blockSumOfSquares (const float* in) noexcept
+{
+    __m128 sum = _mm_setzero_ps();
+    for (int i = 0; i < AudioBlock::size; i += 4)
+    {
+        const __m128 x = _mm_load_ps (in + i);
+        sum = _mm_add_ps (sum, _mm_mul_ps (x, x));
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, sum);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The engine's unit of work: 32 float samples at a 16-byte boundary, embedded
+// by value in whoever owns it. Two consecutive blocks (an array of two) form
+// a stereo pair, left then right.
+//
+// Blocks cannot be copied or moved: copy the samples with copyFrom instead, so
+// that no object ever ends up reading another object's storage.
+class AudioBlock
+{
+public:
+    static constexpr int size = 32;
+
+    AudioBlock() noexcept { fill (0); }
+    AudioBlock (const AudioBlock&) = delete;
+    AudioBlock& operator= (const AudioBlock&) = delete;
+
+    float* data() noexcept { return samples; }
+    const float* data() const noexcept { return samples; }
+
+    float& operator[] (int i) noexcept { return samples[i]; }
+    float operator[] (int i) const noexcept { return samples[i]; }
+
+    void copySamplesFrom (const float* source) noexcept;
+    AudioBlock& copyFrom (const AudioBlock& source) noexcept;
+
+    // 1: every sample 1; 2: white noise from the shared generator; else 0.
+    void fill (int kind) noexcept;
+    void clear() noexcept { fill (0); }
+
+    // this = a + b * gain
+    void setToSumWithScaled (const AudioBlock& a, const AudioBlock& b, float gain) noexcept;
+
+private:
+    alignas (16) float samples[size];
+};
+
+static_assert (alignof (AudioBlock) == 16, "blocks must be 16-byte aligned");
+static_assert (sizeof (AudioBlock) == AudioBlock::size * sizeof (float), "no padding inside a block");
+
+// Six blocks in one object: 0-1 output pair, 2-3 input pair, 4-5 spare pair.
+struct AudioBlockSet
+{
+    AudioBlock blocks[6];
+
+    AudioBlock* outputPair() noexcept { return blocks; }
+    AudioBlock* inputPair() noexcept { return blocks + 2; }
+    AudioBlock* sparePair() noexcept { return blocks + 4; }
+};
+
+// Running linear peak, written by the audio thread and read and reset by
+// another thread; a relaxed atomic is enough since only the value matters.
+class PeakMeter
+{
+public:
+    PeakMeter() noexcept = default;
+    PeakMeter (const PeakMeter&) = delete;
+    PeakMeter& operator= (const PeakMeter&) = delete;
+
+    void update (float blockPeakValue) noexcept;
+    float getPeak() const noexcept;
+    void reset() noexcept;
+
+    // 20 log10 (peak), or -10000 below 0.0001; the peak becomes 0.
+    float readDecibelsAndReset() noexcept;
+
+    static float toDecibels (float peak) noexcept;
+
+private:
+    std::atomic<float> peak { 0.0f };
+};
+
+// White noise in [-1, 1) from the process-wide seed (starts at 1, never reset).
+float nextNoiseSample() noexcept;
+std::uint32_t getNoiseSeed() noexcept;
+void setNoiseSeed (std::uint32_t seed) noexcept;
+
+// White noise at 1e-10, added to every input block to keep denormals away.
+// Built once when the library loads, before any engine exists.
+const AudioBlock& noiseFloorBlock() noexcept;
+
+// Kernels over 32 samples at 16-byte boundaries; "io" is read and written.
+// Kernels whose output is one of their inputs are safe in place.
+void blockAdd (float* out, const float* a, const float* b) noexcept;
+void blockScale (float* out, const float* in, float gain) noexcept;
+void blockMultiplyAdd (float* out, const float* a, const float* b, float gain) noexcept;
+void blockAccumulate (float* io, const float* in) noexcept;
+void blockAccumulateScaled (float* io, const float* in, float gain) noexcept;
+void blockSubtractInPlace (float* io, const float* in) noexcept;
+void blockMultiplyInPlace (float* io, const float* in) noexcept;
+void blockScaleInPlace (float* io, float gain) noexcept;
+float blockPeak (const float* in) noexcept;
+float blockSumOfSquares (const float* in) noexcept;

@@ -1,0 +1,61 @@
+#include "ReverbAlgorithm.h"
+
+ReverbAlgorithm::~ReverbAlgorithm() = default;
+
+void ReverbAlgorithm::prepare (float, int, int) {}
+
+const ParameterDescriptor* ReverbAlgorithm::getParameterInfo (ParameterTableInfo* info)
+{
+    if (parameterTable != nullptr && info != nullptr)
+    {
+        info->table = parameterTable;
+        info->count = parameterCount;
+        info->kind = 4;
+        info->flag = 1;
+        info->reserved = 0;
+    }
+    return parameterTable;
+}
+
+float ReverbAlgorithm::setParameterNormalValue (int index, float normalValue, int convertOnly)
+{
+    if (parameterTable == nullptr || index < 0 || index >= parameterCount)
+        return normalValue;
+
+    const float user = parameterTable[index].normalToUser (normalValue);
+    if (convertOnly == 0)
+        setParameterUserValue (index, user, 0);
+    return user;
+}
+
+float ReverbAlgorithm::setParameterUserValue (int index, float userValue, int queryOnly)
+{
+    if (parameterTable == nullptr || index < 0 || index >= parameterCount)
+        return -1.0f;
+
+    const float normal = parameterTable[index].userToNormal (&userValue);
+    if (queryOnly == 0)
+        applyParameter (index, userValue, normal);
+    return normal;
+}
+
+void ReverbAlgorithm::applyParameter (int, float, float) {}
+
+void ReverbAlgorithm::setTempo (float) {}
+
+float ReverbAlgorithm::getMeterLevel (int) { return 0.0f; }
+
+void ReverbAlgorithm::setActive (int flag)
+{
+    if (flag == active)
+        return;
+
+    active = flag;
+    if (flag == 0)
+        reset();
+}
+
+int ReverbAlgorithm::findParameter (const char* name) const noexcept
+{
+    return findParameterIndex (parameterTable, parameterCount, name);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "AudioBlock.h"
+#include "ParameterDescriptor.h"
+
+// Abstract base of every reverb algorithm. The engine prepares, resets, feeds
+// and parameterises an algorithm without knowing its type.
+//
+// Threads: the engine calls every operation that changes state (prepare,
+// reset, setTempo, process and the applying form of the value setters) on the
+// audio thread. The query-only and convert-only forms of the setters change
+// nothing and may be called from any thread.
+class ReverbAlgorithm
+{
+public:
+    ReverbAlgorithm() noexcept = default;
+    virtual ~ReverbAlgorithm();
+
+    ReverbAlgorithm (const ReverbAlgorithm&) = delete;
+    ReverbAlgorithm& operator= (const ReverbAlgorithm&) = delete;
+
+    virtual void reset() = 0;
+    virtual void prepare (float sampleRate, int numInputs, int numOutputs);
+    virtual const ParameterDescriptor* getParameterInfo (ParameterTableInfo* info);
+
+    // Converts with the row's curve; unless convertOnly, applies the user value.
+    // Returns the user value.
+    virtual float setParameterNormalValue (int index, float normalValue, int convertOnly);
+
+    // Clamps to the row's range; unless queryOnly, applies the clamped value.
+    // Returns the normal value (-1 when the algorithm has no such row).
+    virtual float setParameterUserValue (int index, float userValue, int queryOnly);
+
+    virtual void setTempo (float bpm);
+
+    // Produces one 32-sample block: output and input each point at a stereo
+    // pair (an array of two blocks). The engine passes flag 0.
+    virtual void process (AudioBlock* output, const AudioBlock* input, int flag) = 0;
+
+    virtual float getMeterLevel (int index);
+
+    // Turning an algorithm off resets it; the same flag again does nothing.
+    virtual void setActive (int flag);
+
+    int isActive() const noexcept { return active; }
+    int getNumParameters() const noexcept { return parameterCount; }
+    const ParameterDescriptor* getParameterTable() const noexcept { return parameterTable; }
+
+    // Row index of a parameter name, or -1.
+    int findParameter (const char* name) const noexcept;
+
+protected:
+    // Derived classes with a static table hand it over once in their constructor;
+    // the setters above then follow the table, and applyParameter does the rest.
+    void setParameterTable (const ParameterDescriptor* table, int count) noexcept
+    {
+        parameterTable = table;
+        parameterCount = count;
+    }
+
+    // Called on the audio thread with a clamped user value and its normal value.
+    virtual void applyParameter (int index, float userValue, float normalValue);
+
+private:
+    int active = 1;
+    const ParameterDescriptor* parameterTable = nullptr;
+    int parameterCount = 0;
+};

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds everything and runs every test. Tests that need
+# a display run under a virtual X server. Nothing touches the real home folder:
+# the data folders point into the build tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+bash scripts/build.sh
+
+export SOLAVIN2_USER_DATA="$PWD/build/release/test-data/user"
+export SOLAVIN2_COMMON_DATA="$PWD/build/release/test-data/common"
+mkdir -p "$SOLAVIN2_USER_DATA" "$SOLAVIN2_COMMON_DATA"
+
+cd build/release
+xvfb-run -a ctest --output-on-failure --parallel "$(nproc)"
