@@ -42,6 +42,11 @@ public:
     // Turning an algorithm off resets it; the same flag again does nothing.
     virtual void setActive (int flag);
 
+    // Four dry gains (left-to-left, left-to-right, right-to-left, right-to-right)
+    // that replace the engine's dry pans while this algorithm is current; only
+    // the source-position reverb has them.
+    virtual const float* getDryMatrix() const noexcept { return nullptr; }
+
     int isActive() const noexcept { return active; }
     int getNumParameters() const noexcept { return parameterCount; }
     const ParameterDescriptor* getParameterTable() const noexcept { return parameterTable; }
