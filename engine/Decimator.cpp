@@ -1,7 +1,8 @@
 #include "Decimator.h"
 
+#include "Prewarp.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -20,21 +21,16 @@ namespace
         -0.0187299997f, -0.0031490149f, 0.0174518004f, 0.0144873299f, -0.0321813785f, -0.0165504906f,
         0.0404154882f, 0.0360760018f, -0.0702800006f, -0.0729678124f, 0.158350706f, 0.435319394f
     };
-
-    // The analog corner that the bilinear transform at rate puts at 24 kHz.
-    float prewarpedCorner (long double rate)
-    {
-        constexpr long double pi = 3.14159265358979323846264338327950288L;
-        return static_cast<float> (rate / pi * std::tan (pi * 24000.0L / rate));
-    }
 }
 
 Decimator::Decimator() noexcept
 {
+    // Both low-passes put their corner at 24 kHz for the rate they are designed
+    // for, and keep it proportional to the rate at any other.
     antiAlias4x.setSampleRate (176400.0f);
-    antiAlias4x.setLowPass (prewarpedCorner (176400.0L), 1.42f);
+    antiAlias4x.setLowPass (prewarpedFrequency (24000.0f, 176400.0f), 1.42f);
     antiAlias2x.setSampleRate (88200.0f);
-    antiAlias2x.setLowPass (prewarpedCorner (88200.0L), 1.2f);
+    antiAlias2x.setLowPass (prewarpedFrequency (24000.0f, 88200.0f), 1.2f);
 }
 
 void Decimator::reset() noexcept
