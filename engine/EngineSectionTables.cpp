@@ -1,6 +1,6 @@
 #include "EngineSectionTables.h"
 
-const ParameterDescriptor masterParameterTable[numMasterParameters] = {
+const ParameterDescriptor masterParameterTable[MasterParam::count] = {
     { 3, -40.0f, 12.0f, "In Level", nullptr },
     { 3, -40.0f, 12.0f, "Dry Level", nullptr },
     { 3, -40.0f, 12.0f, "Wet Level", nullptr },
@@ -12,7 +12,7 @@ const ParameterDescriptor masterParameterTable[numMasterParameters] = {
     { 2, 0.0f, 1.0f, "Wet on/off", nullptr },
 };
 
-const ParameterDescriptor gateParameterTable[numGateParameters] = {
+const ParameterDescriptor gateParameterTable[GateParam::count] = {
     { 2, 0.0f, 1.0f, "Gate", nullptr },
     { 0, -60.0f, 12.0f, "Threshold", nullptr },
     { 1, 0.001f, 1.0f, "Atk time", nullptr },
@@ -26,7 +26,7 @@ const ParameterDescriptor gateParameterTable[numGateParameters] = {
     { 2, 0.0f, 10.0f, "Hld time BPM", nullptr },
 };
 
-const ParameterDescriptor eqParameterTable[numEqParameters] = {
+const ParameterDescriptor eqParameterTable[EqParam::count] = {
     { 2, 0.0f, 1.0f, "EQ", nullptr },
     { 0, -18.0f, 18.0f, "P1 Gain", nullptr },
     { 1, 40.0f, 20000.0f, "P1 Freq", nullptr },
@@ -46,9 +46,9 @@ const ParameterDescriptor* findEngineSectionRow (int sectionId, int index) noexc
 
     switch (sectionId)
     {
-        case Master: table = masterParameterTable; count = numMasterParameters; break;
-        case Gate:   table = gateParameterTable;   count = numGateParameters;   break;
-        case Eq:     table = eqParameterTable;     count = numEqParameters;     break;
+        case Master: table = masterParameterTable; count = MasterParam::count; break;
+        case Gate:   table = gateParameterTable;   count = GateParam::count;   break;
+        case Eq:     table = eqParameterTable;     count = EqParam::count;     break;
         default:     return nullptr;
     }
 

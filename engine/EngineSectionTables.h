@@ -31,51 +31,37 @@ enum ReverbType
 };
 
 // Rows of the three sections that the engine implements itself.
-enum MasterParameter
+namespace MasterParam
 {
-    masterInLevel = 0,
-    masterDryLevel,
-    masterWetLevel,
-    masterDryLeftPan,
-    masterDryRightPan,
-    masterWetLeftPan,
-    masterWetRightPan,
-    masterDryOn,
-    masterWetOn,
-    numMasterParameters
-};
+    enum
+    {
+        inLevel = 0, dryLevel, wetLevel, dryLeftPan, dryRightPan, wetLeftPan, wetRightPan, dryOn, wetOn,
+        count
+    };
+}
 
-enum GateParameter
+namespace GateParam
 {
-    gateOn = 0,
-    gateThreshold,
-    gateAttackTime,
-    gateReleaseTime,
-    gateHoldTime,
-    gateShape,
-    gateSlope,
-    gateReleaseSync,
-    gateReleaseNote,
-    gateHoldSync,
-    gateHoldNote,
-    numGateParameters
-};
+    enum
+    {
+        on = 0, threshold, attackTime, releaseTime, holdTime, shape, slope,
+        releaseSync, releaseNote, holdSync, holdNote,
+        count
+    };
+}
 
-enum EqParameter
+namespace EqParam
 {
-    eqOn = 0,
-    eqBand1Gain,
-    eqBand1Frequency,
-    eqBand1Q,
-    eqBand2Gain,
-    eqBand2Frequency,
-    eqBand2Q,
-    numEqParameters
-};
+    enum
+    {
+        on = 0, band1Gain, band1Frequency, band1Q, band2Gain, band2Frequency, band2Q,
+        count
+    };
+}
 
-extern const ParameterDescriptor masterParameterTable[numMasterParameters];
-extern const ParameterDescriptor gateParameterTable[numGateParameters];
-extern const ParameterDescriptor eqParameterTable[numEqParameters];
+extern const ParameterDescriptor masterParameterTable[MasterParam::count];
+extern const ParameterDescriptor gateParameterTable[GateParam::count];
+extern const ParameterDescriptor eqParameterTable[EqParam::count];
 
 // The row of a master, gate or EQ parameter, or null for any other section or
 // an index outside its table.
