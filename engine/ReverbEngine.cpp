@@ -126,12 +126,10 @@ void ReverbEngine::reset()
     collectedBlocks = 0;
     nextOutputBlock = 0;
 
-#if SOLAVIN2_ENGINE_RATE_REDUCTION
     for (auto& decimator : decimators)
         decimator.reset();
     for (auto& interpolator : interpolators)
         interpolator.reset();
-#endif
 
     gateRamp.reset();
 
@@ -155,11 +153,7 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
     numOutputs = newOutputs;
 
     rateFactor = sampleRate >= 176400.0f ? 4 : (sampleRate >= 88200.0f ? 2 : 1);
-#if SOLAVIN2_ENGINE_RATE_REDUCTION
     const float reducedRate = rateFactor == 4 ? sampleRate * 0.25f : (rateFactor == 2 ? sampleRate * 0.5f : sampleRate);
-#else
-    const float reducedRate = sampleRate;
-#endif
 
     // A change of factor must never leave a count that the new factor would
     // let grow past the collected buffers.
@@ -679,13 +673,12 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept
         return;
     }
 
-    if (rateFactor == 1 || ! SOLAVIN2_ENGINE_RATE_REDUCTION)
+    if (rateFactor == 1)
     {
         current->process (wetPair, inputPair, 0);
         return;
     }
 
-#if SOLAVIN2_ENGINE_RATE_REDUCTION
 
     // The reverb runs once per rateFactor blocks on the decimated input; its
     // interpolated output is handed out one block at a time in between.
@@ -719,7 +712,6 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept
     for (int ch = 0; ch < 2; ++ch)
         wetPair[ch].copySamplesFrom (interpolated[ch].data() + nextOutputBlock * blockSize);
     ++nextOutputBlock;
-#endif
 }
 
 void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept

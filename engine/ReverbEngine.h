@@ -3,26 +3,17 @@
 #include "AlignedMemory.h"
 #include "AudioBlock.h"
 #include "BiquadFilter.h"
+#include "Decimator.h"
 #include "EngineSectionTables.h"
 #include "FirstOrderFilter.h"
 #include "GainRamp.h"
+#include "Interpolator.h"
 #include "NoiseGate.h"
 #include "ParameterMailbox.h"
 #include "ReverbAlgorithm.h"
 
 #include <atomic>
 #include <memory>
-
-// Running the reverb at a half or a quarter of high rates needs the decimator
-// and interpolator; until they are part of the build the reverb runs at the
-// full rate whatever the factor says.
-#ifndef SOLAVIN2_ENGINE_RATE_REDUCTION
- #define SOLAVIN2_ENGINE_RATE_REDUCTION 0
-#endif
-
-#if SOLAVIN2_ENGINE_RATE_REDUCTION
- #include "RateReduction.h"
-#endif
 
 // The DSP engine of one effect instance: the block driver that turns host
 // blocks of any length into 32-sample blocks, the master mix, the gate and
@@ -189,10 +180,8 @@ private:
     PeakMeter meters[4];
 
     GainRamp gateRamp {};
-#if SOLAVIN2_ENGINE_RATE_REDUCTION
     Decimator decimators[2];
     Interpolator interpolators[2];
-#endif
 
     AlignedBuffer<float> collected[2];    // up to four full-rate input blocks per channel
     AlignedBuffer<float> interpolated[2]; // the reverb's output back at the full rate

@@ -451,18 +451,12 @@ TEST (ReverbEngineRates, FactorFollowsTheSampleRate)
     {
         engine.prepare (c.rate, 2, 2);
         EXPECT_EQ (engine.getRateFactor(), c.factor) << c.rate;
-        if (SOLAVIN2_ENGINE_RATE_REDUCTION)
-        {
-            EXPECT_EQ (probeOf (engine, roomReverb).preparedRate, c.reduced) << c.rate;
-        }
+        EXPECT_EQ (probeOf (engine, roomReverb).preparedRate, c.reduced) << c.rate;
     }
 }
 
 TEST (ReverbEngineRates, ReverbRunsOncePerFactorBlocksAcrossRateChanges)
 {
-    if (! SOLAVIN2_ENGINE_RATE_REDUCTION)
-        GTEST_SKIP() << "built without rate reduction";
-
     ReverbEngine engine (createProbeAlgorithm);
     engine.selectReverbType (hallReverb);
     StereoHost host (engine);
@@ -478,5 +472,29 @@ TEST (ReverbEngineRates, ReverbRunsOncePerFactorBlocksAcrossRateChanges)
         const int before = hall.processCalls;
         host.runConstant (0.1f, 0.1f, 4 * 7 + 3);
         EXPECT_EQ (hall.processCalls - before, (4 * 7 + 3) / s.factor) << s.rate;
+    }
+}
+
+TEST (ReverbEngineRates, ReducedRateWetPathKeepsLevelAndAddsTheFilterDelays)
+{
+    struct Case { float rate; float dcGain; int minDelay, maxDelay; };
+    for (const Case c : { Case { 88200.0f, 0.97648f, 46, 50 }, Case { 176400.0f, 0.99982f, 134, 140 } })
+    {
+        ReverbEngine engine (createProbeAlgorithm);
+        engine.prepare (c.rate, 2, 2);
+        engine.selectReverbType (hallReverb);
+        setWetPathOnly (engine);
+        StereoHost host (engine);
+        float left = 0.0f;
+        host.runConstant (0.5f, 0.5f, 4000, &left);
+        EXPECT_NEAR (left, 0.5f * c.dcGain, 1e-4f) << c.rate;
+
+        host.runConstant (0.0f, 0.0f, 400);
+        std::vector<float> in (1024, 0.0f), outL, outR;
+        in[0] = 1.0f;
+        host.run (in, in, outL, outR, 0, 1024);
+        const auto peak = std::max_element (outL.begin(), outL.end()) - outL.begin();
+        EXPECT_GE (peak, c.minDelay) << c.rate;
+        EXPECT_LE (peak, c.maxDelay) << c.rate;
     }
 }
