@@ -254,9 +254,11 @@ float ReverbEngine::setParameterUserValue (int sectionId, int index, float userV
         return -1.0f;
 
     const float normal = algorithm->setParameterUserValue (index, userValue, 1);
-    if (queryOnly == 0 && index >= 0 && index < algorithm->getNumParameters())
+    if (queryOnly == 0)
     {
-        algorithm->getParameterTable()[index].userToNormal (&userValue);
+        // Rows beyond the table an algorithm hands over are its own to clamp.
+        if (index >= 0 && index < algorithm->getNumParameters())
+            algorithm->getParameterTable()[index].userToNormal (&userValue);
         mailbox.post (sectionId, index, userValue);
     }
     return normal;
