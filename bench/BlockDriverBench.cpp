@@ -51,9 +51,17 @@ namespace
         engine.setParameterUserValue (Master, MasterParam::wetRightPan, 1.0f, 0);
     }
 
-    void reportRealtime (benchmark::State& state, float sampleRate, int samplesPerIteration)
+    // Host blocks of blockSize samples; reports audio seconds per CPU second.
+    void run (benchmark::State& state, ReverbEngine& engine, StereoBuffers& buffers, int blockSize, float sampleRate)
     {
-        state.counters["x_realtime"] = benchmark::Counter ((double) samplesPerIteration / sampleRate,
+        for (auto _ : state)
+        {
+            buffers.process (engine, blockSize);
+            benchmark::DoNotOptimize (buffers.outL.data());
+            benchmark::ClobberMemory();
+        }
+
+        state.counters["x_realtime"] = benchmark::Counter ((double) blockSize / sampleRate,
                                                            benchmark::Counter::kIsIterationInvariantRate);
     }
 
@@ -79,15 +87,8 @@ static void BM_BlockDriver (benchmark::State& state)
     if (state.range (2) != 0)
         buffers.process (engine, 10);
 
-    for (auto _ : state)
-    {
-        buffers.process (engine, block);
-        benchmark::DoNotOptimize (buffers.outL.data());
-        benchmark::ClobberMemory();
-    }
-
     state.SetLabel (engine.isAlignedMode() ? "aligned" : "fifo");
-    reportRealtime (state, rate, block);
+    run (state, engine, buffers, block, rate);
 }
 
 BENCHMARK (BM_BlockDriver)
@@ -111,13 +112,7 @@ static void BM_WetPathFilters (benchmark::State& state)
     StereoBuffers buffers (512);
     settle (engine, buffers);
 
-    for (auto _ : state)
-    {
-        buffers.process (engine, 512);
-        benchmark::DoNotOptimize (buffers.outL.data());
-        benchmark::ClobberMemory();
-    }
-    reportRealtime (state, rate, 512);
+    run (state, engine, buffers, 512, rate);
 }
 
 BENCHMARK (BM_WetPathFilters)->ArgNames ({ "rate" })->Arg (44100)->Arg (48000);
@@ -135,15 +130,8 @@ static void BM_Algorithm (benchmark::State& state)
     StereoBuffers buffers (512);
     settle (engine, buffers);
 
-    for (auto _ : state)
-    {
-        buffers.process (engine, 512);
-        benchmark::DoNotOptimize (buffers.outL.data());
-        benchmark::ClobberMemory();
-    }
-
     state.SetLabel (std::string (typeNames[type]) + (engine.getAlgorithm (type) == nullptr ? " (empty slot: spine only)" : ""));
-    reportRealtime (state, rate, 512);
+    run (state, engine, buffers, 512, rate);
 }
 
 BENCHMARK (BM_Algorithm)

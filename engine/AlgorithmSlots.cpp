@@ -2,6 +2,7 @@
 
 std::unique_ptr<ReverbAlgorithm> createReverbAlgorithm (int reverbType)
 {
+    // One case per type as each algorithm joins the build.
     switch (reverbType)
     {
         default:

@@ -437,41 +437,42 @@ void ReverbEngine::applyReverbSelection (int reverbType) noexcept
 //==============================================================================
 namespace
 {
-    // Q at its lowest end makes the band a shelf, at its highest a pass filter.
-    constexpr float shelfQ = 0.20001f;
-    constexpr float passQ = 19.99999f;
+    // Q at its lowest end makes a band a shelf, at its highest a pass filter:
+    // the low band becomes a low shelf or a high-pass, the high band a high
+    // shelf or a low-pass. Both channels share the design, not the state.
+    void designEqBand (BiquadFilter* band, bool lowBand, bool on, float gain, float frequency, float q) noexcept
+    {
+        constexpr float shelfQ = 0.20001f;
+        constexpr float passQ = 19.99999f;
+        constexpr float shelfDamping = 0.7f;
+        constexpr float passDamping = 1.42f;
+        auto& left = band[0];
+
+        if (! on)
+            left.setUnity();
+        else if (q < shelfQ && lowBand)
+            left.setLowShelf (gain, frequency, shelfDamping, shelfDamping);
+        else if (q < shelfQ)
+            left.setHighShelf (gain, frequency, shelfDamping, shelfDamping);
+        else if (q > passQ && lowBand)
+            left.setHighPass (frequency, passDamping);
+        else if (q > passQ)
+            left.setLowPass (frequency, passDamping);
+        else
+            left.setPeak (gain, frequency, q);
+
+        band[1].copyCoefficientsFrom (left);
+    }
 }
 
 void ReverbEngine::updateEqBand1() noexcept
 {
-    auto& left = eqBand1[0];
-
-    if (eqOn == 0)
-        left.setUnity();
-    else if (eqBand1Q < shelfQ)
-        left.setLowShelf (eqBand1Gain, eqBand1Frequency, 0.7f, 0.7f);
-    else if (eqBand1Q > passQ)
-        left.setHighPass (eqBand1Frequency, 1.42f);
-    else
-        left.setPeak (eqBand1Gain, eqBand1Frequency, eqBand1Q);
-
-    eqBand1[1].copyCoefficientsFrom (left);
+    designEqBand (eqBand1, true, eqOn != 0, eqBand1Gain, eqBand1Frequency, eqBand1Q);
 }
 
 void ReverbEngine::updateEqBand2() noexcept
 {
-    auto& left = eqBand2[0];
-
-    if (eqOn == 0)
-        left.setUnity();
-    else if (eqBand2Q < shelfQ)
-        left.setHighShelf (eqBand2Gain, eqBand2Frequency, 0.7f, 0.7f);
-    else if (eqBand2Q > passQ)
-        left.setLowPass (eqBand2Frequency, 1.42f);
-    else
-        left.setPeak (eqBand2Gain, eqBand2Frequency, eqBand2Q);
-
-    eqBand2[1].copyCoefficientsFrom (left);
+    designEqBand (eqBand2, false, eqOn != 0, eqBand2Gain, eqBand2Frequency, eqBand2Q);
 }
 
 namespace
