@@ -44,10 +44,9 @@ public:
     // is then the latest valid type requested, or -1 when none ever was.
     bool takeSelection (int& reverbType) noexcept;
 
-    // Forgets everything posted and not yet taken (audio thread or no thread running).
+private:
     void clear() noexcept;
 
-private:
     static constexpr int bitsPerWord = 32;
     static constexpr int wordsPerSection = maxParameters / bitsPerWord;
 
