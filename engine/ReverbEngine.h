@@ -91,6 +91,10 @@ public:
     float getSwitchFadeGain() const noexcept { return fadeGain; }
     bool isAlignedMode() const noexcept { return alignedMode.load (std::memory_order_relaxed); }
     const NoiseGate& getGate() const noexcept { return gate; }
+
+    // The algorithm of a slot (null when empty). Slots never change after
+    // construction; off the audio thread use only the query-only and
+    // convert-only paths and the table.
     ReverbAlgorithm* getAlgorithm (int reverbType) const noexcept;
 
 private:
