@@ -168,11 +168,19 @@ TEST (HallReverb, DecayGrowsWithTimeAndWithSize)
         return rt60 (impulseResponse (*hall, (int) (6.0f * rate)), rate);
     };
 
+    // Time is not an RT60: per half loop the gain is g a, with g from the
+    // clamped Time and a from Time itself. Mid-band that makes about 3.1 s at
+    // Time 0.25 and 5.9 s at 0.5 (Size 0.5, no damping, unity shelf).
+    struct Point { float time; double expected; };
     double previous = 0.0;
-    for (const float t : { 0.0f, 0.25f, 0.5f })
+    for (const auto& p : { Point { 0.0f, 0.0 }, Point { 0.25f, 3.1 }, Point { 0.5f, 5.9 } })
     {
-        const double measured = measure (t, 0.5f);
-        EXPECT_GT (measured, previous * 1.3) << "Time " << t;
+        const double measured = measure (p.time, 0.5f);
+        EXPECT_GT (measured, previous * 1.3) << "Time " << p.time;
+        if (p.expected > 0.0)
+        {
+            EXPECT_NEAR (measured, p.expected, 0.3 * p.expected) << "Time " << p.time;
+        }
         previous = measured;
     }
 
