@@ -206,6 +206,18 @@ TEST (HallReverb, DampingShortensTheHighFrequencyDecay)
     const auto damped = measure (1500.0f);
     EXPECT_LT (damped.second, 0.6 * open.second);
     EXPECT_GT (open.second, 0.8 * open.first); // undamped, the highs ring about as long as the whole
+
+    // From 17999 Hz up the low-pass is out of the loop altogether.
+    const auto response = [rate] (float dampingHz)
+    {
+        auto hall = makeHall (rate);
+        hall->setParameterUserValue (HallReverb::damping, dampingHz, 0);
+        hall->reset();
+        return impulseResponse (*hall, 8192).left;
+    };
+    const auto bypassed = response (18000.0f);
+    EXPECT_EQ (response (17999.0f), bypassed);
+    EXPECT_NE (response (17900.0f), bypassed);
 }
 
 TEST (HallReverb, FirstTapsArriveAtTheirDelaysAndShapeWeighsThem)
