@@ -1,6 +1,7 @@
 #include "HallReverb.h"
 
 #include "BalanceTable.h"
+#include "Prewarp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,6 @@ const ParameterDescriptor HallReverb::parameterTable[HallReverb::numParameters] 
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
     constexpr float dampingBypassHz = 17999.0f;
     constexpr int longestPredelay = 65535;
     constexpr int shortestPredelay = 32;
@@ -98,16 +98,6 @@ namespace
     {
         current += (target - current) * 0.08f;
         return std::fabs (current) < 1.0e-6f ? 0.0f : current;
-    }
-
-    // The bilinear transform maps f to (fs / pi) atan (pi f / fs); designing at
-    // the inverse lands the corner where it was asked for. Corners at or above
-    // half the rate have no inverse (the tangent turns negative and puts a
-    // pole in the right half-plane, inside the loop), so they stop short of it.
-    float prewarp (float frequency, float rate)
-    {
-        const double f = std::min ((double) frequency, 0.49 * (double) rate);
-        return (float) ((double) rate / pi * std::tan (pi * f / (double) rate));
     }
 }
 
@@ -278,8 +268,9 @@ void HallReverb::updateFilters()
         return (7.9f * std::pow (std::clamp (bandNormal - 0.5f + u, 0.0f, 1.0f), 0.4f) + 1.8f) / loopGain;
     };
 
-    decayShelf[0].setTwoFrequencyShelf (prewarp (lowFreqHz, sampleRate), ratio (lowNormal),
-                                        prewarp (highFreqHz, sampleRate), ratio (highNormal));
+    // Corners are prewarped so that they land where they are asked for.
+    decayShelf[0].setTwoFrequencyShelf (prewarpedFrequency (lowFreqHz, sampleRate), ratio (lowNormal),
+                                        prewarpedFrequency (highFreqHz, sampleRate), ratio (highNormal));
 
     dampingFilter[1].copyCoefficientsFrom (dampingFilter[0]);
     decayShelf[1].copyCoefficientsFrom (decayShelf[0]);
