@@ -433,6 +433,22 @@ TEST (HallReverb, ShapeAndSpreadRebuildAtOnceWithoutAllocating)
     EXPECT_LT (changedPeak, 2.0f * steadyPeak);
 }
 
+TEST (HallReverb, DecayShelfCornersAboveHalfTheRateStayStable)
+{
+    // High Freq reaches 18 kHz; at 22.05 and 11.025 kHz that is beyond half
+    // the rate, where an unclamped prewarp would turn the shelf inside the
+    // loop unstable.
+    for (const float rate : { 11025.0f, 22050.0f, 32000.0f })
+    {
+        auto hall = makeHall (rate, { { HallReverb::time, 0.5f }, { HallReverb::high, 0.9f }, { HallReverb::low, 0.2f } });
+        hall->setParameterUserValue (HallReverb::highFreq, 18000.0f, 0);
+        hall->setParameterUserValue (HallReverb::lowFreq, 960.0f, 0);
+        const auto ir = impulseResponse (*hall, (int) (4.0f * rate));
+        EXPECT_LT (peak (ir), 1.0f) << rate;
+        EXPECT_LT (peak (ir, ir.left.size() - (std::size_t) rate / 2), 0.1f * peak (ir)) << rate;
+    }
+}
+
 TEST (HallReverb, StaysFiniteBoundedAndDecaysAcrossRatesAndParameters)
 {
     // Every parameter at its minimum, at its maximum, and random points, at the
