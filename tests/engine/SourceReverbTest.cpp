@@ -586,3 +586,76 @@ TEST_F (SourceReverbTest, StaysFiniteBoundedAndDecaysAcrossSettingsAndRates)
         }
     }
 }
+
+TEST_F (SourceReverbTest, SpaceTablesKeepTheirLayout)
+{
+    // Taps with a non-zero gain and window lengths of lists 1 to 4.
+    const int counts[numSourceSpaces][4] = {
+        { 16, 16, 12, 12 }, { 16, 16, 12, 12 }, { 16, 16, 12, 12 }, { 11, 11, 7, 8 }, { 13, 13, 12, 12 },
+        { 16, 16, 12, 12 }, { 10, 11, 7, 10 }, { 16, 16, 12, 12 }, { 16, 16, 9, 10 }, { 16, 16, 12, 12 }
+    };
+    const int windows[numSourceSpaces][4] = {
+        { 1360, 1295, 1199, 1311 }, { 7400, 7320, 7822, 7969 }, { 9835, 9223, 11538, 9232 },
+        { 4920, 4480, 5192, 5500 }, { 12250, 11477, 11400, 10873 }, { 2883, 2828, 3233, 3140 },
+        { 1675, 1690, 1398, 1507 }, { 12764, 12564, 18852, 18752 }, { 8451, 9419, 7739, 8193 },
+        { 9022, 9201, 8192, 8636 }
+    };
+
+    auto listEnergy = [] (const SourceSpace& s, int list)
+    {
+        double e = 0;
+        for (int i = 0; i < SourceSpace::listLength (list); ++i)
+            e += (double) s.taps (list)[i].gain * s.taps (list)[i].gain;
+        return e;
+    };
+
+    for (int space = 0; space < numSourceSpaces; ++space)
+    {
+        const SourceSpace& s = sourceSpaces[space];
+        for (int list = 0; list < 4; ++list)
+        {
+            const auto where = ::testing::Message() << s.name << ", list " << list + 1;
+            const SourceSpaceTap* taps = s.taps (list);
+            const int n = counts[space][list];
+            EXPECT_EQ (s.tapCounts[list], n) << where;
+            EXPECT_EQ (s.windowLength (list), windows[space][list]) << where;
+            EXPECT_EQ (taps[n - 1].delay, windows[space][list]) << where << ": the last tap is the window";
+
+            for (int i = 0; i < n; ++i)
+            {
+                EXPECT_NE (taps[i].gain, 0.0f) << where << ", tap " << i;
+                EXPECT_GT (taps[i].delay, 0) << where;
+                if (i > 0)
+                {
+                    EXPECT_GT (taps[i].delay, taps[i - 1].delay) << where << ", tap " << i;
+                }
+            }
+            for (int i = n; i < SourceSpace::listLength (list); ++i)
+            {
+                EXPECT_EQ (taps[i].delay, windows[space][list]) << where << ": filling";
+                EXPECT_EQ (taps[i].gain, 0.0f) << where << ": filling";
+            }
+
+            // The list levels alone set the loudness: no list far hotter or
+            // quieter than the measured Booth's.
+            const double ratio = listEnergy (s, list) / listEnergy (sourceSpaces[0], list);
+            EXPECT_GT (ratio, 0.4) << where;
+            EXPECT_LT (ratio, 1.6) << where;
+
+            // With the largest reflection shift the taps stay well inside the
+            // 32768-sample source line.
+            const double reflection = (list & 1) == 0 ? s.baseLeftReflection : s.baseRightReflection;
+            const double shift = ((1.0 + s.reflectionShift) * 1.25 - 1.0) * reflection * (list < 2 ? 1.0 : 0.7);
+            EXPECT_LT (windows[space][list] + shift, 19000.0) << where;
+        }
+    }
+
+    // Quoted data is held exactly.
+    EXPECT_EQ (sourceSpaces[0].list1[0].delay, 92);
+    EXPECT_EQ (sourceSpaces[0].list1[0].gain, -0.15f);
+    EXPECT_EQ (sourceSpaces[0].list2[15].delay, 1295);
+    EXPECT_EQ (sourceSpaces[0].list4[5].gain, -0.06f);
+    EXPECT_EQ (sourceSpaces[3].list1[2].delay, 1785);
+    EXPECT_EQ (sourceSpaces[3].list1[2].gain, 0.24f);
+    EXPECT_STREQ (sourceSpaces[9].name, "Venice Hall");
+}
