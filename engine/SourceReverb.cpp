@@ -412,7 +412,16 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     {
         predelayLines[i].process (work.data(), input[i].data());
         blockAccumulate (reverbInput.data(), work.data());
-        blockScaleInPlace (work.data(), early * sourceGains[i].next());
+
+        // A silenced source would leave the unit's colour filter and lines
+        // decaying into denormal numbers, which some recursions never leave
+        // and which cost many times the normal work: feed the noise floor.
+        const float gain = early * sourceGains[i].next();
+        if (gain != 0.0f)
+            blockScaleInPlace (work.data(), gain);
+        else
+            work.copyFrom (noiseFloorBlock());
+
         units[i].process (output, work, temp);
     }
 

@@ -659,3 +659,36 @@ TEST_F (SourceReverbTest, SpaceTablesKeepTheirLayout)
     EXPECT_EQ (sourceSpaces[3].list1[2].gain, 0.24f);
     EXPECT_STREQ (sourceSpaces[9].name, "Venice Hall");
 }
+
+// Runs without the flushing fixture: what it checks is the numbers themselves.
+TEST (SourceReverbDenormals, SilencedSourcesStayClearOfDenormals)
+{
+    SourceReverb reverb;
+    silenceReverb (reverb);
+    set (reverb, P::sourceLLevel, -20);
+    reverb.setParameterNormalValue (P::sourceRLevel, 0.0f, 0); // off
+
+    // A burst, then the engine's noise floor while Early Level falls to off:
+    // the early sound must fade into the noise floor, never into denormal
+    // numbers (which some recursions keep forever, at many times the cost).
+    AudioBlock in[2], out[2];
+    int subnormal = 0;
+    for (int b = 0; b < 3000; ++b)
+    {
+        if (b == 100)
+            reverb.setParameterNormalValue (P::earlyLevel, 0.0f, 0);
+        for (int c = 0; c < 2; ++c)
+        {
+            in[c].copyFrom (noiseFloorBlock());
+            if (b < 100)
+                for (int i = 0; i < 32; ++i)
+                    in[c][i] += nextNoiseSample();
+        }
+        reverb.process (out, in, 0);
+        if (b >= 2000)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 32; ++i)
+                    subnormal += std::fpclassify (out[c][i]) == FP_SUBNORMAL ? 1 : 0;
+    }
+    EXPECT_EQ (subnormal, 0);
+}
