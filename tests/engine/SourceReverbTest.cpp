@@ -573,7 +573,8 @@ TEST_F (SourceReverbTest, StaysFiniteBoundedAndDecaysAcrossSettingsAndRates)
             EXPECT_LT (peak, 15.85f) << where << " (+24 dBFS)";
             EXPECT_LT (lastPeak, 1e-5f) << where << " (-100 dBFS), rt60 " << rt60;
 
-            // Reset leaves nothing behind.
+            // Reset leaves nothing behind but, for a silenced source, the
+            // noise floor that keeps its filters clear of denormals.
             reverb->reset();
             for (int c = 0; c < 2; ++c)
                 in[c].clear();
@@ -581,7 +582,7 @@ TEST_F (SourceReverbTest, StaysFiniteBoundedAndDecaysAcrossSettingsAndRates)
             {
                 reverb->process (out, in, 0);
                 for (int i = 0; i < 32; ++i)
-                    ASSERT_EQ (out[0][i] == 0.0f && out[1][i] == 0.0f, true) << where << ", after reset";
+                    ASSERT_TRUE (std::fabs (out[0][i]) < 1e-8f && std::fabs (out[1][i]) < 1e-8f) << where << ", after reset";
             }
         }
     }
