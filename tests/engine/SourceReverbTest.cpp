@@ -651,7 +651,7 @@ TEST_F (SourceReverbTest, SpaceTablesKeepTheirLayout)
         }
     }
 
-    // Quoted data is held exactly.
+    // The measured data is held exactly.
     EXPECT_EQ (sourceSpaces[0].list1[0].delay, 92);
     EXPECT_EQ (sourceSpaces[0].list1[0].gain, -0.15f);
     EXPECT_EQ (sourceSpaces[0].list2[15].delay, 1295);

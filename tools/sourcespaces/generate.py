@@ -11,12 +11,12 @@ A list holds `taps` taps with non-zero gain in ascending order; its last tap
 sits at the list's window length, and entries beyond the taps repeat that
 delay with gain 0.
 
-Where tap data is quoted below it is used exactly. The other lists are drawn
-from a shoebox image-source model: the arrivals of the allowed reflection
-orders between a source and a listener ear, merged where they fall closer
-than a few samples, are placed in the list's window from its onset to its
-window length (so the longest arrival lands on the window length), with
-amplitudes falling with wall absorption^order / distance (softened). Each list is then
+Where measured tap data exists (below) it is used exactly. The other lists
+are drawn from a shoebox image-source model: the arrivals of the allowed
+reflection orders between a source and a listener ear, merged where they fall
+closer than a few samples, are placed in the list's window from its onset to
+its window length (the last arrival lands on the window length), with
+amplitudes following wall reflection^order / distance. Each list is then
 scaled so that its energy (sum of squared gains) equals that of its reference
 list, so that the Space's list levels alone set how loud it plays.
 """
@@ -71,8 +71,8 @@ COLOURS = [
     (200, 5000), (200, 5000), (200, 5000), (200, 5000), (200, 5000),
 ]
 
-# Quoted tap data: (space, list) -> (delays, gains) of the taps with non-zero gain.
-QUOTED = {
+# Measured tap data: (space, list) -> (delays, gains) of the taps with non-zero gain.
+MEASURED = {
     (0, 1): ([92, 153, 211, 245, 340, 450, 515, 601, 696, 778, 832, 960, 1010, 1060, 1257, 1360],
              [-0.15, 0.25, 0.3, -0.15, 0.2, 0.28, 0.24, -0.13, 0.12, 0.19, -0.11, 0.19, 0.13, 0.09, -0.07, 0.06]),
     (0, 2): ([79, 159, 208, 290, 329, 462, 497, 577, 649, 810, 893, 947, 997, 1087, 1234, 1295],
@@ -89,7 +89,7 @@ QUOTED = {
 # position, listener position (the ears sit 0.09 m to each side along x),
 # wall reflection factor, share of taps with inverted polarity (diffusing or
 # absorbing surfaces), the onset of lists 1..4 as a fraction of the window,
-# and the seed of the polarity and merge choices.
+# and the seed of the polarity choices.
 MODELS = {
     1: dict(room=(24.0, 14.0, 11.0), source=(12.0, 4.0, 1.8), listener=(11.0, 10.0, 1.6),
             wall=0.86, inverted=0.25, onset=(0.09, 0.08, 0.17, 0.16), seed=101),
@@ -162,7 +162,7 @@ def authored_list(space, number, count, window, reference_energy):
     arrivals = image_arrivals(model["room"], model["source"], listener, ORDERS[number])
 
     # Arrival times in samples after the direct sound; merge near coincidences
-    # (a shoebox has many images at equal distance), keeping the louder.
+    # (a shoebox has many images at equal distance), adding their energies.
     taps = []
     for d, order in arrivals:
         t = (d - direct) / SPEED_OF_SOUND * SAMPLE_RATE
@@ -194,9 +194,8 @@ def authored_list(space, number, count, window, reference_energy):
     gains = []
     for i, (_, a) in enumerate(taps):
         sign = -1.0 if rng.next() < model["inverted"] else 1.0
-        # Softened (square root) so that one close image does not outweigh the
-        # whole list, as measured patterns with scattering surfaces show.
-        # The window stands for a longer stretch of time than the first images
+        # Softened (square root) so that one close image does not outweigh
+        # the whole list. The window stands for a longer stretch of time than the first images
         # span, so the fall of the reflections over it is added: a quarter of
         # the level at the window's end, as in the measured Booth.
         gains.append(sign * math.sqrt(a) * math.exp(-1.4 * places[i]))
@@ -217,8 +216,8 @@ def build_lists():
     for space in range(10):
         lists = {}
         for number in (1, 2, 3, 4):
-            if (space, number) in QUOTED:
-                lists[number] = QUOTED[(space, number)]
+            if (space, number) in MEASURED:
+                lists[number] = MEASURED[(space, number)]
         for number in (1, 2, 3, 4):
             if number in lists:
                 continue
@@ -226,7 +225,7 @@ def build_lists():
             if sibling in lists:
                 reference = energy(lists[sibling][1])
             else:
-                reference = energy(QUOTED[(0, number)][1])
+                reference = energy(MEASURED[(0, number)][1])
             lists[number] = authored_list(space, number, TAP_COUNTS[space][number - 1],
                                           WINDOWS[space][number - 1], reference)
         for number in (1, 2, 3, 4):
