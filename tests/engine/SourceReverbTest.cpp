@@ -282,6 +282,8 @@ TEST_F (SourceReverbTest, SyncedPredelayHalvesIntoTheLine)
     set (*reverb, P::predelaySync, 0);
     set (*reverb, P::predelay, 0);
     EXPECT_EQ (reverb->getPredelaySamples(), 32);
+    set (*reverb, P::predelay, 0.1f);
+    EXPECT_EQ (reverb->getPredelaySamples(), 4800);
 }
 
 TEST_F (SourceReverbTest, RadialMovesTheEarlySoundBetweenTheSides)
@@ -385,6 +387,35 @@ TEST_F (SourceReverbTest, DecayFollowsTimeSizeAndRate)
     // The loss per pass is set for 1600 samples whatever the rate, while the
     // loops are set in seconds: at 48 kHz the tail lasts 48/44.1 longer.
     EXPECT_NEAR (measure (48000.0f, 1.0f, 50.0f) / base, 48000.0 / 44100.0, 0.06);
+}
+
+TEST_F (SourceReverbTest, ToneAndSofteningShapeTheTail)
+{
+    // Share of a signal's energy in its first difference: a rough measure of
+    // how bright it is.
+    auto brightness = [] (const std::vector<float>& x, int from, int to)
+    {
+        double d = 0;
+        for (int i = from + 1; i < to; ++i)
+            d += (double) (x[(size_t) i] - x[(size_t) i - 1]) * (x[(size_t) i] - x[(size_t) i - 1]);
+        return d / energy (x, from, to);
+    };
+
+    auto tail = [] (int index, float user)
+    {
+        auto reverb = makeReverb();
+        set (*reverb, index, user);
+        return impulse (*reverb, 44100 * 2);
+    };
+
+    const int from = 22050, to = 88200;
+    const Stereo plain = tail (P::hiSoften, -50);
+    const Stereo soft = tail (P::hiSoften, 50);
+    EXPECT_LT (energy (soft.left, from, to), 0.5 * energy (plain.left, from, to)) << "Hi Soften takes the highs out sooner";
+    EXPECT_LT (brightness (soft.left, from, to), 0.5 * brightness (plain.left, from, to));
+
+    const Stereo dark = tail (P::hiCut, 200);
+    EXPECT_LT (brightness (dark.left, from, to), 0.1 * brightness (plain.left, from, to)) << "Hi Cut";
 }
 
 TEST_F (SourceReverbTest, MonoInputFeedsTheReverbAtFullLevel)
