@@ -138,57 +138,38 @@ void DelayLine::addTap (float* out, int tapDelay, float tapGain) const noexcept
 
 void DelayLine::processComb (float* out, const float* in) noexcept
 {
-    float* const b = buffer.data();
-    int r = readPosition;
-    int w = writePosition;
-
-    for (int k = 0; k < blockSize; ++k)
+    const float g = gain;
+    runPerSample (out, in, [g] (float x, float delayed, float& written)
     {
-        const float x = in[k];
-        const float y = b[r];
-        b[w] = y * gain + x;
-        out[k] = y;
-        r = (r + 1) & mask;
-        w = (w + 1) & mask;
-    }
-
-    readPosition = r;
-    writePosition = w;
+        written = delayed * g + x;
+        return delayed;
+    });
 }
 
 void DelayLine::processAllpass (float* out, const float* in) noexcept
 {
-    float* const b = buffer.data();
-    int r = readPosition;
-    int w = writePosition;
-
-    for (int k = 0; k < blockSize; ++k)
+    const float g = gain;
+    runPerSample (out, in, [g] (float x, float delayed, float& written)
     {
-        const float x = in[k];
-        const float y = b[r] - gain * x;
-        b[w] = gain * y + x;
-        out[k] = y;
-        r = (r + 1) & mask;
-        w = (w + 1) & mask;
-    }
-
-    readPosition = r;
-    writePosition = w;
+        const float y = delayed - g * x;
+        written = g * y + x;
+        return y;
+    });
 }
 
 std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept
 {
     // Keep every interpolation neighbour inside the samples already written:
     // at least two samples behind, and the oldest not older than the buffer.
-    const std::int64_t lowest = (std::int64_t) minimumModulatedDelay << 16;
-    const std::int64_t highest = std::max (lowest, (std::int64_t) std::min (size - blockSize - 3, 32767) << 16);
+    const std::int64_t lowest = (std::int64_t) minimumModulatedDelay * 65536;
+    const std::int64_t highest = std::max (lowest, (std::int64_t) std::min (size - blockSize - 3, 32767) * 65536);
 
     double end = std::isfinite (endDelay) ? (double) endDelay * 65536.0 : 0.0;
     end = std::max (-2147483648.0, std::min (end, 2147483647.0));
 
     const std::int32_t start = clampPosition (startOffset, lowest, highest);
     const std::int32_t target = clampPosition ((std::int64_t) end, lowest, highest);
-    const std::int32_t step = (target - start) / blockSize;
+    const auto step = (std::int32_t) (((std::int64_t) target - start) / blockSize);
 
     const int base = writePosition - blockSize;
     std::int32_t position = start;
