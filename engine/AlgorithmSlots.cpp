@@ -1,11 +1,15 @@
 #include "AlgorithmSlots.h"
 
+#include "HallReverb.h"
+#include "SourceReverb.h"
+
 std::unique_ptr<ReverbAlgorithm> createReverbAlgorithm (int reverbType)
 {
     // One case per type as each algorithm joins the build.
     switch (reverbType)
     {
-        default:
-            return nullptr;
+        case 0: return std::make_unique<HallReverb>();
+        case 6: return std::make_unique<SourceReverb>();
+        default: return nullptr;
     }
 }

@@ -1,5 +1,7 @@
 #include "ReverbEngine.h"
 
+#include "DenormalGuard.h"
+
 #include "AlgorithmSlots.h"
 
 #include <algorithm>
@@ -499,6 +501,8 @@ void ReverbEngine::process (float* const* outputs, const float* const* inputs, i
 {
     if (numSamples <= 0)
         return;
+
+    const DenormalGuard noDenormals;
 
     if (isAlignedMode() && numSamples % blockSize == 0)
     {

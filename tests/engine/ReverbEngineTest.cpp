@@ -338,7 +338,7 @@ TEST (ReverbEngineSwitch, SelectionRules)
 
 TEST (ReverbEngineSwitch, EmptySlotRunsAsNoAlgorithm)
 {
-    ReverbEngine engine;
+    ReverbEngine engine ([] (int) { return std::unique_ptr<ReverbAlgorithm>(); });
     for (int type = 0; type < numReverbTypes; ++type)
         EXPECT_EQ (engine.getAlgorithm (type), nullptr);
 
