@@ -68,14 +68,6 @@ int PredelayTime::lengthInSamples (float sampleRate) const noexcept
     return (int) std::max (n, 32LL);
 }
 
-double prewarpedCorner (float frequency, float sampleRate) noexcept
-{
-    const double pi = 3.14159265358979323846;
-    const double fs = sampleRate;
-    const double f = std::min ((double) frequency, 0.49 * fs);
-    return fs / pi * std::tan (pi * f / fs);
-}
-
 Sweep sweepFromSpinAndWander (float spin, float wander) noexcept
 {
     Sweep sweep;

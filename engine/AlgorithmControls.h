@@ -2,7 +2,7 @@
 
 // Small control-rate pieces that the plate, room and inverse reverbs share:
 // level smoothing, the fade around a network rebuild, free or tempo-synced
-// predelay, corner prewarping and the spin/wander sweep.
+// predelay and the spin/wander sweep.
 
 // A level that moves 0.08 of the way to its target once per block and snaps to
 // exactly 0, so that a silenced path stops contributing rather than lingering
@@ -70,11 +70,6 @@ private:
     float noteBeats = 1.0f;
     float tempo = 120.0f;
 };
-
-// Analog corner that the bilinear transform maps onto the given frequency.
-// The corner is kept below 0.49 of the rate first: beyond half the rate the
-// tangent turns negative and a filter inside a feedback loop would go unstable.
-double prewarpedCorner (float frequency, float sampleRate) noexcept;
 
 // The slow sweep of the modulated taps from Spin and Wander (both 0..1):
 // rate 0.1..2 Hz, depth in samples, deeper at slower rates, at most 64.

@@ -1,5 +1,7 @@
 #include "InverseReverb.h"
 
+#include "Prewarp.h"
+
 #include <cmath>
 
 namespace
@@ -149,7 +151,7 @@ void InverseReverb::updateFilters()
 {
     // A high-pass at Low in series with a low-pass at High.
     const double wl = 6.283 * low;
-    const double wh = 6.283 * prewarpedCorner (high, sampleRate);
+    const double wh = 6.283 * prewarpedFrequency (high, sampleRate);
     bandPass[0].setAnalogBilinear (0.0f, (float) wh, 0.0f, 1.0f, (float) (wh + wl), (float) (wh * wl));
     bandPass[1].copyCoefficientsFrom (bandPass[0]);
 }

@@ -1,5 +1,7 @@
 #include "PlateReverb.h"
 
+#include "Prewarp.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -185,8 +187,8 @@ void PlateReverb::updateDecay()
         decay = (float) std::pow (0.001, 0.3 / t);
         const double lowRatio = std::pow (0.001, 0.3 / (lowMultiplier * t)) / decay;
         const double highRatio = std::pow (0.001, 0.3 / (highMultiplier * t)) / decay;
-        decayShelf[0].setTwoFrequencyShelf ((float) prewarpedCorner (lowFrequency, sampleRate), (float) lowRatio,
-                                            (float) prewarpedCorner (highFrequency, sampleRate), (float) highRatio);
+        decayShelf[0].setTwoFrequencyShelf (prewarpedFrequency (lowFrequency, sampleRate), (float) lowRatio,
+                                            prewarpedFrequency (highFrequency, sampleRate), (float) highRatio);
     }
     else
     {

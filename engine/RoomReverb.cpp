@@ -1,5 +1,7 @@
 #include "RoomReverb.h"
 
+#include "Prewarp.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -169,7 +171,7 @@ void RoomReverb::updateFilters()
 {
     // A high-pass at Low in series with a low-pass at High.
     const double wl = 6.283 * low;
-    const double wh = 6.283 * prewarpedCorner (high, sampleRate);
+    const double wh = 6.283 * prewarpedFrequency (high, sampleRate);
     bandPass[0].setAnalogBilinear (0.0f, (float) wh, 0.0f, 1.0f, (float) (wh + wl), (float) (wh * wl));
     bandPass[1].copyCoefficientsFrom (bandPass[0]);
 
