@@ -1,5 +1,9 @@
 #include "AlgorithmControls.h"
 
+#include "AudioBlock.h"
+#include "BiquadFilter.h"
+#include "Prewarp.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -74,4 +78,17 @@ Sweep sweepFromSpinAndWander (float spin, float wander) noexcept
     sweep.rate = 0.1f * std::pow (20.0f, spin);
     sweep.depth = std::min ((int) (16.0f * wander / sweep.rate), 64);
     return sweep;
+}
+
+void designBandPass (BiquadFilter& filter, float low, float high) noexcept
+{
+    const double wl = 6.283 * low;
+    const double wh = 6.283 * prewarpedFrequency (high, filter.getSampleRate());
+    filter.setAnalogBilinear (0.0f, (float) wh, 0.0f, 1.0f, (float) (wh + wl), (float) (wh * wl));
+}
+
+void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept
+{
+    blockScaleInPlace (out, wetGain);
+    blockAccumulateScaled (out, dryIn, dryGain);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+class BiquadFilter;
+
 // Small control-rate pieces that the plate, room and inverse reverbs share:
 // level smoothing, the fade around a network rebuild, free or tempo-synced
-// predelay and the spin/wander sweep.
+// predelay, the spin/wander sweep and the input band-pass.
 
 // A level that moves 0.08 of the way to its target once per block and snaps to
 // exactly 0, so that a silenced path stops contributing rather than lingering
@@ -80,3 +82,10 @@ struct Sweep
 };
 
 Sweep sweepFromSpinAndWander (float spin, float wander) noexcept;
+
+// A high-pass at low in series with a low-pass at high (Hz), at the filter's
+// sample rate; only the upper corner is prewarped.
+void designBandPass (BiquadFilter& filter, float low, float high) noexcept;
+
+// out = out * wetGain + dryIn * dryGain over one block.
+void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept;

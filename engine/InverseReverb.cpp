@@ -1,7 +1,5 @@
 #include "InverseReverb.h"
 
-#include "Prewarp.h"
-
 #include <cmath>
 
 namespace
@@ -50,8 +48,8 @@ namespace
         { 9566, 0.26f }, { 11428, 0.333f }, { 13137, 0.4444f }, { 15382, 1.0f }
     };
 
-    template <size_t N>
-    constexpr int countOf (const TapSpec (&)[N]) { return (int) N; }
+    const TapTables earlyTables = makeTapTables (earlyLine1ToLeft, earlyLine2ToLeft, earlyLine1ToRight, earlyLine2ToRight);
+    const TapTables lateTables = makeTapTables (lateLine1ToLeft, lateLine2ToLeft, lateLine1ToRight, lateLine2ToRight);
 }
 
 const ParameterDescriptor InverseReverb::parameters[] = {
@@ -72,24 +70,18 @@ const ParameterDescriptor InverseReverb::parameters[] = {
 InverseReverb::InverseReverb()
 {
     setParameterTable (parameters, numParameters);
-    predelay[0].setGain (0.0f);
-    predelay[1].setGain (0.0f);
     prepare (44100.0f, 2, 2);
     reset();
 }
 
 void InverseReverb::reset()
 {
-    for (auto& line : diffusers)
-        line.clear();
+    front.reset();
     for (int i = 0; i < 2; ++i)
     {
-        predelay[i].clear();
-        early[i].clear();
         late[i].clear();
         bandPass[i].reset();
     }
-    earlyTaps.reset();
 }
 
 void InverseReverb::prepare (float newRate, int inputs, int outputs)
@@ -101,11 +93,9 @@ void InverseReverb::prepare (float newRate, int inputs, int outputs)
         return;
 
     sampleRate = newRate;
-    for (int i = 0; i < 2; ++i)
-    {
-        bandPass[i].setSampleRate (newRate);
-        lfo[i].setSampleRate (newRate);
-    }
+    bandPass[0].setSampleRate (newRate);
+    bandPass[1].setSampleRate (newRate);
+    front.setSampleRate (newRate);
 
     updateFilters();
     updateDiffusion();
@@ -149,68 +139,33 @@ void InverseReverb::applyParameter (int index, float user, float normal)
 
 void InverseReverb::updateFilters()
 {
-    // A high-pass at Low in series with a low-pass at High.
-    const double wl = 6.283 * low;
-    const double wh = 6.283 * prewarpedFrequency (high, sampleRate);
-    bandPass[0].setAnalogBilinear (0.0f, (float) wh, 0.0f, 1.0f, (float) (wh + wl), (float) (wh * wl));
+    designBandPass (bandPass[0], low, high);
     bandPass[1].copyCoefficientsFrom (bandPass[0]);
 }
 
 void InverseReverb::updateDiffusion()
 {
-    diffusers[0].setGain (-0.725f * diffusion);
-    diffusers[1].setGain (-0.64f * diffusion);
-    diffusers[2].setGain (-0.725f * diffusion);
-    diffusers[3].setGain (-0.64f * diffusion);
+    front.setDiffusion (diffusion);
 }
 
 void InverseReverb::setupNetwork()
 {
     const float s = 0.05f * (36.0f * time + 4.0f) * sampleRate / 44100.0f;
 
-    diffusers[0].setDelay ((int) (224.0f * s));
-    diffusers[1].setDelay ((int) (369.0f * s));
-    diffusers[2].setDelay ((int) (194.0f * s));
-    diffusers[3].setDelay ((int) (304.0f * s));
+    front.setup (earlyTables, s, 0);
 
-    // The early and late lines are only read through taps.
-    const EarlyTapPattern::Tables tables {
-        { earlyLine1ToLeft, earlyLine2ToLeft, earlyLine1ToRight, earlyLine2ToRight },
-        { countOf (earlyLine1ToLeft), countOf (earlyLine2ToLeft), countOf (earlyLine1ToRight), countOf (earlyLine2ToRight) }
-    };
-    earlyTaps.setup (tables, s, 0, TapPattern::longestTap (early[0]));
-
-    const int longestLate = TapPattern::longestTap (late[0]);
-    lateTaps[0].setup (lateLine1ToLeft, countOf (lateLine1ToLeft), s, 0, longestLate);
-    lateTaps[1].setup (lateLine2ToLeft, countOf (lateLine2ToLeft), s, 0, longestLate);
-    lateTaps[2].setup (lateLine1ToRight, countOf (lateLine1ToRight), s, 0, longestLate);
-    lateTaps[3].setup (lateLine2ToRight, countOf (lateLine2ToRight), s, 0, longestLate);
+    // The late lines are only read through taps.
+    setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]));
 }
 
 void InverseReverb::updateModulation()
 {
-    const Sweep sweep = sweepFromSpinAndWander (spin, wander);
-    depth = sweep.depth;
-    lfo[0].configure (3, 0.9f * sweep.rate, 0.5f);
-    lfo[1].configure (3, 1.1f * sweep.rate, 0.5f);
+    front.setSweep (spin, wander);
 }
 
 void InverseReverb::updatePredelay()
 {
-    // The lines hold 16384 samples: longer predelays are cut there.
-    const int length = predelayTime.lengthInSamples (sampleRate);
-    predelay[0].setDelay (length);
-    predelay[1].setDelay (length);
-}
-
-void InverseReverb::inputPath (int channel, const float* in, float level)
-{
-    const int first = 2 * channel;
-    blockScale (w.data(), in, level);
-    predelay[channel].process (t.data(), w.data());
-    diffusers[first].processAllpass (w.data(), t.data());
-    diffusers[first + 1].processAllpass (t.data(), w.data());
-    early[channel].write (t.data());
+    front.setPredelay (predelayTime.lengthInSamples (sampleRate));
 }
 
 void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
@@ -226,13 +181,9 @@ void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
     float* left = output[0].data();
     float* right = output[1].data();
 
-    inputPath (0, in0, level);
-    const float lfo1 = lfo[0].next();
-    const float lfo2 = lfo[1].next();
-    earlyTaps.readFirstLine (early[0], left, right, lfo1, lfo2, depth);
-
-    inputPath (1, in1, level);
-    earlyTaps.addSecondLine (early[1], left, right, lfo1, lfo2, depth);
+    blockScale (w.data(), in0, level);
+    blockScale (t.data(), in1, level);
+    front.process (w.data(), t.data(), left, right);
 
     bandPass[0].process (w.data(), left);
     late[0].write (w.data());
@@ -252,8 +203,6 @@ void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
 
     const float wetGain = wet.next() * level * 0.4f;
     const float dryGain = dry.next();
-    blockScaleInPlace (left, wetGain);
-    blockAccumulateScaled (left, in0, dryGain);
-    blockScaleInPlace (right, wetGain);
-    blockAccumulateScaled (right, in1, dryGain);
+    mixWetAndDry (left, in0, wetGain, dryGain);
+    mixWetAndDry (right, in1, wetGain, dryGain);
 }

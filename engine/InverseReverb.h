@@ -2,9 +2,8 @@
 
 #include "AlgorithmControls.h"
 #include "BiquadFilter.h"
-#include "Lfo.h"
+#include "DiffusedEarlyPattern.h"
 #include "ReverbAlgorithm.h"
-#include "TapPattern.h"
 
 // A reverse-envelope reverb without feedback: each input predelayed and
 // diffused into an early line, whose taps (the room's early pattern mirrored
@@ -33,14 +32,12 @@ private:
     void updateDiffusion();
     void updateModulation();
     void updatePredelay();
-    void inputPath (int channel, const float* in, float level);
 
     float sampleRate = 0.0f;
     int numInputs = 2, numOutputs = 2;
 
     float time = 0.5f, diffusion = 0.7f, spin = 0.2f, wander = 0.2f;
     float high = 8000.0f, low = 50.0f;
-    int depth = 0;
     float mixOffset = 0.0f;
 
     PredelayTime predelayTime;
@@ -49,16 +46,13 @@ private:
 
     AudioBlock w, t;
 
-    DelayLine predelay[2];
-    DelayLine early[2] { DelayLine (32768), DelayLine (32768) };
+    // Short predelay lines: longer predelays are cut at 16383 samples.
+    DiffusedEarlyPattern front { 16384 };
+
     // Large enough that the last, loudest taps fit at 48 kHz and the longest Time.
     DelayLine late[2] { DelayLine (65536), DelayLine (65536) };
-    DelayLine diffusers[4]; // left 1, left 2, right 1, right 2
-
-    Lfo lfo[2] {};
 
     BiquadFilter bandPass[2] {};
 
-    EarlyTapPattern earlyTaps;
     TapPattern lateTaps[4]; // line 1 to left, line 2 to left, line 1 to right, line 2 to right
 };

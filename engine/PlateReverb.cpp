@@ -131,7 +131,7 @@ void PlateReverb::applyParameter (int index, float user, float normal)
             break;
         }
         case diffusionIndex: diffusion = normal; updateDiffusion(); break;
-        case shapeIndex:     shapeTarget = normal; break;
+        case shapeIndex:     shape.target = normal; break;
         case highIndex:      highMultiplier = user; updateDecay(); break;
         case wetIndex:       wet.target = normal; break;
         case lowIndex:       lowMultiplier = user; updateDecay(); break;
@@ -234,25 +234,25 @@ void PlateReverb::updatePredelay()
     predelay.setDelay (predelayTime.lengthInSamples (sampleRate));
 }
 
-void PlateReverb::readLeftTaps (float* out, float shape)
+void PlateReverb::readLeftTaps (float* out, float weight)
 {
     tankDelay[left1].readTap (out, leftTaps[0]);
     tankDelay[left1].addTap (out, leftTaps[1], 1.0f);
     tankAllpass[0].addTap (out, leftTaps[2], -1.0f);
-    tankDelay[left2].addTap (out, leftTaps[3], shape);
+    tankDelay[left2].addTap (out, leftTaps[3], weight);
     tankDelay[right1].addTap (out, leftTaps[4], -1.0f);
-    tankAllpass[1].addTap (out, leftTaps[5], -shape);
-    tankDelay[right2].addTap (out, leftTaps[6], -shape);
+    tankAllpass[1].addTap (out, leftTaps[5], -weight);
+    tankDelay[right2].addTap (out, leftTaps[6], -weight);
 }
 
-void PlateReverb::readRightTaps (float* out, float shape)
+void PlateReverb::readRightTaps (float* out, float weight)
 {
     tankDelay[right1].readTap (out, rightTaps[0]);
     tankDelay[right1].addTap (out, rightTaps[1], 1.0f);
-    tankAllpass[1].addTap (out, rightTaps[2], -shape);
-    tankDelay[right2].addTap (out, rightTaps[3], shape);
+    tankAllpass[1].addTap (out, rightTaps[2], -weight);
+    tankDelay[right2].addTap (out, rightTaps[3], weight);
     tankDelay[left1].addTap (out, rightTaps[4], -1.0f);
-    tankAllpass[0].addTap (out, rightTaps[5], -shape);
+    tankAllpass[0].addTap (out, rightTaps[5], -weight);
     tankDelay[left2].addTap (out, rightTaps[6], -1.0f);
 }
 
@@ -302,23 +302,18 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     tankDelay[right2].process (u.data(), t.data());
     decayShelf[1].process (s.data(), u.data());
 
-    shapeCurrent += (shapeTarget - shapeCurrent) * 0.08f;
-    if (std::fabs (shapeCurrent) < 1.0e-6f)
-        shapeCurrent = 0.0f;
-
+    const float weight = shape.next();
     const float wetGain = wet.next() * level * 0.5f;
     const float dryGain = dry.next();
 
     float* left = output[0].data();
-    readLeftTaps (left, shapeCurrent);
-    blockScaleInPlace (left, wetGain);
-    blockAccumulateScaled (left, input[0].data(), dryGain);
+    readLeftTaps (left, weight);
+    mixWetAndDry (left, input[0].data(), wetGain, dryGain);
 
     if (numOutputs > 1)
     {
         float* right = output[1].data();
-        readRightTaps (right, shapeCurrent);
-        blockScaleInPlace (right, wetGain);
-        blockAccumulateScaled (right, input[numInputs > 1 ? 1 : 0].data(), dryGain);
+        readRightTaps (right, weight);
+        mixWetAndDry (right, input[numInputs > 1 ? 1 : 0].data(), wetGain, dryGain);
     }
 }

@@ -36,21 +36,21 @@ private:
     void updateDiffusion();
     void updateModulation();
     void updatePredelay();
-    void readLeftTaps (float* out, float shape);
-    void readRightTaps (float* out, float shape);
+    void readLeftTaps (float* out, float weight);
+    void readRightTaps (float* out, float weight);
 
     float sampleRate = 0.0f;
     int numInputs = 2, numOutputs = 2;
 
     float sizeFactor = 0.8f;
     float diffusion = 0.5f, motion = 0.5f;
-    float shapeTarget = 0.5f, shapeCurrent = 0.5f;
     float time = 1.5f, lowMultiplier = 0.9f, highMultiplier = 0.4f;
     float lowFrequency = 200.0f, highFrequency = 5000.0f, rollOff = 18000.0f;
     float timeScale = 1.0f, decay = 0.0f;
     float mixOffset = 0.0f;
 
     PredelayTime predelayTime;
+    SmoothedLevel shape { 0.5f, 0.5f };
     SmoothedLevel wet, dry;
     RebuildFade fade;
 

@@ -1,7 +1,5 @@
 #include "RoomReverb.h"
 
-#include "Prewarp.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -50,8 +48,8 @@ namespace
         { 10966, 0.16f }, { 12826, 0.121f }, { 14460, 0.121f }
     };
 
-    template <size_t N>
-    constexpr int countOf (const TapSpec (&)[N]) { return (int) N; }
+    const TapTables earlyTables = makeTapTables (earlyLine1ToLeft, earlyLine2ToLeft, earlyLine1ToRight, earlyLine2ToRight);
+    const TapTables lateTables = makeTapTables (lateLine1ToLeft, lateLine2ToLeft, lateLine1ToRight, lateLine2ToRight);
 
     // Early taps lie this many samples behind the block, clear of the diffusers.
     constexpr int earlyOffset = 65;
@@ -78,8 +76,6 @@ const ParameterDescriptor RoomReverb::parameters[] = {
 RoomReverb::RoomReverb()
 {
     setParameterTable (parameters, numParameters);
-    predelay[0].setGain (0.0f);
-    predelay[1].setGain (0.0f);
     prepare (44100.0f, 2, 2);
     reset();
 }
@@ -88,17 +84,13 @@ void RoomReverb::reset()
 {
     u.clear();
     v.clear();
-    for (auto& line : diffusers)
-        line.clear();
+    front.reset();
     for (int i = 0; i < 2; ++i)
     {
-        predelay[i].clear();
-        early[i].clear();
         late[i].clear();
         bandPass[i].reset();
         damping[i].reset();
     }
-    earlyTaps.reset();
 }
 
 void RoomReverb::prepare (float newRate, int inputs, int outputs)
@@ -114,8 +106,8 @@ void RoomReverb::prepare (float newRate, int inputs, int outputs)
     {
         bandPass[i].setSampleRate (newRate);
         damping[i].setSampleRate (newRate);
-        lfo[i].setSampleRate (newRate);
     }
+    front.setSampleRate (newRate);
 
     updateFilters();
     updateDiffusion();
@@ -169,10 +161,7 @@ void RoomReverb::applyParameter (int index, float user, float normal)
 
 void RoomReverb::updateFilters()
 {
-    // A high-pass at Low in series with a low-pass at High.
-    const double wl = 6.283 * low;
-    const double wh = 6.283 * prewarpedFrequency (high, sampleRate);
-    bandPass[0].setAnalogBilinear (0.0f, (float) wh, 0.0f, 1.0f, (float) (wh + wl), (float) (wh * wl));
+    designBandPass (bandPass[0], low, high);
     bandPass[1].copyCoefficientsFrom (bandPass[0]);
 
     damping[0].setLowPass (dampingFrequency);
@@ -181,35 +170,19 @@ void RoomReverb::updateFilters()
 
 void RoomReverb::updateDiffusion()
 {
-    diffusers[0].setGain (-0.725f * diffusion);
-    diffusers[1].setGain (-0.64f * diffusion);
-    diffusers[2].setGain (-0.725f * diffusion);
-    diffusers[3].setGain (-0.64f * diffusion);
+    front.setDiffusion (diffusion);
 }
 
 void RoomReverb::setupNetwork()
 {
     const float s = 0.05f * (36.0f * size + 4.0f) * sampleRate / 44100.0f;
 
-    diffusers[0].setDelay ((int) (224.0f * s));
-    diffusers[1].setDelay ((int) (369.0f * s));
-    diffusers[2].setDelay ((int) (194.0f * s));
-    diffusers[3].setDelay ((int) (304.0f * s));
+    front.setup (earlyTables, s, earlyOffset);
 
-    // The early and late lines are only read through taps.
-    const EarlyTapPattern::Tables tables {
-        { earlyLine1ToLeft, earlyLine2ToLeft, earlyLine1ToRight, earlyLine2ToRight },
-        { countOf (earlyLine1ToLeft), countOf (earlyLine2ToLeft), countOf (earlyLine1ToRight), countOf (earlyLine2ToRight) }
-    };
-    earlyTaps.setup (tables, s, earlyOffset, TapPattern::longestTap (early[0]));
+    // The late lines are only read through taps.
+    setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]));
 
-    const int longestLate = TapPattern::longestTap (late[0]);
-    lateTaps[0].setup (lateLine1ToLeft, countOf (lateLine1ToLeft), s, 0, longestLate);
-    lateTaps[1].setup (lateLine2ToLeft, countOf (lateLine2ToLeft), s, 0, longestLate);
-    lateTaps[2].setup (lateLine1ToRight, countOf (lateLine1ToRight), s, 0, longestLate);
-    lateTaps[3].setup (lateLine2ToRight, countOf (lateLine2ToRight), s, 0, longestLate);
-
-    loopTap = std::min ((int) (12000.0f * s), longestLate);
+    loopTap = std::min ((int) (12000.0f * s), TapPattern::longestTap (late[0]));
     updateDecay();
 }
 
@@ -225,28 +198,12 @@ void RoomReverb::updateDecay()
 
 void RoomReverb::updateModulation()
 {
-    const Sweep sweep = sweepFromSpinAndWander (spin, wander);
-    depth = sweep.depth;
-    lfo[0].configure (3, 0.9f * sweep.rate, 0.5f);
-    lfo[1].configure (3, 1.1f * sweep.rate, 0.5f);
+    front.setSweep (spin, wander);
 }
 
 void RoomReverb::updatePredelay()
 {
-    const int length = predelayTime.lengthInSamples (sampleRate);
-    predelay[0].setDelay (length);
-    predelay[1].setDelay (length);
-}
-
-void RoomReverb::inputPath (int channel, const float* in, float level)
-{
-    const int first = 2 * channel;
-    blockScale (w.data(), in, level);
-    bandPass[channel].processInPlace (w.data());
-    predelay[channel].process (t.data(), w.data());
-    diffusers[first].processAllpass (w.data(), t.data());
-    diffusers[first + 1].processAllpass (t.data(), w.data());
-    early[channel].write (t.data());
+    front.setPredelay (predelayTime.lengthInSamples (sampleRate));
 }
 
 void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
@@ -262,13 +219,12 @@ void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
     float* left = output[0].data();
     float* right = output[1].data();
 
-    inputPath (0, in0, level);
-    const float lfo1 = lfo[0].next();
-    const float lfo2 = lfo[1].next();
-    earlyTaps.readFirstLine (early[0], left, right, lfo1, lfo2, depth);
-
-    inputPath (1, in1, level);
-    earlyTaps.addSecondLine (early[1], left, right, lfo1, lfo2, depth);
+    // Each input band-limited first.
+    blockScale (w.data(), in0, level);
+    bandPass[0].processInPlace (w.data());
+    blockScale (t.data(), in1, level);
+    bandPass[1].processInPlace (t.data());
+    front.process (w.data(), t.data(), left, right);
 
     // Late loop: each line is fed by its channel's early sound and the other
     // line's loop tap (the right line's from the previous block).
@@ -292,8 +248,6 @@ void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
 
     const float wetGain = wet.next() * level * 0.5f;
     const float dryGain = dry.next();
-    blockScaleInPlace (left, wetGain);
-    blockAccumulateScaled (left, in0, dryGain);
-    blockScaleInPlace (right, wetGain);
-    blockAccumulateScaled (right, in1, dryGain);
+    mixWetAndDry (left, in0, wetGain, dryGain);
+    mixWetAndDry (right, in1, wetGain, dryGain);
 }

@@ -2,10 +2,9 @@
 
 #include "AlgorithmControls.h"
 #include "BiquadFilter.h"
-#include "Lfo.h"
 #include "FirstOrderFilter.h"
 #include "ReverbAlgorithm.h"
-#include "TapPattern.h"
+#include "DiffusedEarlyPattern.h"
 
 // A room: each input band-limited, predelayed and diffused into an early line;
 // tables of taps (some swept by two slow sines) make the early reflections,
@@ -37,7 +36,6 @@ private:
     void updateDiffusion();
     void updateModulation();
     void updatePredelay();
-    void inputPath (int channel, const float* in, float level);
 
     float sampleRate = 0.0f;
     int numInputs = 2, numOutputs = 2;
@@ -47,7 +45,6 @@ private:
     float timeScale = 1.0f;
     float loopGain = 0.0f;
     int loopTap = 0;
-    int depth = 0;
     float mixOffset = 0.0f;
 
     PredelayTime predelayTime;
@@ -56,17 +53,13 @@ private:
 
     AudioBlock w, t, u, v;
 
-    DelayLine predelay[2] { DelayLine (65536), DelayLine (65536) };
-    DelayLine early[2] { DelayLine (32768), DelayLine (32768) };
+    DiffusedEarlyPattern front { 65536 };
+
     // Large enough that the whole late pattern fits at 48 kHz and Size 100 %.
     DelayLine late[2] { DelayLine (65536), DelayLine (65536) };
-    DelayLine diffusers[4]; // left 1, left 2, right 1, right 2
-
-    Lfo lfo[2] {};
 
     BiquadFilter bandPass[2] {};
     FirstOrderFilter damping[2] {};
 
-    EarlyTapPattern earlyTaps;
     TapPattern lateTaps[4]; // line 1 to left, line 2 to left, line 1 to right, line 2 to right
 };

@@ -24,10 +24,15 @@ void TapPattern::read (const DelayLine& line, float* out, int first, int last, f
     }
 }
 
-void EarlyTapPattern::setup (const Tables& tables, float scale, int offset, int longestDelay) noexcept
+void setupTapPatterns (TapPattern* patterns, const TapTables& tables, float scale, int offset, int longestDelay) noexcept
 {
     for (int i = 0; i < 4; ++i)
-        taps[i].setup (tables.table[i], tables.count[i], scale, offset, longestDelay);
+        patterns[i].setup (tables.table[i], tables.count[i], scale, offset, longestDelay);
+}
+
+void EarlyTapPattern::setup (const TapTables& tables, float scale, int offset, int longestDelay) noexcept
+{
+    setupTapPatterns (taps, tables, scale, offset, longestDelay);
 }
 
 void EarlyTapPattern::reset() noexcept

@@ -2,12 +2,29 @@
 
 #include "DelayLine.h"
 
+#include <cstddef>
+
 // A tap of a pattern: its delay as a factor of the network's scale, and its gain.
 struct TapSpec
 {
     float factor;
     float gain;
 };
+
+// Four tables of taps from two lines into two outputs, in the order line 1
+// to left, line 2 to left, line 1 to right, line 2 to right.
+struct TapTables
+{
+    const TapSpec* table[4];
+    int count[4];
+};
+
+template <std::size_t A, std::size_t B, std::size_t C, std::size_t D>
+constexpr TapTables makeTapTables (const TapSpec (&a)[A], const TapSpec (&b)[B],
+                                   const TapSpec (&c)[C], const TapSpec (&d)[D]) noexcept
+{
+    return { { a, b, c, d }, { (int) A, (int) B, (int) C, (int) D } };
+}
 
 // Fixed taps on one delay line. Positions are set up from the factors when the
 // network is built and limited to the line's longest tap, so that a long
@@ -37,21 +54,16 @@ private:
     int count = 0;
 };
 
-// The early pattern shared by the room and the inverse reverbs: two early
-// lines, four tables (line 1 to left, line 2 to left, line 1 to right, line 2
-// to right), whose first entries sweep with two slow LFOs. The swept taps
-// interpolate from where they ended in the previous block.
+// Sets up four patterns, one from each of the tables.
+void setupTapPatterns (TapPattern* patterns, const TapTables& tables, float scale, int offset, int longestDelay) noexcept;
+
+// The early pattern shared by the room and the inverse reverbs: four tables
+// on two early lines, whose first entries sweep with two slow LFOs. The swept
+// taps interpolate from where they ended in the previous block.
 class EarlyTapPattern
 {
 public:
-    struct Tables
-    {
-        const TapSpec* table[4];
-        int count[4];
-    };
-
-    // Gains of the tables are k/32768 ratios already applied by the caller.
-    void setup (const Tables& tables, float scale, int offset, int longestDelay) noexcept;
+    void setup (const TapTables& tables, float scale, int offset, int longestDelay) noexcept;
 
     // The swept taps start again from zero delay.
     void reset() noexcept;

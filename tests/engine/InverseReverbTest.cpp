@@ -65,30 +65,8 @@ TEST (InverseReverb, SwellsToItsLoudestTapsThenStopsWhereThePatternEnds)
 
 TEST (InverseReverb, NewTimeFadesOutRebuildsAndFadesIn)
 {
-    const float rate = 44100.0f;
-    auto run = [rate] (float newTime) {
-        InverseReverb inverse;
-        set (inverse, "Time", 0.3f);
-        wetOnly (inverse);
-        std::mt19937 random (9);
-        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-        return sum (render (inverse, (int) (1.2f * rate), [&] (int n, float& l, float& r) {
-            if (n == 400 * 32)
-                set (inverse, "Time", newTime);
-            l = r = noise (random);
-        }));
-    };
-
-    const size_t change = 400 * 32;
-    const size_t fadeTime = (size_t) (0.1f * rate);
-
-    const auto same = run (0.3f);
-    EXPECT_GT (peak (same, change + fadeTime - 64, change + fadeTime + 96), 0.01f);
-
-    const auto changed = run (1.0f);
-    const float before = peak (changed, change - 4000, change);
-    EXPECT_EQ (peak (changed, change + fadeTime - 16, change + fadeTime + 48), 0.0f);
-    EXPECT_GT (peak (changed, change + fadeTime + 20000), 0.1f * before);
+    // The longer pattern takes a while to sound again.
+    expectRebuildFade<InverseReverb> ("Time", 0.3f, 1.0f, 0.1f, 4410 + 20000);
 }
 
 TEST (InverseReverb, PredelayShiftsTheOnsetAndIsCutAtTheLineLength)
@@ -120,21 +98,10 @@ TEST (InverseReverb, PredelayShiftsTheOnsetAndIsCutAtTheLineLength)
 
 TEST (InverseReverb, MonoInputFeedsBothPathsAndTheChannelsDiffer)
 {
-    InverseReverb stereo, mono;
-    mono.prepare (44100.0f, 1, 2);
-    for (auto* r : { &stereo, &mono })
-    {
-        wetOnly (*r);
-        r->reset();
-    }
-
-    const auto both = renderImpulse (stereo, 30000, true);
-    const auto single = renderImpulse (mono, 30000, false);
-    for (size_t i = 0; i < both.left.size(); i += 83)
-    {
-        ASSERT_FLOAT_EQ (both.left[i], single.left[i]);
-        ASSERT_FLOAT_EQ (both.right[i], single.right[i]);
-    }
+    const auto both = expectOneInputActsAsBoth<InverseReverb> ([] (InverseReverb& r) {
+        wetOnly (r);
+        r.reset();
+    }, 30000);
 
     // Both channels end on the same loudest taps, so they stay partly alike.
     EXPECT_LT (std::fabs (correlation (both.left, both.right, 0, 30000)), 0.9);
@@ -160,30 +127,12 @@ TEST (InverseReverb, SweptTapsNeverReadAheadOfTheWritePosition)
 TEST (InverseReverb, ResetGivesSilence)
 {
     InverseReverb inverse;
-    std::mt19937 random (3);
-    setAll (inverse, 2, random);
-    stressPeak (inverse, 44100.0f, 0.5f, random);
-    inverse.reset();
-    EXPECT_EQ (tailPeak (inverse, 44100.0f, 0.3f), 0.0f);
+    expectResetGivesSilence (inverse);
 }
 
 TEST (InverseReverb, StaysFiniteAndBoundedAndDiesAwayAtEveryRate)
 {
-    std::mt19937 random (17);
-    for (float rate : { 11025.0f, 22050.0f, 32000.0f, 44100.0f, 48000.0f, 88000.0f })
-    {
-        for (int kind = 0; kind < 5; ++kind)
-        {
-            InverseReverb inverse;
-            inverse.prepare (rate, 2, 2);
-            setAll (inverse, std::min (kind, 2), random);
-            inverse.setTempo (kind == 3 ? 0.0f : 140.0f);
-
-            EXPECT_LT (stressPeak (inverse, rate, 0.6f, random), 15.85f) << rate << " Hz, setting " << kind;
-
-            // Without feedback the pattern (about 1 s at the longest Time, after
-            // up to 1.5 s of predelay at low rates) ends on its own.
-            EXPECT_LT (tailPeak (inverse, rate, 3.0f), 1.0e-5f) << rate << " Hz, setting " << kind;
-        }
-    }
+    // Without feedback the pattern (about 1 s at the longest Time, after up to
+    // 1.5 s of predelay at low rates) ends on its own.
+    expectBoundedAndDecaying<InverseReverb> (17, 3.0f, [] (InverseReverb&) {});
 }

@@ -115,21 +115,10 @@ TEST (PlateReverb, PredelayShiftsTheOnsetFreeAndSynced)
 
 TEST (PlateReverb, StereoInputIsSummedAndHalvedAndTheChannelsDecorrelate)
 {
-    PlateReverb stereo, mono;
-    mono.prepare (44100.0f, 1, 2);
-    for (auto* p : { &stereo, &mono })
-    {
-        wetOnly (*p);
-        p->reset();
-    }
-
-    const auto both = renderImpulse (stereo, 22050, true);
-    const auto single = renderImpulse (mono, 22050, false);
-    for (size_t i = 0; i < both.left.size(); i += 97)
-    {
-        ASSERT_FLOAT_EQ (both.left[i], single.left[i]);
-        ASSERT_FLOAT_EQ (both.right[i], single.right[i]);
-    }
+    const auto both = expectOneInputActsAsBoth<PlateReverb> ([] (PlateReverb& p) {
+        wetOnly (p);
+        p.reset();
+    }, 22050);
 
     EXPECT_LT (std::fabs (correlation (both.left, both.right, 2205, 22050)), 0.3);
 }
@@ -178,66 +167,21 @@ TEST (PlateReverb, ShapeWeighsOnlyTheLateArrivingTaps)
 
 TEST (PlateReverb, NewSizeFadesOutClearsAndFadesIn)
 {
-    const float rate = 44100.0f;
-    auto run = [rate] (float newSize) {
-        PlateReverb plate;
-        wetOnly (plate);
-        set (plate, "Size", 60.0f);
-        std::mt19937 random (7);
-        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-        return render (plate, (int) (0.4f * rate), [&] (int n, float& l, float& r) {
-            if (n == (int) (0.2f * rate))
-                set (plate, "Size", newSize);
-            l = r = noise (random);
-        });
-    };
-
-    const size_t change = (size_t) (0.2f * rate);
-    const size_t fadeTime = (size_t) (0.05f * rate);
-
-    // The same Size again starts nothing: no block goes silent.
-    const auto same = run (60.0f);
-    EXPECT_GT (peak (same.left, change + fadeTime - 64, change + fadeTime + 96), 0.01f);
-
-    // A new Size: silent at the bottom of the fade, back after the fade in.
-    const auto changed = run (20.0f);
-    EXPECT_LT (peak (changed.left, change + fadeTime - 64, change + fadeTime + 64),
-               0.1f * peak (changed.left, change - 2000, change));
-    EXPECT_EQ (peak (changed.left, change + fadeTime - 16, change + fadeTime + 48), 0.0f);
-    EXPECT_GT (peak (changed.left, change + 2 * fadeTime + 2000), 0.1f * peak (changed.left, change - 2000, change));
+    expectRebuildFade<PlateReverb> ("Size", 60.0f, 20.0f, 0.05f, 2205 + 2000);
 }
 
 TEST (PlateReverb, ResetGivesSilence)
 {
     PlateReverb plate;
-    std::mt19937 random (3);
-    setAll (plate, 2, random);
-    stressPeak (plate, 44100.0f, 0.5f, random);
-    plate.reset();
-    EXPECT_EQ (tailPeak (plate, 44100.0f, 0.3f), 0.0f);
+    expectResetGivesSilence (plate);
 }
 
 TEST (PlateReverb, StaysFiniteAndBoundedAndDiesAwayAtEveryRate)
 {
-    std::mt19937 random (11);
-    for (float rate : { 11025.0f, 22050.0f, 32000.0f, 44100.0f, 48000.0f, 88000.0f })
-    {
-        for (int kind = 0; kind < 5; ++kind)
-        {
-            PlateReverb plate;
-            plate.prepare (rate, 2, 2);
-            setAll (plate, std::min (kind, 2), random);
-            plate.setTempo (kind == 3 ? 0.0f : 200.0f);
-
-            EXPECT_LT (stressPeak (plate, rate, 0.6f, random), 15.85f) << rate << " Hz, setting " << kind;
-
-            // The shortest decay must reach -100 dBFS.
-            set (plate, "Predelay Sync", 0.0f);
-            set (plate, "Time", 0.5f);
-            set (plate, "Low", 1.0f);
-            set (plate, "High", 1.0f);
-            set (plate, "Regen", 0.0f);
-            EXPECT_LT (tailPeak (plate, rate, 3.0f), 1.0e-5f) << rate << " Hz, setting " << kind;
-        }
-    }
+    expectBoundedAndDecaying<PlateReverb> (11, 3.0f, [] (PlateReverb& plate) {
+        set (plate, "Time", 0.5f);
+        set (plate, "Low", 1.0f);
+        set (plate, "High", 1.0f);
+        set (plate, "Regen", 0.0f);
+    });
 }

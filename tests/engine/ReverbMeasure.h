@@ -247,4 +247,101 @@ namespace reverbmeasure
         const size_t from = out.left.size() - (size_t) (0.1f * sampleRate);
         return std::max (peak (out.left, from), peak (out.right, from));
     }
+
+    // Noise in both inputs; at sample `change` (a block boundary) the named
+    // parameter takes newValue. Returns the summed output.
+    inline std::vector<float> renderNoiseWithChange (ReverbAlgorithm& algorithm, int numSamples, int change,
+                                                     const char* name, float newValue)
+    {
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        return sum (render (algorithm, numSamples, [&] (int n, float& l, float& r) {
+            if (n == change)
+                set (algorithm, name, newValue);
+            l = r = noise (random);
+        }));
+    }
+
+    // A parameter that rebuilds the network: the same value again leaves the
+    // sound running; a new one fades it to exact silence after fadeSeconds
+    // and brings it back once recoverySamples more have passed.
+    template <typename Algorithm>
+    void expectRebuildFade (const char* name, float value, float newValue, float fadeSeconds, int recoverySamples)
+    {
+        const float rate = 44100.0f;
+        const int change = 400 * AudioBlock::size;
+        const auto bottom = (size_t) change + (size_t) (fadeSeconds * rate);
+        const int length = (int) bottom + recoverySamples + 4410;
+
+        Algorithm same;
+        set (same, name, value);
+        wetOnly (same);
+        const auto kept = renderNoiseWithChange (same, length, change, name, value);
+        EXPECT_GT (peak (kept, bottom - 64, bottom + 96), 0.01f);
+
+        Algorithm changed;
+        set (changed, name, value);
+        wetOnly (changed);
+        const auto faded = renderNoiseWithChange (changed, length, change, name, newValue);
+        const float before = peak (faded, (size_t) change - 4000, (size_t) change);
+        EXPECT_EQ (peak (faded, bottom - 16, bottom + 48), 0.0f);
+        EXPECT_GT (peak (faded, bottom + (size_t) recoverySamples), 0.1f * before);
+    }
+
+    // One input feeds what two equal inputs feed (a mono source heard as
+    // such). Returns the two-input response for further checks.
+    template <typename Algorithm>
+    StereoSignal expectOneInputActsAsBoth (const std::function<void (Algorithm&)>& setup, int numSamples)
+    {
+        Algorithm stereo, mono;
+        mono.prepare (44100.0f, 1, 2);
+        setup (stereo);
+        setup (mono);
+
+        auto both = renderImpulse (stereo, numSamples, true);
+        const auto single = renderImpulse (mono, numSamples, false);
+        for (size_t i = 0; i < both.left.size(); i += 97)
+        {
+            EXPECT_FLOAT_EQ (both.left[i], single.left[i]) << i;
+            EXPECT_FLOAT_EQ (both.right[i], single.right[i]) << i;
+        }
+        return both;
+    }
+
+    // After loud random input, reset leaves nothing to hear.
+    inline void expectResetGivesSilence (ReverbAlgorithm& algorithm)
+    {
+        std::mt19937 random (3);
+        setAll (algorithm, 2, random);
+        stressPeak (algorithm, 44100.0f, 0.5f, random);
+        algorithm.reset();
+        EXPECT_EQ (tailPeak (algorithm, 44100.0f, 0.3f), 0.0f);
+    }
+
+    // At every rate an algorithm runs at, with every parameter at its ends or
+    // at random points (and a host tempo of 0 once): the output stays finite
+    // and below +24 dBFS under noise and clicks, and once shortened (its
+    // shortest decay, no predelay feedback or sync) it dies below -100 dBFS
+    // within tailSeconds of silence.
+    template <typename Algorithm>
+    void expectBoundedAndDecaying (unsigned seed, float tailSeconds, const std::function<void (Algorithm&)>& shorten)
+    {
+        std::mt19937 random (seed);
+        for (float rate : { 11025.0f, 22050.0f, 32000.0f, 44100.0f, 48000.0f, 88000.0f })
+        {
+            for (int kind = 0; kind < 5; ++kind)
+            {
+                Algorithm algorithm;
+                algorithm.prepare (rate, 2, 2);
+                setAll (algorithm, std::min (kind, 2), random);
+                algorithm.setTempo (kind == 3 ? 0.0f : 133.0f);
+
+                EXPECT_LT (stressPeak (algorithm, rate, 0.6f, random), 15.85f) << rate << " Hz, setting " << kind;
+
+                set (algorithm, "Predelay Sync", 0.0f);
+                shorten (algorithm);
+                EXPECT_LT (tailPeak (algorithm, rate, tailSeconds), 1.0e-5f) << rate << " Hz, setting " << kind;
+            }
+        }
+    }
 }

@@ -94,19 +94,7 @@ TEST (RoomReverb, PredelayShiftsTheOnsetFreeAndSynced)
 
 TEST (RoomReverb, MonoInputFeedsBothPathsAndTheChannelsDecorrelate)
 {
-    RoomReverb stereo, mono;
-    mono.prepare (44100.0f, 1, 2);
-    configure (stereo, 1.0f, 50);
-    configure (mono, 1.0f, 50);
-
-    const auto both = renderImpulse (stereo, 44100, true);
-    const auto single = renderImpulse (mono, 44100, false);
-    for (size_t i = 0; i < both.left.size(); i += 89)
-    {
-        ASSERT_FLOAT_EQ (both.left[i], single.left[i]);
-        ASSERT_FLOAT_EQ (both.right[i], single.right[i]);
-    }
-
+    const auto both = expectOneInputActsAsBoth<RoomReverb> ([] (RoomReverb& r) { configure (r, 1.0f, 50); }, 44100);
     EXPECT_LT (std::fabs (correlation (both.left, both.right, 4410, 44100)), 0.3);
 }
 
@@ -134,30 +122,7 @@ TEST (RoomReverb, DecayZeroMutesTheLateTapsWhileTheLoopRuns)
 
 TEST (RoomReverb, NewSizeFadesOutClearsAndFadesIn)
 {
-    const float rate = 44100.0f;
-    auto run = [rate] (float newSize) {
-        RoomReverb room;
-        set (room, "Size", 60.0f);
-        wetOnly (room);
-        std::mt19937 random (5);
-        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-        return sum (render (room, (int) (0.6f * rate), [&] (int n, float& l, float& r) {
-            if (n == (int) (0.2f * rate))
-                set (room, "Size", newSize);
-            l = r = noise (random);
-        }));
-    };
-
-    const size_t change = (size_t) (0.2f * rate);
-    const size_t fadeTime = (size_t) (0.1f * rate);
-
-    const auto same = run (60.0f);
-    EXPECT_GT (peak (same, change + fadeTime - 64, change + fadeTime + 96), 0.01f);
-
-    const auto changed = run (10.0f);
-    const float before = peak (changed, change - 4000, change);
-    EXPECT_EQ (peak (changed, change + fadeTime - 16, change + fadeTime + 48), 0.0f);
-    EXPECT_GT (peak (changed, change + 2 * fadeTime + 2000), 0.1f * before);
+    expectRebuildFade<RoomReverb> ("Size", 60.0f, 10.0f, 0.1f, 4410 + 2000);
 }
 
 TEST (RoomReverb, SweptTapsNeverReadAheadOfTheWritePosition)
@@ -178,30 +143,10 @@ TEST (RoomReverb, SweptTapsNeverReadAheadOfTheWritePosition)
 TEST (RoomReverb, ResetGivesSilence)
 {
     RoomReverb room;
-    std::mt19937 random (3);
-    setAll (room, 2, random);
-    stressPeak (room, 44100.0f, 0.5f, random);
-    room.reset();
-    EXPECT_EQ (tailPeak (room, 44100.0f, 0.3f), 0.0f);
+    expectResetGivesSilence (room);
 }
 
 TEST (RoomReverb, StaysFiniteAndBoundedAndDiesAwayAtEveryRate)
 {
-    std::mt19937 random (13);
-    for (float rate : { 11025.0f, 22050.0f, 32000.0f, 44100.0f, 48000.0f, 88000.0f })
-    {
-        for (int kind = 0; kind < 5; ++kind)
-        {
-            RoomReverb room;
-            room.prepare (rate, 2, 2);
-            setAll (room, std::min (kind, 2), random);
-            room.setTempo (kind == 3 ? -1.0f : 90.0f);
-
-            EXPECT_LT (stressPeak (room, rate, 0.6f, random), 15.85f) << rate << " Hz, setting " << kind;
-
-            set (room, "Predelay Sync", 0.0f);
-            set (room, "Time", 0.2f);
-            EXPECT_LT (tailPeak (room, rate, 2.0f), 1.0e-5f) << rate << " Hz, setting " << kind;
-        }
-    }
+    expectBoundedAndDecaying<RoomReverb> (13, 2.0f, [] (RoomReverb& room) { set (room, "Time", 0.2f); });
 }
