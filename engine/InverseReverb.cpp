@@ -13,37 +13,37 @@ namespace
     constexpr float k (int value) { return (float) value / 32768.0f; }
 
     // Early patterns: the first entries of each table are swept.
-    const TapSpec earlyLine1ToLeft[] = {
+    const TapEntry earlyLine1ToLeft[] = {
         { 601, k (7833) }, { 709, k (-7840) }, { 901, k (10444) }, { 1193, k (-7840) }, { 1783, k (10444) },
         { 2113, k (13013) }, { 4024, k (-9584) }, { 4399, k (-14173) }, { 5329, k (20036) }, { 5449, k (19306) }
     };
-    const TapSpec earlyLine2ToLeft[] = {
+    const TapEntry earlyLine2ToLeft[] = {
         { 121, k (4886) }, { 1991, k (4886) }, { 2257, k (-9758) }, { 2693, k (-7315) }, { 2971, k (13013) },
         { 3067, k (9751) }, { 3355, k (-12899) }, { 4215, k (9080) }, { 4710, k (13086) }, { 4740, k (-14918) }
     };
-    const TapSpec earlyLine1ToRight[] = {
+    const TapEntry earlyLine1ToRight[] = {
         { 2053, k (-4893) }, { 2339, k (9751) }, { 2873, k (9751) }, { 3187, k (13013) }, { 3289, k (-9758) },
         { 3433, k (13013) }, { 3609, k (13119) }, { 4489, k (-11839) }, { 4904, k (-15465) }, { 5054, k (15430) }
     };
-    const TapSpec earlyLine2ToRight[] = {
+    const TapEntry earlyLine2ToRight[] = {
         { 811, k (-7840) }, { 1003, k (-7840) }, { 1219, k (7833) }, { 1321, k (-10451) }, { 1903, k (10444) },
         { 2245, k (-12936) }, { 4565, k (10905) }, { 5460, k (-20898) }, { 5510, k (21206) }
     };
 
     // Late patterns rise towards their last, loudest tap.
-    const TapSpec lateLine1ToLeft[] = {
+    const TapEntry lateLine1ToLeft[] = {
         { 1100, 0.11f }, { 2674, 0.11f }, { 4108, 0.15f }, { 6238, 0.18f }, { 8078, 0.22f },
         { 9928, 0.26f }, { 11384, 0.333f }, { 13137, 0.4444f }, { 15382, 1.0f }
     };
-    const TapSpec lateLine2ToLeft[] = {
+    const TapEntry lateLine2ToLeft[] = {
         { 2612, 0.12f }, { 3438, 0.15f }, { 5258, 0.18f }, { 6908, 0.22f },
         { 8990, 0.26f }, { 10298, 0.333f }, { 12379, 0.4444f }, { 15382, 1.0f }
     };
-    const TapSpec lateLine1ToRight[] = {
+    const TapEntry lateLine1ToRight[] = {
         { 548, 0.11f }, { 2704, 0.11f }, { 4636, 0.15f }, { 6124, 0.18f }, { 7654, 0.22f },
         { 9358, 0.26f }, { 11260, 0.333f }, { 13137, 0.4444f }, { 15382, 1.0f }
     };
-    const TapSpec lateLine2ToRight[] = {
+    const TapEntry lateLine2ToRight[] = {
         { 2540, 0.12f }, { 4174, 0.15f }, { 6034, 0.18f }, { 7700, 0.22f },
         { 9566, 0.26f }, { 11428, 0.333f }, { 13137, 0.4444f }, { 15382, 1.0f }
     };

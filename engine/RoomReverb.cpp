@@ -14,36 +14,36 @@ namespace
     constexpr float k (int value) { return (float) value / 32768.0f; }
 
     // Early reflections: the first entries of each table are swept.
-    const TapSpec earlyLine1ToLeft[] = {
+    const TapEntry earlyLine1ToLeft[] = {
         { 62, k (19306) }, { 182, k (20036) }, { 1112, k (-14173) }, { 1487, k (-9584) }, { 3398, k (13013) },
         { 3728, k (10444) }, { 4318, k (-7840) }, { 4610, k (10444) }, { 4802, k (-7840) }, { 4910, k (7833) }
     };
-    const TapSpec earlyLine2ToLeft[] = {
+    const TapEntry earlyLine2ToLeft[] = {
         { 771, k (-14918) }, { 801, k (13086) }, { 1296, k (9080) }, { 2156, k (-12899) }, { 2444, k (9751) },
         { 2540, k (13013) }, { 2818, k (-7315) }, { 3254, k (-9758) }, { 3520, k (4886) }, { 5390, k (4886) }
     };
-    const TapSpec earlyLine1ToRight[] = {
+    const TapEntry earlyLine1ToRight[] = {
         { 457, k (15430) }, { 607, k (-15465) }, { 1022, k (-11839) }, { 1902, k (13119) }, { 2078, k (13013) },
         { 2222, k (-9758) }, { 2324, k (13013) }, { 2638, k (9751) }, { 3172, k (9751) }, { 3458, k (-4893) }
     };
-    const TapSpec earlyLine2ToRight[] = {
+    const TapEntry earlyLine2ToRight[] = {
         { 1, k (21206) }, { 51, k (-20898) }, { 946, k (10905) }, { 3266, k (-12936) }, { 3608, k (10444) },
         { 4190, k (-10451) }, { 4292, k (7833) }, { 4508, k (-7840) }, { 4700, k (-7840) }
     };
 
-    const TapSpec lateLine1ToLeft[] = {
+    const TapEntry lateLine1ToLeft[] = {
         { 3863, 0.4444f }, { 5616, 0.333f }, { 7072, 0.26f }, { 8922, 0.22f },
         { 10762, 0.18f }, { 12892, 0.15f }, { 14326, 0.11f }, { 15900, 0.11f }
     };
-    const TapSpec lateLine2ToLeft[] = {
+    const TapEntry lateLine2ToLeft[] = {
         { 4621, 0.4444f }, { 6702, 0.365f }, { 8010, 0.284f }, { 10092, 0.201f },
         { 11742, 0.16f }, { 13562, 0.121f }, { 14388, 0.121f }
     };
-    const TapSpec lateLine1ToRight[] = {
+    const TapEntry lateLine1ToRight[] = {
         { 3863, 0.444f }, { 5740, 0.333f }, { 7642, 0.26f }, { 9346, 0.22f },
         { 10876, 0.15f }, { 12364, 0.11f }, { 14296, 0.11f }, { 16452, 0.11f }
     };
-    const TapSpec lateLine2ToRight[] = {
+    const TapEntry lateLine2ToRight[] = {
         { 3863, 0.444f }, { 5572, 0.365f }, { 7434, 0.284f }, { 9300, 0.201f },
         { 10966, 0.16f }, { 12826, 0.121f }, { 14460, 0.121f }
     };

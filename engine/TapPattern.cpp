@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
-void TapPattern::setup (const TapSpec* specs, int numSpecs, float scale, int offset, int longestDelay) noexcept
+void TapPattern::setup (const TapEntry* entries, int numEntries, float scale, int offset, int longestDelay) noexcept
 {
-    count = std::min (numSpecs, maxTaps);
+    count = std::min (numEntries, maxTaps);
     for (int i = 0; i < count; ++i)
     {
-        positions[i] = std::min ((int) (specs[i].factor * scale) + offset, longestDelay);
-        gains[i] = specs[i].gain;
+        positions[i] = std::min ((int) (entries[i].factor * scale) + offset, longestDelay);
+        gains[i] = entries[i].gain;
     }
 }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // A tap of a pattern: its delay as a factor of the network's scale, and its gain.
-struct TapSpec
+struct TapEntry
 {
     float factor;
     float gain;
@@ -15,13 +15,13 @@ struct TapSpec
 // to left, line 2 to left, line 1 to right, line 2 to right.
 struct TapTables
 {
-    const TapSpec* table[4];
+    const TapEntry* table[4];
     int count[4];
 };
 
 template <std::size_t A, std::size_t B, std::size_t C, std::size_t D>
-constexpr TapTables makeTapTables (const TapSpec (&a)[A], const TapSpec (&b)[B],
-                                   const TapSpec (&c)[C], const TapSpec (&d)[D]) noexcept
+constexpr TapTables makeTapTables (const TapEntry (&a)[A], const TapEntry (&b)[B],
+                                   const TapEntry (&c)[C], const TapEntry (&d)[D]) noexcept
 {
     return { { a, b, c, d }, { (int) A, (int) B, (int) C, (int) D } };
 }
@@ -35,7 +35,7 @@ class TapPattern
 public:
     static constexpr int maxTaps = 10;
 
-    void setup (const TapSpec* specs, int count, float scale, int offset, int longestDelay) noexcept;
+    void setup (const TapEntry* entries, int count, float scale, int offset, int longestDelay) noexcept;
 
     // The longest tap a line can give: the oldest whole block it still holds.
     static int longestTap (const DelayLine& line) noexcept { return line.getSize() - DelayLine::blockSize; }
