@@ -1,6 +1,9 @@
 #include "AlgorithmSlots.h"
 
 #include "HallReverb.h"
+#include "InverseReverb.h"
+#include "PlateReverb.h"
+#include "RoomReverb.h"
 #include "SourceReverb.h"
 
 std::unique_ptr<ReverbAlgorithm> createReverbAlgorithm (int reverbType)
@@ -9,6 +12,9 @@ std::unique_ptr<ReverbAlgorithm> createReverbAlgorithm (int reverbType)
     switch (reverbType)
     {
         case 0: return std::make_unique<HallReverb>();
+        case 1: return std::make_unique<PlateReverb>();
+        case 2: return std::make_unique<RoomReverb>();
+        case 3: return std::make_unique<InverseReverb>();
         case 6: return std::make_unique<SourceReverb>();
         default: return nullptr;
     }
