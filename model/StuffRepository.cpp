@@ -27,6 +27,12 @@ juce::String withPrefixUnlessRooted (const juce::String& name, const char* prefi
     return name.startsWithChar ('/') ? name : prefix + name;
 }
 
+bool hasPngSignature (const juce::MemoryBlock& bytes)
+{
+    static const unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    return bytes.getSize() > sizeof (signature) && memcmp (bytes.getData(), signature, sizeof (signature)) == 0;
+}
+
 // The part of a list line before any "#", trimmed.
 juce::String contentOfLine (const juce::String& line)
 {
@@ -164,11 +170,19 @@ void StuffRepository::addResource (const juce::String& name, const juce::String&
     }
     else if (lowerPath.endsWith (".png"))
     {
-        juce::PNGImageFormat format;
-        const auto image = format.decodeImage (stream);
+        // JUCE's PNG reader cannot recover from libpng's errors (it crashes on
+        // data that is not PNG), so only data with the PNG signature reaches it.
+        juce::MemoryBlock bytes;
+        stream.readIntoMemoryBlock (bytes);
 
-        if (image.isValid())
-            addImage (name, image);
+        if (hasPngSignature (bytes))
+        {
+            juce::MemoryInputStream png (bytes, false);
+            const auto image = juce::PNGImageFormat().decodeImage (png);
+
+            if (image.isValid())
+                addImage (name, image);
+        }
     }
     else if (lowerPath.endsWith (".jpg") || lowerPath.endsWith (".jpeg"))
     {
