@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace platform
+{
+    // A small persistent key-value store in place of the current user's
+    // registry hive: one XML file, the same key paths and value names.
+    // A full path such as "HKEY_CURRENT_USER\SOFTWARE\Kestrane\VSTRunPath64"
+    // names the key (all but the last part) and the value (the last part);
+    // keys and value names compare without case, as in the registry.
+    class UserRegistry
+    {
+    public:
+        explicit UserRegistry (juce::File storeFile);
+
+        // Creates missing keys. False when the store cannot be written.
+        bool setValue (const juce::String& fullPath, const juce::String& value);
+
+        // Empty when the key or value does not exist.
+        juce::String getValue (const juce::String& fullPath) const;
+        bool valueExists (const juce::String& fullPath) const;
+
+        const juce::File& getStoreFile() const noexcept { return storeFile; }
+
+        // <user configuration root>/Kestrane/registry.xml, where the root is
+        // $SOLAVIN2_USER_DATA when set, else the user's application data folder.
+        static juce::File getDefaultStoreFile();
+
+    private:
+        std::unique_ptr<juce::XmlElement> readStore() const;
+
+        juce::File storeFile;
+    };
+}

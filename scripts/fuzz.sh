@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs each for a bounded time, starting from
+# the small corpus in the repository (copied, so the repository stays clean).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${SOLAVIN2_FUZZ_SECONDS:-45}"
+jobs=$(nproc)
+
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSOLAVIN2_FUZZ=ON -DSOLAVIN2_SANITIZE=address,undefined
+cmake --build build/fuzz --parallel "$jobs"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+for fuzzer in build/fuzz/tests/fuzz/*_fuzz; do
+    name=$(basename "$fuzzer")
+    mkdir -p "$work/$name"
+    if [ -d "tests/fuzz/corpus/$name" ]; then
+        cp -r "tests/fuzz/corpus/$name/." "$work/$name/"
+    fi
+    echo "== $name for ${seconds}s"
+    if "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+        -artifact_prefix="$work/" "$work/$name" > "$work/$name.log" 2>&1; then
+        passed=$((passed + 1))
+        grep -E "stat::number_of_executed_units" "$work/$name.log" || true
+    else
+        failed=$((failed + 1))
+        tail -60 "$work/$name.log"
+    fi
+done
+
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

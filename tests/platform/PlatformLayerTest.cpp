@@ -1,0 +1,79 @@
+#include "HostModuleProcs.h"
+#include "ModuleInfo.h"
+#include "UserRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    void marker() {}
+}
+
+TEST (ModuleInfo, FindsOwnFileAndLoadedLibraries)
+{
+    const auto self = juce::File (juce::String (platform::getModuleFileName (reinterpret_cast<const void*> (&marker))));
+    EXPECT_EQ (self, juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+
+    EXPECT_TRUE (platform::isLibraryLoaded ("libc.so.6"));
+    EXPECT_TRUE (platform::isLibraryLoaded ("LIBC.SO.6")); // case ignored
+    EXPECT_FALSE (platform::isLibraryLoaded ("DAE.DLL"));
+    EXPECT_FALSE (platform::isLibraryLoaded ("libc.so"));
+}
+
+TEST (HostModuleProcs, RegistersOnlyWithALoadedHostModule)
+{
+    platform::clearOpenAndCloseRegistrations();
+    EXPECT_FALSE (platform::setPlugInOpenAndCloseProcs ("DAE.DLL", nullptr, nullptr, nullptr));
+    int module = 0;
+    EXPECT_TRUE (platform::setPlugInOpenAndCloseProcs ("libc.so.6", &module, &marker, &marker));
+    ASSERT_EQ (platform::getOpenAndCloseRegistrations().size(), 1u);
+    EXPECT_EQ (platform::getOpenAndCloseRegistrations()[0].pluginModule, &module);
+    EXPECT_EQ (platform::getOpenAndCloseRegistrations()[0].open, &marker);
+    platform::clearOpenAndCloseRegistrations();
+}
+
+class UserRegistryTest : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile temp { ".xml" };
+    platform::UserRegistry registry { temp.getFile() };
+};
+
+TEST_F (UserRegistryTest, ValuesPersistUnderCaseInsensitiveKeys)
+{
+    EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64", "/a"));
+    EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\SOLAVIN 2\\VSTRunPath64", "/b"));
+    EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\software\\kestrane\\vstrunpath64", "/c")); // same value
+
+    platform::UserRegistry reopened (temp.getFile());
+    EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64"), "/c");
+    EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\SOLAVIN 2\\VSTRunPath64"), "/b");
+    EXPECT_FALSE (reopened.valueExists ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath32"));
+
+    auto xml = juce::parseXML (temp.getFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 2);
+}
+
+TEST_F (UserRegistryTest, RefusesPathsWithoutValueNameAndSurvivesAGarbledStore)
+{
+    EXPECT_FALSE (registry.setValue ("NoKey", "x"));
+    EXPECT_FALSE (registry.setValue ("HKEY_CURRENT_USER\\", "x"));
+
+    temp.getFile().replaceWithText ("<registry><key path=");
+    EXPECT_EQ (registry.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64"), "");
+    EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64", "/d"));
+    EXPECT_EQ (registry.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64"), "/d");
+}
+
+TEST (UserRegistry, DefaultStoreFollowsTheUserDataVariable)
+{
+    const auto saved = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_USER_DATA", {});
+    setenv ("SOLAVIN2_USER_DATA", "/tmp/solavin2-registry-test", 1);
+    EXPECT_EQ (platform::UserRegistry::getDefaultStoreFile().getFullPathName(),
+               "/tmp/solavin2-registry-test/Kestrane/registry.xml");
+    if (saved.isNotEmpty())
+        setenv ("SOLAVIN2_USER_DATA", saved.toRawUTF8(), 1);
+    else
+        unsetenv ("SOLAVIN2_USER_DATA");
+}

@@ -1,0 +1,723 @@
+#include "PresetManager.h"
+
+#include <sqlite3.h>
+
+namespace kq
+{
+    namespace
+    {
+        // BEGIN and END of every manager's transactions run under one lock.
+        juce::CriticalSection& presetTransactionLock()
+        {
+            static juce::CriticalSection lock;
+            return lock;
+        }
+
+        // Two processes (a host and the standalone program) may edit the user
+        // database at once: wait for each other instead of failing.
+        constexpr int busyTimeoutMs = 5000;
+
+        const char* const creationStatements[] = {
+            "PRAGMA foreign_keys = 1",
+            "PRAGMA user_version = 0",
+            "CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL)",
+            "CREATE TABLE presetcontents(contentid INTEGER PRIMARY KEY,content BLOB NOT NULL)",
+            "CREATE TABLE presets(presetid INTEGER PRIMARY KEY,bankid INTEGER NOT NULL,presetindex INTEGER NOT NULL,"
+            "name VARCHAR(255) NOT NULL,flag INTEGER DEFAULT 0,contentid INTEGER,"
+            "FOREIGN KEY(bankid) REFERENCES banks(bankid) DEFERRABLE INITIALLY DEFERRED,"
+            "FOREIGN KEY(contentid) REFERENCES presetcontents(contentid) DEFERRABLE INITIALLY DEFERRED)",
+        };
+
+        // A prepared statement that is always finalized; every step is checked.
+        class Statement
+        {
+        public:
+            Statement (sqlite3* db, const char* sql)
+            {
+                if (db == nullptr || sqlite3_prepare_v2 (db, sql, -1, &statement, nullptr) != SQLITE_OK)
+                {
+                    sqlite3_finalize (statement);
+                    statement = nullptr;
+                }
+            }
+
+            ~Statement() { sqlite3_finalize (statement); }
+
+            bool isValid() const noexcept { return statement != nullptr; }
+
+            bool bind (int index, juce::int64 value)
+            {
+                return isValid() && sqlite3_bind_int64 (statement, index, value) == SQLITE_OK;
+            }
+
+            bool bind (int index, const juce::String& text)
+            {
+                return isValid() && sqlite3_bind_text (statement, index, text.toRawUTF8(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+            }
+
+            bool bindNull (int index) { return isValid() && sqlite3_bind_null (statement, index) == SQLITE_OK; }
+
+            bool bindBlob (int index, const juce::MemoryBlock& block)
+            {
+                // A zero-length blob must still be a blob: the column is NOT NULL.
+                return isValid()
+                    && sqlite3_bind_blob (statement, index, block.getSize() > 0 ? block.getData() : "",
+                                          (int) block.getSize(), SQLITE_TRANSIENT) == SQLITE_OK;
+            }
+
+            // SQLITE_ROW, SQLITE_DONE or an error code.
+            int step() { return isValid() ? sqlite3_step (statement) : SQLITE_ERROR; }
+
+            bool run() { return step() == SQLITE_DONE; }
+
+            juce::int64 int64At (int column) const { return sqlite3_column_int64 (statement, column); }
+            bool isNullAt (int column) const { return sqlite3_column_type (statement, column) == SQLITE_NULL; }
+
+            juce::String textAt (int column) const
+            {
+                const auto* text = reinterpret_cast<const char*> (sqlite3_column_text (statement, column));
+                return text != nullptr ? juce::String::fromUTF8 (text, sqlite3_column_bytes (statement, column)) : juce::String();
+            }
+
+            void blobAt (int column, juce::MemoryBlock& destination) const
+            {
+                const auto* data = sqlite3_column_blob (statement, column);
+                const auto size = (size_t) juce::jmax (0, sqlite3_column_bytes (statement, column));
+                destination.replaceAll (data, data != nullptr ? size : 0);
+            }
+
+        private:
+            sqlite3_stmt* statement = nullptr;
+            JUCE_DECLARE_NON_COPYABLE (Statement)
+        };
+
+        juce::String slotMessage (int bankIndex, int presetIndex)
+        {
+            return "pm_ph;" + juce::String (bankIndex) + ";" + juce::String (presetIndex);
+        }
+
+        juce::String bankMessage (const char* code, int bankIndex)
+        {
+            return juce::String (code) + ";" + juce::String (bankIndex);
+        }
+    }
+
+    // One edit's transaction: committed explicitly, rolled back otherwise
+    // (also after a failed COMMIT, which leaves SQLite's transaction open).
+    class PresetManager::Transaction
+    {
+    public:
+        explicit Transaction (sqlite3* db) : connection (db)
+        {
+            const juce::ScopedLock scoped (presetTransactionLock());
+            // IMMEDIATE takes the write lock up front, so a second process
+            // waits at BEGIN rather than failing halfway through the edit.
+            began = sqlite3_exec (connection, "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+
+        ~Transaction()
+        {
+            if (began && ! committed)
+            {
+                const juce::ScopedLock scoped (presetTransactionLock());
+                sqlite3_exec (connection, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+            }
+        }
+
+        bool hasBegun() const noexcept { return began; }
+
+        bool commit()
+        {
+            if (! began)
+                return false;
+            const juce::ScopedLock scoped (presetTransactionLock());
+            committed = sqlite3_exec (connection, "END TRANSACTION", nullptr, nullptr, nullptr) == SQLITE_OK;
+            return committed;
+        }
+
+    private:
+        sqlite3* connection;
+        bool began = false, committed = false;
+    };
+
+    PresetManager::PresetManager (const juce::String& name, const juce::File& file)
+        : productName (name), databaseFile (file)
+    {
+    }
+
+    PresetManager::~PresetManager()
+    {
+        closeDatabase (true);
+    }
+
+    bool PresetManager::createDatabase (const juce::File& file)
+    {
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+
+        for (auto* sql : creationStatements)
+        {
+            if (! ok)
+                break;
+            ok = sqlite3_exec (db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+
+        sqlite3_close (db);
+        return ok;
+    }
+
+    bool PresetManager::openDatabase (bool wantWritable)
+    {
+        const juce::ScopedWriteLock scoped (cacheLock);
+
+        if (connection != nullptr)
+            return false;
+
+        const int flags = wantWritable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+        if (sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &connection, flags, nullptr) == SQLITE_OK)
+        {
+            sqlite3_busy_timeout (connection, busyTimeoutMs);
+            sqlite3_exec (connection, "PRAGMA foreign_keys = 1", nullptr, nullptr, nullptr);
+
+            if (loadCache())
+            {
+                // SQLite falls back to read-only for a write-protected file;
+                // edits must then be refused, not silently lost.
+                writable = wantWritable && sqlite3_db_readonly (connection, "main") == 0;
+                sendActionMessage ("pm_do");
+                return true;
+            }
+        }
+
+        closeDatabase (false);
+        return false;
+    }
+
+    void PresetManager::closeDatabase (bool notify)
+    {
+        const juce::ScopedWriteLock scoped (cacheLock);
+
+        writable = false;
+        if (connection == nullptr)
+            return;
+
+        sqlite3_close (connection);
+        connection = nullptr;
+        banks.clear();
+        presets.clear();
+        bankOrder.clear();
+
+        if (notify)
+            sendActionMessage ("pm_dc");
+    }
+
+    bool PresetManager::loadCache()
+    {
+        banks.clear();
+        presets.clear();
+        bankOrder.clear();
+
+        const auto fail = [this]
+        {
+            banks.clear();
+            presets.clear();
+            bankOrder.clear();
+            return false;
+        };
+
+        juce::int64 bankCount = 0;
+        {
+            Statement count (connection, "SELECT COUNT(1) FROM banks");
+            if (count.step() != SQLITE_ROW)
+                return fail();
+            bankCount = count.int64At (0);
+        }
+
+        if (bankCount < 0)
+            return fail();
+
+        bankOrder.assign ((size_t) bankCount, 0);
+
+        // Rows that break the invariants (indices out of range or taken twice,
+        // banks without all their slots) make the file malformed: the cache
+        // never guesses.
+        {
+            Statement rows (connection, "SELECT bankid, bankindex, name FROM banks");
+            int result;
+            while ((result = rows.step()) == SQLITE_ROW)
+            {
+                const auto id = rows.int64At (0);
+                const auto index = rows.int64At (1);
+                if (index < 0 || index >= bankCount || bankOrder[(size_t) index] != 0 || id == 0
+                    || banks.count (id) != 0)
+                    return fail();
+
+                bankOrder[(size_t) index] = id;
+                banks[id] = { rows.textAt (2), std::vector<juce::int64> ((size_t) fixedBankSize, 0) };
+            }
+            if (result != SQLITE_DONE)
+                return fail();
+        }
+
+        {
+            Statement rows (connection, "SELECT presetid, bankid, presetindex, name, contentid, flag FROM presets");
+            int result;
+            while ((result = rows.step()) == SQLITE_ROW)
+            {
+                const auto id = rows.int64At (0);
+                const auto bank = banks.find (rows.int64At (1));
+                const auto index = rows.int64At (2);
+                if (bank == banks.end() || index < 0 || index >= fixedBankSize
+                    || bank->second.slots[(size_t) index] != 0 || id == 0 || presets.count (id) != 0)
+                    return fail();
+
+                PresetInfo info;
+                info.contentId = rows.isNullAt (4) ? 0 : rows.int64At (4);
+                if (info.contentId != 0)
+                {
+                    info.name = rows.textAt (3);
+                    info.flag = (int) rows.int64At (5);
+                }
+
+                presets[id] = info;
+                bank->second.slots[(size_t) index] = id;
+            }
+            if (result != SQLITE_DONE)
+                return fail();
+        }
+
+        for (const auto& bank : banks)
+            for (auto slot : bank.second.slots)
+                if (slot == 0)
+                    return fail();
+
+        return true;
+    }
+
+    bool PresetManager::readContent (juce::int64 contentId, juce::MemoryBlock& destination) const
+    {
+        if (contentId == 0)
+            return false;
+
+        Statement select (connection, "SELECT content FROM presetcontents WHERE contentid = ?1");
+        if (! select.bind (1, contentId) || select.step() != SQLITE_ROW)
+            return false;
+
+        select.blobAt (0, destination);
+        return true;
+    }
+
+    //==========================================================================
+    bool PresetManager::isOpen() const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        return connection != nullptr;
+    }
+
+    bool PresetManager::isWritable() const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        return connection != nullptr && writable;
+    }
+
+    bool PresetManager::isUsable() const
+    {
+        return connection != nullptr && writable;
+    }
+
+    bool PresetManager::isValidBank (int bankIndex) const
+    {
+        return connection != nullptr && bankIndex >= 0 && bankIndex < (int) bankOrder.size();
+    }
+
+    bool PresetManager::isValidSlot (int bankIndex, int presetIndex) const
+    {
+        return isValidBank (bankIndex) && presetIndex >= 0 && presetIndex < fixedBankSize;
+    }
+
+    const PresetManager::PresetInfo* PresetManager::findSlot (int bankIndex, int presetIndex) const
+    {
+        if (! isValidSlot (bankIndex, presetIndex))
+            return nullptr;
+
+        const auto bank = banks.find (bankOrder[(size_t) bankIndex]);
+        if (bank == banks.end())
+            return nullptr;
+
+        const auto preset = presets.find (bank->second.slots[(size_t) presetIndex]);
+        return preset != presets.end() ? &preset->second : nullptr;
+    }
+
+    int PresetManager::getNumBanks() const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        return connection != nullptr ? (int) bankOrder.size() : 0;
+    }
+
+    juce::int64 PresetManager::getBankId (int bankIndex) const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        return isValidBank (bankIndex) ? bankOrder[(size_t) bankIndex] : -1;
+    }
+
+    juce::String PresetManager::getBankName (int bankIndex) const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        if (! isValidBank (bankIndex))
+            return {};
+        const auto bank = banks.find (bankOrder[(size_t) bankIndex]);
+        return bank != banks.end() ? bank->second.name : juce::String();
+    }
+
+    int PresetManager::getNumPresets (int bankIndex) const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        if (! isValidBank (bankIndex))
+            return 0;
+        const auto bank = banks.find (bankOrder[(size_t) bankIndex]);
+        return bank != banks.end() ? (int) bank->second.slots.size() : 0;
+    }
+
+    bool PresetManager::isBankEmpty (int bankIndex) const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        for (int p = 0; p < fixedBankSize; ++p)
+            if (auto* slot = findSlot (bankIndex, p); slot != nullptr && slot->contentId != 0)
+                return false;
+        return true;
+    }
+
+    juce::int64 PresetManager::getPresetId (int bankIndex, int presetIndex) const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        if (findSlot (bankIndex, presetIndex) == nullptr)
+            return -1;
+        return banks.at (bankOrder[(size_t) bankIndex]).slots[(size_t) presetIndex];
+    }
+
+    juce::String PresetManager::getPresetName (int bankIndex, int presetIndex) const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        auto* slot = findSlot (bankIndex, presetIndex);
+        return slot != nullptr ? slot->name : juce::String();
+    }
+
+    int PresetManager::getPresetFlag (int bankIndex, int presetIndex) const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        auto* slot = findSlot (bankIndex, presetIndex);
+        return slot != nullptr ? slot->flag : 0;
+    }
+
+    bool PresetManager::isPresetEmpty (int bankIndex, int presetIndex) const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        auto* slot = findSlot (bankIndex, presetIndex);
+        return slot == nullptr || slot->contentId == 0;
+    }
+
+    void PresetManager::getPresetContent (int bankIndex, int presetIndex, juce::MemoryBlock& destination) const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        if (auto* slot = findSlot (bankIndex, presetIndex))
+        {
+            juce::MemoryBlock content;
+            if (readContent (slot->contentId, content))
+                destination = std::move (content);
+        }
+    }
+
+    bool PresetManager::findPreset (juce::int64 presetId, int& bankIndex, int& presetIndex) const
+    {
+        const juce::ScopedReadLock scoped (cacheLock);
+        if (connection == nullptr)
+            return false;
+
+        for (size_t b = 0; b < bankOrder.size(); ++b)
+        {
+            const auto bank = banks.find (bankOrder[b]);
+            if (bank == banks.end())
+                continue;
+
+            for (size_t p = 0; p < bank->second.slots.size(); ++p)
+            {
+                if (bank->second.slots[p] == presetId)
+                {
+                    bankIndex = (int) b;
+                    presetIndex = (int) p;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    //==========================================================================
+    bool PresetManager::runEdit (const std::function<bool()>& statements, const juce::String& message)
+    {
+        bool ok;
+        {
+            Transaction transaction (connection);
+            ok = transaction.hasBegun() && statements() && transaction.commit();
+        }
+
+        // Reloaded either way: after a rollback the cache shows the file again.
+        const bool reloaded = loadCache();
+        if (! ok || ! reloaded)
+            return false;
+
+        sendActionMessage (message);
+        return true;
+    }
+
+    bool PresetManager::renamePreset (int b, int p, const juce::String& name)
+    {
+        const juce::ScopedWriteLock scoped (cacheLock);
+        auto* slot = isUsable() ? findSlot (b, p) : nullptr;
+        if (slot == nullptr || slot->contentId == 0)
+            return false;
+        if (slot->name == name)
+            return true;
+
+        const auto id = banks.at (bankOrder[(size_t) b]).slots[(size_t) p];
+        return runEdit ([&] { return setPresetName (id, name); }, slotMessage (b, p));
+    }
+
+    bool PresetManager::setPresetContent (int b, int p, const juce::MemoryBlock& content)
+    {
+        const juce::ScopedWriteLock scoped (cacheLock);
+        auto* slot = isUsable() ? findSlot (b, p) : nullptr;
+        if (slot == nullptr)
+            return false;
+
+        const auto id = banks.at (bankOrder[(size_t) b]).slots[(size_t) p];
+        const auto oldContent = slot->contentId;
+        return runEdit ([&]
+                        {
+                            juce::int64 newContent = 0;
+                            return insertContent (content, newContent)
+                                && setPresetContentId (id, newContent)
+                                && (oldContent <= 0 || deleteContent (oldContent));
+                        },
+                        slotMessage (b, p));
+    }
+
+    bool PresetManager::clearPreset (int b, int p)
+    {
+        const juce::ScopedWriteLock scoped (cacheLock);
+        auto* slot = isUsable() ? findSlot (b, p) : nullptr;
+        if (slot == nullptr)
+            return false;
+        if (slot->contentId == 0)
+            return true;
+
+        const auto id = banks.at (bankOrder[(size_t) b]).slots[(size_t) p];
+        const auto oldContent = slot->contentId;
+        return runEdit ([&]
+                        {
+                            return setPresetName (id, {}) && setPresetFlag (id, 0)
+                                && setPresetContentId (id, -1) && deleteContent (oldContent);
+                        },
+                        slotMessage (b, p));
+    }
+
+    bool PresetManager::storePreset (int b, int p, const juce::String& name, int flag, const juce::MemoryBlock& content)
+    {
+        const juce::ScopedWriteLock scoped (cacheLock);
+        auto* slot = isUsable() ? findSlot (b, p) : nullptr;
+        if (slot == nullptr)
+            return false;
+
+        const auto id = banks.at (bankOrder[(size_t) b]).slots[(size_t) p];
+        const auto oldContent = slot->contentId;
+        return runEdit ([&]
+                        {
+                            juce::int64 newContent = 0;
+                            return (oldContent <= 0 || deleteContent (oldContent))
+                                && insertContent (content, newContent)
+                                && setPresetContentId (id, newContent)
+                                && setPresetName (id, name)
+                                && setPresetFlag (id, flag);
+                        },
+                        slotMessage (b, p));
+    }
+
+    bool PresetManager::renameBank (int b, const juce::String& name)
+    {
+        const juce::ScopedWriteLock scoped (cacheLock);
+        if (! isUsable() || ! isValidBank (b))
+            return false;
+
+        const auto id = bankOrder[(size_t) b];
+        if (banks.at (id).name == name)
+            return true;
+
+        return runEdit ([&] { return setBankName (id, name); }, bankMessage ("pm_bh", b));
+    }
+
+    bool PresetManager::deleteBank (int b)
+    {
+        const juce::ScopedWriteLock scoped (cacheLock);
+        if (! isUsable() || ! isValidBank (b))
+            return false;
+
+        const auto id = bankOrder[(size_t) b];
+        std::vector<juce::int64> contents;
+        for (auto slot : banks.at (id).slots)
+            if (auto preset = presets.find (slot); preset != presets.end() && preset->second.contentId > 0)
+                contents.push_back (preset->second.contentId);
+
+        return runEdit ([&]
+                        {
+                            for (auto content : contents)
+                                if (! deleteContent (content))
+                                    return false;
+
+                            return deleteBankRows (id) && shiftBankIndices (false, b, false);
+                        },
+                        bankMessage ("pm_bd", b));
+    }
+
+    int PresetManager::resolveNewBankIndex (int bankIndex) const
+    {
+        const int n = (int) bankOrder.size();
+        return bankIndex < 0 ? n : juce::jlimit (0, n, bankIndex);
+    }
+
+    bool PresetManager::createBank (int bankIndex, const juce::String& name)
+    {
+        const juce::ScopedWriteLock scoped (cacheLock);
+        if (! isUsable())
+            return false;
+
+        const int index = resolveNewBankIndex (bankIndex);
+        return runEdit ([&]
+                        {
+                            juce::int64 id = 0;
+                            return shiftBankIndices (true, index, true) && insertBankRow (index, name, id)
+                                && fillEmptySlots (id, std::vector<bool> ((size_t) fixedBankSize, false));
+                        },
+                        bankMessage ("pm_bi", index));
+    }
+
+    bool PresetManager::insertBank (int bankIndex, const juce::String& name, const std::vector<SlotContent>& slots)
+    {
+        const juce::ScopedWriteLock scoped (cacheLock);
+        if (! isUsable())
+            return false;
+
+        const int index = resolveNewBankIndex (bankIndex);
+        bool everySlotTaken = true;
+
+        const bool stored = runEdit ([&]
+                                     {
+                                         juce::int64 id = 0;
+                                         if (! shiftBankIndices (true, index, true) || ! insertBankRow (index, name, id))
+                                             return false;
+
+                                         std::vector<bool> taken ((size_t) fixedBankSize, false);
+                                         for (const auto& slot : slots)
+                                         {
+                                             if (slot.index < 0 || slot.index >= fixedBankSize || taken[(size_t) slot.index])
+                                             {
+                                                 everySlotTaken = false;
+                                                 continue;
+                                             }
+
+                                             juce::int64 content = 0;
+                                             if (! insertContent (slot.content, content)
+                                                 || ! insertPreset (id, slot.index, slot.name, slot.flag, content))
+                                                 return false;
+                                             taken[(size_t) slot.index] = true;
+                                         }
+                                         return fillEmptySlots (id, taken);
+                                     },
+                                     bankMessage ("pm_bi", index));
+
+        return stored && everySlotTaken;
+    }
+
+    //==========================================================================
+    bool PresetManager::insertContent (const juce::MemoryBlock& content, juce::int64& contentId)
+    {
+        Statement insert (connection, "INSERT INTO presetcontents (content) VALUES (?1)");
+        if (! insert.bindBlob (1, content) || ! insert.run())
+            return false;
+        contentId = sqlite3_last_insert_rowid (connection);
+        return true;
+    }
+
+    bool PresetManager::deleteContent (juce::int64 contentId)
+    {
+        Statement remove (connection, "DELETE FROM presetcontents WHERE contentid = ?1");
+        return remove.bind (1, contentId) && remove.run();
+    }
+
+    bool PresetManager::insertPreset (juce::int64 bankId, int presetIndex, const juce::String& name, int flag,
+                                      juce::int64 contentId)
+    {
+        Statement insert (connection, "INSERT INTO presets (bankid, presetindex, name, flag, contentid) VALUES (?1, ?2, ?3, ?4, ?5)");
+        return insert.bind (1, bankId) && insert.bind (2, (juce::int64) presetIndex) && insert.bind (3, name)
+            && insert.bind (4, (juce::int64) flag) && (contentId != 0 ? insert.bind (5, contentId) : insert.bindNull (5))
+            && insert.run();
+    }
+
+    bool PresetManager::setPresetName (juce::int64 presetId, const juce::String& name)
+    {
+        Statement update (connection, "UPDATE presets SET name = ?1 WHERE presetid = ?2");
+        return update.bind (1, name) && update.bind (2, presetId) && update.run();
+    }
+
+    bool PresetManager::setPresetFlag (juce::int64 presetId, int flag)
+    {
+        Statement update (connection, "UPDATE presets SET flag = ?1 WHERE presetid = ?2");
+        return update.bind (1, (juce::int64) flag) && update.bind (2, presetId) && update.run();
+    }
+
+    bool PresetManager::setPresetContentId (juce::int64 presetId, juce::int64 contentId)
+    {
+        Statement update (connection, "UPDATE presets SET contentid = ?1 WHERE presetid = ?2");
+        return (contentId != -1 ? update.bind (1, contentId) : update.bindNull (1)) && update.bind (2, presetId)
+            && update.run();
+    }
+
+    bool PresetManager::insertBankRow (int bankIndex, const juce::String& name, juce::int64& bankId)
+    {
+        Statement insert (connection, "INSERT INTO banks (bankindex, name) VALUES (?1, ?2)");
+        if (! insert.bind (1, (juce::int64) bankIndex) || ! insert.bind (2, name) || ! insert.run())
+            return false;
+        bankId = sqlite3_last_insert_rowid (connection);
+        return true;
+    }
+
+    bool PresetManager::setBankName (juce::int64 bankId, const juce::String& name)
+    {
+        Statement update (connection, "UPDATE banks SET name = ?1 WHERE bankid = ?2");
+        return update.bind (1, name) && update.bind (2, bankId) && update.run();
+    }
+
+    bool PresetManager::deleteBankRows (juce::int64 bankId)
+    {
+        Statement slots (connection, "DELETE FROM presets WHERE bankid = ?1");
+        Statement bank (connection, "DELETE FROM banks WHERE bankid = ?1");
+        return slots.bind (1, bankId) && slots.run() && bank.bind (1, bankId) && bank.run();
+    }
+
+    bool PresetManager::shiftBankIndices (bool up, int from, bool inclusive)
+    {
+        const juce::String sql = juce::String ("UPDATE banks SET ")
+                               + (up ? "bankindex = bankindex + 1" : "bankindex = bankindex - 1")
+                               + " WHERE 1 " + (from >= 0 ? juce::String (" AND bankindex ") + (inclusive ? " >= " : " > ") + "?1" : juce::String());
+        Statement update (connection, sql.toRawUTF8());
+        return (from < 0 || update.bind (1, (juce::int64) from)) && update.run();
+    }
+
+    bool PresetManager::fillEmptySlots (juce::int64 bankId, const std::vector<bool>& taken)
+    {
+        for (int i = 0; i < fixedBankSize; ++i)
+            if (! taken[(size_t) i] && ! insertPreset (bankId, i, {}, 0, 0))
+                return false;
+        return true;
+    }
+}
