@@ -35,7 +35,7 @@ std::vector<ArtPiece> buildCatalog()
     add ("slider-balance-knob", panThumbSize, [] (juce::Image& i, const ArtFonts&) { paintPanThumb (i); });
     for (int n = 0; n < smartFaderCount; ++n)
         add ("slider-smart" + juce::String (n) + "-knob", smartThumbSize,
-             [n] (juce::Image& i, const ArtFonts& f) { paintSmartThumb (i, f, n); });
+             [] (juce::Image& i, const ArtFonts&) { paintSmartThumb (i); });
     add ("smart-display-drag", smartDragImageSize, [] (juce::Image& i, const ArtFonts& f) { paintSmartDrag (i, f); });
 
     const std::pair<const char*, ButtonState> states[] { { "normal", ButtonState::normal },

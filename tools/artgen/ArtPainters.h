@@ -27,7 +27,7 @@ void paintKnobDot (juce::Image& image);
 void paintSyncButton (juce::Image& image, bool on);
 void paintLevelThumb (juce::Image& image);
 void paintPanThumb (juce::Image& image);
-void paintSmartThumb (juce::Image& image, const ArtFonts& fonts, int fader);
+void paintSmartThumb (juce::Image& image);
 void paintSmartDrag (juce::Image& image, const ArtFonts& fonts);
 enum class ButtonState { normal, over, down };
 void paintDrawerButton (juce::Image& image, bool opens, ButtonState state);

@@ -212,7 +212,7 @@ juce::Image makeDetailSheet (const juce::File& imageFolder, const ArtFonts& font
     const juce::Rectangle<int> regions[] { { 50, 85, 95, 250 }, { 475, 85, 145, 250 }, { 148, 146, 216, 86 },
                                            { 50, 335, 200, 50 }, { 55, 395, 150, 25 }, { 70, 540, 160, 110 } };
     constexpr int zoom = 3, gap = 8;
-    juce::Image sheet (juce::Image::RGB, 1400, 1600, true, juce::SoftwareImageType());
+    juce::Image sheet (juce::Image::RGB, 1400, 2400, true, juce::SoftwareImageType());
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xFF3C3C3C));
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
@@ -228,6 +228,25 @@ juce::Image makeDetailSheet (const juce::File& imageFolder, const ArtFonts& font
         g.drawImage (editor, x, y, r.getWidth() * zoom, r.getHeight() * zoom, r.getX(), r.getY() + corePanelTop, r.getWidth(), r.getHeight());
         x += r.getWidth() * zoom + gap;
         rowHeight = juce::jmax (rowHeight, r.getHeight() * zoom);
+    }
+    // Small pictures four times larger, on the panel's colour.
+    for (const auto& piece : artCatalog())
+    {
+        if (piece.width > 62 || piece.height > 72)
+            continue;
+        const auto image = Pictures { imageFolder } (piece.path.upToLastOccurrenceOf (".", false, false));
+        const int w = image.getWidth() * 4, h = image.getHeight() * 4;
+        if (x + w > sheet.getWidth())
+        {
+            x = gap;
+            y += rowHeight + gap;
+            rowHeight = 0;
+        }
+        g.setColour (colours::panelBottom);
+        g.fillRect (x, y, w, h);
+        g.drawImage (image, x, y, w, h, 0, 0, image.getWidth(), image.getHeight());
+        x += w + gap;
+        rowHeight = juce::jmax (rowHeight, h);
     }
     return sheet.getClippedImage ({ 0, 0, sheet.getWidth(), y + rowHeight + gap });
 }

@@ -177,16 +177,10 @@ void paintPanThumb (juce::Image& image)
     g.fillEllipse (2.0f, 1.6f, 1.6f, 1.4f);
 }
 
-void paintSmartThumb (juce::Image& image, const ArtFonts& fonts, int fader)
+void paintSmartThumb (juce::Image& image)
 {
     juce::Graphics g (image);
-    const auto body = image.getBounds().toFloat().reduced (1.5f, 0.5f).withTrimmedBottom (1.5f);
-    paintFaderCap (g, body, colours::accent, 2);
-    // The fader's number on the grip, left of the centre line.
-    g.setFont (fonts.text (9.0f));
-    g.setColour (colours::grey);
-    g.drawText (juce::String (fader + 1), body.withWidth (9.0f).withX (body.getX() + 2.0f).withTrimmedTop (1.0f),
-                juce::Justification::centred, false);
+    paintFaderCap (g, image.getBounds().toFloat().reduced (1.5f, 0.5f).withTrimmedBottom (1.5f), colours::accent, 2);
 }
 
 void paintSmartDrag (juce::Image& image, const ArtFonts& fonts)

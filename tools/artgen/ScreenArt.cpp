@@ -34,9 +34,6 @@ void paintBandScreen (juce::Image& image)
     juce::Graphics g (image);
     const auto area = image.getBounds().toFloat();
     paintScreenGlass (g, area);
-    // A faint floor line where the bands stand.
-    g.setColour (colours::accent.withAlpha (0.12f));
-    g.drawHorizontalLine (image.getHeight() - 20, 2.0f, area.getRight() - 2.0f);
 }
 
 void paintSourceScreen (juce::Image& image)

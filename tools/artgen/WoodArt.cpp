@@ -23,7 +23,7 @@ void paintWood (juce::Image& image, juce::int64 seed)
             const float fibre = fibres.fractal (u * 0.9f, fy * 0.015f, 2);
             const float pore = pores.at (u * 1.7f, fy * 0.09f);
 
-            float t = 0.15f + 0.55f * band + 0.18f * ring * ring + 0.22f * (fibre - 0.5f);
+            float t = 0.12f + 0.55f * band + 0.2f * ring * ring + 0.38f * (fibre - 0.5f);
             if (pore > 0.86f)
                 t -= (pore - 0.86f) * 2.2f;
             t = juce::jlimit (0.0f, 1.0f, t);
