@@ -1,8 +1,6 @@
 #include "SharedRes.h"
 
-#if SOLAVIN2_HAS_EMBEDDED_RESOURCES
- #include "EmbeddedResources.h"
-#endif
+#include "EmbeddedResources.h"
 
 namespace
 {
@@ -160,9 +158,7 @@ void SharedRes::loadResourceArchive()
         return;
     }
 
-   #if SOLAVIN2_HAS_EMBEDDED_RESOURCES
     loadArchive (solavin2::getResourceArchiveData(), (size_t) juce::jmax (0, solavin2::getResourceArchiveSize()));
-   #endif
 }
 
 void SharedRes::addArrowDrawables()

@@ -170,6 +170,31 @@ TEST_F (SharedResTest, TooltipWindowFollowsTheSwitch)
     shared->setTooltipsEnabled (true);
 }
 
+TEST_F (SharedResTest, TheEmbeddedArchiveGivesTheCatalogImagesAndFonts)
+{
+    SharedRes::setResourceArchive (nullptr, 0);
+    auto* shared = SharedRes::getInstance();
+
+    ASSERT_NE (shared->getCatalog(), nullptr);
+    EXPECT_EQ (shared->getCatalog()->getIds().size(), 10);
+
+    const struct { const char* name; int width, height; } images[] = {
+        { "bg-wood-big", 890, 1002 }, { "hw-closed", 618, 458 }, { "parameter-knob-dot", 7, 6 },
+        { "slider-smart5-knob", 40, 27 }, { "about/logo-vst", 60, 37 }, { "/images/about/logo-kestrane", 62, 72 },
+    };
+
+    for (auto& image : images)
+    {
+        auto* found = shared->getImage (image.name);
+        ASSERT_NE (found, nullptr) << image.name;
+        EXPECT_EQ (found->getWidth(), image.width) << image.name;
+        EXPECT_EQ (found->getHeight(), image.height) << image.name;
+    }
+
+    for (auto* font : { "Myriad Web Pro Bold", "Myriad Web Pro Plain", "/fonts/DS-Digital Bold" })
+        EXPECT_NE (shared->getFont (font), nullptr) << font;
+}
+
 TEST_F (SharedResTest, WithoutACatalogInTheArchiveThereAreNoSections)
 {
     const char notAnArchive[] = "nothing";
