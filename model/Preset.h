@@ -46,6 +46,9 @@ public:
     int getLatencySamples (int blockSize) const noexcept;
     void setTempo (float bpm);
 
+    // For observers; the engine's own rules say which calls suit which thread.
+    const ReverbEngine& getEngine() const noexcept { return engine; }
+
     // Message thread -------------------------------------------------------
     // Input left, input right, output left, output right; each read clears that peak.
     void getMeterLevels (float& inLeft, float& inRight, float& outLeft, float& outRight) noexcept;
