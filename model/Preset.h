@@ -122,6 +122,10 @@ private:
     };
 
     kq::Parameter* find (const juce::String& name, int slot) const;
+
+    // An on/off value of a parameter of the given kind: the switch's engine
+    // index and its flag are read with the given selectors.
+    bool setSwitch (const juce::String& name, int slot, int kind, int engineIndexSelector, int flagSelector, bool value);
     void prepareSection (int slot);
 
     const kq::Catalog& catalog;
