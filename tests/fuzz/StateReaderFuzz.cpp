@@ -26,10 +26,12 @@ Core& fuzzedCore()
         return true;
     }();
 
-    static juce::ScopedJuceInitialiser_GUI gui;
-    static Core core;
-    juce::ignoreUnused (environmentReady);
-    return core;
+    // Kept to the end of the process on purpose: static destructors would run
+    // after JUCE's own statics are gone.
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    static auto* core = new Core();
+    juce::ignoreUnused (environmentReady, gui);
+    return *core;
 }
 
 juce::MemoryBlock saved (const Core& core)
@@ -44,9 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     auto& core = fuzzedCore();
 
-    auto document = size >= 4 && juce::ByteOrder::littleEndianInt (data) == kq::xmlBlockMagic
-                        ? kq::readXmlBlock (data, size)
-                        : juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+    const auto* text = reinterpret_cast<const char*> (data);
+    const bool isBlock = size >= 4 && juce::ByteOrder::littleEndianInt (data) == kq::xmlBlockMagic;
+
+    if (! isBlock && ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+        return 0; // JUCE decodes only valid UTF-8 safely; the block reader checks for itself
+
+    auto document = isBlock ? kq::readXmlBlock (data, size)
+                            : juce::parseXML (juce::String::fromUTF8 (text, (int) size));
 
     if (document == nullptr)
         return 0;

@@ -110,6 +110,10 @@ TEST (XmlBlock, ReaderRefusesBrokenBlocksAndReadsWhatIsThere)
 
     static_cast<juce::uint32*> (longLength.getData())[1] = 0xffffffffu;
     EXPECT_NE (kq::readXmlBlock (longLength.getData(), longLength.getSize()), nullptr);
+
+    // A character cut short at the end of the data is refused, not read past.
+    const char cut[] = { 'V', 'C', '2', '!', 9, 0, 0, 0, '<', 'a', ' ', 'b', '=', '"', (char) 0xe2, (char) 0x82 };
+    EXPECT_EQ (kq::readXmlBlock (cut, sizeof (cut)), nullptr);
 }
 
 using PresetXml = CoreFixture;
