@@ -251,6 +251,28 @@ juce::Image makeDetailSheet (const juce::File& imageFolder, const ArtFonts& font
     return sheet.getClippedImage ({ 0, 0, sheet.getWidth(), y + rowHeight + gap });
 }
 
+juce::Image makeFontSheet (const ArtFonts& fonts)
+{
+    const int margin = 16;
+    const float sizes[] { 12.0f, 14.0f, 17.0f, 18.0f };
+    juce::Image sheet (juce::Image::RGB, 900, 3 * 4 * 24 + 2 * margin, true, juce::SoftwareImageType());
+    juce::Graphics g (sheet);
+    g.fillAll (colours::dark);
+    const int sheetWidth = sheet.getWidth(), fontTop = margin;
+    int row = 0;
+    for (const auto& face : { fonts.bold, fonts.plain, fonts.digital })
+        for (const float size : sizes)
+        {
+            g.setColour (face == fonts.digital ? colours::accent : juce::Colours::white);
+            g.setFont (juce::Font (face).withHeight (size));
+            g.drawText (face->getName() + " " + face->getStyle() + " " + juce::String (size, 1)
+                            + juce::String (juce::CharPointer_UTF8 ("   SOLAVIN 2  0123456789  Pre-delay 2.35 s -6.0 dB  "
+                                                                    "\xc3\x84\xc3\x96\xc3\x9c \xc3\xa9\xc3\xa8 \xc2\xb5s")),
+                        margin, fontTop + row++ * 24, sheetWidth - 2 * margin, 24, juce::Justification::centredLeft, false);
+        }
+    return sheet;
+}
+
 juce::Image makeContactSheet (const juce::File& imageFolder, const ArtFonts& fonts)
 {
     const Pictures pic { imageFolder };
@@ -300,6 +322,7 @@ juce::Image makeContactSheet (const juce::File& imageFolder, const ArtFonts& fon
         g.setFont (fonts.text (10.0f, false));
         g.drawText (p.name, p.at.x, p.at.y + p.image.getHeight() + 3, 200, 12, juce::Justification::topLeft, false);
     }
+
     return sheet;
 }
 } // namespace solavin2::art
