@@ -176,6 +176,39 @@ void drawEditor (juce::Graphics& g, const Pictures& pic, const ArtFonts& fonts, 
     }
     g.drawImageAt (pic (open ? "drawer-close-normal" : "drawer-open-normal"), drawerButton.x, drawerButton.y);
 
+    if (! open)
+    {
+        // The closed view also shows the preferences panel over the controls.
+        juce::Graphics::ScopedSaveState prefsState (g);
+        g.setOrigin (preferencesPanel.x, preferencesPanel.y);
+        g.drawImageAt (pic ("bg-preferences"), 0, 0);
+        const char* toggles[] { "Ask confirmation when losing unsaved changes", "Ask confirmation when overwriting another preset",
+                                "Don't change IN, DRY and WET upon preset loading" };
+        g.setFont (fonts.text (14.0f));
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto r = toFloat (preferencesToggle (i));
+            g.setColour (juce::Colour (0xFF2A2A2A));
+            g.fillRoundedRectangle (r.getX() + 4.0f, r.getCentreY() - 7.0f, 14.0f, 14.0f, 3.0f);
+            if (i != 1)
+            {
+                g.setColour (colours::accent);
+                g.fillEllipse (r.getX() + 7.5f, r.getCentreY() - 3.5f, 7.0f, 7.0f);
+            }
+            g.setColour (colours::grey);
+            g.drawText (toggles[i], r.withTrimmedLeft (26.0f), juce::Justification::centredLeft, false);
+        }
+        for (const auto& [r, text] : { std::pair<Rect, const char*> { preferencesResetButton, "Restore Smart Faders factory associations" },
+                                       { preferencesCloseButton, "X" } })
+        {
+            const auto area = toFloat (r).reduced (1.0f);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF363636), 0.0f, area.getY(), juce::Colour (0xFF212121), 0.0f, area.getBottom(), false));
+            g.fillRoundedRectangle (area, 3.0f);
+            g.setColour (r.w < 30 ? colours::accent : colours::grey);
+            g.drawText (text, area, juce::Justification::centred, false);
+        }
+    }
+
     // Bottom bar.
     g.setOrigin (0, height - corePanelTop - bottomBarHeight);
     for (const auto& [r, text] : { std::pair<Rect, const char*> { bottomPreferencesButton, "Preferences" },
