@@ -317,8 +317,6 @@ juce::Image makeContactSheet (const juce::File& imageFolder, const ArtFonts& fon
     int x = margin, y = windowHeightDrawerOpen + 2 * margin, rowHeight = 0;
     for (const auto& piece : artCatalog())
     {
-        if (piece.path.startsWith ("bg-wood"))
-            continue;
         const auto name = piece.path.upToLastOccurrenceOf (".", false, false);
         auto image = pic (name);
         const int cellWidth = juce::jmax (image.getWidth(), 90);
