@@ -92,7 +92,7 @@ void paintKnobCell (juce::Image& image)
     for (int i = 0; i <= 10; ++i)
     {
         const float a = knobStartAngle + (knobEndAngle - knobStartAngle) * (float) i / 10.0f;
-        if (std::abs (a) < 0.9f)
+        if (std::abs (a - juce::MathConstants<float>::twoPi) < 0.9f)
             continue;
         const bool end = i == 0 || i == 10;
         const float r = end ? 1.3f : 0.9f;
