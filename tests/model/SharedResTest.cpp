@@ -17,7 +17,7 @@ const juce::MemoryBlock& testArchive()
         juce::Image image (juce::Image::RGB, 16, 206, true);
         juce::MemoryOutputStream png;
         juce::PNGImageFormat().writeImageToStream (image, png);
-        builder.addEntry (new juce::MemoryInputStream (png.getMemoryBlock(), true), 0, "images/vmeter-inL-on.png", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream (png.getMemoryBlock(), true), 0, "images/vmeter-inL-on.png", juce::Time (2024, 0, 1, 12, 0));
 
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);

@@ -10,7 +10,9 @@ class ArchiveMaker
 public:
     ArchiveMaker& add (const juce::String& path, const juce::MemoryBlock& bytes, int compression = 6)
     {
-        builder.addEntry (new juce::MemoryInputStream (bytes, true), compression, path, juce::Time());
+        auto* stream = bytes.isEmpty() ? new juce::MemoryInputStream ("", 0, false)
+                                       : new juce::MemoryInputStream (bytes, true);
+        builder.addEntry (stream, compression, path, juce::Time (2024, 0, 1, 12, 0));
         return *this;
     }
 
