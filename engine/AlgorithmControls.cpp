@@ -1,0 +1,94 @@
+#include "AlgorithmControls.h"
+
+#include "AudioBlock.h"
+#include "BiquadFilter.h"
+#include "Prewarp.h"
+
+#include <algorithm>
+#include <cmath>
+
+float SmoothedLevel::next() noexcept
+{
+    current += (target - current) * 0.08f;
+    if (std::fabs (current) < 1.0e-6f)
+        current = 0.0f;
+    return current;
+}
+
+void RebuildFade::setFadeTime (float seconds, float sampleRate) noexcept
+{
+    step = 32.0f / (seconds * sampleRate);
+}
+
+bool RebuildFade::advance() noexcept
+{
+    if (state == fadingOut)
+    {
+        level -= step;
+        if (level < 0.0f)
+        {
+            level = 0.0f;
+            state = fadingIn;
+            return true;
+        }
+    }
+    else if (state == fadingIn)
+    {
+        level += step;
+        if (level > 1.0f)
+        {
+            level = 1.0f;
+            state = idle;
+        }
+    }
+    return false;
+}
+
+void PredelayTime::setNoteIndex (int index) noexcept
+{
+    static const float beats[] = { 0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f };
+    if (index >= 0 && index < 9)
+        noteBeats = beats[index];
+}
+
+bool PredelayTime::setTempo (float bpm) noexcept
+{
+    if (! (bpm > 0.0f) || ! std::isfinite (bpm) || bpm == tempo)
+        return false;
+
+    tempo = bpm;
+    return true;
+}
+
+int PredelayTime::lengthInSamples (float sampleRate) const noexcept
+{
+    const double seconds = sync != 0 ? (double) noteBeats * 60.0 / (double) tempo : (double) freeSeconds;
+
+    // A tempo just above 0 can ask for years of delay: cap before converting.
+    const double samples = std::min (std::max ((double) sampleRate * seconds, 0.0), 1.0e15);
+    auto n = (long long) samples;
+    while (n > 65535)
+        n /= 2;
+    return (int) std::max (n, 32LL);
+}
+
+Sweep sweepFromSpinAndWander (float spin, float wander) noexcept
+{
+    Sweep sweep;
+    sweep.rate = 0.1f * std::pow (20.0f, spin);
+    sweep.depth = std::min ((int) (16.0f * wander / sweep.rate), 64);
+    return sweep;
+}
+
+void designBandPass (BiquadFilter& filter, float low, float high) noexcept
+{
+    const double wl = 6.283 * low;
+    const double wh = 6.283 * prewarpedFrequency (high, filter.getSampleRate());
+    filter.setAnalogBilinear (0.0f, (float) wh, 0.0f, 1.0f, (float) (wh + wl), (float) (wh * wl));
+}
+
+void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept
+{
+    blockScaleInPlace (out, wetGain);
+    blockAccumulateScaled (out, dryIn, dryGain);
+}

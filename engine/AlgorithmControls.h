@@ -1,0 +1,91 @@
+#pragma once
+
+class BiquadFilter;
+
+// Small control-rate pieces that the plate, room and inverse reverbs share:
+// level smoothing, the fade around a network rebuild, free or tempo-synced
+// predelay, the spin/wander sweep and the input band-pass.
+
+// A level that moves 0.08 of the way to its target once per block and snaps to
+// exactly 0, so that a silenced path stops contributing rather than lingering
+// as denormal dust.
+struct SmoothedLevel
+{
+    float target = 1.0f;
+    float current = 1.0f;
+
+    float next() noexcept;
+};
+
+// Fades an algorithm out, lets it rebuild and clear its network at silence,
+// and fades it back in. The level scales the algorithm's input and wet output.
+class RebuildFade
+{
+public:
+    // Fade time in seconds each way, at the running rate.
+    void setFadeTime (float seconds, float sampleRate) noexcept;
+
+    // Starts (or restarts from the present level) the fade out.
+    void start() noexcept { state = fadingOut; }
+
+    // Moves one block on. Returns true exactly once per fade, in the block in
+    // which the level has reached 0 and the network must be rebuilt.
+    bool advance() noexcept;
+
+    float getLevel() const noexcept { return level; }
+    bool isIdle() const noexcept { return state == idle; }
+
+private:
+    enum State { idle = 0, fadingOut = 1, fadingIn = 2 };
+
+    int state = idle;
+    float level = 1.0f;
+    float step = 0.0f;
+};
+
+// Predelay time: free in seconds, or a note value at the host tempo.
+class PredelayTime
+{
+public:
+    void setSeconds (float seconds) noexcept { freeSeconds = seconds; }
+    void setSync (int flag) noexcept { sync = flag; }
+
+    // Index 0..8 selects 1/32 .. 1/2 note (dotted values between); any other
+    // index keeps the present note value.
+    void setNoteIndex (int index) noexcept;
+
+    // Returns true when the tempo changed. A tempo of 0 or below (or not a
+    // number) is ignored: hosts report it while stopped, and it must never
+    // reach the division in the synced length.
+    bool setTempo (float bpm) noexcept;
+
+    float getTempo() const noexcept { return tempo; }
+    float getNoteBeats() const noexcept { return noteBeats; }
+
+    // Length in samples: halved while above 65535 so a slow synced note still
+    // fits the line, and at least one block so the line reads what was written.
+    int lengthInSamples (float sampleRate) const noexcept;
+
+private:
+    float freeSeconds = 0.0f;
+    int sync = 0;
+    float noteBeats = 1.0f;
+    float tempo = 120.0f;
+};
+
+// The slow sweep of the modulated taps from Spin and Wander (both 0..1):
+// rate 0.1..2 Hz, depth in samples, deeper at slower rates, at most 64.
+struct Sweep
+{
+    float rate;
+    int depth;
+};
+
+Sweep sweepFromSpinAndWander (float spin, float wander) noexcept;
+
+// A high-pass at low in series with a low-pass at high (Hz), at the filter's
+// sample rate; only the upper corner is prewarped.
+void designBandPass (BiquadFilter& filter, float low, float high) noexcept;
+
+// out = out * wetGain + dryIn * dryGain over one block.
+void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "AudioBlock.h"
+#include "DelayLine.h"
+#include "Lfo.h"
+#include "TapPattern.h"
+
+// The front of the room and the inverse reverbs: each input channel through a
+// predelay and two diffusing allpasses into its early line, and the swept
+// early pattern read from both lines into the two outputs.
+class DiffusedEarlyPattern
+{
+public:
+    explicit DiffusedEarlyPattern (int predelayLength);
+
+    // The sweep's control rate follows the running rate.
+    void setSampleRate (float sampleRate) noexcept;
+
+    // Clears every line and the swept taps; the LFOs run on.
+    void reset() noexcept;
+
+    // Diffusion 0..1.
+    void setDiffusion (float diffusion) noexcept;
+
+    // Diffuser lengths and tap positions for the network's scale.
+    void setup (const TapTables& tables, float scale, int offset) noexcept;
+
+    // Spin and Wander as the algorithm keeps them (0..1).
+    void setSweep (float spin, float wander) noexcept;
+
+    // Limited by the predelay lines' length.
+    void setPredelay (int samples) noexcept;
+
+    // One block: both inputs into their lines, then the early pattern over
+    // both outputs.
+    void process (const float* inLeft, const float* inRight, float* left, float* right) noexcept;
+
+private:
+    void inputPath (int channel, const float* in) noexcept;
+
+    DelayLine predelay[2];
+    DelayLine diffusers[4]; // left 1, left 2, right 1, right 2
+    DelayLine early[2] { DelayLine (32768), DelayLine (32768) };
+    Lfo lfo[2] {};
+    int depth = 0;
+    EarlyTapPattern taps;
+    AudioBlock w, t;
+};

@@ -1,0 +1,208 @@
+#include "InverseReverb.h"
+
+#include <cmath>
+
+namespace
+{
+    enum Index
+    {
+        timeIndex, diffusionIndex, highIndex, wetIndex, predelayIndex, lowIndex,
+        spinIndex, wanderIndex, dryIndex, syncIndex, noteIndex, mixOffsetIndex
+    };
+
+    constexpr float k (int value) { return (float) value / 32768.0f; }
+
+    // Early patterns: the first entries of each table are swept.
+    const TapEntry earlyLine1ToLeft[] = {
+        { 601, k (7833) }, { 709, k (-7840) }, { 901, k (10444) }, { 1193, k (-7840) }, { 1783, k (10444) },
+        { 2113, k (13013) }, { 4024, k (-9584) }, { 4399, k (-14173) }, { 5329, k (20036) }, { 5449, k (19306) }
+    };
+    const TapEntry earlyLine2ToLeft[] = {
+        { 121, k (4886) }, { 1991, k (4886) }, { 2257, k (-9758) }, { 2693, k (-7315) }, { 2971, k (13013) },
+        { 3067, k (9751) }, { 3355, k (-12899) }, { 4215, k (9080) }, { 4710, k (13086) }, { 4740, k (-14918) }
+    };
+    const TapEntry earlyLine1ToRight[] = {
+        { 2053, k (-4893) }, { 2339, k (9751) }, { 2873, k (9751) }, { 3187, k (13013) }, { 3289, k (-9758) },
+        { 3433, k (13013) }, { 3609, k (13119) }, { 4489, k (-11839) }, { 4904, k (-15465) }, { 5054, k (15430) }
+    };
+    const TapEntry earlyLine2ToRight[] = {
+        { 811, k (-7840) }, { 1003, k (-7840) }, { 1219, k (7833) }, { 1321, k (-10451) }, { 1903, k (10444) },
+        { 2245, k (-12936) }, { 4565, k (10905) }, { 5460, k (-20898) }, { 5510, k (21206) }
+    };
+
+    // Late patterns rise towards their last, loudest tap.
+    const TapEntry lateLine1ToLeft[] = {
+        { 1100, 0.11f }, { 2674, 0.11f }, { 4108, 0.15f }, { 6238, 0.18f }, { 8078, 0.22f },
+        { 9928, 0.26f }, { 11384, 0.333f }, { 13137, 0.4444f }, { 15382, 1.0f }
+    };
+    const TapEntry lateLine2ToLeft[] = {
+        { 2612, 0.12f }, { 3438, 0.15f }, { 5258, 0.18f }, { 6908, 0.22f },
+        { 8990, 0.26f }, { 10298, 0.333f }, { 12379, 0.4444f }, { 15382, 1.0f }
+    };
+    const TapEntry lateLine1ToRight[] = {
+        { 548, 0.11f }, { 2704, 0.11f }, { 4636, 0.15f }, { 6124, 0.18f }, { 7654, 0.22f },
+        { 9358, 0.26f }, { 11260, 0.333f }, { 13137, 0.4444f }, { 15382, 1.0f }
+    };
+    const TapEntry lateLine2ToRight[] = {
+        { 2540, 0.12f }, { 4174, 0.15f }, { 6034, 0.18f }, { 7700, 0.22f },
+        { 9566, 0.26f }, { 11428, 0.333f }, { 13137, 0.4444f }, { 15382, 1.0f }
+    };
+
+    const TapTables earlyTables = makeTapTables (earlyLine1ToLeft, earlyLine2ToLeft, earlyLine1ToRight, earlyLine2ToRight);
+    const TapTables lateTables = makeTapTables (lateLine1ToLeft, lateLine2ToLeft, lateLine1ToRight, lateLine2ToRight);
+}
+
+const ParameterDescriptor InverseReverb::parameters[] = {
+    { 1, 0.1f, 1.5f, "Time", "Sec" },
+    { 0, 0.0f, 100.0f, "Diffusion", "%" },
+    { 1, 720.0f, 18000.0f, "High", "Hz" },
+    { 0, 0.0f, 100.0f, "Wet", "%" },
+    { 0, 0.0f, 0.5f, "Predelay", "Sec" },
+    { 1, 30.0f, 720.0f, "Low", "Hz" },
+    { 0, 0.0f, 100.0f, "Spin", "%" },
+    { 0, 0.0f, 100.0f, "Wander", "%" },
+    { 0, 0.0f, 100.0f, "Dry", "%" },
+    { 2, 0.0f, 1.0f, "Predelay Sync", nullptr },
+    { 2, 0.0f, 8.0f, "Predelay BPM", nullptr },
+    { 0, -1.0f, 1.0f, "Mix Offset", nullptr },
+};
+
+InverseReverb::InverseReverb()
+{
+    setParameterTable (parameters, numParameters);
+    prepare (44100.0f, 2, 2);
+    reset();
+}
+
+void InverseReverb::reset()
+{
+    front.reset();
+    for (int i = 0; i < 2; ++i)
+    {
+        late[i].clear();
+        bandPass[i].reset();
+    }
+}
+
+void InverseReverb::prepare (float newRate, int inputs, int outputs)
+{
+    numInputs = inputs;
+    numOutputs = outputs;
+
+    if (std::fabs (newRate - sampleRate) <= 1.0f)
+        return;
+
+    sampleRate = newRate;
+    bandPass[0].setSampleRate (newRate);
+    bandPass[1].setSampleRate (newRate);
+    front.setSampleRate (newRate);
+
+    updateFilters();
+    updateDiffusion();
+    setupNetwork();
+    updateModulation();
+    updatePredelay();
+    fade.setFadeTime (0.1f, newRate);
+}
+
+void InverseReverb::setTempo (float bpm)
+{
+    if (predelayTime.setTempo (bpm))
+        updatePredelay();
+}
+
+void InverseReverb::applyParameter (int index, float user, float normal)
+{
+    switch (index)
+    {
+        case timeIndex:
+            if (normal != time)
+            {
+                time = normal;
+                fade.start();
+            }
+            break;
+        case diffusionIndex: diffusion = normal; updateDiffusion(); break;
+        case highIndex:      high = user; updateFilters(); break;
+        case wetIndex:       wet.target = normal; break;
+        case predelayIndex:  predelayTime.setSeconds (user); updatePredelay(); break;
+        case lowIndex:       low = user; updateFilters(); break;
+        case spinIndex:      spin = normal; updateModulation(); break;
+        case wanderIndex:    wander = 0.85f * normal + 0.15f; updateModulation(); break;
+        case dryIndex:       dry.target = normal; break;
+        case syncIndex:      predelayTime.setSync ((int) user); updatePredelay(); break;
+        case noteIndex:      predelayTime.setNoteIndex ((int) user); updatePredelay(); break;
+        case mixOffsetIndex: mixOffset = user; break;
+        default: break;
+    }
+}
+
+void InverseReverb::updateFilters()
+{
+    designBandPass (bandPass[0], low, high);
+    bandPass[1].copyCoefficientsFrom (bandPass[0]);
+}
+
+void InverseReverb::updateDiffusion()
+{
+    front.setDiffusion (diffusion);
+}
+
+void InverseReverb::setupNetwork()
+{
+    const float s = 0.05f * (36.0f * time + 4.0f) * sampleRate / 44100.0f;
+
+    front.setup (earlyTables, s, 0);
+
+    // The late lines are only read through taps.
+    setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]));
+}
+
+void InverseReverb::updateModulation()
+{
+    front.setSweep (spin, wander);
+}
+
+void InverseReverb::updatePredelay()
+{
+    front.setPredelay (predelayTime.lengthInSamples (sampleRate));
+}
+
+void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
+{
+    if (fade.advance())
+    {
+        setupNetwork();
+        reset();
+    }
+    const float level = fade.getLevel();
+    const float* in0 = input[0].data();
+    const float* in1 = input[numInputs > 1 ? 1 : 0].data();
+    float* left = output[0].data();
+    float* right = output[1].data();
+
+    blockScale (w.data(), in0, level);
+    blockScale (t.data(), in1, level);
+    front.process (w.data(), t.data(), left, right);
+
+    bandPass[0].process (w.data(), left);
+    late[0].write (w.data());
+    bandPass[1].process (w.data(), right);
+    late[1].write (w.data());
+
+    // Each channel starts from its loudest tap.
+    const int lastLeft = lateTaps[0].size() - 1;
+    lateTaps[0].read (late[0], left, lastLeft, lastLeft + 1, 1.0f, true);
+    lateTaps[0].read (late[0], left, 0, lastLeft, 1.0f, false);
+    lateTaps[1].read (late[1], left, 0, lateTaps[1].size(), 1.0f, false);
+
+    const int lastRight = lateTaps[2].size() - 1;
+    lateTaps[2].read (late[0], right, lastRight, lastRight + 1, 1.0f, true);
+    lateTaps[2].read (late[0], right, 0, lastRight, 1.0f, false);
+    lateTaps[3].read (late[1], right, 0, lateTaps[3].size(), 1.0f, false);
+
+    const float wetGain = wet.next() * level * 0.4f;
+    const float dryGain = dry.next();
+    mixWetAndDry (left, in0, wetGain, dryGain);
+    mixWetAndDry (right, in1, wetGain, dryGain);
+}

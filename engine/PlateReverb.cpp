@@ -1,0 +1,319 @@
+#include "PlateReverb.h"
+
+#include "Prewarp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    enum Index
+    {
+        timeIndex, sizeIndex, diffusionIndex, shapeIndex, highIndex, wetIndex, lowIndex,
+        lowFreqIndex, highFreqIndex, motionIndex, rollOffIndex, dryIndex, predelayIndex,
+        regenIndex, syncIndex, noteIndex, mixOffsetIndex
+    };
+
+    constexpr float referenceRate = 29800.0f;
+
+    // Lengths at the reference rate.
+    constexpr int diffuserLengths[4] = { 142, 107, 379, 277 };
+    constexpr int modulatedLengths[2] = { 908, 672 };
+    constexpr int tankDelayLengths[4] = { 4217, 3163, 4453, 3720 };
+    constexpr int tankAllpassLengths[2] = { 2656, 1800 };
+    constexpr int leftTapLengths[7] = { 266, 2974, 1913, 1996, 1990, 187, 1066 };
+    constexpr int rightTapLengths[7] = { 353, 3627, 1228, 2673, 2111, 335, 121 };
+
+    enum Tank { left1, left2, right1, right2 };
+}
+
+const ParameterDescriptor PlateReverb::parameters[] = {
+    { 1, 0.5f, 20.0f, "Time", "Sec" },
+    { 0, 0.0f, 100.0f, "Size", "%" },
+    { 0, 0.0f, 100.0f, "Diffusion", "%" },
+    { 0, 0.0f, 100.0f, "Shape", "%" },
+    { 1, 0.25f, 4.0f, "High", "x" },
+    { 0, 0.0f, 100.0f, "Wet", nullptr },
+    { 1, 0.25f, 4.0f, "Low", "x" },
+    { 1, 30.0f, 960.0f, "Low Freq", "Hz" },
+    { 1, 1100.0f, 18000.0f, "High Freq", "Hz" },
+    { 0, 0.0f, 100.0f, "Motion", "%" },
+    { 1, 3000.0f, 18000.0f, "RtHC", "Hz" },
+    { 0, 0.0f, 100.0f, "Dry", "%" },
+    { 0, 0.0f, 0.5f, "Predelay", "S" },
+    { 0, 0.0f, 100.0f, "Regen", "%" },
+    { 2, 0.0f, 1.0f, "Predelay Sync", nullptr },
+    { 2, 0.0f, 8.0f, "Predelay BPM", nullptr },
+    { 0, -1.0f, 1.0f, "Mix Offset", nullptr },
+};
+
+PlateReverb::PlateReverb()
+{
+    setParameterTable (parameters, numParameters);
+    predelay.setGain (0.0f);
+    prepare (44100.0f, 2, 2);
+    reset();
+}
+
+void PlateReverb::reset()
+{
+    v.clear();
+    s.clear();
+    predelay.clear();
+    for (auto& line : diffusers)
+        line.clear();
+    for (auto& line : tankDelay)
+        line.clear();
+    for (auto& line : tankAllpass)
+        line.clear();
+
+    inputHighPass.reset();
+    for (int i = 0; i < 2; ++i)
+    {
+        damping[i].reset();
+        decayShelf[i].reset();
+    }
+
+    modulatedAllpass[0].reset (0.0f);
+    modulatedAllpass[1].reset (0.25f);
+}
+
+void PlateReverb::prepare (float newRate, int inputs, int outputs)
+{
+    if (std::fabs (newRate - sampleRate) > 1.0f)
+    {
+        sampleRate = newRate;
+        inputHighPass.setSampleRate (newRate);
+        for (int i = 0; i < 2; ++i)
+        {
+            damping[i].setSampleRate (newRate);
+            decayShelf[i].setSampleRate (newRate);
+            modulatedAllpass[i].setSampleRate (newRate);
+        }
+
+        setupNetwork();
+        updateDecay();
+        updateDiffusion();
+        updateModulation();
+        updatePredelay();
+        fade.setFadeTime (0.05f, newRate);
+    }
+
+    numInputs = inputs;
+    numOutputs = outputs;
+}
+
+void PlateReverb::setTempo (float bpm)
+{
+    if (predelayTime.setTempo (bpm))
+        updatePredelay();
+}
+
+void PlateReverb::setTimeScale (float scale)
+{
+    timeScale = scale;
+    updateDecay();
+}
+
+void PlateReverb::applyParameter (int index, float user, float normal)
+{
+    switch (index)
+    {
+        case timeIndex:      time = user; updateDecay(); break;
+        case sizeIndex:
+        {
+            const float factor = 0.77f * normal + 0.36f;
+            if (factor != sizeFactor)
+            {
+                sizeFactor = factor;
+                fade.start();
+            }
+            break;
+        }
+        case diffusionIndex: diffusion = normal; updateDiffusion(); break;
+        case shapeIndex:     shape.target = normal; break;
+        case highIndex:      highMultiplier = user; updateDecay(); break;
+        case wetIndex:       wet.target = normal; break;
+        case lowIndex:       lowMultiplier = user; updateDecay(); break;
+        case lowFreqIndex:   lowFrequency = user; updateDecay(); break;
+        case highFreqIndex:  highFrequency = user; updateDecay(); break;
+        case motionIndex:    motion = normal; updateModulation(); break;
+        case rollOffIndex:   rollOff = user; updateDecay(); break;
+        case dryIndex:       dry.target = normal; break;
+        case predelayIndex:  predelayTime.setSeconds (user); updatePredelay(); break;
+        case regenIndex:     predelay.setGain (0.85f * normal); break;
+        case syncIndex:      predelayTime.setSync ((int) user); updatePredelay(); break;
+        case noteIndex:      predelayTime.setNoteIndex ((int) user); updatePredelay(); break;
+        case mixOffsetIndex: mixOffset = user; break;
+        default: break;
+    }
+}
+
+void PlateReverb::setupNetwork()
+{
+    const float x = sizeFactor * sampleRate / referenceRate;
+    auto length = [x] (int n) { return (int) (x * (float) n); };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        diffusers[i].setDelay (length (diffuserLengths[i]));
+        tankDelay[i].setDelay (length (tankDelayLengths[i]));
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        modulatedAllpass[i].setDelay (length (modulatedLengths[i]));
+        tankAllpass[i].setDelay (length (tankAllpassLengths[i]));
+    }
+
+    updateModulation();
+    updateDecay();
+
+    for (int i = 0; i < 7; ++i)
+    {
+        leftTaps[i] = length (leftTapLengths[i]);
+        rightTaps[i] = length (rightTapLengths[i]);
+    }
+}
+
+void PlateReverb::updateDecay()
+{
+    // Each half takes about 0.3 s at the reference size; decay is the gain of
+    // one half for a 60 dB fall in t seconds.
+    const double total = std::min ((double) timeScale * time, 20.0);
+    const double t = 0.8 * total / sizeFactor;
+
+    if (t > 0.0)
+    {
+        decay = (float) std::pow (0.001, 0.3 / t);
+        const double lowRatio = std::pow (0.001, 0.3 / (lowMultiplier * t)) / decay;
+        const double highRatio = std::pow (0.001, 0.3 / (highMultiplier * t)) / decay;
+        decayShelf[0].setTwoFrequencyShelf (prewarpedFrequency (lowFrequency, sampleRate), (float) lowRatio,
+                                            prewarpedFrequency (highFrequency, sampleRate), (float) highRatio);
+    }
+    else
+    {
+        // No time at all: the tank gets nothing back, and the shelf stays flat.
+        decay = 0.0f;
+        decayShelf[0].setTwoFrequencyShelf (100.0f, 1.0f, 1000.0f, 1.0f);
+    }
+    decayShelf[1].copyCoefficientsFrom (decayShelf[0]);
+
+    inputHighPass.setSimpleHighPass (80.0f);
+
+    if (rollOff < 17999.0f)
+        damping[0].setLowPass (rollOff);
+    else
+        damping[0].setUnity();
+    damping[1].copyCoefficientsFrom (damping[0]);
+}
+
+void PlateReverb::updateDiffusion()
+{
+    const float d = 0.8f * diffusion + 0.2f;
+    diffusers[0].setGain (-0.75f * d);
+    diffusers[1].setGain (-0.75f * d);
+    diffusers[2].setGain (-0.625f * d);
+    diffusers[3].setGain (-0.625f * d);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        modulatedAllpass[i].setGain (0.7f);
+        tankAllpass[i].setGain (-0.5f);
+    }
+}
+
+void PlateReverb::updateModulation()
+{
+    const float m = 0.7f * motion + 0.3f;
+    modulatedAllpass[0].setModulation ((int) (16.0f * m), 1.2f * m);
+    modulatedAllpass[1].setModulation ((int) (20.0f * m), m);
+}
+
+void PlateReverb::updatePredelay()
+{
+    predelay.setDelay (predelayTime.lengthInSamples (sampleRate));
+}
+
+void PlateReverb::readLeftTaps (float* out, float weight)
+{
+    tankDelay[left1].readTap (out, leftTaps[0]);
+    tankDelay[left1].addTap (out, leftTaps[1], 1.0f);
+    tankAllpass[0].addTap (out, leftTaps[2], -1.0f);
+    tankDelay[left2].addTap (out, leftTaps[3], weight);
+    tankDelay[right1].addTap (out, leftTaps[4], -1.0f);
+    tankAllpass[1].addTap (out, leftTaps[5], -weight);
+    tankDelay[right2].addTap (out, leftTaps[6], -weight);
+}
+
+void PlateReverb::readRightTaps (float* out, float weight)
+{
+    tankDelay[right1].readTap (out, rightTaps[0]);
+    tankDelay[right1].addTap (out, rightTaps[1], 1.0f);
+    tankAllpass[1].addTap (out, rightTaps[2], -weight);
+    tankDelay[right2].addTap (out, rightTaps[3], weight);
+    tankDelay[left1].addTap (out, rightTaps[4], -1.0f);
+    tankAllpass[0].addTap (out, rightTaps[5], -weight);
+    tankDelay[left2].addTap (out, rightTaps[6], -1.0f);
+}
+
+void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
+{
+    if (fade.advance())
+    {
+        setupNetwork();
+        reset();
+    }
+    const float level = fade.getLevel();
+
+    // The tank is mono in: a stereo input is summed and halved.
+    if (numInputs > 1)
+    {
+        blockAdd (t.data(), input[0].data(), input[1].data());
+        blockScaleInPlace (t.data(), 0.5f * level);
+    }
+    else
+    {
+        blockScale (t.data(), input[0].data(), level);
+    }
+
+    predelay.processComb (w.data(), t.data());
+    inputHighPass.processInPlace (w.data());
+
+    diffusers[0].processAllpass (t.data(), w.data());
+    diffusers[1].processAllpass (w.data(), t.data());
+    diffusers[2].processAllpass (t.data(), w.data());
+    diffusers[3].processAllpass (w.data(), t.data());
+
+    // Left half, fed back from the right half's previous block.
+    blockMultiplyAdd (t.data(), w.data(), s.data(), decay);
+    modulatedAllpass[0].processAllpass (u.data(), t.data());
+    tankDelay[left1].process (t.data(), u.data());
+    damping[0].processInPlace (t.data());
+    tankAllpass[0].processAllpass (u.data(), t.data());
+    tankDelay[left2].process (t.data(), u.data());
+
+    // Right half, fed back from the left half's previous block (still in v).
+    blockMultiplyAdd (u.data(), w.data(), v.data(), decay);
+    decayShelf[0].process (v.data(), t.data());
+    modulatedAllpass[1].processAllpass (t.data(), u.data());
+    tankDelay[right1].process (u.data(), t.data());
+    damping[1].processInPlace (u.data());
+    tankAllpass[1].processAllpass (t.data(), u.data());
+    tankDelay[right2].process (u.data(), t.data());
+    decayShelf[1].process (s.data(), u.data());
+
+    const float weight = shape.next();
+    const float wetGain = wet.next() * level * 0.5f;
+    const float dryGain = dry.next();
+
+    float* left = output[0].data();
+    readLeftTaps (left, weight);
+    mixWetAndDry (left, input[0].data(), wetGain, dryGain);
+
+    if (numOutputs > 1)
+    {
+        float* right = output[1].data();
+        readRightTaps (right, weight);
+        mixWetAndDry (right, input[numInputs > 1 ? 1 : 0].data(), wetGain, dryGain);
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "AlgorithmControls.h"
+#include "BiquadFilter.h"
+#include "ModulatedDelayLine.h"
+#include "FirstOrderFilter.h"
+#include "ReverbAlgorithm.h"
+
+// A plate: a mono input through predelay and four diffusing allpasses into a
+// figure-of-eight tank of two halves (modulated allpass, delay, damping,
+// allpass, delay, decay shelf), read by seven output taps per channel. Line
+// lengths are sample counts at 29800 Hz, scaled by the rate and by Size.
+class PlateReverb final : public ReverbAlgorithm
+{
+public:
+    PlateReverb();
+
+    void reset() override;
+    void prepare (float sampleRate, int numInputs, int numOutputs) override;
+    void setTempo (float bpm) override;
+    void process (AudioBlock* output, const AudioBlock* input, int flag) override;
+
+    // Stretches Time (used by hosts of several algorithms); Time times the
+    // scale is limited at 20 s.
+    void setTimeScale (float scale);
+
+    static const ParameterDescriptor parameters[];
+    static constexpr int numParameters = 17;
+
+protected:
+    void applyParameter (int index, float userValue, float normalValue) override;
+
+private:
+    void setupNetwork();
+    void updateDecay();
+    void updateDiffusion();
+    void updateModulation();
+    void updatePredelay();
+    void readLeftTaps (float* out, float weight);
+    void readRightTaps (float* out, float weight);
+
+    float sampleRate = 0.0f;
+    int numInputs = 2, numOutputs = 2;
+
+    float sizeFactor = 0.8f;
+    float diffusion = 0.5f, motion = 0.5f;
+    float time = 1.5f, lowMultiplier = 0.9f, highMultiplier = 0.4f;
+    float lowFrequency = 200.0f, highFrequency = 5000.0f, rollOff = 18000.0f;
+    float timeScale = 1.0f, decay = 0.0f;
+    float mixOffset = 0.0f;
+
+    PredelayTime predelayTime;
+    SmoothedLevel shape { 0.5f, 0.5f };
+    SmoothedLevel wet, dry;
+    RebuildFade fade;
+
+    AudioBlock w, t, u, v, s;
+
+    DelayLine predelay { 65536 };
+    DelayLine diffusers[4];
+    ModulatedDelayLine modulatedAllpass[2];
+    DelayLine tankDelay[4]; // left 1, left 2, right 1, right 2
+    DelayLine tankAllpass[2];
+
+    FirstOrderFilter inputHighPass {};
+    FirstOrderFilter damping[2] {};
+    BiquadFilter decayShelf[2] {};
+
+    int leftTaps[7] {};
+    int rightTaps[7] {};
+};

@@ -1,0 +1,773 @@
+#include "ReverbEngine.h"
+
+#include "DenormalGuard.h"
+
+#include "AlgorithmSlots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr int blockSize = AudioBlock::size;
+    constexpr float smoothingCoefficient = 0.08f;
+    constexpr float smoothingFloor = 0.000001f;
+    constexpr float silentInputLevel = 0.0001f;
+
+    // Algorithms are built, prepared and reset in this order; tempo goes out by type.
+    constexpr int memberOrder[numReverbTypes] = { roomReverb, hallReverb, plateReverb, inverseReverb,
+                                                  spacesSmallReverb, spacesLargeReverb, sourceReverb };
+
+    // Unity in the middle (not -3 dB), full on one side at the ends.
+    void balanceGains (float pan, float& left, float& right) noexcept
+    {
+        if (pan >= 0.5f)
+        {
+            left = 2.0f - 2.0f * pan;
+            right = 1.0f;
+        }
+        else
+        {
+            left = 1.0f;
+            right = 2.0f * pan;
+        }
+    }
+
+    float decibelsToGain (float dB) noexcept
+    {
+        return (float) std::pow (10.0, (double) dB * 0.05);
+    }
+
+    // A switch whose normal value reaches one half is on.
+    float onOff (float normal) noexcept { return normal >= 0.5f ? 1.0f : 0.0f; }
+
+    int reverbTypeOfSection (int sectionId) noexcept
+    {
+        const int type = sectionId - Hall;
+        return type >= 0 && type < numReverbTypes ? type : -1;
+    }
+}
+
+float ReverbEngine::SmoothedValue::step() noexcept
+{
+    current += (target - current) * smoothingCoefficient;
+    if (std::fabs (current) < smoothingFloor)
+        current = 0.0f;
+    return current;
+}
+
+//==============================================================================
+ReverbEngine::ReverbEngine() : ReverbEngine (createReverbAlgorithm) {}
+
+ReverbEngine::ReverbEngine (AlgorithmFactory factory)
+{
+    smoothed[smoothedInputLevel].set (1.0f);
+    smoothed[smoothedDryLevel].set (1.0f);
+    smoothed[smoothedWetLevel].set (1.0f);
+
+    for (int type : memberOrder)
+        algorithms[type] = factory != nullptr ? factory (type) : nullptr;
+
+    // The engine makes the dry path itself, so these reverbs give only their wet signal.
+    for (int type : { roomReverb, hallReverb, plateReverb, inverseReverb })
+    {
+        if (auto* algorithm = algorithms[type].get())
+        {
+            const int wet = algorithm->findParameter ("Wet");
+            const int dry = algorithm->findParameter ("Dry");
+            if (wet >= 0) algorithm->setParameterUserValue (wet, 100.0f, 0);
+            if (dry >= 0) algorithm->setParameterUserValue (dry, 0.0f, 0);
+        }
+    }
+
+    for (auto& buffer : collected)
+        buffer.allocate (4 * blockSize);
+    for (auto& buffer : interpolated)
+        buffer.allocate (4 * blockSize);
+    for (auto& buffer : fifo)
+        buffer.allocate (fifoCapacity);
+
+    prepare (44100.0f, 2, 2);
+    reset();
+}
+
+ReverbEngine::~ReverbEngine() = default;
+
+ReverbAlgorithm* ReverbEngine::getAlgorithm (int reverbType) const noexcept
+{
+    return reverbType >= 0 && reverbType < numReverbTypes ? algorithms[reverbType].get() : nullptr;
+}
+
+ReverbAlgorithm* ReverbEngine::currentAlgorithm() const noexcept
+{
+    return getAlgorithm (currentType);
+}
+
+//==============================================================================
+void ReverbEngine::reset()
+{
+    gate.reset();
+
+    for (int type : memberOrder)
+        if (auto* algorithm = algorithms[type].get())
+            algorithm->reset();
+
+    for (auto* filter : { &eqBand1[0], &eqBand1[1], &eqBand2[0], &eqBand2[1] })
+        filter->reset();
+    for (auto& filter : wetFilter)
+        filter.reset();
+
+    for (auto& meter : meters)
+        meter.reset();
+
+    for (auto& buffer : collected)
+        buffer.clear();
+    for (auto& buffer : interpolated)
+        buffer.clear();
+    collectedBlocks = 0;
+    nextOutputBlock = 0;
+
+    for (auto& decimator : decimators)
+        decimator.reset();
+    for (auto& interpolator : interpolators)
+        interpolator.reset();
+
+    gateRamp.reset();
+
+    for (auto& block : blockSet.blocks)
+        block.clear();
+
+    for (auto& buffer : fifo)
+        buffer.clear();
+    fifoCount = blockSize;
+    leftover = 0;
+    alignedMode.store (true, std::memory_order_relaxed);
+}
+
+void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
+{
+    if (newSampleRate == sampleRate && newInputs == numInputs && newOutputs == numOutputs)
+        return;
+
+    sampleRate = newSampleRate;
+    numInputs = newInputs;
+    numOutputs = newOutputs;
+
+    rateFactor = sampleRate >= 176400.0f ? 4 : (sampleRate >= 88200.0f ? 2 : 1);
+    const float reducedRate = rateFactor == 4 ? sampleRate * 0.25f : (rateFactor == 2 ? sampleRate * 0.5f : sampleRate);
+
+    // A change of factor must never leave a count that the new factor would
+    // let grow past the collected buffers.
+    collectedBlocks = 0;
+    nextOutputBlock = 0;
+
+    for (int type : memberOrder)
+        if (auto* algorithm = algorithms[type].get())
+            algorithm->prepare (reducedRate, numInputs, 2);
+
+    gate.setSampleRate (sampleRate);
+
+    for (auto* filter : { &eqBand1[0], &eqBand1[1], &eqBand2[0], &eqBand2[1] })
+        filter->setSampleRate (sampleRate);
+    for (auto& filter : wetFilter)
+        filter.setSampleRate (sampleRate);
+
+    fadeStep = (float) blockSize / (sampleRate * 0.15f);
+    gateRamp.setTimeConstant (sampleRate, 0.001f);
+
+    wetFilter[0].setHighShelf (2800.0f, 0.74f);
+    wetFilter[1].copyCoefficientsFrom (wetFilter[0]);
+
+    redesignRateDependentState();
+}
+
+// Everything designed from a time or a frequency is designed again at the new
+// rate, so that a 1 kHz band stays at 1 kHz when the host changes its rate.
+void ReverbEngine::redesignRateDependentState() noexcept
+{
+    updateEqBand1();
+    updateEqBand2();
+    gate.setAttackTime (gateAttackTime);
+    updateGateReleaseTime();
+    updateGateHoldTime();
+}
+
+void ReverbEngine::setTempo (float bpm)
+{
+    // A host without a tempo may report 0: keep the last real one.
+    if (! (bpm > 0.0f) || bpm == tempo)
+        return;
+
+    tempo = bpm;
+    updateGateReleaseTime();
+    updateGateHoldTime();
+
+    for (auto& algorithm : algorithms)
+        if (algorithm != nullptr)
+            algorithm->setTempo (bpm);
+}
+
+//==============================================================================
+int ReverbEngine::getLatencySamples (int hostBlockSize) const noexcept
+{
+    if (hostBlockSize < 0)
+        hostBlockSize = blockSize;
+    return isAlignedMode() && hostBlockSize % blockSize == 0 ? 0 : blockSize;
+}
+
+float ReverbEngine::getMeterLevel (int index) noexcept
+{
+    if (index < 0 || index >= 4)
+        return 0.0f;
+    return meters[index].readDecibelsAndReset();
+}
+
+void ReverbEngine::selectReverbType (int reverbType) noexcept
+{
+    mailbox.postSelection (reverbType);
+}
+
+void ReverbEngine::selectSection (int sectionId) noexcept
+{
+    mailbox.postSelection (sectionId - Hall);
+}
+
+float ReverbEngine::setParameterUserValue (int sectionId, int index, float userValue, int queryOnly)
+{
+    if (sectionId == Master || sectionId == Gate || sectionId == Eq)
+    {
+        const auto* row = findEngineSectionRow (sectionId, index);
+        if (row == nullptr)
+            return -1.0f;
+
+        const float normal = row->userToNormal (&userValue);
+        if (queryOnly == 0)
+            mailbox.post (sectionId, index, userValue);
+        return normal;
+    }
+
+    const int type = reverbTypeOfSection (sectionId);
+    if (type < 0)
+        return userValue;
+
+    auto* algorithm = algorithms[type].get();
+    if (algorithm == nullptr)
+        return -1.0f;
+
+    const float normal = algorithm->setParameterUserValue (index, userValue, 1);
+    if (queryOnly == 0)
+    {
+        // Rows beyond the table an algorithm hands over are its own to clamp.
+        if (index >= 0 && index < algorithm->getNumParameters())
+            algorithm->getParameterTable()[index].userToNormal (&userValue);
+        mailbox.post (sectionId, index, userValue);
+    }
+    return normal;
+}
+
+float ReverbEngine::setParameterNormalValue (int sectionId, int index, float normalValue, int convertOnly)
+{
+    if (sectionId == Master || sectionId == Gate || sectionId == Eq)
+    {
+        const auto* row = findEngineSectionRow (sectionId, index);
+        if (row == nullptr)
+            return normalValue;
+
+        const float user = row->normalToUser (normalValue);
+        if (convertOnly == 0)
+            setParameterUserValue (sectionId, index, user, 0);
+        return user;
+    }
+
+    const int type = reverbTypeOfSection (sectionId);
+    auto* algorithm = type >= 0 ? algorithms[type].get() : nullptr;
+    if (algorithm == nullptr)
+        return normalValue;
+
+    const float user = algorithm->setParameterNormalValue (index, normalValue, 1);
+    if (convertOnly == 0)
+        setParameterUserValue (sectionId, index, user, 0);
+    return user;
+}
+
+//==============================================================================
+void ReverbEngine::applyPendingValues() noexcept
+{
+    mailbox.drainValues ([this] (int sectionId, int index, float userValue) { applyValue (sectionId, index, userValue); });
+
+    int type = -1;
+    if (mailbox.takeSelection (type))
+        applyReverbSelection (type);
+}
+
+void ReverbEngine::applyValue (int sectionId, int index, float userValue) noexcept
+{
+    if (const auto* row = findEngineSectionRow (sectionId, index))
+    {
+        const float normal = row->userToNormal (&userValue);
+
+        switch (sectionId)
+        {
+            case Master: applyMasterValue (index, userValue, normal); break;
+            case Gate:   applyGateValue (index, userValue, normal); break;
+            default:     applyEqValue (index, userValue); break;
+        }
+        return;
+    }
+
+    if (auto* algorithm = getAlgorithm (reverbTypeOfSection (sectionId)))
+        algorithm->setParameterUserValue (index, userValue, 0);
+}
+
+void ReverbEngine::applyMasterValue (int index, float user, float normal) noexcept
+{
+    const float level = normal == 0.0f ? 0.0f : decibelsToGain (user);
+
+    switch (index)
+    {
+        case MasterParam::inLevel:
+            smoothed[smoothedInputLevel].target = level;
+            break;
+        case MasterParam::dryLevel:
+            dryLevel = level;
+            smoothed[smoothedDryLevel].target = dryLevel * dryOn;
+            break;
+        case MasterParam::wetLevel:
+            wetLevel = level;
+            smoothed[smoothedWetLevel].target = wetLevel * wetOn;
+            break;
+        case MasterParam::dryLeftPan:  smoothed[smoothedDryLeftPan].target = user; break;
+        case MasterParam::dryRightPan: smoothed[smoothedDryRightPan].target = user; break;
+        case MasterParam::wetLeftPan:  smoothed[smoothedWetLeftPan].target = user; break;
+        case MasterParam::wetRightPan: smoothed[smoothedWetRightPan].target = user; break;
+        case MasterParam::dryOn:
+            dryOn = onOff (normal);
+            smoothed[smoothedDryLevel].target = dryLevel * dryOn;
+            break;
+        case MasterParam::wetOn:
+            wetOn = onOff (normal);
+            smoothed[smoothedWetLevel].target = wetLevel * wetOn;
+            break;
+        default:
+            break;
+    }
+}
+
+void ReverbEngine::applyGateValue (int index, float user, float normal) noexcept
+{
+    switch (index)
+    {
+        case GateParam::on:          gateOn = (int) user; break;
+        case GateParam::threshold:   gate.setThreshold (user); break;
+        case GateParam::attackTime:
+            gateAttackTime = user;
+            gate.setAttackTime (user);
+            break;
+        case GateParam::releaseTime:
+            releaseTime = user;
+            updateGateReleaseTime();
+            break;
+        case GateParam::holdTime:
+            holdTime = user;
+            updateGateHoldTime();
+            break;
+        case GateParam::shape:
+            gate.setShape ((int) user);
+            gate.updateCurve();
+            break;
+        case GateParam::slope:
+            gate.setSlope (normal);
+            gate.updateCurve();
+            break;
+        case GateParam::releaseSync:
+            releaseSync = (int) user;
+            updateGateReleaseTime();
+            break;
+        case GateParam::releaseNote:
+            if ((int) user >= 0 && (int) user < numNoteLengths)
+                releaseNoteBeats = noteLengthBeats[(int) user];
+            updateGateReleaseTime();
+            break;
+        case GateParam::holdSync:
+            holdSync = (int) user;
+            updateGateHoldTime();
+            break;
+        case GateParam::holdNote:
+            if ((int) user >= 0 && (int) user < numNoteLengths)
+                holdNoteBeats = noteLengthBeats[(int) user];
+            updateGateHoldTime();
+            break;
+        default:
+            break;
+    }
+}
+
+void ReverbEngine::applyEqValue (int index, float user) noexcept
+{
+    switch (index)
+    {
+        case EqParam::on:
+            eqOn = (int) user;
+            updateEqBand1();
+            updateEqBand2();
+            return;
+        case EqParam::band1Gain:      eqBand1Gain = user; break;
+        case EqParam::band1Frequency: eqBand1Frequency = user; break;
+        case EqParam::band1Q:         eqBand1Q = user; break;
+        case EqParam::band2Gain:      eqBand2Gain = user; updateEqBand2(); return;
+        case EqParam::band2Frequency: eqBand2Frequency = user; updateEqBand2(); return;
+        case EqParam::band2Q:         eqBand2Q = user; updateEqBand2(); return;
+        default:               return;
+    }
+    updateEqBand1();
+}
+
+void ReverbEngine::applyReverbSelection (int reverbType) noexcept
+{
+    if (reverbType >= 0 && reverbType < numReverbTypes)
+        pendingType = reverbType;
+
+    if (pendingType == currentType)
+        return;
+
+    if (auto* pending = algorithms[pendingType].get())
+        pending->reset();
+    fadeState = 1;
+}
+
+//==============================================================================
+namespace
+{
+    // Q at its lowest end makes a band a shelf, at its highest a pass filter:
+    // the low band becomes a low shelf or a high-pass, the high band a high
+    // shelf or a low-pass. Both channels share the design, not the state.
+    void designEqBand (BiquadFilter* band, bool lowBand, bool on, float gain, float frequency, float q) noexcept
+    {
+        constexpr float shelfQ = 0.20001f;
+        constexpr float passQ = 19.99999f;
+        constexpr float shelfDamping = 0.7f;
+        constexpr float passDamping = 1.42f;
+        auto& left = band[0];
+
+        if (! on)
+            left.setUnity();
+        else if (q < shelfQ && lowBand)
+            left.setLowShelf (gain, frequency, shelfDamping, shelfDamping);
+        else if (q < shelfQ)
+            left.setHighShelf (gain, frequency, shelfDamping, shelfDamping);
+        else if (q > passQ && lowBand)
+            left.setHighPass (frequency, passDamping);
+        else if (q > passQ)
+            left.setLowPass (frequency, passDamping);
+        else
+            left.setPeak (gain, frequency, q);
+
+        band[1].copyCoefficientsFrom (left);
+    }
+}
+
+void ReverbEngine::updateEqBand1() noexcept
+{
+    designEqBand (eqBand1, true, eqOn != 0, eqBand1Gain, eqBand1Frequency, eqBand1Q);
+}
+
+void ReverbEngine::updateEqBand2() noexcept
+{
+    designEqBand (eqBand2, false, eqOn != 0, eqBand2Gain, eqBand2Frequency, eqBand2Q);
+}
+
+namespace
+{
+    // Seconds of a note length at the tempo, kept within the BPM rows' 0..10.
+    float syncedTime (float beats, float bpm) noexcept
+    {
+        return std::clamp (beats * 60.0f / bpm, 0.0f, 10.0f);
+    }
+}
+
+void ReverbEngine::updateGateReleaseTime() noexcept
+{
+    gate.setReleaseTime (releaseSync != 0 ? syncedTime (releaseNoteBeats, tempo) : releaseTime);
+}
+
+void ReverbEngine::updateGateHoldTime() noexcept
+{
+    gate.setHoldTime (holdSync != 0 ? syncedTime (holdNoteBeats, tempo) : holdTime);
+}
+
+//==============================================================================
+void ReverbEngine::process (float* const* outputs, const float* const* inputs, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
+    const DenormalGuard noDenormals;
+
+    if (isAlignedMode() && numSamples % blockSize == 0)
+    {
+        processAligned (outputs, inputs, numSamples);
+        return;
+    }
+
+    alignedMode.store (false, std::memory_order_relaxed);
+
+    // The FIFOs take at most maxFifoChunk samples at a time; pieces give the
+    // same stream as a host that had sent smaller blocks.
+    for (int offset = 0; offset < numSamples; offset += maxFifoChunk)
+        processFifo (outputs, inputs, offset, std::min (maxFifoChunk, numSamples - offset));
+}
+
+void ReverbEngine::processAligned (float* const* outputs, const float* const* inputs, int numSamples) noexcept
+{
+    const int channelsIn = std::min (numInputs, 2);
+    const int channelsOut = std::min (numOutputs, 2);
+    AudioBlock* in = blockSet.inputPair();
+    AudioBlock* out = blockSet.outputPair();
+
+    for (int pos = 0; pos < numSamples; pos += blockSize)
+    {
+        for (int ch = 0; ch < channelsIn; ++ch)
+        {
+            in[ch].copySamplesFrom (inputs[ch] + pos);
+            blockAccumulate (in[ch].data(), noiseFloorBlock().data());
+        }
+
+        processCoreBlock (out, in);
+
+        for (int ch = 0; ch < channelsOut; ++ch)
+            std::memcpy (outputs[ch] + pos, out[ch].data(), sizeof (float) * blockSize);
+    }
+}
+
+void ReverbEngine::processFifo (float* const* outputs, const float* const* inputs, int offset, int numSamples) noexcept
+{
+    const int channelsIn = std::min (numInputs, 2);
+    const int channelsOut = std::min (numOutputs, 2);
+    AudioBlock* in = blockSet.inputPair();
+    AudioBlock* out = blockSet.outputPair();
+
+    for (int ch = 0; ch < channelsIn; ++ch)
+        std::memcpy (fifo[ch].data() + fifoCount, inputs[ch] + offset, sizeof (float) * (size_t) numSamples);
+    fifoCount += numSamples;
+
+    // First the tail of the block processed last time.
+    int written = 0;
+    if (leftover > 0)
+    {
+        written = std::min (leftover, numSamples);
+        for (int ch = 0; ch < channelsOut; ++ch)
+            std::memcpy (outputs[ch] + offset, out[ch].data() + (blockSize - leftover), sizeof (float) * (size_t) written);
+    }
+
+    int consumed = 0;
+    const bool loopRuns = written < numSamples;
+
+    while (written < numSamples)
+    {
+        for (int ch = 0; ch < channelsIn; ++ch)
+        {
+            in[ch].copySamplesFrom (fifo[ch].data() + consumed);
+            blockAccumulate (in[ch].data(), noiseFloorBlock().data());
+        }
+        consumed += blockSize;
+
+        processCoreBlock (out, in);
+
+        const int count = std::min (numSamples - written, blockSize);
+        for (int ch = 0; ch < channelsOut; ++ch)
+            std::memcpy (outputs[ch] + offset + written, out[ch].data(), sizeof (float) * (size_t) count);
+        written += blockSize;
+    }
+
+    leftover = loopRuns ? written - numSamples : leftover - numSamples;
+
+    fifoCount -= consumed;
+    if (consumed > 0)
+        for (int ch = 0; ch < channelsIn; ++ch)
+            std::memmove (fifo[ch].data(), fifo[ch].data() + consumed, sizeof (float) * (size_t) fifoCount);
+}
+
+//==============================================================================
+void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* hostInputPair) noexcept
+{
+    applyPendingValues();
+
+    // Input level, or the noise floor alone once the level is off.
+    const float inputLevel = smoothed[smoothedInputLevel].step();
+    const bool silent = inputLevel < silentInputLevel;
+
+    if (silent)
+        inputPair[0].copyFrom (noiseFloorBlock());
+    else
+        blockScale (inputPair[0].data(), hostInputPair[0].data(), inputLevel);
+    meters[0].update (blockPeak (inputPair[0].data()));
+
+    if (silent)
+        inputPair[1].copyFrom (noiseFloorBlock());
+    else
+        blockScale (inputPair[1].data(), hostInputPair[numInputs >= 2 ? 1 : 0].data(), inputLevel);
+    meters[1].update (blockPeak (inputPair[1].data()));
+
+    float gateGain = 1.0f;
+    gate.process (inputPair, &gateGain);
+
+    advanceSwitchFade();
+
+    ReverbAlgorithm* current = currentAlgorithm();
+    runReverb (current);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        wetFilter[ch].processInPlace (wetPair[ch].data());
+        eqBand1[ch].processInPlace (wetPair[ch].data());
+        eqBand2[ch].processInPlace (wetPair[ch].data());
+    }
+
+    const float* dryMatrix = current != nullptr ? current->getDryMatrix() : nullptr;
+
+    const float wetGain = fadeGain * smoothed[smoothedWetLevel].step();
+    if (gateOn != 0 && dryMatrix == nullptr)
+    {
+        const AudioBlock& ramp = gateRamp.rampTo (wetGain * gateGain);
+        blockMultiplyInPlace (wetPair[0].data(), ramp.data());
+        blockMultiplyInPlace (wetPair[1].data(), ramp.data());
+    }
+    else
+    {
+        blockScaleInPlace (wetPair[0].data(), wetGain);
+        blockScaleInPlace (wetPair[1].data(), wetGain);
+    }
+
+    if (dryMatrix == nullptr)
+        mixPanned (outputPair);
+    else
+        mixWithDryMatrix (outputPair, dryMatrix);
+
+    meters[2].update (blockPeak (outputPair[0].data()));
+    meters[3].update (blockPeak (outputPair[numOutputs >= 2 ? 1 : 0].data()));
+}
+
+void ReverbEngine::advanceSwitchFade() noexcept
+{
+    if (fadeState == 1)
+    {
+        fadeGain -= fadeStep;
+        if (fadeGain < 0.0f)
+        {
+            currentType = pendingType;
+            fadeState = 2;
+            fadeGain = 0.0f;
+        }
+    }
+    else if (fadeState == 2)
+    {
+        fadeGain += fadeStep;
+        if (fadeGain > 1.0f)
+        {
+            fadeState = 0;
+            fadeGain = 1.0f;
+        }
+    }
+}
+
+void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept
+{
+    if (current == nullptr)
+    {
+        wetPair[0].copyFrom (inputPair[0]);
+        wetPair[1].copyFrom (inputPair[1]);
+        return;
+    }
+
+    if (rateFactor == 1)
+    {
+        current->process (wetPair, inputPair, 0);
+        return;
+    }
+
+
+    // The reverb runs once per rateFactor blocks on the decimated input; its
+    // interpolated output is handed out one block at a time in between.
+    for (int ch = 0; ch < 2; ++ch)
+        std::memcpy (collected[ch].data() + collectedBlocks * blockSize, inputPair[ch].data(), sizeof (float) * blockSize);
+
+    if (++collectedBlocks >= rateFactor)
+    {
+        collectedBlocks = 0;
+        nextOutputBlock = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (rateFactor == 4)
+                decimators[ch].decimate4x (reducedInputPair[ch].data(), collected[ch].data());
+            else
+                decimators[ch].decimate2x (reducedInputPair[ch].data(), collected[ch].data());
+        }
+
+        current->process (wetPair, reducedInputPair, 0);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (rateFactor == 4)
+                interpolators[ch].upsample4x (interpolated[ch].data(), wetPair[ch].data());
+            else
+                interpolators[ch].upsample2x (interpolated[ch].data(), wetPair[ch].data(), blockSize);
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        wetPair[ch].copySamplesFrom (interpolated[ch].data() + nextOutputBlock * blockSize);
+    ++nextOutputBlock;
+}
+
+void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
+{
+    const bool stereoOut = numOutputs >= 2;
+    float* out0 = outputPair[0].data();
+    float* out1 = outputPair[1].data();
+    float a, b;
+
+    balanceGains (smoothed[smoothedWetLeftPan].step(), a, b);
+    blockScale (out0, wetPair[0].data(), a);
+    if (stereoOut)
+        blockScale (out1, wetPair[0].data(), b);
+
+    balanceGains (smoothed[smoothedWetRightPan].step(), a, b);
+    blockMultiplyAdd (out0, out0, wetPair[1].data(), a);
+    if (stereoOut)
+        blockMultiplyAdd (out1, out1, wetPair[1].data(), b);
+
+    const float dry = smoothed[smoothedDryLevel].step();
+
+    balanceGains (smoothed[smoothedDryLeftPan].step(), a, b);
+    blockMultiplyAdd (out0, out0, inputPair[0].data(), a * dry);
+    if (stereoOut)
+        blockMultiplyAdd (out1, out1, inputPair[0].data(), b * dry);
+
+    balanceGains (smoothed[smoothedDryRightPan].step(), a, b);
+    blockMultiplyAdd (out0, out0, inputPair[1].data(), a * dry);
+    if (stereoOut)
+        blockMultiplyAdd (out1, out1, inputPair[1].data(), b * dry);
+}
+
+// The source-position reverb places the dry signal itself: its matrix
+// replaces the pans, which stay where they were, and the wet pair goes out as is.
+void ReverbEngine::mixWithDryMatrix (AudioBlock* outputPair, const float* matrix) noexcept
+{
+    const bool stereoOut = numOutputs >= 2;
+    float* out0 = outputPair[0].data();
+    float* out1 = outputPair[1].data();
+    const float dry = smoothed[smoothedDryLevel].step();
+
+    blockMultiplyAdd (out0, wetPair[0].data(), inputPair[0].data(), matrix[0] * dry);
+    if (stereoOut)
+        blockMultiplyAdd (out1, wetPair[1].data(), inputPair[0].data(), matrix[1] * dry);
+
+    if (numInputs >= 2)
+    {
+        blockMultiplyAdd (out0, out0, inputPair[1].data(), matrix[2] * dry);
+        if (stereoOut)
+            blockMultiplyAdd (out1, out1, inputPair[1].data(), matrix[3] * dry);
+    }
+}

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "AlignedMemory.h"
+#include "AudioBlock.h"
+#include "BiquadFilter.h"
+#include "Decimator.h"
+#include "EngineSectionTables.h"
+#include "FirstOrderFilter.h"
+#include "GainRamp.h"
+#include "Interpolator.h"
+#include "NoiseGate.h"
+#include "ParameterMailbox.h"
+#include "ReverbAlgorithm.h"
+
+#include <atomic>
+#include <memory>
+
+// The DSP engine of one effect instance: the block driver that turns host
+// blocks of any length into 32-sample blocks, the master mix, the gate and
+// EQ on the wet path, the switch between the seven reverb algorithms, and
+// the rate reduction that runs the reverb at half or a quarter of high rates.
+//
+// Threads. prepare, setTempo, process and reset belong to the audio thread
+// (the owner calls them only there). The value setters and the selection may
+// be called from any thread while the audio thread processes: they answer
+// at once from the static tables (or an algorithm's query-only and
+// convert-only paths, which touch no state) and post the clamped user value
+// to a wait-free mailbox. At the start of each 32-sample block the audio
+// thread takes the latest posted values and applies them, so every piece of
+// DSP state, the algorithms' included, is written by the audio thread alone.
+// Meters cross the other way as atomics read with exchange. The engine never
+// locks, waits or allocates after construction.
+class ReverbEngine
+{
+public:
+    using AlgorithmFactory = std::unique_ptr<ReverbAlgorithm> (*) (int reverbType);
+
+    static constexpr int fifoCapacity = 24576;
+    // Longest stretch the FIFOs take at once; longer host blocks go through in pieces.
+    static constexpr int maxFifoChunk = fifoCapacity - AudioBlock::size;
+
+    ReverbEngine();
+
+    // Builds the seven algorithms with factory (createReverbAlgorithm by default).
+    explicit ReverbEngine (AlgorithmFactory factory);
+    ~ReverbEngine();
+
+    ReverbEngine (const ReverbEngine&) = delete;
+    ReverbEngine& operator= (const ReverbEngine&) = delete;
+
+    // Audio thread -----------------------------------------------------------
+
+    // Clears all signal state and re-arms aligned mode; values, smoothing, the
+    // switch fade and the selection stay.
+    void reset();
+    void prepare (float sampleRate, int numInputs, int numOutputs);
+    void setTempo (float bpm);
+
+    // One host block; the channel arrays hold the prepared numbers of channels
+    // (beyond two, only the first two are used). In and out may be the same buffers.
+    void process (float* const* outputs, const float* const* inputs, int numSamples);
+
+    // Any thread ---------------------------------------------------------------
+
+    // 0 while every host block has been a multiple of 32 and this one is too
+    // (a negative size counts as 32); 32 otherwise.
+    int getLatencySamples (int hostBlockSize) const noexcept;
+
+    // 0/1 input left/right, 2/3 output left/right: the peak in dB since the
+    // last read (-10000 below 0.0001), which the read resets. Other indices: 0.
+    float getMeterLevel (int index) noexcept;
+
+    // 0 hall ... 6 source; other values keep the selection but may restart a
+    // pending fade. Takes effect at the next 32-sample block.
+    void selectReverbType (int reverbType) noexcept;
+    void selectSection (int sectionId) noexcept;
+
+    // Return the normal value (user setter) or the user value (normal setter)
+    // at once; the value itself is applied at the next 32-sample block.
+    // Unknown sections answer with the value given; an index outside a
+    // section's table, or an algorithm slot that is empty, answers as an
+    // algorithm without that row does (-1 for the user setter).
+    float setParameterUserValue (int sectionId, int index, float userValue, int queryOnly);
+    float setParameterNormalValue (int sectionId, int index, float normalValue, int convertOnly);
+
+    // Observers for the audio thread ------------------------------------------
+    int getRateFactor() const noexcept { return rateFactor; }
+    int getCurrentReverbType() const noexcept { return currentType; }
+    int getPendingReverbType() const noexcept { return pendingType; }
+    int getSwitchFadeState() const noexcept { return fadeState; }
+    float getSwitchFadeGain() const noexcept { return fadeGain; }
+    bool isAlignedMode() const noexcept { return alignedMode.load (std::memory_order_relaxed); }
+    const NoiseGate& getGate() const noexcept { return gate; }
+
+    // The algorithm of a slot (null when empty). Slots never change after
+    // construction; off the audio thread use only the query-only and
+    // convert-only paths and the table.
+    ReverbAlgorithm* getAlgorithm (int reverbType) const noexcept;
+
+private:
+    struct SmoothedValue
+    {
+        float current = 0.0f;
+        float target = 0.0f;
+
+        void set (float value) noexcept { current = target = value; }
+        float step() noexcept;
+    };
+
+    enum SmoothedIndex
+    {
+        smoothedInputLevel,
+        smoothedDryLevel,
+        smoothedWetLevel,
+        smoothedDryLeftPan,
+        smoothedDryRightPan,
+        smoothedWetLeftPan,
+        smoothedWetRightPan,
+        numSmoothed
+    };
+
+    void applyPendingValues() noexcept;
+    void applyValue (int sectionId, int index, float userValue) noexcept;
+    void applyMasterValue (int index, float user, float normal) noexcept;
+    void applyGateValue (int index, float user, float normal) noexcept;
+    void applyEqValue (int index, float user) noexcept;
+    void applyReverbSelection (int reverbType) noexcept;
+
+    void updateEqBand1() noexcept;
+    void updateEqBand2() noexcept;
+    void updateGateReleaseTime() noexcept;
+    void updateGateHoldTime() noexcept;
+    void redesignRateDependentState() noexcept;
+
+    void processAligned (float* const* outputs, const float* const* inputs, int numSamples) noexcept;
+    void processFifo (float* const* outputs, const float* const* inputs, int offset, int numSamples) noexcept;
+    void processCoreBlock (AudioBlock* outputPair, const AudioBlock* inputPair) noexcept;
+    void advanceSwitchFade() noexcept;
+    void runReverb (ReverbAlgorithm* current) noexcept;
+    void mixPanned (AudioBlock* outputPair) noexcept;
+    void mixWithDryMatrix (AudioBlock* outputPair, const float* matrix) noexcept;
+
+    ReverbAlgorithm* currentAlgorithm() const noexcept;
+
+    float sampleRate = 0.0f; // 0 so that the constructor's prepare really designs
+    int numInputs = 0;
+    int numOutputs = 0;
+
+    NoiseGate gate;
+    BiquadFilter eqBand1[2] {};
+    BiquadFilter eqBand2[2] {};
+    FirstOrderFilter wetFilter[2] {};
+
+    float eqBand1Gain = 0.0f, eqBand1Frequency = 400.0f, eqBand1Q = 1.0f;
+    float eqBand2Gain = 0.0f, eqBand2Frequency = 4000.0f, eqBand2Q = 1.0f;
+
+    SmoothedValue smoothed[numSmoothed];
+
+    float gateAttackTime = 0.002f;
+    float releaseTime = 0.3f, releaseNoteBeats = 1.0f;
+    int releaseSync = 0;
+    float holdTime = 0.3f, holdNoteBeats = 1.0f;
+    int holdSync = 0;
+    float tempo = 120.0f;
+
+    AudioBlock inputPair[2];
+    AudioBlock wetPair[2];
+    AudioBlock reducedInputPair[2];
+
+    float fadeGain = 1.0f;
+    float fadeStep = 0.0f;
+    int fadeState = 0; // 0 idle, 1 fading out, 2 fading in
+
+    int eqOn = 0;
+    int gateOn = 0;
+
+    int currentType = -1; // none until the first switch has faded out
+    int pendingType = hallReverb;
+    std::unique_ptr<ReverbAlgorithm> algorithms[numReverbTypes];
+
+    float dryOn = 1.0f, wetOn = 1.0f;
+    float dryLevel = 1.0f, wetLevel = 1.0f;
+
+    PeakMeter meters[4];
+
+    GainRamp gateRamp {};
+    Decimator decimators[2];
+    Interpolator interpolators[2];
+
+    AlignedBuffer<float> collected[2];    // up to four full-rate input blocks per channel
+    AlignedBuffer<float> interpolated[2]; // the reverb's output back at the full rate
+    int rateFactor = 1;
+    int collectedBlocks = 0;
+    int nextOutputBlock = 0;
+
+    int fifoCount = 0;
+    int leftover = 0;
+    AlignedBuffer<float> fifo[2];
+    AudioBlockSet blockSet;
+    std::atomic<bool> alignedMode { true };
+
+    ParameterMailbox mailbox;
+};

@@ -1,0 +1,253 @@
+#include "RoomReverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    enum Index
+    {
+        timeIndex, sizeIndex, diffusionIndex, decayIndex, highIndex, wetIndex, predelayIndex,
+        dampingIndex, lowIndex, spinIndex, wanderIndex, dryIndex, syncIndex, noteIndex, mixOffsetIndex
+    };
+
+    constexpr float k (int value) { return (float) value / 32768.0f; }
+
+    // Early reflections: the first entries of each table are swept.
+    const TapEntry earlyLine1ToLeft[] = {
+        { 62, k (19306) }, { 182, k (20036) }, { 1112, k (-14173) }, { 1487, k (-9584) }, { 3398, k (13013) },
+        { 3728, k (10444) }, { 4318, k (-7840) }, { 4610, k (10444) }, { 4802, k (-7840) }, { 4910, k (7833) }
+    };
+    const TapEntry earlyLine2ToLeft[] = {
+        { 771, k (-14918) }, { 801, k (13086) }, { 1296, k (9080) }, { 2156, k (-12899) }, { 2444, k (9751) },
+        { 2540, k (13013) }, { 2818, k (-7315) }, { 3254, k (-9758) }, { 3520, k (4886) }, { 5390, k (4886) }
+    };
+    const TapEntry earlyLine1ToRight[] = {
+        { 457, k (15430) }, { 607, k (-15465) }, { 1022, k (-11839) }, { 1902, k (13119) }, { 2078, k (13013) },
+        { 2222, k (-9758) }, { 2324, k (13013) }, { 2638, k (9751) }, { 3172, k (9751) }, { 3458, k (-4893) }
+    };
+    const TapEntry earlyLine2ToRight[] = {
+        { 1, k (21206) }, { 51, k (-20898) }, { 946, k (10905) }, { 3266, k (-12936) }, { 3608, k (10444) },
+        { 4190, k (-10451) }, { 4292, k (7833) }, { 4508, k (-7840) }, { 4700, k (-7840) }
+    };
+
+    const TapEntry lateLine1ToLeft[] = {
+        { 3863, 0.4444f }, { 5616, 0.333f }, { 7072, 0.26f }, { 8922, 0.22f },
+        { 10762, 0.18f }, { 12892, 0.15f }, { 14326, 0.11f }, { 15900, 0.11f }
+    };
+    const TapEntry lateLine2ToLeft[] = {
+        { 4621, 0.4444f }, { 6702, 0.365f }, { 8010, 0.284f }, { 10092, 0.201f },
+        { 11742, 0.16f }, { 13562, 0.121f }, { 14388, 0.121f }
+    };
+    const TapEntry lateLine1ToRight[] = {
+        { 3863, 0.444f }, { 5740, 0.333f }, { 7642, 0.26f }, { 9346, 0.22f },
+        { 10876, 0.15f }, { 12364, 0.11f }, { 14296, 0.11f }, { 16452, 0.11f }
+    };
+    const TapEntry lateLine2ToRight[] = {
+        { 3863, 0.444f }, { 5572, 0.365f }, { 7434, 0.284f }, { 9300, 0.201f },
+        { 10966, 0.16f }, { 12826, 0.121f }, { 14460, 0.121f }
+    };
+
+    const TapTables earlyTables = makeTapTables (earlyLine1ToLeft, earlyLine2ToLeft, earlyLine1ToRight, earlyLine2ToRight);
+    const TapTables lateTables = makeTapTables (lateLine1ToLeft, lateLine2ToLeft, lateLine1ToRight, lateLine2ToRight);
+
+    // Early taps lie this many samples behind the block, clear of the diffusers.
+    constexpr int earlyOffset = 65;
+}
+
+const ParameterDescriptor RoomReverb::parameters[] = {
+    { 1, 0.2f, 4.5f, "Time", "Sec" },
+    { 0, 0.0f, 100.0f, "Size", "%" },
+    { 0, 0.0f, 100.0f, "Diffusion", "%" },
+    { 0, 0.0f, 100.0f, "Decay", "%" },
+    { 1, 720.0f, 18000.0f, "High", "Hz" },
+    { 0, 0.0f, 100.0f, "Wet", "%" },
+    { 0, 0.0f, 0.5f, "Predelay", "Sec" },
+    { 1, 1500.0f, 18000.0f, "Damping", "Hz" },
+    { 1, 30.0f, 720.0f, "Low", "Hz" },
+    { 0, 0.0f, 100.0f, "Spin", "%" },
+    { 0, 0.0f, 100.0f, "Wander", "%" },
+    { 0, 0.0f, 100.0f, "Dry", "%" },
+    { 2, 0.0f, 1.0f, "Predelay Sync", nullptr },
+    { 2, 0.0f, 8.0f, "Predelay BPM", nullptr },
+    { 0, -1.0f, 1.0f, "Mix Offset", nullptr },
+};
+
+RoomReverb::RoomReverb()
+{
+    setParameterTable (parameters, numParameters);
+    prepare (44100.0f, 2, 2);
+    reset();
+}
+
+void RoomReverb::reset()
+{
+    u.clear();
+    v.clear();
+    front.reset();
+    for (int i = 0; i < 2; ++i)
+    {
+        late[i].clear();
+        bandPass[i].reset();
+        damping[i].reset();
+    }
+}
+
+void RoomReverb::prepare (float newRate, int inputs, int outputs)
+{
+    numInputs = inputs;
+    numOutputs = outputs;
+
+    if (std::fabs (newRate - sampleRate) <= 1.0f)
+        return;
+
+    sampleRate = newRate;
+    for (int i = 0; i < 2; ++i)
+    {
+        bandPass[i].setSampleRate (newRate);
+        damping[i].setSampleRate (newRate);
+    }
+    front.setSampleRate (newRate);
+
+    updateFilters();
+    updateDiffusion();
+    setupNetwork();
+    updateModulation();
+    updatePredelay();
+    fade.setFadeTime (0.1f, newRate);
+}
+
+void RoomReverb::setTempo (float bpm)
+{
+    if (predelayTime.setTempo (bpm))
+        updatePredelay();
+}
+
+void RoomReverb::setTimeScale (float scale)
+{
+    timeScale = scale;
+    updateDecay();
+}
+
+void RoomReverb::applyParameter (int index, float user, float normal)
+{
+    switch (index)
+    {
+        // Time keeps every length; only the loop gain follows it.
+        case timeIndex:      time = user; updateDecay(); break;
+        case sizeIndex:
+            if (normal != size)
+            {
+                size = normal;
+                fade.start();
+            }
+            break;
+        case diffusionIndex: diffusion = normal; updateDiffusion(); break;
+        case decayIndex:     lateLevel.target = normal; break;
+        case highIndex:      high = user; updateFilters(); break;
+        case wetIndex:       wet.target = normal; break;
+        case predelayIndex:  predelayTime.setSeconds (user); updatePredelay(); break;
+        case dampingIndex:   dampingFrequency = user; updateFilters(); break;
+        case lowIndex:       low = user; updateFilters(); break;
+        case spinIndex:      spin = normal; updateModulation(); break;
+        case wanderIndex:    wander = normal; updateModulation(); break;
+        case dryIndex:       dry.target = normal; break;
+        case syncIndex:      predelayTime.setSync ((int) user); updatePredelay(); break;
+        case noteIndex:      predelayTime.setNoteIndex ((int) user); updatePredelay(); break;
+        case mixOffsetIndex: mixOffset = user; break;
+        default: break;
+    }
+}
+
+void RoomReverb::updateFilters()
+{
+    designBandPass (bandPass[0], low, high);
+    bandPass[1].copyCoefficientsFrom (bandPass[0]);
+
+    damping[0].setLowPass (dampingFrequency);
+    damping[1].copyCoefficientsFrom (damping[0]);
+}
+
+void RoomReverb::updateDiffusion()
+{
+    front.setDiffusion (diffusion);
+}
+
+void RoomReverb::setupNetwork()
+{
+    const float s = 0.05f * (36.0f * size + 4.0f) * sampleRate / 44100.0f;
+
+    front.setup (earlyTables, s, earlyOffset);
+
+    // The late lines are only read through taps.
+    setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]));
+
+    loopTap = std::min ((int) (12000.0f * s), TapPattern::longestTap (late[0]));
+    updateDecay();
+}
+
+void RoomReverb::updateDecay()
+{
+    // The loop falls by 40 dB in T seconds.
+    const double total = (double) timeScale * time;
+    if (total <= 0.0)
+        loopGain = 0.0f;
+    else
+        loopGain = (float) std::pow (0.01, ((double) loopTap / sampleRate) / std::min (total, 5.0));
+}
+
+void RoomReverb::updateModulation()
+{
+    front.setSweep (spin, wander);
+}
+
+void RoomReverb::updatePredelay()
+{
+    front.setPredelay (predelayTime.lengthInSamples (sampleRate));
+}
+
+void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
+{
+    if (fade.advance())
+    {
+        setupNetwork();
+        reset();
+    }
+    const float level = fade.getLevel();
+    const float* in0 = input[0].data();
+    const float* in1 = input[numInputs > 1 ? 1 : 0].data();
+    float* left = output[0].data();
+    float* right = output[1].data();
+
+    // Each input band-limited first.
+    blockScale (w.data(), in0, level);
+    bandPass[0].processInPlace (w.data());
+    blockScale (t.data(), in1, level);
+    bandPass[1].processInPlace (t.data());
+    front.process (w.data(), t.data(), left, right);
+
+    // Late loop: each line is fed by its channel's early sound and the other
+    // line's loop tap (the right line's from the previous block).
+    blockAdd (w.data(), left, v.data());
+    damping[0].processInPlace (w.data());
+    late[0].write (w.data());
+    late[0].readTapScaled (u.data(), loopTap, loopGain);
+    blockAdd (w.data(), right, u.data());
+    damping[1].processInPlace (w.data());
+    late[1].write (w.data());
+    late[1].readTapScaled (v.data(), loopTap, loopGain);
+
+    const float d = lateLevel.next();
+    if (d != 0.0f)
+    {
+        lateTaps[0].read (late[0], left, 0, lateTaps[0].size(), d, false);
+        lateTaps[1].read (late[1], left, 0, lateTaps[1].size(), d, false);
+        lateTaps[2].read (late[0], right, 0, lateTaps[2].size(), d, false);
+        lateTaps[3].read (late[1], right, 0, lateTaps[3].size(), d, false);
+    }
+
+    const float wetGain = wet.next() * level * 0.5f;
+    const float dryGain = dry.next();
+    mixWetAndDry (left, in0, wetGain, dryGain);
+    mixWetAndDry (right, in1, wetGain, dryGain);
+}

@@ -1,0 +1,459 @@
+#include "SourceReverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    const ParameterDescriptor sourceReverbTable[SourceReverb::numParameters] = {
+        { 2, 0.0f, 9.0f, "Space", nullptr },
+        { 1, 0.1f, 20.0f, "Time", "Sec" },
+        { 0, 0.0f, 0.3f, "Predelay", "Sec" },
+        { 3, -48.0f, 12.0f, "Dry Level", "dB" },
+        { 3, -48.0f, 0.0f, "Early Level", "dB" },
+        { 3, -48.0f, 0.0f, "Reverb Level", "dB" },
+        { 2, 0.0f, 6.0f, "Source L Dist", nullptr },
+        { 0, -100.0f, 100.0f, "Source L Radial", nullptr },
+        { 3, -48.0f, 0.0f, "Source L Level", "dB" },
+        { 2, 0.0f, 6.0f, "Source R Dist", nullptr },
+        { 0, -100.0f, 100.0f, "Source R Radial", nullptr },
+        { 3, -48.0f, 0.0f, "Source R Level", "dB" },
+        { 0, -50.0f, 50.0f, "Early Lo Color", nullptr },
+        { 0, -50.0f, 50.0f, "Early Hi Color", nullptr },
+        { 0, 0.0f, 100.0f, "Early Start", nullptr },
+        { 0, 0.0f, 100.0f, "Early Stop", nullptr },
+        { 0, 0.0f, 100.0f, "Early Decrease", nullptr },
+        { 0, 0.0f, 100.0f, "Rev Size", nullptr },
+        { 0, -50.0f, 50.0f, "Rev Diffuse", nullptr },
+        { 1, 20.0f, 200.0f, "Lo Cut", "Hz" },
+        { 0, -18.0f, 0.0f, "Lo Dump", "dB" },
+        { 1, 200.0f, 20000.0f, "Hi Cut", "Hz" },
+        { 0, -50.0f, 50.0f, "Hi Soften", nullptr },
+        { 2, 0.0f, 1.0f, "Predelay Sync", nullptr },
+        { 2, 0.0f, 8.0f, "Predelay BPM", nullptr },
+    };
+
+    // The information record has always reported the first 17 rows; the
+    // setters accept all of them.
+    constexpr int reportedParameterCount = 17;
+
+    constexpr float noteLengths[] = { 0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f };
+    constexpr int numNoteLengths = (int) (sizeof (noteLengths) / sizeof (noteLengths[0]));
+
+    constexpr int shortestPredelay = 32;
+    constexpr int longestPredelay = 32767;
+
+    // Lengths of the network in samples at 44100 Hz, before the Rev Size factor.
+    constexpr int inputAllpassLengths[3] = { 856, 683, 1218 };
+    constexpr int channelAllpassLengths[2][SourceReverb::numChannels] = {
+        { 831, 871, 960, 1076, 1165, 1365, 1248 },
+        { 831, 870, 961, 1076, 1475, 1280, 1022 }
+    };
+    constexpr int channelDelayLengths[2][SourceReverb::numChannels] = {
+        { 1098, 1127, 1268, 1381, 1501, 1612, 1642 },
+        { 1097, 1128, 1267, 1381, 1502, 1610, 1644 }
+    };
+    constexpr float channelAllpassGain = 0.276f;
+    constexpr int channelLineSize = 4096;
+
+    // Depth in samples and rate in Hz of the odd channels' allpasses.
+    struct Modulation
+    {
+        int depth;
+        float rate;
+    };
+    constexpr Modulation channelModulation[2][3] = {
+        { { 10, 0.7f }, { 14, 0.403f }, { 19, 0.335f } },
+        { { 11, 0.678f }, { 15, 0.403f }, { 19, 0.302f } }
+    };
+
+    float decibelsToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+}
+
+SourceReverb::SourceReverb()
+{
+    setParameterTable (sourceReverbTable, numParameters);
+
+    for (auto& line : predelayLines)
+        line.setDelay (predelaySamples);
+
+    updateDiffusion();
+    prepare (44100.0f, 2, 2);
+
+    // Lines come out of construction unclear and inactive; a freshly built
+    // algorithm must already run with its set delays.
+    reset();
+}
+
+SourceReverb::~SourceReverb() = default;
+
+const ParameterDescriptor* SourceReverb::getParameterInfo (ParameterTableInfo* info)
+{
+    const ParameterDescriptor* table = ReverbAlgorithm::getParameterInfo (info);
+    if (info != nullptr)
+        info->count = reportedParameterCount;
+    return table;
+}
+
+void SourceReverb::reset()
+{
+    for (auto& line : predelayLines)
+        line.clear();
+    for (auto& unit : units)
+        unit.reset();
+    tone.reset();
+    resetNetwork();
+}
+
+void SourceReverb::prepare (float newSampleRate, int newNumInputs, int newNumOutputs)
+{
+    if (std::abs (newSampleRate - sampleRate) > 1.0f)
+    {
+        sampleRate = newSampleRate;
+
+        for (auto& unit : units)
+        {
+            unit.setSampleRate (sampleRate);
+            unit.setOutputCount (newNumOutputs);
+            unit.loadSpaceConstants();
+        }
+
+        tone.setSampleRate (sampleRate);
+        for (auto& side : decayFilters)
+            for (auto& filter : side)
+                filter.setSampleRate (sampleRate);
+
+        setupNetwork();
+        updatePredelay();
+        updateReverbTone();
+        updateDecay();
+        setupModulation();
+
+        fadeStep = 32.0f / (0.1f * sampleRate);
+    }
+
+    numInputs = newNumInputs;
+    numOutputs = newNumOutputs;
+}
+
+void SourceReverb::setTempo (float newBpm)
+{
+    // A stopped or absent transport reports 0 or less: keep the last tempo.
+    if (! (newBpm > 0.0f) || newBpm == bpm)
+        return;
+
+    bpm = newBpm;
+    updatePredelay();
+}
+
+void SourceReverb::radialPan (float x, float& toLeft, float& toRight) noexcept
+{
+    const float p = (x + 1.0f) * 0.5f;
+    if (p >= 0.5f)
+    {
+        toLeft = 2.0f - 2.0f * p;
+        toRight = 1.0f;
+    }
+    else
+    {
+        toLeft = 1.0f;
+        toRight = 2.0f * p;
+    }
+}
+
+void SourceReverb::applyParameter (int index, float user, float normal)
+{
+    switch (index)
+    {
+        case space:
+            spaceIndex = (int) user;
+            for (auto& unit : units)
+                unit.setSpace (spaceIndex);
+            break;
+
+        case time:
+            timeSeconds = user;
+            updateDecay();
+            break;
+
+        case predelay:
+            predelaySeconds = user;
+            updatePredelay();
+            break;
+
+        case dryLevel:
+            break;
+
+        case earlyLevel:   earlyGain.target = decibelsToGain (user); break;
+        case reverbLevel:  reverbGain.target = decibelsToGain (user); break;
+        case sourceLLevel: sourceGains[0].target = decibelsToGain (user); break;
+        case sourceRLevel: sourceGains[1].target = decibelsToGain (user); break;
+
+        case sourceLDist: units[0].setDistance ((user - 3.0f) / 3.0f); break;
+        case sourceRDist: units[1].setDistance ((user - 3.0f) / 3.0f); break;
+
+        case sourceLRadial:
+        case sourceRRadial:
+        {
+            const int source = index == sourceLRadial ? 0 : 1;
+            radials[source] = user / 100.0f;
+            units[source].setRadial (radials[source]);
+            radialPan (radials[source], dryMatrix[2 * source], dryMatrix[2 * source + 1]);
+            break;
+        }
+
+        case earlyLoColor:
+            for (auto& unit : units)
+                unit.setLowColour (user * 0.02f);
+            break;
+
+        case earlyHiColor:
+            for (auto& unit : units)
+                unit.setHighColour (user * 0.02f);
+            break;
+
+        case earlyStart:
+            for (auto& unit : units)
+                unit.setEarlyStart (normal);
+            break;
+
+        case earlyStop:
+            for (auto& unit : units)
+                unit.setEarlyStop (normal);
+            break;
+
+        case earlyDecrease:
+            for (auto& unit : units)
+                unit.setEarlyDecrease (normal);
+            break;
+
+        case revSize:
+            // Every Rev Size value, even the present one, restarts the fade:
+            // the network is rebuilt and cleared at its bottom.
+            revSizeNormal = normal;
+            fadeState = fadingOut;
+            break;
+
+        case revDiffuse:
+            revDiffuseNormal = normal;
+            updateDiffusion();
+            break;
+
+        case loCut:  loCutHz = user;  updateReverbTone(); break;
+        case loDump: loDumpDb = user; updateReverbTone(); break;
+        case hiCut:  hiCutHz = user;  updateReverbTone(); break;
+
+        case hiSoften:
+            hiSoftenHz = 3000.0f * std::pow (8.0f, 1.0f - normal);
+            updateDecay();
+            break;
+
+        case predelaySync:
+            syncToTempo = (int) user;
+            updatePredelay();
+            break;
+
+        case predelayBpm:
+        {
+            const int choice = (int) user;
+            if (choice >= 0 && choice < numNoteLengths)
+                noteLength = noteLengths[choice];
+            updatePredelay();
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+void SourceReverb::updatePredelay() noexcept
+{
+    const double seconds = syncToTempo != 0 ? (double) noteLength * 60.0 / (double) bpm
+                                             : (double) predelaySeconds;
+
+    // Halving keeps a long synced note on the beat grid; done in double so
+    // that an extreme tempo cannot overflow the conversion to samples.
+    double n = std::floor ((double) sampleRate * seconds);
+    if (! (n < 1.0e18))
+        n = 1.0e18;
+    while (n > longestPredelay)
+        n = std::floor (n * 0.5);
+
+    predelaySamples = std::max ((int) n, shortestPredelay);
+    for (auto& line : predelayLines)
+        line.setDelay (predelaySamples);
+}
+
+void SourceReverb::updateDiffusion() noexcept
+{
+    const float e = 0.56f * revDiffuseNormal + 0.04f;
+    inputAllpasses[0][0].setGain (-e);
+    inputAllpasses[0][1].setGain (e);
+    inputAllpasses[0][2].setGain (-e);
+    for (auto& line : inputAllpasses[1])
+        line.setGain (-e);
+}
+
+void SourceReverb::updateReverbTone() noexcept
+{
+    const float g = decibelsToGain (loDumpDb);
+    const float wl = 6.283f * loCutHz;
+    const float wh = 6.283f * hiCutHz;
+    tone.setFirstOrderPair (g, g * wl, g, wl, 0.0f, wh, 1.0f, wh);
+}
+
+void SourceReverb::updateDecay() noexcept
+{
+    // 60 dB in Time seconds at 1600 samples per pass through a channel.
+    const float k = std::pow (0.001f, 1.0f / (sampleRate * timeSeconds * 0.000625f));
+    const float w = 6.283f * hiSoftenHz;
+
+    FirstOrderFilter& design = decayFilters[0][0];
+    design.setAnalog (0.0f, k * w, 1.0f, w);
+    for (auto& side : decayFilters)
+        for (auto& filter : side)
+            if (&filter != &design)
+                filter.copyCoefficientsFrom (design);
+}
+
+void SourceReverb::setupNetwork() noexcept
+{
+    const float a = 1.3f * revSizeNormal + 0.3f;
+    const float inputScale = sampleRate * std::sqrt (a) / 44100.0f;
+    const float channelScale = sampleRate * a / 44100.0f;
+
+    for (int side = 0; side < 2; ++side)
+    {
+        for (int stage = 0; stage < 3; ++stage)
+            inputAllpasses[side][stage].setDelay ((int) (inputScale * (float) inputAllpassLengths[stage]));
+
+        for (int i = 0; i < numChannels; ++i)
+        {
+            int allpassLength = (int) (channelScale * (float) channelAllpassLengths[side][i]);
+
+            // A modulated read swings by its depth around the length and
+            // interpolates two samples further back: keep all of it inside
+            // the line, or it would wrap onto the newest samples.
+            if ((i & 1) != 0)
+                allpassLength = std::min (allpassLength, channelLineSize - 3 - channelModulation[side][i / 2].depth);
+
+            channelAllpasses[side][i].setDelay (allpassLength);
+            channelDelays[side][i].setDelay ((int) (channelScale * (float) channelDelayLengths[side][i]));
+
+            const bool positive = (side == 0 && i == 0) || (side == 1 && (i == 0 || i == 5 || i == 6));
+            channelAllpasses[side][i].setGain (positive ? channelAllpassGain : -channelAllpassGain);
+        }
+    }
+}
+
+void SourceReverb::setupModulation() noexcept
+{
+    for (int side = 0; side < 2; ++side)
+        for (int j = 0; j < 3; ++j)
+            channelAllpasses[side][2 * j + 1].setModulation (channelModulation[side][j].depth,
+                                                              channelModulation[side][j].rate);
+}
+
+void SourceReverb::resetNetwork() noexcept
+{
+    for (int side = 0; side < 2; ++side)
+    {
+        for (auto& line : inputAllpasses[side])
+            line.reset (0.0f);
+
+        for (int i = 0; i < numChannels; ++i)
+        {
+            channelAllpasses[side][i].reset (0.0f);
+            channelDelays[side][i].clear();
+            loops[side][i].clear();
+            decayFilters[side][i].reset();
+        }
+    }
+}
+
+void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept
+{
+    ModulatedDelayLine* in = inputAllpasses[side];
+    in[0].processAllpass (work.data(), reverbInput.data());
+    in[1].processAllpass (temp.data(), work.data());
+    in[2].DelayLine::processAllpass (work.data(), temp.data());
+
+    for (int i = 0; i < numChannels; ++i)
+    {
+        float* loop = loops[side][i].data();
+        blockAccumulate (loop, work.data());
+
+        if ((i & 1) != 0)
+            channelAllpasses[side][i].processAllpass (temp.data(), loop);
+        else
+            channelAllpasses[side][i].DelayLine::processAllpass (temp.data(), loop);
+
+        channelDelays[side][i].process (loop, temp.data());
+        blockAccumulateScaled (out, loop, gain);
+        decayFilters[side][i].processInPlace (loop);
+    }
+}
+
+void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
+{
+    AudioBlock reverbInput;
+
+    output[0].clear();
+    if (numOutputs > 1)
+        output[1].clear();
+
+    const float early = earlyGain.next();
+
+    // The reverb hears the predelayed inputs before any level: the source
+    // levels and Early Level shape the early sound only.
+    const int sources = std::min (numInputs, 2);
+    for (int i = 0; i < sources; ++i)
+    {
+        predelayLines[i].process (work.data(), input[i].data());
+        blockAccumulate (reverbInput.data(), work.data());
+
+        // A silenced source would leave the unit's colour filter and lines
+        // decaying into denormal numbers, which some recursions never leave
+        // and which cost many times the normal work: feed the noise floor.
+        const float gain = early * sourceGains[i].next();
+        if (gain != 0.0f)
+            blockScaleInPlace (work.data(), gain);
+        else
+            work.copyFrom (noiseFloorBlock());
+
+        units[i].process (output, work, temp);
+    }
+
+    if (numInputs >= 2)
+        blockScaleInPlace (reverbInput.data(), 0.5f);
+
+    if (fadeState == fadingOut)
+    {
+        fadeGain -= fadeStep;
+        if (fadeGain < 0.0f)
+        {
+            fadeGain = 0.0f;
+            setupNetwork();
+            resetNetwork();
+            fadeState = fadingIn;
+        }
+    }
+    else if (fadeState == fadingIn)
+    {
+        fadeGain += fadeStep;
+        if (fadeGain > 1.0f)
+        {
+            fadeGain = 1.0f;
+            fadeState = steady;
+        }
+    }
+
+    const float gain = fadeGain * reverbGain.next() * 0.2f;
+
+    tone.processInPlace (reverbInput.data());
+
+    processSide (0, reverbInput, output[0].data(), gain);
+    if (numOutputs > 1)
+        processSide (1, reverbInput, output[1].data(), gain);
+}

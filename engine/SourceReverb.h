@@ -1,0 +1,146 @@
+#pragma once
+
+#include "AudioBlock.h"
+#include "BiquadFilter.h"
+#include "DelayLine.h"
+#include "FirstOrderFilter.h"
+#include "ModulatedDelayLine.h"
+#include "ReverbAlgorithm.h"
+#include "SourceReverbUnit.h"
+
+#include <cmath>
+
+// Two sound sources placed on an arc in one of ten modelled Spaces. Source L
+// takes the left input, source R the right one (with one input only source L
+// runs). Each source's SourceUnit makes its early sound; both feed one diffuse
+// reverb: a tone filter, three input allpasses and seven feedback channels
+// per output side, each channel an allpass, a delay and a one-pole decay.
+//
+// The output holds no dry signal. Instead the algorithm offers a dry matrix,
+// four gains from the two radial positions, that the engine uses in place of
+// its dry pans while this algorithm is current.
+class SourceReverb final : public ReverbAlgorithm
+{
+public:
+    enum Parameter
+    {
+        space, time, predelay, dryLevel, earlyLevel, reverbLevel,
+        sourceLDist, sourceLRadial, sourceLLevel,
+        sourceRDist, sourceRRadial, sourceRLevel,
+        earlyLoColor, earlyHiColor, earlyStart, earlyStop, earlyDecrease,
+        revSize, revDiffuse, loCut, loDump, hiCut, hiSoften,
+        predelaySync, predelayBpm,
+        numParameters
+    };
+
+    static constexpr int numChannels = 7;
+
+    SourceReverb();
+    ~SourceReverb() override;
+
+    void reset() override;
+    void prepare (float sampleRate, int numInputs, int numOutputs) override;
+    const ParameterDescriptor* getParameterInfo (ParameterTableInfo* info) override;
+    void setTempo (float bpm) override;
+    void process (AudioBlock* output, const AudioBlock* input, int flag) override;
+
+    // left-to-left, left-to-right, right-to-left, right-to-right
+    const float* getDryMatrix() const noexcept override { return dryMatrix; }
+
+    // Gains of one source's dry signal into the left and right outputs for a
+    // radial position x in -1..1: full on its own side, fading on the other.
+    static void radialPan (float x, float& toLeft, float& toRight) noexcept;
+
+    const SourceUnit& getUnit (int source) const noexcept { return units[source]; }
+    int getPredelaySamples() const noexcept { return predelaySamples; }
+
+protected:
+    void applyParameter (int index, float userValue, float normalValue) override;
+
+private:
+    void updatePredelay() noexcept;
+    void updateDiffusion() noexcept;
+    void updateReverbTone() noexcept;
+    void updateDecay() noexcept;
+    void setupNetwork() noexcept;
+    void resetNetwork() noexcept;
+    void setupModulation() noexcept;
+
+    // One side of the diffuse reverb: from the tone-filtered reverb input
+    // into out, scaled by gain.
+    void processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept;
+
+    AudioBlock work;
+    AudioBlock temp;
+
+    // 0 until the first prepare, so that the constructor's prepare sets up
+    // everything that depends on the rate.
+    float sampleRate = 0;
+    int numInputs = 2;
+    int numOutputs = 2;
+
+    struct SmoothedLevel
+    {
+        float current = 1.0f;
+        float target = 1.0f;
+
+        // 0.08 of the way per block; snaps to 0 so that a silenced level
+        // really reaches silence.
+        float next() noexcept
+        {
+            current += (target - current) * 0.08f;
+            if (std::abs (current) < 1e-6f)
+                current = 0;
+            return current;
+        }
+    };
+
+    SmoothedLevel earlyGain, reverbGain, sourceGains[2];
+
+    SourceUnit units[2];
+    float radials[2] = { 0, 0 };
+
+    DelayLine predelayLines[2] { DelayLine (32768), DelayLine (32768) };
+    int predelaySamples = 32;
+
+    BiquadFilter tone;
+
+    // [side][stage]
+    ModulatedDelayLine inputAllpasses[2][3];
+
+    // [side][channel]
+    ModulatedDelayLine channelAllpasses[2][numChannels] {
+        { ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096),
+          ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096) },
+        { ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096),
+          ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096) }
+    };
+    DelayLine channelDelays[2][numChannels] {
+        { DelayLine (4096), DelayLine (4096), DelayLine (4096), DelayLine (4096),
+          DelayLine (4096), DelayLine (4096), DelayLine (4096) },
+        { DelayLine (4096), DelayLine (4096), DelayLine (4096), DelayLine (4096),
+          DelayLine (4096), DelayLine (4096), DelayLine (4096) }
+    };
+    FirstOrderFilter decayFilters[2][numChannels] {};
+    AudioBlock loops[2][numChannels];
+
+    int syncToTempo = 0;
+    float noteLength = 1.0f;
+    float bpm = 120.0f;
+    float timeSeconds = 1.0f;
+    float predelaySeconds = 0.0f;
+    int spaceIndex = 0;
+    float revSizeNormal = 0.5f;
+    float revDiffuseNormal = 0.5f;
+    float loCutHz = 40.0f;
+    float loDumpDb = 0.0f;
+    float hiCutHz = 10000.0f;
+    float hiSoftenHz = 10000.0f;
+
+    enum FadeState { steady = 0, fadingOut = 1, fadingIn = 2 };
+    int fadeState = steady;
+    float fadeGain = 1.0f;
+    float fadeStep = 0.0f;
+
+    float dryMatrix[4] = { 0.5f, 0.5f, 0.5f, 0.5f };
+};

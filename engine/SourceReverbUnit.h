@@ -1,0 +1,95 @@
+#pragma once
+
+#include "AudioBlock.h"
+#include "BiquadFilter.h"
+#include "DelayLine.h"
+#include "SourceSpaces.h"
+
+// The early sound of one source placed in a Space: a long line written with
+// the coloured source signal and read by a direct tap and a first reflection
+// per output side, plus four lists of early-reflection taps (1 and 3 left,
+// 2 and 4 right) behind their diffusers. Radial position and distance move
+// and weight the taps; the tap delays are sample counts at the running rate.
+//
+// Every setter rebuilds what it affects at once; all run on the audio thread.
+class SourceUnit
+{
+public:
+    static constexpr int numLists = 4;
+
+    SourceUnit();
+
+    SourceUnit (const SourceUnit&) = delete;
+    SourceUnit& operator= (const SourceUnit&) = delete;
+
+    // Zeroes the colour filter and clears the source line and the diffusers.
+    void reset() noexcept;
+
+    // Stored only; the owner reloads the Space constants after these.
+    void setSampleRate (float rate) noexcept;
+    void setOutputCount (int count) noexcept { outputCount = count; }
+
+    void setSpace (int space) noexcept;         // 0..9, reloads everything
+    void setRadial (float x) noexcept;          // -1..1
+    void setDistance (float d) noexcept;        // -1..1, (Dist - 3) / 3
+    void setEarlyStart (float normal) noexcept; // 0..1 of each list's window
+    void setEarlyStop (float normal) noexcept;
+    void setEarlyDecrease (float normal) noexcept;
+    void setLowColour (float x) noexcept;       // -1..1
+    void setHighColour (float x) noexcept;      // -1..1
+
+    void loadSpaceConstants() noexcept;
+    void buildTaps() noexcept;
+    void updateColour() noexcept;
+
+    // Adds the early sound to outputPair (left, and right with two outputs).
+    // input holds the source signal, predelayed and scaled; it is filtered
+    // in place and then used, like scratch, as working space.
+    void process (AudioBlock* outputPair, AudioBlock& input, AudioBlock& scratch) noexcept;
+
+    int getSpace() const noexcept { return space; }
+    int getTapCount (int list) const noexcept { return counts[list]; }
+    int getTapDelay (int list, int index) const noexcept { return delays[list][index]; }
+    float getTapGain (int list, int index) const noexcept { return gains[list][index]; }
+    int getDirectDelay (int side) const noexcept { return directDelay[side]; }
+    float getDirectGain (int side) const noexcept { return directGain[side]; }
+    int getReflectionDelay (int side) const noexcept { return reflectionDelay[side]; }
+    float getReflectionGain (int side) const noexcept { return reflectionGain[side]; }
+
+private:
+    // Sums list's taps into sum (which must not alias out) and runs it
+    // through the list's diffusers into out.
+    void renderList (int list, float* out, AudioBlock& sum, AudioBlock& scratch) noexcept;
+
+    DelayLine sourceLine { 32768 };
+
+    int outputCount = 1;
+    float sampleRate = 44100.0f;
+    int space = 0;
+
+    // index 0 left, 1 right
+    int directDelay[2] = {};
+    int reflectionDelay[2] = {};
+    float directGain[2] = {};
+    float reflectionGain[2] = {};
+
+    int counts[numLists] = {};
+    int delays[numLists][SourceSpace::longListLength] = {};
+    float gains[numLists][SourceSpace::longListLength] = {};
+
+    // list 1, list 2, list 3 first and second, list 4 first and second
+    DelayLine diffusers[6] { DelayLine (2048), DelayLine (2048), DelayLine (2048),
+                             DelayLine (2048), DelayLine (2048), DelayLine (2048) };
+
+    BiquadFilter colour;
+
+    float radial = 0;
+    float distance = 0;
+    float earlyStart = 0;
+    float earlyStop = 1;
+    float earlyDecrease = 0.3f;
+    float lowColour = 0;
+    float highColour = 0;
+
+    const SourceSpace* constants = &sourceSpaces[0];
+};

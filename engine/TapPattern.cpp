@@ -1,0 +1,77 @@
+#include "TapPattern.h"
+
+#include <algorithm>
+#include <iterator>
+
+void TapPattern::setup (const TapEntry* entries, int numEntries, float scale, int offset, int longestDelay) noexcept
+{
+    count = std::min (numEntries, maxTaps);
+    for (int i = 0; i < count; ++i)
+    {
+        positions[i] = std::min ((int) (entries[i].factor * scale) + offset, longestDelay);
+        gains[i] = entries[i].gain;
+    }
+}
+
+void TapPattern::read (const DelayLine& line, float* out, int first, int last, float gain, bool overwrite) const noexcept
+{
+    for (int i = first; i < last; ++i)
+    {
+        if (overwrite && i == first)
+            line.readTapScaled (out, positions[i], gains[i] * gain);
+        else
+            line.addTap (out, positions[i], gains[i] * gain);
+    }
+}
+
+void setupTapPatterns (TapPattern* patterns, const TapTables& tables, float scale, int offset, int longestDelay) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        patterns[i].setup (tables.table[i], tables.count[i], scale, offset, longestDelay);
+}
+
+void EarlyTapPattern::setup (const TapTables& tables, float scale, int offset, int longestDelay) noexcept
+{
+    setupTapPatterns (taps, tables, scale, offset, longestDelay);
+}
+
+void EarlyTapPattern::reset() noexcept
+{
+    std::fill (std::begin (sweptEnds), std::end (sweptEnds), 0);
+}
+
+void EarlyTapPattern::addSwept (const DelayLine& line, float* out, int table, int index, int slot, float sweep) noexcept
+{
+    // The line keeps the swept delay at least two samples behind the write
+    // position, however deep the sweep around a short tap.
+    const float end = (float) taps[table].getPosition (index) + sweep;
+    sweptEnds[slot] = line.addModulatedTap (out, sweptEnds[slot], end, taps[table].getGain (index));
+}
+
+void EarlyTapPattern::readFirstLine (const DelayLine& line, float* left, float* right, float lfo1, float lfo2, int depth) noexcept
+{
+    const float d = (float) depth;
+
+    const int lastLeft = taps[0].size() - 1;
+    taps[0].read (line, left, lastLeft, lastLeft + 1, 1.0f, true);
+    addSwept (line, left, 0, 0, 0, d * lfo1);
+    addSwept (line, left, 0, 1, 1, d * lfo2);
+    taps[0].read (line, left, 2, lastLeft, 1.0f, false);
+
+    const int lastRight = taps[2].size() - 1;
+    taps[2].read (line, right, lastRight, lastRight + 1, 1.0f, true);
+    addSwept (line, right, 2, 0, 4, -d * lfo1);
+    taps[2].read (line, right, 1, lastRight, 1.0f, false);
+}
+
+void EarlyTapPattern::addSecondLine (const DelayLine& line, float* left, float* right, float lfo1, float lfo2, int depth) noexcept
+{
+    const float d = (float) depth;
+
+    addSwept (line, left, 1, 0, 2, d * lfo1);
+    addSwept (line, left, 1, 1, 3, d * lfo2);
+    taps[1].read (line, left, 2, taps[1].size(), 1.0f, false);
+
+    addSwept (line, right, 3, 0, 5, -d * lfo1);
+    taps[3].read (line, right, 1, taps[3].size(), 1.0f, false);
+}

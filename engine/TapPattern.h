@@ -1,0 +1,84 @@
+#pragma once
+
+#include "DelayLine.h"
+
+#include <cstddef>
+
+// A tap of a pattern: its delay as a factor of the network's scale, and its gain.
+struct TapEntry
+{
+    float factor;
+    float gain;
+};
+
+// Four tables of taps from two lines into two outputs, in the order line 1
+// to left, line 2 to left, line 1 to right, line 2 to right.
+struct TapTables
+{
+    const TapEntry* table[4];
+    int count[4];
+};
+
+template <std::size_t A, std::size_t B, std::size_t C, std::size_t D>
+constexpr TapTables makeTapTables (const TapEntry (&a)[A], const TapEntry (&b)[B],
+                                   const TapEntry (&c)[C], const TapEntry (&d)[D]) noexcept
+{
+    return { { a, b, c, d }, { (int) A, (int) B, (int) C, (int) D } };
+}
+
+// Fixed taps on one delay line. Positions are set up from the factors when the
+// network is built and limited to the line's longest tap, so that a long
+// pattern at a high rate piles its last taps at the line's end instead of
+// wrapping round to recent audio.
+class TapPattern
+{
+public:
+    static constexpr int maxTaps = 10;
+
+    void setup (const TapEntry* entries, int count, float scale, int offset, int longestDelay) noexcept;
+
+    // The longest tap a line can give: the oldest whole block it still holds.
+    static int longestTap (const DelayLine& line) noexcept { return line.getSize() - DelayLine::blockSize; }
+
+    // Sums taps first..last-1 (scaled by gain) into out, or over out when
+    // overwrite is set; the line must have had its block written.
+    void read (const DelayLine& line, float* out, int first, int last, float gain, bool overwrite) const noexcept;
+
+    int getPosition (int index) const noexcept { return positions[index]; }
+    float getGain (int index) const noexcept { return gains[index]; }
+    int size() const noexcept { return count; }
+
+private:
+    int positions[maxTaps] {};
+    float gains[maxTaps] {};
+    int count = 0;
+};
+
+// Sets up four patterns, one from each of the tables.
+void setupTapPatterns (TapPattern* patterns, const TapTables& tables, float scale, int offset, int longestDelay) noexcept;
+
+// The early pattern shared by the room and the inverse reverbs: four tables
+// on two early lines, whose first entries sweep with two slow LFOs. The swept
+// taps interpolate from where they ended in the previous block.
+class EarlyTapPattern
+{
+public:
+    void setup (const TapTables& tables, float scale, int offset, int longestDelay) noexcept;
+
+    // The swept taps start again from zero delay.
+    void reset() noexcept;
+
+    // Overwrites both outputs with the taps of the first early line.
+    void readFirstLine (const DelayLine& line, float* left, float* right, float lfo1, float lfo2, int depth) noexcept;
+
+    // Adds the taps of the second early line.
+    void addSecondLine (const DelayLine& line, float* left, float* right, float lfo1, float lfo2, int depth) noexcept;
+
+    int getPosition (int table, int index) const noexcept { return taps[table].getPosition (index); }
+
+private:
+    void addSwept (const DelayLine& line, float* out, int table, int index, int slot, float sweep) noexcept;
+
+    TapPattern taps[4];
+    int sweptEnds[6] {}; // 16.16 end positions of the swept taps
+};

@@ -1,0 +1,79 @@
+#include "AlgorithmSlots.h"
+#include "ReverbEngineTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string_view>
+
+// Every registered algorithm, run through the whole engine at the host rates
+// users run (including the rates that run the reverb at a half and a quarter),
+// turns a burst into a finite, bounded tail that keeps sounding after the input
+// has stopped.
+TEST (ReverbEngineAlgorithms, EveryRegisteredAlgorithmReverberatesAtEveryRateFactor)
+{
+    for (float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+    {
+        for (int type = 0; type < 7; ++type)
+        {
+            if (createReverbAlgorithm (type) == nullptr)
+                continue;
+
+            ReverbEngine engine;
+            engine.prepare (rate, 2, 2);
+            setWetPathOnly (engine);
+            engine.selectReverbType (type);
+
+            // The model pushes the catalog's values; mid-range ones stand in here.
+            auto* algorithm = engine.getAlgorithm (type);
+            for (int i = 0; i < algorithm->getNumParameters(); ++i)
+            {
+                const std::string_view name = algorithm->getParameterTable()[i].name;
+                if (name != "Wet" && name != "Dry" && name.find ("Sync") == std::string_view::npos)
+                    engine.setParameterNormalValue (20 + type, i, 0.5f, 0);
+            }
+
+            const int block = 512;
+            const int fadeBlocks = (int) (rate * 0.4f) / block + 1;
+            std::vector<float> inL (block), inR (block), outL (block), outR (block);
+            float* outs[] = { outL.data(), outR.data() };
+            const float* ins[] = { inL.data(), inR.data() };
+
+            // Let the switch fade complete on silence.
+            for (int i = 0; i < fadeBlocks; ++i)
+                engine.process (outs, ins, block);
+
+            const auto burstL = testSignal (block, 11u + (unsigned) type);
+            const auto burstR = testSignal (block, 71u + (unsigned) type);
+            for (int i = 0; i < block; ++i)
+            {
+                inL[(size_t) i] = 0.25f * burstL[(size_t) i];
+                inR[(size_t) i] = 0.25f * burstR[(size_t) i];
+            }
+            engine.process (outs, ins, block);
+            std::fill (inL.begin(), inL.end(), 0.0f);
+            std::fill (inR.begin(), inR.end(), 0.0f);
+
+            double tailEnergy = 0.0;
+            float peak = 0.0f;
+            bool finite = true;
+            const int tailBlocks = (int) (rate * 0.5f) / block;
+            for (int i = 0; i < tailBlocks; ++i)
+            {
+                engine.process (outs, ins, block);
+                for (int s = 0; s < block; ++s)
+                {
+                    for (float v : { outL[(size_t) s], outR[(size_t) s] })
+                    {
+                        finite = finite && std::isfinite (v);
+                        peak = std::max (peak, std::fabs (v));
+                        tailEnergy += (double) v * v;
+                    }
+                }
+            }
+
+            EXPECT_TRUE (finite) << "type " << type << " at " << rate;
+            EXPECT_LT (peak, 16.0f) << "type " << type << " at " << rate;
+            EXPECT_GT (tailEnergy, 1e-6) << "type " << type << " at " << rate;
+        }
+    }
+}

@@ -1,0 +1,500 @@
+#include "ReverbEngineTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace
+{
+    // Lets the level and pan smoothing settle so that pans sit at their ends.
+    void settle (ReverbEngine& engine)
+    {
+        StereoHost (engine).runConstant (0.0f, 0.0f, 1000);
+    }
+}
+
+//==============================================================================
+TEST (ReverbEngineBlockDriver, LatencyIsZeroOnlyWhileEveryBlockIsAMultipleOf32)
+{
+    ReverbEngine engine;
+    EXPECT_EQ (engine.getLatencySamples (0), 0);
+    EXPECT_EQ (engine.getLatencySamples (32), 0);
+    EXPECT_EQ (engine.getLatencySamples (512), 0);
+    EXPECT_EQ (engine.getLatencySamples (-1), 0); // a negative size counts as 32
+    EXPECT_EQ (engine.getLatencySamples (48), 32);
+
+    StereoHost host (engine);
+    const auto in = testSignal (400, 1);
+    std::vector<float> outL, outR;
+    host.run (in, in, outL, outR, 0, 0);
+    host.run (in, in, outL, outR, 0, 64);
+    host.run (in, in, outL, outR, 64, 96);
+    EXPECT_TRUE (engine.isAlignedMode());
+    EXPECT_EQ (engine.getLatencySamples (64), 0);
+
+    host.run (in, in, outL, outR, 160, 100);
+    EXPECT_FALSE (engine.isAlignedMode());
+    for (int size : { 32, 64, -1, 100 })
+        EXPECT_EQ (engine.getLatencySamples (size), 32) << size;
+
+    // FIFO mode is for good.
+    host.run (in, in, outL, outR, 260, 64);
+    EXPECT_EQ (engine.getLatencySamples (64), 32);
+}
+
+TEST (ReverbEngineBlockDriver, AlignedBlocksComeOutSampleAligned)
+{
+    ReverbEngine engine;
+    setIdentityDryPath (engine);
+    settle (engine);
+
+    StereoHost host (engine);
+    const auto inL = testSignal (160, 2), inR = testSignal (160, 3);
+    std::vector<float> outL, outR;
+    host.run (inL, inR, outL, outR, 0, 64);
+    host.run (inL, inR, outL, outR, 64, 96);
+
+    for (int i = 0; i < 160; ++i)
+    {
+        ASSERT_NEAR (outL[i], inL[i], 1e-6f) << i;
+        ASSERT_NEAR (outR[i], inR[i], 1e-6f) << i;
+    }
+}
+
+TEST (ReverbEngineBlockDriver, FifoModeDelaysByExactly32Samples)
+{
+    for (int blockSize : { 10, 100, 24544, 30000 })
+    {
+        ReverbEngine engine;
+        setIdentityDryPath (engine);
+        settle (engine);
+
+        const int length = std::max (3 * blockSize, 3000);
+        const auto inL = testSignal (length, 4), inR = testSignal (length, 5);
+        std::vector<float> outL, outR;
+        StereoHost host (engine);
+
+        // 24,544 is a multiple of 32: a short block first puts the engine in FIFO mode.
+        host.run (inL, inR, outL, outR, 0, 10);
+        for (int pos = 10; pos + blockSize <= length; pos += blockSize)
+            host.run (inL, inR, outL, outR, pos, blockSize);
+        ASSERT_FALSE (HasFatalFailure());
+
+        const int produced = (int) outL.size();
+        for (int t = 0; t < produced; ++t)
+        {
+            const float expectL = t < 32 ? 0.0f : inL[(size_t) t - 32];
+            const float expectR = t < 32 ? 0.0f : inR[(size_t) t - 32];
+            ASSERT_NEAR (outL[(size_t) t], expectL, 1e-6f) << "block " << blockSize << " sample " << t;
+            ASSERT_NEAR (outR[(size_t) t], expectR, 1e-6f) << "block " << blockSize << " sample " << t;
+        }
+    }
+}
+
+TEST (ReverbEngineBlockDriver, SwitchToFifoModeInsertsThirtyTwoSamplesMidStream)
+{
+    ReverbEngine engine;
+    setIdentityDryPath (engine);
+    settle (engine);
+
+    const auto in = testSignal (64 + 1000, 6);
+    std::vector<float> outL, outR;
+    StereoHost host (engine);
+    host.run (in, in, outL, outR, 0, 64);
+    for (int pos = 64; pos + 10 <= 1064; pos += 10)
+        host.run (in, in, outL, outR, pos, 10);
+
+    for (int t = 0; t < 64; ++t)
+        ASSERT_NEAR (outL[(size_t) t], in[(size_t) t], 1e-6f);
+    for (int t = 64; t < 96; ++t)
+        ASSERT_NEAR (outL[(size_t) t], 0.0f, 1e-6f);
+    for (int t = 96; t < (int) outL.size(); ++t)
+        ASSERT_NEAR (outL[(size_t) t], in[(size_t) t - 32], 1e-6f);
+}
+
+//==============================================================================
+TEST (ReverbEngineMix, DryPathReproducesTheInput)
+{
+    ReverbEngine engine;
+    setIdentityDryPath (engine);
+    settle (engine);
+
+    const auto inL = testSignal (32 * 40, 7), inR = testSignal (32 * 40, 8);
+    std::vector<float> outL, outR;
+    StereoHost (engine).run (inL, inR, outL, outR, 0, 32 * 40);
+
+    for (size_t i = 0; i < inL.size(); ++i)
+    {
+        ASSERT_NEAR (outL[i], inL[i], 1e-6f) << i;
+        ASSERT_NEAR (outR[i], inR[i], 1e-6f) << i;
+    }
+}
+
+TEST (ReverbEngineMix, BalanceLawGivesUnityInTheCentre)
+{
+    struct Case { float pan, left, right; };
+    for (const Case c : { Case { 0.0f, 1.0f, 0.0f }, Case { 0.25f, 1.0f, 0.5f }, Case { 0.5f, 1.0f, 1.0f },
+                          Case { 1.0f, 0.0f, 1.0f }, Case { 0.75f, 0.5f, 1.0f } })
+    {
+        ReverbEngine engine;
+        setIdentityDryPath (engine);
+        engine.setParameterUserValue (Master, MasterParam::dryLeftPan, c.pan, 0);
+
+        float left = 0.0f, right = 0.0f;
+        StereoHost (engine).runConstant (0.5f, 0.0f, 1000, &left, &right);
+        EXPECT_NEAR (left, 0.5f * c.left, 1e-6f) << "pan " << c.pan;
+        EXPECT_NEAR (right, 0.5f * c.right, 1e-6f) << "pan " << c.pan;
+    }
+}
+
+TEST (ReverbEngineMix, FreshEngineSendsEverythingToTheLeftOutput)
+{
+    // Pans start at 0 until the owner pushes its values.
+    ReverbEngine engine;
+    float left = 0.0f, right = 0.0f;
+    StereoHost (engine).runConstant (0.25f, 0.25f, 50, &left, &right);
+    EXPECT_NEAR (left, 1.0f, 1e-3f); // dry 0.5 plus the wet path (the input itself while no reverb runs)
+    EXPECT_EQ (right, 0.0f);
+}
+
+TEST (ReverbEngineMix, SmoothedLevelReachesExactlyZeroAfter166Blocks)
+{
+    ReverbEngine engine;
+    setIdentityDryPath (engine);
+    settle (engine);
+
+    StereoHost host (engine);
+    engine.setParameterUserValue (Master, MasterParam::dryOn, 0.0f, 0);
+
+    float left = 0.0f;
+    host.runConstant (0.5f, 0.5f, 165, &left);
+    EXPECT_GT (left, 0.0f);
+    host.runConstant (0.5f, 0.5f, 1, &left);
+    EXPECT_EQ (left, 0.0f);
+}
+
+TEST (ReverbEngineMix, MonoInputFeedsBothDryPansAndMonoOutputWritesOneChannel)
+{
+    ReverbEngine engine;
+    engine.prepare (44100.0f, 1, 1);
+    setIdentityDryPath (engine);
+    engine.setParameterUserValue (Master, MasterParam::dryLeftPan, 0.5f, 0);
+    engine.setParameterUserValue (Master, MasterParam::dryRightPan, 0.5f, 0);
+
+    float in[32], out[32], unused[32];
+    std::fill (in, in + 32, 0.25f);
+    std::fill (unused, unused + 32, 7.0f);
+    const float* ins[1] = { in };
+    float* outs[2] = { out, unused };
+    for (int b = 0; b < 1000; ++b)
+        engine.process (outs, ins, 32);
+
+    // Left and right input blocks both carry input 0; both pans put them on output 0.
+    EXPECT_NEAR (out[31], 0.5f, 1e-6f);
+    EXPECT_EQ (unused[0], 7.0f);
+}
+
+TEST (ReverbEngineMix, MonoOutputMeterRightReadsOutputZero)
+{
+    ReverbEngine engine;
+    engine.prepare (44100.0f, 2, 1);
+    setIdentityDryPath (engine);
+
+    float inL[32], inR[32], out[32];
+    std::fill (inL, inL + 32, 0.5f);
+    std::fill (inR, inR + 32, 0.0f);
+    const float* ins[2] = { inL, inR };
+    float* outs[1] = { out };
+    for (int b = 0; b < 1000; ++b)
+        engine.process (outs, ins, 32);
+
+    engine.getMeterLevel (2);
+    engine.getMeterLevel (3);
+    engine.process (outs, ins, 32);
+    EXPECT_NEAR (engine.getMeterLevel (2), -6.0206f, 1e-3f);
+    EXPECT_NEAR (engine.getMeterLevel (3), -6.0206f, 1e-3f);
+}
+
+TEST (ReverbEngineMix, InputLevelOffLeavesOnlyTheNoiseFloor)
+{
+    ReverbEngine engine;
+    setIdentityDryPath (engine);
+    engine.setParameterNormalValue (Master, MasterParam::inLevel, 0.0f, 0);
+
+    StereoHost host (engine);
+    host.runConstant (0.5f, 0.5f, 200);
+    engine.getMeterLevel (0);
+
+    float left = 1.0f;
+    host.runConstant (0.5f, 0.5f, 1, &left);
+    EXPECT_LT (std::fabs (left), 1e-9f);
+    EXPECT_EQ (engine.getMeterLevel (0), -10000.0f);
+}
+
+//==============================================================================
+TEST (ReverbEngineMeters, ReadPeakInDecibelsAndReset)
+{
+    ReverbEngine engine;
+    StereoHost (engine).runConstant (0.5f, -0.25f, 3);
+
+    EXPECT_NEAR (engine.getMeterLevel (0), -6.0206f, 1e-4f);
+    EXPECT_NEAR (engine.getMeterLevel (1), -12.0412f, 1e-4f);
+    EXPECT_EQ (engine.getMeterLevel (0), -10000.0f);
+    EXPECT_EQ (engine.getMeterLevel (1), -10000.0f);
+    EXPECT_EQ (engine.getMeterLevel (4), 0.0f);
+    EXPECT_EQ (engine.getMeterLevel (-1), 0.0f);
+}
+
+//==============================================================================
+namespace
+{
+    // Blocks until the fade reaches state, counted from the current block.
+    int blocksUntilFadeState (ReverbEngine& engine, int state)
+    {
+        StereoHost host (engine);
+        for (int blocks = 1; blocks < 100000; ++blocks)
+        {
+            host.runConstant (0.0f, 0.0f, 1);
+            if (engine.getSwitchFadeState() == state)
+                return blocks;
+        }
+        return -1;
+    }
+}
+
+TEST (ReverbEngineSwitch, FadeTakes150MillisecondsEachWay)
+{
+    struct Case { float rate; int blocks; int tolerance; };
+    for (const Case c : { Case { 44100.0f, 207, 0 }, Case { 48000.0f, 225, 1 } })
+    {
+        ReverbEngine engine;
+        engine.prepare (c.rate, 2, 2);
+        engine.selectReverbType (roomReverb);
+
+        const int out = blocksUntilFadeState (engine, 2);
+        EXPECT_NEAR (out, c.blocks, c.tolerance) << c.rate;
+        EXPECT_EQ (engine.getCurrentReverbType(), roomReverb);
+        EXPECT_EQ (engine.getSwitchFadeGain(), 0.0f);
+
+        const int in = blocksUntilFadeState (engine, 0);
+        EXPECT_NEAR (in, c.blocks, c.tolerance) << c.rate;
+        EXPECT_EQ (engine.getSwitchFadeGain(), 1.0f);
+    }
+}
+
+TEST (ReverbEngineSwitch, FadeScalesTheWetSignal)
+{
+    ReverbEngine engine;
+    setWetPathOnly (engine);
+    StereoHost host (engine);
+    float left = 0.0f;
+    host.runConstant (0.5f, 0.5f, 400, &left);
+    EXPECT_NEAR (left, 0.5f, 1e-4f); // no reverb yet: the wet path carries the input
+
+    engine.selectReverbType (plateReverb);
+    host.runConstant (0.5f, 0.5f, 100, &left);
+    EXPECT_NEAR (left, 0.5f * engine.getSwitchFadeGain(), 1e-4f);
+    EXPECT_LT (engine.getSwitchFadeGain(), 0.6f);
+
+    host.runConstant (0.5f, 0.5f, 107, &left);
+    EXPECT_EQ (left, 0.0f);
+}
+
+TEST (ReverbEngineSwitch, SelectionRules)
+{
+    ReverbEngine engine (createProbeAlgorithm);
+    StereoHost host (engine);
+
+    // Construction leaves the hall pending, so even a section without a
+    // reverb starts the first fade.
+    engine.selectSection (Master);
+    host.runConstant (0.0f, 0.0f, 1);
+    EXPECT_EQ (engine.getSwitchFadeState(), 1);
+    EXPECT_EQ (engine.getPendingReverbType(), hallReverb);
+
+    blocksUntilFadeState (engine, 0);
+    EXPECT_EQ (engine.getCurrentReverbType(), hallReverb);
+
+    // The same type while idle does nothing; invalid types keep the pending one.
+    const int hallResets = probeOf (engine, hallReverb).resets;
+    for (int type : { (int) hallReverb, 7, -10 })
+    {
+        engine.selectReverbType (type);
+        host.runConstant (0.0f, 0.0f, 1);
+        EXPECT_EQ (engine.getSwitchFadeState(), 0) << type;
+        EXPECT_EQ (engine.getPendingReverbType(), hallReverb) << type;
+    }
+    EXPECT_EQ (probeOf (engine, hallReverb).resets, hallResets);
+
+    // A new selection resets the new algorithm; the old one runs until the
+    // fade out ends.
+    const int roomResets = probeOf (engine, roomReverb).resets;
+    const int hallCalls = probeOf (engine, hallReverb).processCalls;
+    engine.selectSection (Room);
+    EXPECT_EQ (blocksUntilFadeState (engine, 2), 207);
+    EXPECT_EQ (probeOf (engine, roomReverb).resets, roomResets + 1);
+    EXPECT_EQ (probeOf (engine, hallReverb).processCalls, hallCalls + 206);
+    EXPECT_EQ (probeOf (engine, roomReverb).processCalls, 1);
+}
+
+TEST (ReverbEngineSwitch, EmptySlotRunsAsNoAlgorithm)
+{
+    ReverbEngine engine ([] (int) { return std::unique_ptr<ReverbAlgorithm>(); });
+    for (int type = 0; type < numReverbTypes; ++type)
+        EXPECT_EQ (engine.getAlgorithm (type), nullptr);
+
+    setWetPathOnly (engine);
+    engine.selectReverbType (sourceReverb);
+    StereoHost host (engine);
+    host.runConstant (0.5f, 0.25f, 600);
+    ASSERT_EQ (engine.getCurrentReverbType(), sourceReverb);
+
+    float left = 0.0f, right = 0.0f;
+    host.runConstant (0.5f, 0.25f, 1, &left, &right);
+    EXPECT_NEAR (left, 0.5f, 1e-4f);
+    EXPECT_NEAR (right, 0.25f, 1e-4f);
+
+    EXPECT_EQ (engine.setParameterUserValue (Hall, 0, 50.0f, 0), -1.0f);
+    EXPECT_EQ (engine.setParameterNormalValue (Hall, 0, 0.3f, 0), 0.3f);
+}
+
+//==============================================================================
+TEST (ReverbEngineAlgorithms, ConstructionFixesWetAndDryOfTheFirstFourReverbs)
+{
+    ReverbEngine engine (createProbeAlgorithm);
+    for (int type : { hallReverb, plateReverb, roomReverb, inverseReverb })
+    {
+        EXPECT_EQ (probeOf (engine, type).wet, 100.0f) << type;
+        EXPECT_EQ (probeOf (engine, type).dry, 0.0f) << type;
+    }
+    for (int type : { spacesSmallReverb, spacesLargeReverb, sourceReverb })
+        EXPECT_EQ (probeOf (engine, type).wet, -1.0f) << type;
+
+    for (int type = 0; type < numReverbTypes; ++type)
+        EXPECT_EQ (probeOf (engine, type).preparedRate, 44100.0f);
+}
+
+TEST (ReverbEngineAlgorithms, TempoGoesOutInTypeOrderOnlyWhenItChanges)
+{
+    ReverbEngine engine (createProbeAlgorithm);
+    ProbeAlgorithm::tempoLog.clear();
+
+    engine.setTempo (120.0f); // the stored default
+    engine.setTempo (0.0f);   // no tempo from the host
+    engine.setTempo (-5.0f);
+    EXPECT_TRUE (ProbeAlgorithm::tempoLog.empty());
+
+    engine.setTempo (90.0f);
+    EXPECT_EQ (ProbeAlgorithm::tempoLog, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6 }));
+}
+
+TEST (ReverbEngineAlgorithms, ValuesReachTheAlgorithmAtTheNextBlock)
+{
+    ReverbEngine engine (createProbeAlgorithm);
+    auto& plate = probeOf (engine, plateReverb);
+
+    EXPECT_FLOAT_EQ (engine.setParameterUserValue (Plate, ProbeAlgorithm::gainRow, 9.0f, 0), 1.0f);
+    EXPECT_FLOAT_EQ (engine.setParameterNormalValue (Plate, ProbeAlgorithm::gainRow, 0.5f, 1), 2.0f);
+    EXPECT_EQ (plate.gain, 1.0f);
+
+    StereoHost (engine).runConstant (0.0f, 0.0f, 1);
+    EXPECT_EQ (plate.gain, 4.0f); // clamped
+
+    engine.setParameterNormalValue (Plate, ProbeAlgorithm::gainRow, 0.25f, 0);
+    engine.setParameterUserValue (Plate, ProbeAlgorithm::wetRow, 50.0f, 1); // query only
+    StereoHost (engine).runConstant (0.0f, 0.0f, 1);
+    EXPECT_EQ (plate.gain, 1.0f);
+    EXPECT_EQ (plate.wet, 100.0f);
+}
+
+TEST (ReverbEngineAlgorithms, SourceReverbMixesWithItsDryMatrixWithoutPansOrGate)
+{
+    ReverbEngine engine (createProbeAlgorithm);
+    auto& source = probeOf (engine, sourceReverb);
+    source.matrix[0] = 0.5f; // left to left
+    source.matrix[1] = 0.25f; // left to right
+    source.matrix[2] = 0.125f; // right to left
+    source.matrix[3] = 1.0f; // right to right
+
+    engine.setParameterUserValue (Master, MasterParam::wetLevel, 0.0f, 0);
+    engine.setParameterUserValue (Master, MasterParam::dryLevel, 0.0f, 0);
+    engine.setParameterUserValue (Gate, GateParam::on, 1.0f, 0);
+    engine.setParameterUserValue (Gate, GateParam::threshold, 12.0f, 0); // closed for any input here
+    engine.selectSection (SourceRev);
+    engine.setParameterUserValue (SourceRev, ProbeAlgorithm::constantRow, 0.0625f, 0);
+
+    StereoHost host (engine);
+    float left = 0.0f, right = 0.0f;
+    host.runConstant (0.25f, 0.5f, 2000, &left, &right);
+    ASSERT_EQ (engine.getCurrentReverbType(), sourceReverb);
+
+    // Wet constant 0.0625 (after the wet filter's unity DC gain) + the matrix.
+    EXPECT_NEAR (left, 0.0625f + 0.25f * 0.5f + 0.5f * 0.125f, 1e-4f);
+    EXPECT_NEAR (right, 0.0625f + 0.25f * 0.25f + 0.5f * 1.0f, 1e-4f);
+
+    // Pans have no audible effect.
+    engine.setParameterUserValue (Master, MasterParam::dryLeftPan, 1.0f, 0);
+    engine.setParameterUserValue (Master, MasterParam::wetRightPan, 0.0f, 0);
+    float left2 = 0.0f, right2 = 0.0f;
+    host.runConstant (0.25f, 0.5f, 100, &left2, &right2);
+    EXPECT_NEAR (left2, left, 1e-6f);
+    EXPECT_NEAR (right2, right, 1e-6f);
+}
+
+//==============================================================================
+TEST (ReverbEngineRates, FactorFollowsTheSampleRate)
+{
+    struct Case { float rate; int factor; float reduced; };
+    ReverbEngine engine (createProbeAlgorithm);
+    for (const Case c : { Case { 88199.99f, 1, 88199.99f }, Case { 88200.0f, 2, 44100.0f },
+                          Case { 176399.99f, 2, 176399.99f * 0.5f }, Case { 176400.0f, 4, 44100.0f },
+                          Case { 192000.0f, 4, 48000.0f }, Case { 44100.0f, 1, 44100.0f } })
+    {
+        engine.prepare (c.rate, 2, 2);
+        EXPECT_EQ (engine.getRateFactor(), c.factor) << c.rate;
+        EXPECT_EQ (probeOf (engine, roomReverb).preparedRate, c.reduced) << c.rate;
+    }
+}
+
+TEST (ReverbEngineRates, ReverbRunsOncePerFactorBlocksAcrossRateChanges)
+{
+    ReverbEngine engine (createProbeAlgorithm);
+    engine.selectReverbType (hallReverb);
+    StereoHost host (engine);
+    host.runConstant (0.1f, 0.1f, 500);
+    ASSERT_EQ (engine.getCurrentReverbType(), hallReverb);
+    auto& hall = probeOf (engine, hallReverb);
+
+    // Odd block counts leave blocks collected at every change of factor.
+    struct Step { float rate; int factor; };
+    for (const Step s : { Step { 192000.0f, 4 }, Step { 96000.0f, 2 }, Step { 48000.0f, 1 }, Step { 176400.0f, 4 } })
+    {
+        engine.prepare (s.rate, 2, 2);
+        const int before = hall.processCalls;
+        host.runConstant (0.1f, 0.1f, 4 * 7 + 3);
+        EXPECT_EQ (hall.processCalls - before, (4 * 7 + 3) / s.factor) << s.rate;
+    }
+}
+
+TEST (ReverbEngineRates, ReducedRateWetPathKeepsLevelAndAddsTheFilterDelays)
+{
+    struct Case { float rate; float dcGain; int minDelay, maxDelay; };
+    for (const Case c : { Case { 88200.0f, 0.97648f, 46, 50 }, Case { 176400.0f, 0.99982f, 134, 140 } })
+    {
+        ReverbEngine engine (createProbeAlgorithm);
+        engine.prepare (c.rate, 2, 2);
+        engine.selectReverbType (hallReverb);
+        setWetPathOnly (engine);
+        StereoHost host (engine);
+        float left = 0.0f;
+        host.runConstant (0.5f, 0.5f, 4000, &left);
+        EXPECT_NEAR (left, 0.5f * c.dcGain, 1e-4f) << c.rate;
+
+        host.runConstant (0.0f, 0.0f, 400);
+        std::vector<float> in (1024, 0.0f), outL, outR;
+        in[0] = 1.0f;
+        host.run (in, in, outL, outR, 0, 1024);
+        const auto peak = std::max_element (outL.begin(), outL.end()) - outL.begin();
+        EXPECT_GE (peak, c.minDelay) << c.rate;
+        EXPECT_LE (peak, c.maxDelay) << c.rate;
+    }
+}
