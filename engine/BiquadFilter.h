@@ -1,0 +1,73 @@
+#pragma once
+
+// Second-order section over 32-sample blocks, direct form I.
+//
+// Designs come from analog prototypes H(s) by the bilinear transform with
+// k = 2 x sample rate and no prewarping, so a corner at f lands at
+// (fs / pi) atan (pi f / fs). They are computed in long double and stored as
+// float; the feedback coefficients are stored negated:
+//     y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2
+//
+// A plain value embedded in its owner: everything starts at zero (silent until
+// designed), designs touch only coefficients, so a design while running takes
+// effect at the next sample and the state carries over.
+class BiquadFilter
+{
+public:
+    static constexpr int blockSize = 32;
+
+    struct Coefficients
+    {
+        float b0, b1, b2, a1, a2;
+    };
+
+    void setSampleRate (float rate) noexcept { sampleRate = rate; }
+    float getSampleRate() const noexcept { return sampleRate; }
+
+    // Clears the last two inputs and outputs; the design stays.
+    void reset() noexcept;
+
+    // b0 = 1, all other coefficients 0.
+    void setUnity() noexcept;
+
+    // Takes the other section's coefficients and sample rate; the state stays
+    // this filter's own (one design, one section per channel).
+    void copyCoefficientsFrom (const BiquadFilter& other) noexcept;
+
+    Coefficients getCoefficients() const noexcept { return { b0, b1, b2, a1, a2 }; }
+
+    void process (float* output, const float* input) noexcept;
+    void processInPlace (float* buffer) noexcept;
+
+    // H(s) = (a s^2 + b s + c) / (d s^2 + e s + f)
+    void setAnalogBilinear (float a, float b, float c, float d, float e, float f) noexcept;
+
+    // damping is 1 / Q
+    void setLowPass (float frequency, float damping) noexcept;
+    void setHighPass (float frequency, float damping) noexcept;
+
+    // Boost or cut of gainDb at frequency; below 0.01 dB the section is unity.
+    void setPeak (float gainDb, float frequency, float q) noexcept;
+
+    // Gain gainDb below (low shelf) or above (high shelf) the corner, 1 on the
+    // other side; q1 damps the root pair that moves with the gain, q2 the
+    // pair that stays at the corner.
+    void setLowShelf (float gainDb, float frequency, float q1, float q2) noexcept;
+    void setHighShelf (float gainDb, float frequency, float q1, float q2) noexcept;
+
+    // Linear gain g1 at DC and g2 at high frequencies, 1 between the corners.
+    void setTwoFrequencyShelf (float f1, float g1, float f2, float g2) noexcept;
+
+    // Product of two first-order prototypes (a s + b) / (c s + d), each with
+    // the first-order Nyquist correction, at this filter's sample rate.
+    void setFirstOrderPair (float a1, float b1, float c1, float d1,
+                            float a2, float b2, float c2, float d2) noexcept;
+
+private:
+    void design (long double a, long double b, long double c,
+                 long double d, long double e, long double f) noexcept;
+
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float sampleRate = 0;
+};

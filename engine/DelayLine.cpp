@@ -1,0 +1,206 @@
+#include "DelayLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr int largestLength = 1 << 24;
+
+    int nextPowerOfTwo (int length) noexcept
+    {
+        int size = 1;
+        while (size < length && size < largestLength)
+            size <<= 1;
+        return size;
+    }
+
+    std::int32_t clampPosition (std::int64_t position, std::int64_t lowest, std::int64_t highest) noexcept
+    {
+        return (std::int32_t) std::max (lowest, std::min (position, highest));
+    }
+}
+
+DelayLine::DelayLine (int maximumLength)
+    : size (nextPowerOfTwo (maximumLength)),
+      mask (size - 1),
+      delay (size / 2),
+      writePosition (delay),
+      readPosition (0)
+{
+    buffer.allocate (size);
+}
+
+void DelayLine::clear() noexcept
+{
+    buffer.clear();
+    active = true;
+    writePosition = delay;
+    readPosition = 0;
+}
+
+void DelayLine::setDelay (int samples) noexcept
+{
+    const int newDelay = std::max (0, std::min (samples, size - 1));
+
+    if (! active || newDelay == delay)
+    {
+        delay = newDelay;
+        return;
+    }
+
+    const int newRead = (writePosition - newDelay) & mask;
+
+    if (newDelay > delay)
+    {
+        // The samples between the new and the old read position were written
+        // a buffer ago; silence them so that lengthening inserts a gap.
+        const int count = newDelay - delay;
+        const int first = std::min (count, size - newRead);
+        std::memset (buffer.data() + newRead, 0, sizeof (float) * (std::size_t) first);
+        std::memset (buffer.data(), 0, sizeof (float) * (std::size_t) (count - first));
+    }
+
+    delay = newDelay;
+    readPosition = newRead;
+}
+
+void DelayLine::copyOut (float* out, int position) const noexcept
+{
+    if (position + blockSize <= size)
+    {
+        std::memcpy (out, buffer.data() + position, sizeof (float) * blockSize);
+        return;
+    }
+
+    for (int k = 0; k < blockSize; ++k)
+        out[k] = buffer[(position + k) & mask];
+}
+
+void DelayLine::copyIn (const float* in, int position) noexcept
+{
+    if (position + blockSize <= size)
+    {
+        std::memcpy (buffer.data() + position, in, sizeof (float) * blockSize);
+        return;
+    }
+
+    for (int k = 0; k < blockSize; ++k)
+        buffer[(position + k) & mask] = in[k];
+}
+
+void DelayLine::process (float* out, const float* in) noexcept
+{
+    // A delay shorter than a block reads samples of the block being written,
+    // so those must be in the buffer first; a longer one must be read before
+    // the write, or a delay near the size would read what was just overwritten.
+    if (delay < blockSize)
+    {
+        copyIn (in, writePosition);
+        copyOut (out, readPosition);
+    }
+    else
+    {
+        copyOut (out, readPosition);
+        copyIn (in, writePosition);
+    }
+
+    readPosition = (readPosition + blockSize) & mask;
+    writePosition = (writePosition + blockSize) & mask;
+}
+
+void DelayLine::write (const float* in) noexcept
+{
+    readPosition = (readPosition + blockSize) & mask;
+    copyIn (in, writePosition);
+    writePosition = (writePosition + blockSize) & mask;
+}
+
+void DelayLine::readTap (float* out, int tapDelay) const noexcept
+{
+    copyOut (out, (writePosition + size - tapDelay - blockSize) & mask);
+}
+
+void DelayLine::readTapScaled (float* out, int tapDelay, float tapGain) const noexcept
+{
+    readTap (out, tapDelay);
+    for (int k = 0; k < blockSize; ++k)
+        out[k] *= tapGain;
+}
+
+void DelayLine::addTap (float* out, int tapDelay, float tapGain) const noexcept
+{
+    const int start = (writePosition + size - tapDelay - blockSize) & mask;
+    for (int k = 0; k < blockSize; ++k)
+        out[k] += buffer[(start + k) & mask] * tapGain;
+}
+
+void DelayLine::processComb (float* out, const float* in) noexcept
+{
+    float* const b = buffer.data();
+    int r = readPosition;
+    int w = writePosition;
+
+    for (int k = 0; k < blockSize; ++k)
+    {
+        const float x = in[k];
+        const float y = b[r];
+        b[w] = y * gain + x;
+        out[k] = y;
+        r = (r + 1) & mask;
+        w = (w + 1) & mask;
+    }
+
+    readPosition = r;
+    writePosition = w;
+}
+
+void DelayLine::processAllpass (float* out, const float* in) noexcept
+{
+    float* const b = buffer.data();
+    int r = readPosition;
+    int w = writePosition;
+
+    for (int k = 0; k < blockSize; ++k)
+    {
+        const float x = in[k];
+        const float y = b[r] - gain * x;
+        b[w] = gain * y + x;
+        out[k] = y;
+        r = (r + 1) & mask;
+        w = (w + 1) & mask;
+    }
+
+    readPosition = r;
+    writePosition = w;
+}
+
+std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept
+{
+    // Keep every interpolation neighbour inside the samples already written:
+    // at least two samples behind, and the oldest not older than the buffer.
+    const std::int64_t lowest = (std::int64_t) minimumModulatedDelay << 16;
+    const std::int64_t highest = std::max (lowest, (std::int64_t) std::min (size - blockSize - 3, 32767) << 16);
+
+    double end = std::isfinite (endDelay) ? (double) endDelay * 65536.0 : 0.0;
+    end = std::max (-2147483648.0, std::min (end, 2147483647.0));
+
+    const std::int32_t start = clampPosition (startOffset, lowest, highest);
+    const std::int32_t target = clampPosition ((std::int64_t) end, lowest, highest);
+    const std::int32_t step = (target - start) / blockSize;
+
+    const int base = writePosition - blockSize;
+    std::int32_t position = start;
+
+    for (int k = 0; k < blockSize; k += 8)
+    {
+        for (int j = k; j < k + 8; ++j)
+        {
+            out[j] += readInterpolated (base + j, position) * tapGain;
+            position += step;
+        }
+    }
+
+    return position;
+}

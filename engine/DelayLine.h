@@ -1,0 +1,99 @@
+#pragma once
+
+#include "AlignedMemory.h"
+
+#include <cstdint>
+
+// A circular buffer of power-of-two size, processed in 32-sample blocks, with
+// integer read and write positions that wrap by masking. The read position
+// always trails the write position by the delay.
+//
+// The buffer is allocated once in the constructor; nothing here allocates
+// afterwards. A line starts inactive with its delay stored only; its owner
+// clears it (normally from reset) before using it.
+class DelayLine
+{
+public:
+    static constexpr int blockSize = 32;
+    static constexpr int defaultLength = 16384;
+
+    // Modulated reads never come closer to the write position than this, so
+    // that the interpolation's newest neighbour is always a sample already
+    // written and never one a whole buffer old.
+    static constexpr int minimumModulatedDelay = 2;
+
+    DelayLine() : DelayLine (defaultLength) {}
+    explicit DelayLine (int maximumLength);
+
+    DelayLine (const DelayLine&) = delete;
+    DelayLine& operator= (const DelayLine&) = delete;
+
+    // Zeroes the buffer, makes the line active and puts the read position the
+    // delay behind the write position.
+    void clear() noexcept;
+
+    // Limited to 0..size-1. On an active line a shorter delay keeps the stream
+    // continuous; a longer one first zeroes the samples between the new and
+    // the old read position, so that no stale audio comes out. The same delay
+    // again changes nothing.
+    void setDelay (int samples) noexcept;
+
+    // out = in delayed by the delay (any delay from 0 to size-32).
+    void process (float* out, const float* in) noexcept;
+
+    // Writes a block without reading; taps read it afterwards.
+    void write (const float* in) noexcept;
+
+    // The 32 samples lying tapDelay behind the block last written.
+    void readTap (float* out, int tapDelay) const noexcept;
+    void readTapScaled (float* out, int tapDelay, float tapGain) const noexcept;
+    void addTap (float* out, int tapDelay, float tapGain) const noexcept;
+
+    // Per sample: y = line; line = y * gain + x; out = y. Safe in place.
+    void processComb (float* out, const float* in) noexcept;
+
+    // Per sample: y = line - gain * x; line = gain * y + x; out = y. Safe in place.
+    void processAllpass (float* out, const float* in) noexcept;
+
+    // Adds gain times a tap whose delay (16.16 fixed point, counted from each
+    // sample of the block last written) moves linearly from startOffset to
+    // endDelay over the block, read with cubic interpolation. Returns the end
+    // position in 16.16, to be passed as the next block's start.
+    std::int32_t addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept;
+
+    void setGain (float newGain) noexcept { gain = newGain; }
+    float getGain() const noexcept { return gain; }
+    int getDelay() const noexcept { return delay; }
+    int getSize() const noexcept { return size; }
+    bool isActive() const noexcept { return active; }
+
+    // Catmull-Rom cubic between y0 (t = 0) and y1 (t = 1); ym is the sample
+    // after y0 in time, y2 the one before y1.
+    static float interpolateCubic (float ym, float y0, float y1, float y2, float t) noexcept
+    {
+        return y0 + t * (0.5f * (y1 - ym)
+                         + t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+                                + t * (0.5f * (y2 - ym) + 1.5f * (y0 - y1))));
+    }
+
+protected:
+    // The interpolated sample lying (position in 16.16) behind buffer index base.
+    float readInterpolated (int base, std::int32_t position) const noexcept
+    {
+        const int p = (base - (position >> 16)) & mask;
+        const float t = (float) (position & 0xffff) * (1.0f / 65536.0f);
+        return interpolateCubic (buffer[(p + 1) & mask], buffer[p], buffer[(p - 1) & mask], buffer[(p - 2) & mask], t);
+    }
+
+    void copyOut (float* out, int position) const noexcept;
+    void copyIn (const float* in, int position) noexcept;
+
+    AlignedBuffer<float> buffer;
+    int size = 1;
+    int mask = 0;
+    int delay = 0;
+    int writePosition = 0;
+    int readPosition = 0;
+    float gain = 0.5f;
+    bool active = false;
+};

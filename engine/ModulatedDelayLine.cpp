@@ -1,0 +1,61 @@
+#include "ModulatedDelayLine.h"
+
+#include <algorithm>
+
+ModulatedDelayLine::ModulatedDelayLine (int maximumLength)
+    : DelayLine (maximumLength)
+{
+    lfo.setSampleRate (44100.0f);
+    lfo.configure (Lfo::triangle, 0.015f, 0.5f);
+}
+
+void ModulatedDelayLine::setModulation (int depthSamples, float rateHz) noexcept
+{
+    // 16.16 positions hold at most 32767 samples.
+    depth = (float) std::max (0, std::min (depthSamples, 32767)) * 65536.0f;
+    lfo.configure (Lfo::triangle, rateHz, 0.5f);
+}
+
+void ModulatedDelayLine::reset (float startPosition) noexcept
+{
+    clear();
+    lfo.setStartPosition (startPosition);
+    currentOffset = (std::int32_t) (depth * lfo.next());
+    offsetStep = 0;
+}
+
+void ModulatedDelayLine::processAllpass (float* out, const float* in) noexcept
+{
+    // The total delay (line delay + offset) stays within the samples already
+    // written: at least two behind the write position so that the newest
+    // interpolation neighbour is never a whole buffer old, and the oldest
+    // neighbour no older than the buffer.
+    const std::int64_t lowest = (std::int64_t) (minimumModulatedDelay - delay) << 16;
+    const std::int64_t highest = std::max (lowest, (std::int64_t) (size - 3 - delay) << 16);
+    const auto limit = [lowest, highest] (std::int64_t offset)
+    {
+        return (std::int32_t) std::max (lowest, std::min (offset, highest));
+    };
+
+    const std::int32_t target = limit ((std::int64_t) (lfo.next() * depth));
+    currentOffset = limit (currentOffset);
+    offsetStep = (target - currentOffset) / blockSize;
+
+    float* const b = buffer.data();
+    int r = readPosition;
+    int w = writePosition;
+
+    for (int k = 0; k < blockSize; ++k)
+    {
+        const float x = in[k];
+        const float y = readInterpolated (r, currentOffset) - gain * x;
+        b[w] = gain * y + x;
+        out[k] = y;
+        currentOffset += offsetStep;
+        r = (r + 1) & mask;
+        w = (w + 1) & mask;
+    }
+
+    readPosition = r;
+    writePosition = w;
+}

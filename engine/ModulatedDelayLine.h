@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DelayLine.h"
+#include "Lfo.h"
+
+#include <cstdint>
+
+// A delay line whose allpass delay follows a triangle LFO: the extra delay is
+// kept in 16.16 fixed point, moves linearly from one LFO value to the next
+// within each block and is read with cubic interpolation.
+class ModulatedDelayLine : public DelayLine
+{
+public:
+    ModulatedDelayLine() : ModulatedDelayLine (defaultLength) {}
+    explicit ModulatedDelayLine (int maximumLength);
+
+    // The LFO's control rate becomes sampleRate / 32.
+    void setSampleRate (float sampleRate) noexcept { lfo.setSampleRate (sampleRate); }
+
+    // A symmetric triangle at rateHz swinging the delay by +-depthSamples.
+    void setModulation (int depthSamples, float rateHz) noexcept;
+
+    // Clears the line and starts the LFO at startPosition (0..1 over a cycle).
+    void reset (float startPosition) noexcept;
+
+    // The allpass of DelayLine::processAllpass with the modulated delay.
+    // The delay never falls below two samples, whatever the depth.
+    void processAllpass (float* out, const float* in) noexcept;
+
+    std::int32_t getCurrentOffset() const noexcept { return currentOffset; }
+    float getDepth() const noexcept { return depth; }
+    const Lfo& getLfo() const noexcept { return lfo; }
+
+private:
+    Lfo lfo;
+    std::int32_t currentOffset = 0;
+    std::int32_t offsetStep = 0;
+    float depth = 0.0f;
+};
