@@ -1,5 +1,8 @@
 #include "Polynomial.h"
 
+#include "BiquadFilter.h"
+#include "FirstOrderFilter.h"
+
 #include <cmath>
 
 namespace
@@ -225,4 +228,15 @@ ThirdOrderSplit splitThirdOrder (const Polynomial& num1, const Polynomial& num2,
     }
 
     return split;
+}
+
+void splitToBiquadAndFirstOrder (BiquadFilter* biquad, FirstOrderFilter* firstOrder,
+                                 const Polynomial* num1, const Polynomial* num2,
+                                 const Polynomial* den1, const Polynomial* den2) noexcept
+{
+    const auto split = splitThirdOrder (*num1, *num2, *den1, *den2);
+    const double* q = split.biquad;
+    const double* p = split.firstOrder;
+    biquad->setAnalogBilinear ((float) q[0], (float) q[1], (float) q[2], (float) q[3], (float) q[4], (float) q[5]);
+    firstOrder->setAnalog ((float) p[0], (float) p[1], (float) p[2], (float) p[3]);
 }

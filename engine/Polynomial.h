@@ -1,5 +1,8 @@
 #pragma once
 
+class BiquadFilter;
+class FirstOrderFilter;
+
 // A real polynomial of degree 0 to 7: coefficients lowest degree first, of
 // which the first `count` are in use. Plain value; copies are cheap.
 struct Polynomial
@@ -46,3 +49,9 @@ struct ThirdOrderSplit
 // numerator the first-order section has unity gain at DC.
 ThirdOrderSplit splitThirdOrder (const Polynomial& num1, const Polynomial& num2,
                                  const Polynomial& den1, const Polynomial& den2) noexcept;
+
+// Designs both sections from splitThirdOrder at their own sample rates, so
+// that together they realise num1 num2 / (den1 den2).
+void splitToBiquadAndFirstOrder (BiquadFilter* biquad, FirstOrderFilter* firstOrder,
+                                 const Polynomial* num1, const Polynomial* num2,
+                                 const Polynomial* den1, const Polynomial* den2) noexcept;
