@@ -180,15 +180,15 @@ std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, f
 {
     // Keep every interpolation neighbour inside the samples already written:
     // at least two samples behind, and the oldest not older than the buffer.
-    const std::int64_t lowest = (std::int64_t) minimumModulatedDelay << 16;
-    const std::int64_t highest = std::max (lowest, (std::int64_t) std::min (size - blockSize - 3, 32767) << 16);
+    const std::int64_t lowest = (std::int64_t) minimumModulatedDelay * 65536;
+    const std::int64_t highest = std::max (lowest, (std::int64_t) std::min (size - blockSize - 3, 32767) * 65536);
 
     double end = std::isfinite (endDelay) ? (double) endDelay * 65536.0 : 0.0;
     end = std::max (-2147483648.0, std::min (end, 2147483647.0));
 
     const std::int32_t start = clampPosition (startOffset, lowest, highest);
     const std::int32_t target = clampPosition ((std::int64_t) end, lowest, highest);
-    const std::int32_t step = (target - start) / blockSize;
+    const auto step = (std::int32_t) (((std::int64_t) target - start) / blockSize);
 
     const int base = writePosition - blockSize;
     std::int32_t position = start;

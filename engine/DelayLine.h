@@ -38,7 +38,7 @@ public:
     // again changes nothing.
     void setDelay (int samples) noexcept;
 
-    // out = in delayed by the delay (any delay from 0 to size-32).
+    // out = in delayed by the delay, whatever delay the line holds.
     void process (float* out, const float* in) noexcept;
 
     // Writes a block without reading; taps read it afterwards.

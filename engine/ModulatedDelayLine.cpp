@@ -30,8 +30,8 @@ void ModulatedDelayLine::processAllpass (float* out, const float* in) noexcept
     // written: at least two behind the write position so that the newest
     // interpolation neighbour is never a whole buffer old, and the oldest
     // neighbour no older than the buffer.
-    const std::int64_t lowest = (std::int64_t) (minimumModulatedDelay - delay) << 16;
-    const std::int64_t highest = std::max (lowest, (std::int64_t) (size - 3 - delay) << 16);
+    const std::int64_t lowest = (std::int64_t) (minimumModulatedDelay - delay) * 65536;
+    const std::int64_t highest = std::max (lowest, (std::int64_t) (size - 3 - delay) * 65536);
     const auto limit = [lowest, highest] (std::int64_t offset)
     {
         return (std::int32_t) std::max (lowest, std::min (offset, highest));
@@ -39,7 +39,7 @@ void ModulatedDelayLine::processAllpass (float* out, const float* in) noexcept
 
     const std::int32_t target = limit ((std::int64_t) (lfo.next() * depth));
     currentOffset = limit (currentOffset);
-    offsetStep = (target - currentOffset) / blockSize;
+    offsetStep = (std::int32_t) (((std::int64_t) target - currentOffset) / blockSize);
 
     float* const b = buffer.data();
     int r = readPosition;

@@ -80,7 +80,7 @@ TEST (DelayLine, ProcessDelaysEverySampleExactlyAcrossTheWrap)
 {
     // A 256-sample line wraps every eight blocks; 40 blocks cross it often.
     // Delays below a block read samples of the block being written.
-    for (const int d : { 0, 1, 20, 31, 32, 33, 64, 100, 200, 224 })
+    for (const int d : { 0, 1, 20, 31, 32, 33, 64, 100, 200, 224, 255 })
     {
         DelayLine line (256);
         line.setDelay (d);

@@ -1,0 +1,503 @@
+#include "HallReverb.h"
+
+#include "BalanceTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+const ParameterDescriptor HallReverb::parameterTable[HallReverb::numParameters] = {
+    { 1, 0.6f, 20.0f, "Time", "Sec" },
+    { 0, 0.0f, 100.0f, "Size", "%" },
+    { 0, 0.0f, 100.0f, "Diffusion", "%" },
+    { 0, 0.0f, 100.0f, "Shape", "%" },
+    { 1, 0.25f, 4.0f, "High", "x" },
+    { 0, 0.0f, 100.0f, "Wet", "%" },
+    { 0, 0.0f, 100.0f, "Spread", "%" },
+    { 0, 0.0f, 0.5f, "Predelay", "S" },
+    { 0, 0.0f, 100.0f, "FB Left", "%" },
+    { 0, 0.0f, 100.0f, "FB Right", "%" },
+    { 1, 800.0f, 18000.0f, "Damping", "Hz" },
+    { 0, 0.0f, 100.0f, "Spin", "%" },
+    { 0, 0.0f, 100.0f, "Wander", "%" },
+    { 1, 0.25f, 4.0f, "Low", "x" },
+    { 1, 30.0f, 960.0f, "Low Freq", "Hz" },
+    { 1, 1100.0f, 18000.0f, "High Freq", "Hz" },
+    { 1, 20.0f, 1000.0f, "Low Cut", "Hz" },
+    { 0, 0.0f, 100.0f, "Dry", "%" },
+    { 2, 0.0f, 1.0f, "Predelay Sync", nullptr },
+    { 2, 0.0f, 8.0f, "Predelay BPM", nullptr },
+    { 0, -1.0f, 1.0f, "Mix Offset", nullptr },
+};
+
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr float dampingBypassHz = 17999.0f;
+    constexpr int longestPredelay = 65535;
+    constexpr int shortestPredelay = 32;
+    constexpr int longestFeed = 32767;
+    constexpr float fadeFloor = 1.0e-4f;
+
+    const float noteLengthsInBeats[] = { 0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f };
+
+    // Where each output tap sits: constant + trunc (c0 s) + trunc (c1 s) +
+    // trunc (c2 s), s being the size scale; weighted by the Shape's e or f.
+    enum TapLine { s1Delay, s2Allpass, s2Delay, b2Delay, s3Allpass, s3Delay, s4Delay, b4Delay };
+    enum Weight { none, weightE, weightF };
+
+    struct TapSpec
+    {
+        int line;
+        int channel;
+        int constant;
+        float c[3];
+        float gain;
+        int weight;
+    };
+
+    const TapSpec tapSpecs[] = {
+        // after stage 1
+        { s1Delay, 0, 0, { 15 }, -0.172f, weightE },
+        { s1Delay, 1, 0, { 4 }, -0.222f, weightE },
+        { s1Delay, 1, 0, { 4, 279 }, 0.19092f, weightE },
+        // after stage 2
+        { s2Allpass, 0, 0, {}, 0.06f, weightF },
+        { s2Delay, 0, 0, { 160 }, 0.0182f, weightF },
+        { s2Delay, 0, 0, { 160, 433 }, 0.016f, weightF },
+        { s2Delay, 1, 0, { 42 }, 0.0444f, weightF },
+        { s2Delay, 1, 0, { 42, 432 }, -0.017094f, weightF },
+        // after bridge 2
+        { b2Delay, 0, 2, {}, 0.325f, none },
+        { b2Delay, 0, 2, { 431 }, -0.13f, none },
+        { b2Delay, 1, 2, { 91 }, -0.396825f, none },
+        { b2Delay, 1, 2, { 192 }, -0.238095f, none },
+        // after stage 3
+        { s3Allpass, 0, 0, { 25 }, 0.67f, weightE },
+        { s3Delay, 0, 0, { 25, 183 }, -0.195f, weightE },
+        { s3Delay, 0, 0, { 25, 183, 175 }, -0.17f, weightE },
+        { s3Delay, 1, 0, { 61 }, 0.50616f, weightE },
+        { s3Delay, 1, 0, { 61, 237 }, 0.18981f, weightE },
+        // after stage 4
+        { s4Delay, 0, 0, { 356 }, -0.0167f, weightF },
+        { s4Delay, 0, 0, { 356, 398 }, 0.0144f, weightF },
+        { s4Delay, 1, 0, { 166 }, -0.018537f, weightF },
+        { s4Delay, 1, 0, { 166, 374 }, 0.015984f, weightF },
+        // after bridge 4
+        { b4Delay, 0, 0, {}, -0.325f, none },
+        { b4Delay, 0, 0, { 431 }, 0.195f, none },
+        { b4Delay, 1, 0, { 126 }, -0.1443f, none },
+        { b4Delay, 1, 0, { 265 }, 0.1443f, none },
+    };
+
+    constexpr int tapGroupSizes[] = { 3, 5, 4, 5, 4, 4 };
+
+    int scaled (float length, float scale) { return (int) (length * scale); }
+
+    // Levels move 0.08 of the way per block and snap to silence.
+    float smooth (float current, float target)
+    {
+        current += (target - current) * 0.08f;
+        return std::fabs (current) < 1.0e-6f ? 0.0f : current;
+    }
+
+    // The bilinear transform maps f to (fs / pi) atan (pi f / fs); designing at
+    // the inverse lands the corner where it was asked for. Corners at or above
+    // half the rate have no inverse (the tangent turns negative and puts a
+    // pole in the right half-plane, inside the loop), so they stop short of it.
+    float prewarp (float frequency, float rate)
+    {
+        const double f = std::min ((double) frequency, 0.49 * (double) rate);
+        return (float) ((double) rate / pi * std::tan (pi * f / (double) rate));
+    }
+}
+
+HallReverb::HallReverb()
+{
+    setParameterTable (parameterTable, numParameters);
+
+    static_assert (sizeof (tapSpecs) / sizeof (tapSpecs[0]) == numOutputTaps, "one spec per tap");
+    const DelayLine* lines[] = { &stage1Delay, &stage2Allpass, &stage2Delay, &bridge2Delay,
+                                 &stage3Allpass, &stage3Delay, &stage4Delay, &bridge4Delay };
+    for (int i = 0; i < numOutputTaps; ++i)
+    {
+        taps[i].line = lines[tapSpecs[i].line];
+        taps[i].channel = tapSpecs[i].channel;
+    }
+    for (int g = 0, end = 0; g < numTapGroups; ++g)
+        tapGroupEnd[g] = end += tapGroupSizes[g];
+
+    // No predelay feedback until FB Left or FB Right asks for it.
+    predelayLeft.setGain (0.0f);
+    predelayRight.setGain (0.0f);
+
+    updateTime();
+    prepare (44100.0f, 2, 2);
+    reset();
+}
+
+HallReverb::~HallReverb() = default;
+
+void HallReverb::reset()
+{
+    loopState.clear();
+    predelayLeft.clear();
+    predelayRight.clear();
+    for (auto* line : { &diffuserLeft1, &diffuserLeft2, &diffuserRight1, &diffuserRight2 })
+        line->clear();
+    for (auto& line : feed)
+        line.clear();
+    for (auto* line : { &stage1Allpass, &stage1Delay, &stage2Delay, &bridge2Allpass, &bridge2Delay,
+                        &stage3Allpass, &stage3Delay, &stage4Delay, &bridge4Allpass, &bridge4Delay })
+        line->clear();
+    stage2Allpass.reset (0.0f);
+    stage4Allpass.reset (0.0f);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        dampingFilter[c].reset();
+        decayShelf[c].reset();
+        outputLowCut[c].reset();
+    }
+}
+
+void HallReverb::prepare (float newSampleRate, int inputs, int outputs)
+{
+    numInputs = inputs;
+    numOutputs = outputs;
+
+    if (! (newSampleRate > 0.0f) || ! std::isfinite (newSampleRate) || std::fabs (newSampleRate - sampleRate) <= 1.0f)
+        return;
+
+    sampleRate = newSampleRate;
+    for (int c = 0; c < 2; ++c)
+    {
+        dampingFilter[c].setSampleRate (sampleRate);
+        decayShelf[c].setSampleRate (sampleRate);
+        outputLowCut[c].setSampleRate (sampleRate);
+    }
+    stage2Allpass.setSampleRate (sampleRate);
+    stage4Allpass.setSampleRate (sampleRate);
+
+    updateDiffuserGains();
+    setupNetwork();
+    updateFilters();
+    updatePredelay();
+    updateModulation();
+    updateLowCut();
+    fadeStep = 32.0f / (0.1f * sampleRate);
+}
+
+void HallReverb::setTempo (float bpm)
+{
+    // A host without a running transport may report 0; keep the last tempo.
+    if (! (bpm > 0.0f) || ! std::isfinite (bpm) || bpm == tempo)
+        return;
+
+    tempo = bpm;
+    updatePredelay();
+}
+
+void HallReverb::setTimeScale (float scale)
+{
+    if (! (scale > 0.0f) || ! std::isfinite (scale))
+        return;
+
+    timeScale = scale;
+    updateTime();
+}
+
+void HallReverb::applyParameter (int index, float user, float normal)
+{
+    switch (index)
+    {
+        case time:          timeNormal = normal; updateTime(); break;
+        case size:
+            if (normal != sizeNormal)
+            {
+                // Heard after the fade-out, when process rebuilds the network.
+                sizeNormal = normal;
+                fadeState = 1;
+            }
+            break;
+        case diffusion:     diffusionNormal = normal; updateDiffuserGains(); break;
+        case shape:         shapeNormal = normal; setupNetwork(); break;
+        case high:          highNormal = normal; updateFilters(); break;
+        case wet:           wetTarget = normal; break;
+        case spread:        spreadNormal = normal; setupNetwork(); break;
+        case predelay:      predelaySeconds = user; updatePredelay(); break;
+        case feedbackLeft:  predelayLeft.setGain (0.85f * normal); break;
+        case feedbackRight: predelayRight.setGain (0.85f * normal); break;
+        case damping:       dampingHz = user; updateFilters(); break;
+        case spin:          spinNormal = normal; updateModulation(); break;
+        case wander:        wanderInternal = 0.85f * normal + 0.15f; updateModulation(); break;
+        case low:           lowNormal = normal; updateFilters(); break;
+        case lowFreq:       lowFreqHz = user; updateFilters(); break;
+        case highFreq:      highFreqHz = user; updateFilters(); break;
+        case lowCut:        lowCutHz = user; updateLowCut(); break;
+        case dry:           dryTarget = normal; break;
+        case predelaySync:  predelaySynced = (int) user; updatePredelay(); break;
+        case predelayBeats:
+        {
+            const int choice = (int) user;
+            if (choice >= 0 && choice <= 8)
+                noteBeats = noteLengthsInBeats[choice];
+            updatePredelay();
+            break;
+        }
+        case mixOffset:     mixOffsetValue = user; break;
+        default: break;
+    }
+}
+
+float HallReverb::clampedTimeNormal() const
+{
+    return std::clamp (timeNormal + 0.7f * std::log10 (timeScale), 0.0f, 1.0f);
+}
+
+void HallReverb::updateTime()
+{
+    loopGain = 7.9f * std::pow (clampedTimeNormal(), 0.4f) + 1.8f;
+    loopAttenuation = 0.099f * std::pow (timeNormal, 0.2f) + 0.002f;
+    feedGain = 38.0f * loopAttenuation + 1.0f;
+    updateFilters();
+}
+
+void HallReverb::updateFilters()
+{
+    if (sampleRate <= 0.0f)
+        return;
+
+    if (dampingHz < dampingBypassHz)
+        dampingFilter[0].setLowPass (dampingHz);
+    else
+        dampingFilter[0].setUnity();
+
+    const float u = clampedTimeNormal();
+    const auto ratio = [this, u] (float bandNormal)
+    {
+        return (7.9f * std::pow (std::clamp (bandNormal - 0.5f + u, 0.0f, 1.0f), 0.4f) + 1.8f) / loopGain;
+    };
+
+    decayShelf[0].setTwoFrequencyShelf (prewarp (lowFreqHz, sampleRate), ratio (lowNormal),
+                                        prewarp (highFreqHz, sampleRate), ratio (highNormal));
+
+    dampingFilter[1].copyCoefficientsFrom (dampingFilter[0]);
+    decayShelf[1].copyCoefficientsFrom (decayShelf[0]);
+}
+
+void HallReverb::updateLowCut()
+{
+    if (sampleRate <= 0.0f)
+        return;
+
+    outputLowCut[0].setSimpleHighPass (lowCutHz);
+    outputLowCut[1].copyCoefficientsFrom (outputLowCut[0]);
+}
+
+void HallReverb::updateDiffuserGains()
+{
+    for (auto* line : { &diffuserLeft1, &diffuserLeft2, &diffuserRight1, &diffuserRight2 })
+        line->setGain (-0.8f * diffusionNormal);
+}
+
+void HallReverb::updatePredelay()
+{
+    if (sampleRate <= 0.0f)
+        return;
+
+    // The tempo is always positive here, but may be tiny: bound the length
+    // before it becomes an integer.
+    const double seconds = predelaySynced != 0 ? (double) noteBeats * 60.0 / (double) tempo
+                                               : (double) predelaySeconds;
+    const double length = std::min ((double) sampleRate * seconds, 1.0e15);
+    auto n = (long long) std::max (0.0, length);
+    while (n > longestPredelay)
+        n /= 2;
+    n = std::max (n, (long long) shortestPredelay);
+
+    predelayLeft.setDelay ((int) n);
+    predelayRight.setDelay ((int) n);
+}
+
+void HallReverb::updateModulation()
+{
+    const float rate = 0.1f * std::pow (20.0f, spinNormal);
+    const int depth = std::min ((int) (16.0f * wanderInternal / rate), 64);
+    stage2Allpass.setModulation (depth, 0.95f * rate);
+    stage4Allpass.setModulation (depth, 1.05f * rate);
+}
+
+void HallReverb::setupNetwork()
+{
+    if (sampleRate <= 0.0f)
+        return;
+
+    const float r = sampleRate / 44100.0f;
+    const float s = (9.0f * sizeNormal + 1.0f) * r;
+    const float d = 16.0f * (spreadNormal + 0.01f) * r;
+
+    const int pair = std::clamp ((int) (127.0f * shapeNormal), 0, 127);
+    const float e = balanceTable[pair].left;
+    const float f = balanceTable[pair].right;
+
+    diffuserLeft1.setDelay (scaled (38, s));
+    diffuserLeft2.setDelay (scaled (89, s));
+    diffuserRight1.setDelay (scaled (45, s));
+    diffuserRight2.setDelay (scaled (74, s));
+
+    feed[0].setDelay (std::min (scaled (509.625f, d), longestFeed));
+    feed[1].setDelay (std::min (scaled (150, d) + scaled (878.375f, d), longestFeed));
+    feed[2].setDelay (std::min (scaled (55, d) + scaled (788.125f, d), longestFeed));
+    feed[3].setDelay (std::min (scaled (281, d) + scaled (1015, d), longestFeed));
+    feedTapPosition[0] = 0;
+    feedTapPosition[1] = scaled (150, d);
+    feedTapPosition[2] = scaled (55, d);
+    feedTapPosition[3] = scaled (281, d);
+
+    stage1Allpass.setDelay (scaled (428, s));
+    stage1Delay.setDelay (scaled (423, s));
+    stage2Allpass.setDelay (scaled (129, s));
+    stage2Delay.setDelay (scaled (761, s));
+    bridge2Allpass.setDelay (scaled (228, s));
+    bridge2Delay.setDelay (2 + scaled (581, s));
+    stage3Allpass.setDelay (scaled (285, s));
+    stage3Delay.setDelay (scaled (443, s) - 1);
+    stage4Allpass.setDelay (scaled (269, s));
+    stage4Delay.setDelay (scaled (837, s));
+    bridge4Allpass.setDelay (scaled (226, s));
+    bridge4Delay.setDelay (scaled (547, s) - 32);
+
+    stage1Allpass.setGain (-0.56f);
+    stage2Allpass.setGain (0.56f);
+    bridge2Allpass.setGain (-0.56f);
+    stage3Allpass.setGain (0.56f);
+    stage4Allpass.setGain (-0.56f);
+    bridge4Allpass.setGain (0.56f);
+
+    for (int i = 0; i < numOutputTaps; ++i)
+    {
+        const auto& spec = tapSpecs[i];
+        taps[i].position = spec.constant + scaled (spec.c[0], s) + scaled (spec.c[1], s) + scaled (spec.c[2], s);
+        taps[i].gain = spec.gain * (spec.weight == weightE ? e : spec.weight == weightF ? f : 1.0f);
+    }
+}
+
+void HallReverb::readTaps (int group, AudioBlock* output, bool& leftWritten, bool& rightWritten) const noexcept
+{
+    for (int i = group == 0 ? 0 : tapGroupEnd[group - 1]; i < tapGroupEnd[group]; ++i)
+    {
+        const auto& tap = taps[i];
+        bool& written = tap.channel == 0 ? leftWritten : rightWritten;
+        float* out = output[tap.channel].data();
+        if (written)
+            tap.line->addTap (out, tap.position, tap.gain);
+        else
+            tap.line->readTapScaled (out, tap.position, tap.gain);
+        written = true;
+    }
+}
+
+void HallReverb::feedInto (AudioBlock& destination, int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain) noexcept
+{
+    feed[feedIndex].process (destination.data(), diffused.data());
+    blockScaleInPlace (destination.data(), mainGain);
+    feed[feedIndex].addTap (destination.data(), feedTapPosition[feedIndex], tapGain);
+}
+
+void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
+{
+    if (fadeState == 1)
+    {
+        fadeLevel -= fadeStep;
+        if (fadeLevel < fadeFloor)
+        {
+            fadeLevel = fadeFloor;
+            setupNetwork();
+            reset();
+            fadeState = 2;
+        }
+    }
+    else if (fadeState == 2)
+    {
+        fadeLevel += fadeStep;
+        if (fadeLevel > 1.0f)
+        {
+            fadeLevel = 1.0f;
+            fadeState = 0;
+        }
+    }
+
+    // The output pair may be the input pair: keep the input for the dry path.
+    dryLeft.copyFrom (input[0]);
+    dryRight.copyFrom (numInputs > 1 ? input[1] : input[0]);
+
+    blockScale (work.data(), dryLeft.data(), fadeLevel);
+    predelayLeft.processComb (diffusedLeft.data(), work.data());
+    diffuserLeft1.processAllpass (work.data(), diffusedLeft.data());
+    diffuserLeft2.processAllpass (diffusedLeft.data(), work.data());
+
+    blockScale (work.data(), dryRight.data(), fadeLevel);
+    predelayRight.processComb (diffusedRight.data(), work.data());
+    diffuserRight1.processAllpass (work.data(), diffusedRight.data());
+    diffuserRight2.processAllpass (diffusedRight.data(), work.data());
+
+    bool leftWritten = false, rightWritten = false;
+    float* const w = work.data();
+    float* const t = temp.data();
+    float* const state = loopState.data();
+
+    // Stage 1
+    feedInto (work, 0, diffusedLeft, 1.0f, 0.118f);
+    blockSubtractInPlace (w, state);
+    stage1Allpass.processAllpass (t, w);
+    stage1Delay.process (state, t);
+    readTaps (stage1Taps, output, leftWritten, rightWritten);
+
+    // Stage 2 and its bridge: the decay shelf, re-injection and damping
+    feedInto (work, 1, diffusedLeft, feedGain, 3.2f * feedGain);
+    decayShelf[0].processInPlace (state);
+    blockAccumulateScaled (w, state, loopGain);
+    dampingFilter[0].processInPlace (w);
+    stage2Allpass.processAllpass (t, w);
+    stage2Delay.process (state, t);
+    readTaps (stage2Taps, output, leftWritten, rightWritten);
+    blockScaleInPlace (state, loopAttenuation);
+    blockAccumulate (state, noiseFloorBlock().data());
+    bridge2Allpass.processAllpass (t, state);
+    bridge2Delay.process (state, t);
+    readTaps (bridge2Taps, output, leftWritten, rightWritten);
+
+    // Stage 3
+    feedInto (work, 2, diffusedRight, 1.0f, 0.118f);
+    blockSubtractInPlace (w, state);
+    stage3Allpass.processAllpass (t, w);
+    stage3Delay.process (state, t);
+    readTaps (stage3Taps, output, leftWritten, rightWritten);
+
+    // Stage 4 and its bridge; the state carries into stage 1 of the next block
+    feedInto (work, 3, diffusedRight, feedGain, 3.2f * feedGain);
+    decayShelf[1].processInPlace (state);
+    blockAccumulateScaled (w, state, loopGain);
+    dampingFilter[1].processInPlace (w);
+    stage4Allpass.processAllpass (t, w);
+    stage4Delay.process (state, t);
+    readTaps (stage4Taps, output, leftWritten, rightWritten);
+    blockScaleInPlace (state, loopAttenuation);
+    blockAccumulate (state, noiseFloorBlock().data());
+    bridge4Allpass.processAllpass (t, state);
+    bridge4Delay.process (state, t);
+    readTaps (bridge4Taps, output, leftWritten, rightWritten);
+
+    wetCurrent = smooth (wetCurrent, wetTarget);
+    dryCurrent = smooth (dryCurrent, dryTarget);
+    const float wetGain = wetCurrent * fadeLevel * 0.5f;
+
+    float* const left = output[0].data();
+    float* const right = output[1].data();
+    outputLowCut[0].processInPlace (left);
+    outputLowCut[1].processInPlace (right);
+    blockScaleInPlace (left, wetGain);
+    blockScaleInPlace (right, wetGain);
+    blockAccumulateScaled (left, dryLeft.data(), dryCurrent);
+    blockAccumulateScaled (right, dryRight.data(), dryCurrent);
+}

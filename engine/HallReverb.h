@@ -1,0 +1,121 @@
+#pragma once
+
+#include "AudioBlock.h"
+#include "BiquadFilter.h"
+#include "DelayLine.h"
+#include "FirstOrderFilter.h"
+#include "ModulatedDelayLine.h"
+#include "ReverbAlgorithm.h"
+
+// A dense, slowly modulated hall: per channel a predelay with its own
+// feedback and two input diffusers, four feed delays that smear the input in
+// time, and one long loop of four allpass-and-delay stages with two bridges,
+// from which 25 taps build the two output channels.
+//
+// Everything is allocated in the constructor. Parameters are applied on the
+// audio thread; a new Size fades the reverb out, rebuilds and clears the
+// network inside process, and fades it in again.
+class HallReverb : public ReverbAlgorithm
+{
+public:
+    enum Parameter
+    {
+        time = 0, size, diffusion, shape, high, wet, spread, predelay, feedbackLeft, feedbackRight,
+        damping, spin, wander, low, lowFreq, highFreq, lowCut, dry, predelaySync, predelayBeats, mixOffset,
+        numParameters
+    };
+
+    static const ParameterDescriptor parameterTable[numParameters];
+
+    HallReverb();
+    ~HallReverb() override;
+
+    void reset() override;
+    void prepare (float sampleRate, int numInputs, int numOutputs) override;
+    void setTempo (float bpm) override;
+    void process (AudioBlock* output, const AudioBlock* input, int flag) override;
+
+    // Lengthens or shortens the decay of a container that embeds the hall.
+    void setTimeScale (float scale);
+
+    // 0 idle, 1 fading out, 2 fading in.
+    int getFadeState() const noexcept { return fadeState; }
+    float getFadeLevel() const noexcept { return fadeLevel; }
+    float getSampleRate() const noexcept { return sampleRate; }
+    int getPredelaySamples() const noexcept { return predelayLeft.getDelay(); }
+
+protected:
+    void applyParameter (int index, float userValue, float normalValue) override;
+
+private:
+    struct OutputTap
+    {
+        const DelayLine* line;
+        int channel;
+        int position;
+        float gain;
+    };
+
+    // Groups of taps read after each stage of the loop, in processing order.
+    enum TapGroup { stage1Taps, stage2Taps, bridge2Taps, stage3Taps, stage4Taps, bridge4Taps, numTapGroups };
+    static constexpr int numOutputTaps = 25;
+
+    void updateTime();
+    void updateFilters();
+    void setupNetwork();
+    void updatePredelay();
+    void updateModulation();
+    void updateLowCut();
+    void updateDiffuserGains();
+    float clampedTimeNormal() const;
+
+    void readTaps (int group, AudioBlock* output, bool& leftWritten, bool& rightWritten) const noexcept;
+
+    // W = feed line * main gain + feed tap * tap gain.
+    void feedInto (AudioBlock& destination, int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain) noexcept;
+
+    float sampleRate = 0.0f;
+    int numInputs = 2;
+    int numOutputs = 2;
+
+    float timeNormal = 1.0f, sizeNormal = 0.5f, diffusionNormal = 0.7f, spreadNormal = 0.5f, shapeNormal = 0.5f;
+    float spinNormal = 0.2f, wanderInternal = 0.2f, lowNormal = 0.5f, highNormal = 0.5f;
+    float predelaySeconds = 0.002f;
+    int predelaySynced = 0;
+    float noteBeats = 1.0f;
+    float tempo = 120.0f;
+    float dampingHz = 18000.0f, lowCutHz = 20.0f, lowFreqHz = 200.0f, highFreqHz = 5000.0f;
+    float timeScale = 1.0f;
+
+    float loopGain = 0.0f;        // g: re-injection into the loop
+    float loopAttenuation = 0.0f; // a: after each half of the loop
+    float feedGain = 0.0f;        // k
+
+    float wetTarget = 1.0f, wetCurrent = 1.0f, dryTarget = 1.0f, dryCurrent = 1.0f;
+    float mixOffsetValue = 0.0f;
+
+    int fadeState = 0;
+    float fadeLevel = 1.0f;
+    float fadeStep = 0.0f;
+
+    AudioBlock work, temp, diffusedLeft, diffusedRight, loopState, dryLeft, dryRight;
+
+    DelayLine predelayLeft { 65536 }, predelayRight { 65536 };
+    DelayLine diffuserLeft1, diffuserLeft2, diffuserRight1, diffuserRight2;
+    DelayLine feed[4] = { DelayLine (32768), DelayLine (32768), DelayLine (32768), DelayLine (32768) };
+    int feedTapPosition[4] = {};
+
+    DelayLine stage1Allpass { 32768 }, stage1Delay { 32768 };
+    ModulatedDelayLine stage2Allpass { 32768 };
+    DelayLine stage2Delay { 32768 }, bridge2Allpass { 32768 }, bridge2Delay { 32768 };
+    DelayLine stage3Allpass { 32768 }, stage3Delay { 32768 };
+    ModulatedDelayLine stage4Allpass { 32768 };
+    DelayLine stage4Delay { 32768 }, bridge4Allpass { 32768 }, bridge4Delay { 32768 };
+
+    FirstOrderFilter dampingFilter[2] {};
+    BiquadFilter decayShelf[2] {};
+    FirstOrderFilter outputLowCut[2] {};
+
+    OutputTap taps[numOutputTaps] {};
+    int tapGroupEnd[numTapGroups] {};
+};

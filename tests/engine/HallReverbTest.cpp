@@ -1,0 +1,437 @@
+#include "HallReverb.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr int B = AudioBlock::size;
+
+    struct Stereo
+    {
+        std::vector<float> left, right;
+    };
+
+    // A hall as the engine sets it up: Wet 100, Dry 0, the smoothing settled
+    // and the network cleared, so that an impulse response starts clean.
+    std::unique_ptr<HallReverb> makeHall (float rate, std::initializer_list<std::pair<int, float>> normals = {})
+    {
+        auto hall = std::make_unique<HallReverb>();
+        hall->prepare (rate, 2, 2);
+        hall->setParameterNormalValue (HallReverb::wet, 1.0f, 0);
+        hall->setParameterNormalValue (HallReverb::dry, 0.0f, 0);
+        for (const auto& [index, value] : normals)
+            hall->setParameterNormalValue (index, value, 0);
+
+        AudioBlock in[2], out[2];
+        for (int i = 0; i < 400 && hall->getFadeState() != 0; ++i)
+            hall->process (out, in, 0);
+        for (int i = 0; i < 300; ++i)
+            hall->process (out, in, 0);
+        hall->reset();
+        return hall;
+    }
+
+    // Runs blocks; source (n, channel) gives input sample n.
+    template <typename Source>
+    Stereo run (HallReverb& hall, int samples, Source source)
+    {
+        Stereo result;
+        AudioBlock in[2], out[2];
+        for (int start = 0; start < samples; start += B)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < B; ++k)
+                    in[c][k] = source (start + k, c);
+            hall.process (out, in, 0);
+            result.left.insert (result.left.end(), out[0].data(), out[0].data() + B);
+            result.right.insert (result.right.end(), out[1].data(), out[1].data() + B);
+        }
+        return result;
+    }
+
+    Stereo impulseResponse (HallReverb& hall, int samples)
+    {
+        return run (hall, samples, [] (int n, int) { return n == 0 ? 1.0f : 0.0f; });
+    }
+
+    // RT60 from the Schroeder backward integral of the summed channel energy,
+    // fitted between -5 and -25 dB (T20), optionally after a first difference
+    // that weighs the high frequencies.
+    double rt60 (const Stereo& ir, float rate, bool highFrequencies = false)
+    {
+        const std::size_t n = ir.left.size();
+        std::vector<double> energy (n);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            double l = ir.left[i], r = ir.right[i];
+            if (highFrequencies && i > 0)
+            {
+                l -= ir.left[i - 1];
+                r -= ir.right[i - 1];
+            }
+            energy[i] = l * l + r * r;
+        }
+        std::vector<double> edc (n + 1, 0.0);
+        for (std::size_t i = n; i-- > 0;)
+            edc[i] = edc[i + 1] + energy[i];
+
+        const auto db = [&] (std::size_t i) { return 10.0 * std::log10 (edc[i] / edc[0] + 1e-300); };
+
+        // Least-squares slope of the decay curve between -5 and -25 dB.
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        int count = 0;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double level = db (i);
+            if (level > -5.0)
+                continue;
+            if (level < -25.0)
+                break;
+            const double t = (double) i / rate;
+            sx += t; sy += level; sxx += t * t; sxy += t * level;
+            ++count;
+        }
+        if (count < 10)
+            return 0.0;
+        const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+        return -60.0 / slope;
+    }
+
+    int firstArrival (const std::vector<float>& x, float threshold = 1.0e-6f)
+    {
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (std::fabs (x[i]) > threshold)
+                return (int) i;
+        return -1;
+    }
+
+    float peak (const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX)
+    {
+        float p = 0.0f;
+        for (std::size_t i = from; i < std::min (to, x.size()); ++i)
+        {
+            if (! std::isfinite (x[i]))
+                return INFINITY;
+            p = std::max (p, std::fabs (x[i]));
+        }
+        return p;
+    }
+
+    float peak (const Stereo& s, std::size_t from = 0, std::size_t to = SIZE_MAX)
+    {
+        return std::max (peak (s.left, from, to), peak (s.right, from, to));
+    }
+
+    float noise (std::uint32_t& seed)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (float) (seed >> 8) * (2.0f / 16777216.0f) - 1.0f;
+    }
+
+    std::size_t heapInUse()
+    {
+        const auto info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    }
+}
+
+TEST (HallReverb, TableHasTheTwentyOneRowsTheCatalogAddresses)
+{
+    HallReverb hall;
+    ParameterTableInfo info;
+    ASSERT_EQ (hall.getParameterInfo (&info), HallReverb::parameterTable);
+    EXPECT_EQ (info.count, 21);
+    const char* names[] = { "Time", "Size", "Diffusion", "Shape", "High", "Wet", "Spread", "Predelay", "FB Left",
+                            "FB Right", "Damping", "Spin", "Wander", "Low", "Low Freq", "High Freq", "Low Cut",
+                            "Dry", "Predelay Sync", "Predelay BPM", "Mix Offset" };
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ (hall.findParameter (names[i]), i) << names[i];
+
+    // The constructor prepares for real, at 44.1 kHz.
+    EXPECT_EQ (hall.getSampleRate(), 44100.0f);
+}
+
+TEST (HallReverb, DecayGrowsWithTimeAndWithSize)
+{
+    const float rate = 44100.0f;
+    const auto measure = [rate] (float timeNormal, float sizeNormal)
+    {
+        auto hall = makeHall (rate, { { HallReverb::time, timeNormal }, { HallReverb::size, sizeNormal } });
+        return rt60 (impulseResponse (*hall, (int) (6.0f * rate)), rate);
+    };
+
+    double previous = 0.0;
+    for (const float t : { 0.0f, 0.25f, 0.5f })
+    {
+        const double measured = measure (t, 0.5f);
+        EXPECT_GT (measured, previous * 1.3) << "Time " << t;
+        previous = measured;
+    }
+
+    // Mid Time: the size stretches the loop and with it the decay.
+    const double small = measure (0.25f, 0.0f), medium = measure (0.25f, 0.5f), large = measure (0.25f, 1.0f);
+    EXPECT_GT (medium, small * 2.0);
+    EXPECT_GT (large, medium * 1.3);
+}
+
+TEST (HallReverb, DampingShortensTheHighFrequencyDecay)
+{
+    const float rate = 44100.0f;
+    const auto measure = [rate] (float dampingHz)
+    {
+        auto hall = makeHall (rate, { { HallReverb::time, 0.25f } });
+        hall->setParameterUserValue (HallReverb::damping, dampingHz, 0);
+        hall->reset();
+        const auto ir = impulseResponse (*hall, (int) (4.0f * rate));
+        return std::make_pair (rt60 (ir, rate), rt60 (ir, rate, true));
+    };
+
+    const auto open = measure (18000.0f);
+    const auto damped = measure (1500.0f);
+    EXPECT_LT (damped.second, 0.6 * open.second);
+    EXPECT_GT (open.second, 0.8 * open.first); // undamped, the highs ring about as long as the whole
+}
+
+TEST (HallReverb, FirstTapsArriveAtTheirDelaysAndShapeWeighsThem)
+{
+    // At 44.1 kHz and Size 0.5 the size scale is 5.5; the earliest paths run
+    // through the immediate parts of the diffusers and the first allpass into
+    // the first stage's taps: left 15 s, right 4 s behind the predelay of 32.
+    const float rate = 44100.0f;
+    const int predelay = 32;
+    auto centre = makeHall (rate, { { HallReverb::predelay, 0.0f } });
+    const auto ir = impulseResponse (*centre, 8192);
+    EXPECT_EQ (firstArrival (ir.left), predelay + (int) (15 * 5.5f));
+    EXPECT_EQ (firstArrival (ir.right), predelay + (int) (4 * 5.5f));
+
+    // Shape 0 weights the first stage by sqrt 2 instead of 1.015385.
+    auto shape0 = makeHall (rate, { { HallReverb::predelay, 0.0f }, { HallReverb::shape, 0.0f } });
+    const auto ir0 = impulseResponse (*shape0, 8192);
+    const int l = firstArrival (ir.left);
+    EXPECT_NEAR (ir0.left[(std::size_t) l] / ir.left[(std::size_t) l], 1.414214 / 1.015385, 1e-4);
+
+    // Shape 1 silences the first and third stages' taps: the left channel now
+    // starts with the second stage's allpass tap behind its feed tap at
+    // trunc (150 d), d = 16 (0.5 + 0.01).
+    auto shape1 = makeHall (rate, { { HallReverb::predelay, 0.0f }, { HallReverb::shape, 1.0f } });
+    const auto ir1 = impulseResponse (*shape1, 8192);
+    EXPECT_EQ (firstArrival (ir1.left), predelay + (int) (150 * 16.0f * 0.51f));
+    EXPECT_GT (firstArrival (ir1.right), firstArrival (ir1.left));
+}
+
+TEST (HallReverb, PredelayShiftsTheOnsetFreeAndSynced)
+{
+    const float rate = 44100.0f;
+    const auto onset = [rate] (std::initializer_list<std::pair<int, float>> normals, float tempo)
+    {
+        auto hall = makeHall (rate, normals);
+        hall->setTempo (tempo);
+        hall->setTempo (0.0f);   // no transport: keeps the tempo
+        hall->setTempo (-10.0f);
+        hall->reset();
+        return firstArrival (impulseResponse (*hall, 50000).right);
+    };
+
+    const int none = onset ({ { HallReverb::predelay, 0.0f } }, 120.0f);
+    // 0.1 s of predelay instead of the minimum 32 samples.
+    EXPECT_EQ (onset ({ { HallReverb::predelay, 0.2f } }, 120.0f) - none, 4410 - 32);
+    // One beat at 90 BPM: 29400 samples.
+    EXPECT_EQ (onset ({ { HallReverb::predelaySync, 1.0f }, { HallReverb::predelayBeats, 6.0f / 8.0f } }, 90.0f) - none,
+               29400 - 32);
+}
+
+TEST (HallReverb, LongSyncedPredelaysAreHalvedIntoTheLine)
+{
+    HallReverb hall;
+    hall.setParameterUserValue (HallReverb::predelaySync, 1.0f, 0);
+    hall.setParameterUserValue (HallReverb::predelayBeats, 8.0f, 0); // 2 beats
+    hall.setTempo (20.0f);                                            // 6 s = 264600 samples
+    EXPECT_EQ (hall.getPredelaySamples(), 33075);
+
+    hall.setTempo (1.0e-30f); // absurd but positive: bounded, never undefined
+    EXPECT_GE (hall.getPredelaySamples(), 32);
+    EXPECT_LE (hall.getPredelaySamples(), 65535);
+}
+
+TEST (HallReverb, MonoInputFeedsBothPathsAndBothDryTerms)
+{
+    const auto source = [] (int n, int c) { return c == 0 ? std::sin (0.01f * (float) n) * (n < 5000 ? 1.0f : 0.0f) : 0.7f; };
+
+    auto mono = makeHall (44100.0f, { { HallReverb::dry, 0.5f } });
+    mono->prepare (44100.0f, 1, 2);
+    auto stereo = makeHall (44100.0f, { { HallReverb::dry, 0.5f } });
+
+    const auto a = run (*mono, 20000, source);
+    const auto b = run (*stereo, 20000, [&] (int n, int) { return source (n, 0); });
+    for (std::size_t i = 0; i < a.left.size(); ++i)
+    {
+        ASSERT_EQ (a.left[i], b.left[i]) << i;
+        ASSERT_EQ (a.right[i], b.right[i]) << i;
+    }
+}
+
+TEST (HallReverb, SilenceInGivesOnlyTheNoiseFloorAfterReset)
+{
+    auto hall = makeHall (48000.0f, { { HallReverb::time, 1.0f }, { HallReverb::size, 1.0f } });
+    run (*hall, 48000, [] (int, int) { return 0.5f; });
+    hall->reset();
+    const auto out = run (*hall, 96000, [] (int, int) { return 0.0f; });
+    EXPECT_LT (peak (out), 1.0e-7f);
+}
+
+TEST (HallReverb, RateChangesOfOneHertzOrLessLeaveTheNetworkAlone)
+{
+    auto a = makeHall (44100.0f);
+    auto b = makeHall (44100.0f);
+    const auto source = [] (int n, int c) { return n < 3000 ? std::sin (0.02f * (float) (n + 50 * c)) : 0.0f; };
+    run (*a, 4096, source);
+    run (*b, 4096, source);
+    b->prepare (44101.0f, 2, 2);
+    EXPECT_EQ (b->getSampleRate(), 44100.0f);
+    const auto x = run (*a, 8192, source), y = run (*b, 8192, source);
+    EXPECT_EQ (x.left, y.left);
+    EXPECT_EQ (x.right, y.right);
+}
+
+TEST (HallReverb, NewSizeFadesOutRebuildsAndFadesInWithoutAClickOrAllocation)
+{
+    const float rate = 44100.0f;
+    auto hall = makeHall (rate, { { HallReverb::time, 0.5f } });
+    std::uint32_t seed = 7;
+    const auto source = [&seed] (int, int) { return 0.5f * noise (seed); };
+
+    const auto steady = run (*hall, (int) rate, source);
+    const float steadyPeak = peak (steady, (std::size_t) (rate / 2));
+
+    // The same value starts nothing.
+    hall->setParameterNormalValue (HallReverb::size, 0.5f, 0);
+    EXPECT_EQ (hall->getFadeState(), 0);
+
+    // 0.1 s down to the floor, a cleared network, 0.1 s up again.
+    const int blocks = (int) (0.3f * rate) / B;
+    std::vector<int> states ((std::size_t) blocks);
+    std::vector<float> left ((std::size_t) (blocks * B)), right ((std::size_t) (blocks * B));
+    AudioBlock in[2], out[2];
+
+    const std::size_t heapBefore = heapInUse();
+    hall->setParameterNormalValue (HallReverb::size, 0.9f, 0);
+    EXPECT_EQ (hall->getFadeState(), 1);
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < B; ++k)
+                in[c][k] = source (0, c);
+        hall->process (out, in, 0);
+        states[(std::size_t) block] = hall->getFadeState();
+        std::copy (out[0].data(), out[0].data() + B, left.begin() + block * B);
+        std::copy (out[1].data(), out[1].data() + B, right.begin() + block * B);
+    }
+    EXPECT_EQ (heapInUse(), heapBefore);
+
+    const auto firstOf = [&states] (int state) { return (int) (std::find (states.begin(), states.end(), state) - states.begin()); };
+    const int rebuilt = firstOf (2);
+    const int settled = firstOf (0);
+    const int blocksPerFade = (int) (0.1f * rate) / B;
+    EXPECT_NEAR (rebuilt, blocksPerFade, 2);
+    EXPECT_NEAR (settled - rebuilt, blocksPerFade, 2);
+
+    // Around the bottom of the fade the output is nearly silent; nothing in
+    // the transition rises above the level the reverb had before it.
+    const Stereo transition { left, right };
+    const std::size_t bottom = (std::size_t) rebuilt * B;
+    EXPECT_LT (peak (transition, bottom - 2 * B, bottom + 2 * B), 0.01f * steadyPeak);
+    EXPECT_LT (peak (transition), 1.2f * steadyPeak);
+}
+
+TEST (HallReverb, ShapeAndSpreadRebuildAtOnceWithoutAllocating)
+{
+    auto hall = makeHall (44100.0f);
+    std::uint32_t seed = 3;
+    const auto source = [&seed] (int, int) { return 0.5f * noise (seed); };
+    const float steadyPeak = peak (run (*hall, 44100, source), 22050);
+
+    AudioBlock in[2], out[2];
+    float changedPeak = 0.0f;
+    const std::size_t heapBefore = heapInUse();
+    for (int i = 0; i < 20; ++i)
+    {
+        hall->setParameterNormalValue (i % 2 == 0 ? HallReverb::shape : HallReverb::spread, (float) (i % 7) / 6.0f, 0);
+        for (int block = 0; block < 64; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < B; ++k)
+                    in[c][k] = source (0, c);
+            hall->process (out, in, 0);
+            changedPeak = std::max ({ changedPeak, blockPeak (out[0].data()), blockPeak (out[1].data()) });
+        }
+    }
+    EXPECT_EQ (heapInUse(), heapBefore);
+    EXPECT_EQ (hall->getFadeState(), 0);
+    EXPECT_LT (changedPeak, 2.0f * steadyPeak);
+}
+
+TEST (HallReverb, StaysFiniteBoundedAndDecaysAcrossRatesAndParameters)
+{
+    // Every parameter at its minimum, at its maximum, and random points, at the
+    // rates the engine runs the hall at (host rates from 88.2 kHz arrive
+    // halved or quartered), with noise and impulses, then silence. Wet and Dry
+    // stay where the engine fixes them. The minimum and the last, random
+    // configuration have the shortest Time and no predelay feedback, so that their
+    // tails can be waited for down to -100 dBFS; the others (Time up to the
+    // maximum, whose decay lasts minutes) must at least be falling by the end.
+    const float rates[] = { 11025.0f, 22050.0f, 32000.0f, 44100.0f, 48000.0f };
+    std::mt19937 random (12345);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    constexpr int lastConfig = 5;
+
+    for (const float rate : rates)
+    {
+        for (int config = 0; config <= lastConfig; ++config)
+        {
+            HallReverb hall;
+            hall.prepare (rate, 2, 2);
+            for (int p = 0; p < HallReverb::numParameters; ++p)
+                hall.setParameterNormalValue (p, config == 0 ? 0.0f : config == 1 ? 1.0f : unit (random), 0);
+            hall.setParameterNormalValue (HallReverb::wet, 1.0f, 0);
+            hall.setParameterNormalValue (HallReverb::dry, 0.0f, 0);
+            const bool shortTail = config == 0 || config == lastConfig;
+            if (config == lastConfig)
+                for (const int p : { (int) HallReverb::time, (int) HallReverb::feedbackLeft, (int) HallReverb::feedbackRight })
+                    hall.setParameterNormalValue (p, 0.0f, 0);
+            hall.setTempo (config == 1 ? 0.0f : 140.0f);
+            hall.reset();
+
+            std::uint32_t seed = (std::uint32_t) config + 1;
+            const auto out = run (hall, (int) (1.5f * rate), [&] (int n, int) {
+                return n % 4000 == 0 ? 1.0f : 0.5f * noise (seed);
+            });
+            const std::string where = "rate " + std::to_string ((int) rate) + " config " + std::to_string (config);
+            EXPECT_LT (peak (out), 15.85f) << where; // below +24 dBFS, and finite
+
+            const auto tail = run (hall, (int) (8.0f * rate), [] (int, int) { return 0.0f; });
+            const auto window = (std::size_t) (rate / 2);
+            double loudest = 0.0, last = 0.0;
+            for (std::size_t from = 0; from + window <= tail.left.size(); from += window)
+            {
+                double sum = 0.0;
+                for (std::size_t i = from; i < from + window; ++i)
+                    sum += (double) tail.left[i] * tail.left[i] + (double) tail.right[i] * tail.right[i];
+                loudest = std::max (loudest, sum);
+                last = sum;
+            }
+            EXPECT_LT (last, 0.95 * loudest) << where;
+            if (shortTail)
+            {
+                EXPECT_LT (peak (tail, tail.left.size() - window), 1.0e-5f) << where;
+            }
+        }
+    }
+}
