@@ -168,11 +168,11 @@ void SpacesReverb::reset()
     for (auto& side : sides)
     {
         for (auto& allpass : side.inputAllpasses)
-            allpass.reset (0.0f);
+            allpass.reset (0.5f);
 
         for (auto& channel : side.channels)
         {
-            channel.allpass.reset (0.0f);
+            channel.allpass.reset (0.5f);
             channel.delay.clear();
             channel.loop.clear();
             channel.bandBiquad.reset();
