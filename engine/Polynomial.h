@@ -19,9 +19,9 @@ struct Polynomial
     void trim() noexcept;
 
     // Writes the roots (real parts to re, imaginary parts to im, conjugate
-    // pairs adjacent) and returns how many were written. Degrees 1 to 3 are
-    // solved in closed form; a constant has no roots, and higher degrees are
-    // not handled here (nothing is written, 0 is returned).
+    // pairs adjacent, +i first) and returns how many were written: the degree.
+    // Degrees 1 to 3 are solved in closed form, higher ones as the eigenvalues
+    // of the companion matrix; a constant has no roots.
     int findRoots (double* re, double* im) const noexcept;
 };
 
@@ -34,6 +34,14 @@ void solveCubic (double a2, double a1, double a0, double* re, double* im) noexce
 // The same roots by Newton's method from -30 and deflation; falls back to the
 // closed form when ten steps do not reach the tolerance.
 void solveCubicNewton (double a2, double a1, double a0, double* re, double* im) noexcept;
+
+// Eigenvalues of a real n x n matrix (n up to 8), stored column-major with a
+// leading dimension of 8 and overwritten: balanced by powers of 16, reduced
+// to Hessenberg form and solved by shifted QR, as the classic EISPACK
+// routines do. Returns 0, or 10 n when n is out of range, or the index
+// (from 1) of the last eigenvalue QR could not reach within 30 n steps; the
+// unreached entries are then 0.
+int realEigenvalues (int n, double* matrix, double* re, double* im) noexcept;
 
 // A third-order analog transfer function split into a second-order section
 // (a s^2 + b s + c) / (d s^2 + e s + f) and a first-order one (a s + b) / (c s + d).

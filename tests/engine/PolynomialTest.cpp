@@ -1,6 +1,7 @@
 #include "Polynomial.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <complex>
 #include <initializer_list>
 #include <vector>
@@ -66,6 +67,84 @@ TEST (Polynomial, RootsOfKnownPolynomials)
             EXPECT_NEAR (re[k], c.expected[k].real(), 1e-4) << "root " << k;
             EXPECT_NEAR (im[k], c.expected[k].imag(), 1e-4) << "root " << k;
         }
+    }
+}
+
+TEST (Polynomial, HigherDegreesComeFromTheCompanionMatrix)
+{
+    const std::vector<std::vector<Complex>> cases = {
+        { 1.0, 2.0, 3.0, 4.0 },
+        { { 0, 1 }, { 0, -1 }, { 0, 2 }, { 0, -2 } },
+        { -0.5, { -1, 3 }, { -1, -3 }, 2.0, -3.0 },
+        { 0.25, { 1, 1 }, { 1, -1 }, { -2, 0.5 }, { -2, -0.5 }, 3.0 },
+        { -1.0, -2.0, { 0.5, 1.5 }, { 0.5, -1.5 }, 1.5, { -0.3, 0.7 }, { -0.3, -0.7 } },
+        { 0.0, 1.0, 1.0, -1.0 },
+    };
+
+    for (const auto& roots : cases)
+    {
+        SCOPED_TRACE (roots.size());
+        // Expand the product of (x - root), lowest degree first.
+        std::vector<Complex> product { 1.0 };
+        for (const auto& root : roots)
+        {
+            std::vector<Complex> next (product.size() + 1, 0.0);
+            for (size_t k = 0; k < product.size(); ++k)
+            {
+                next[k + 1] += product[k];
+                next[k] -= root * product[k];
+            }
+            product = next;
+        }
+        Polynomial p;
+        p.count = (int) product.size();
+        for (int k = 0; k < p.count; ++k)
+            p.coefficients[k] = (float) (2.0 * product[(size_t) k].real());
+
+        double re[8] = {}, im[8] = {};
+        ASSERT_EQ (p.findRoots (re, im), (int) roots.size());
+
+        std::vector<bool> used (roots.size(), false);
+        for (size_t k = 0; k < roots.size(); ++k)
+        {
+            // Every root found matches a distinct expected root.
+            size_t best = 0;
+            double bestDistance = 1e9;
+            for (size_t j = 0; j < roots.size(); ++j)
+                if (! used[j] && std::abs (Complex (re[k], im[k]) - roots[j]) < bestDistance)
+                {
+                    bestDistance = std::abs (Complex (re[k], im[k]) - roots[j]);
+                    best = j;
+                }
+            used[best] = true;
+            EXPECT_LT (bestDistance, 2e-3) << "root " << k << " = " << re[k] << " + " << im[k] << "i";
+
+            // Conjugate pairs come together, +i first.
+            if (im[k] > 1e-6)
+            {
+                ASSERT_LT (k + 1, roots.size());
+                EXPECT_DOUBLE_EQ (re[k + 1], re[k]);
+                EXPECT_DOUBLE_EQ (im[k + 1], -im[k]);
+            }
+        }
+    }
+
+    double matrix[64] = {}, re[9], im[9];
+    EXPECT_EQ (realEigenvalues (9, matrix, re, im), 90);
+
+    // A triangular matrix: balancing isolates every eigenvalue on the diagonal.
+    const double diagonal[4] = { 3.0, -1.0, 0.5, 7.0 };
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i <= j; ++i)
+            matrix[j * 8 + i] = i == j ? diagonal[i] : 1.0 + i + j;
+    ASSERT_EQ (realEigenvalues (4, matrix, re, im), 0);
+    std::vector<double> found (re, re + 4), wanted (diagonal, diagonal + 4);
+    std::sort (found.begin(), found.end());
+    std::sort (wanted.begin(), wanted.end());
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR (found[(size_t) i], wanted[(size_t) i], 1e-12);
+        EXPECT_EQ (im[i], 0.0);
     }
 }
 
