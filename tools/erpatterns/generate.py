@@ -7,10 +7,10 @@ Each pattern is a list of taps per output side: a delay in samples at 44.1 kHz
 kind. Most patterns come from an image-source model of a rectangular space
 (shoebox) whose size, surfaces and source/listener placement follow the
 pattern's name; "Random" is a seeded diffuse-field arrival process. A few
-patterns keep hand-measured taps exactly (HELD below).
+patterns keep fixed taps exactly (HELD below).
 
 Every authored side is scaled so that, through its colour filter and at its row
-level, it carries the same energy as the hand-measured slap patterns: the row
+level, it carries the same energy as the two fixed slap patterns: the row
 level then sets how the pattern sounds next to its neighbours, not the model's
 raw distances.
 
@@ -108,7 +108,7 @@ MODEL = {
     "Concert Hall":       ((28.0, 40.0, 16.0), (0.50, 0.15, 0.12), (0.46, 0.62, 0.15), 0.85, 0.70, 0.75, 0.30, 0.0),
 }
 
-# Taps measured by hand and kept exactly: (delay, gain) lists that open the
+# Taps kept exactly: (delay, gain) lists that open the
 # side; None for a gain means the model supplies it at that delay.
 HELD = {
     "Slap Close": ([(8829, 0.075429)], [(8829, 0.075429)]),
@@ -257,7 +257,7 @@ def significant(value, digits=5):
     return float("%.*g" % (digits, value))
 
 
-def build_side(name, row_index, side, count, decibels, colour, target, model_side):
+def build_side(name, side, count, decibels, colour, target, model_side):
     held = HELD.get(name, (None, None))[side] or []
     kinds = name in ORDERED_KINDS
     taps = []
@@ -285,7 +285,7 @@ def build_side(name, row_index, side, count, decibels, colour, target, model_sid
         free_energy = colour_energy(free, decibels, colour)
         wanted = max(target * trim * trim - fixed_energy, 0.25 * target)
         if fixed:
-            # Behind measured taps the model only fills in the tail.
+            # Behind fixed taps the model only fills in the tail.
             wanted = min(wanted, fixed_energy)
         scale = math.sqrt(wanted / free_energy)
         free = [(d, g * scale, k) for d, g, k in free]
@@ -297,7 +297,7 @@ def main():
     root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
     out_path = os.path.join(root, "engine", "EarlyReflectionTable.cpp")
 
-    # The common loudness: what the two fully measured slap patterns carry.
+    # The common loudness: what the two fixed slap patterns carry.
     reference = []
     for name in ("Slap Close", "Slap Distant"):
         row = next(r for r in ROWS if r[0] == name)
@@ -314,8 +314,8 @@ def main():
             model_sides = model_taps(name, MODEL[name])
         else:
             model_sides = [[], []]
-        left = build_side(name, index, 0, lc, ldb, colour, target, model_sides[0])
-        right = build_side(name, index, 1, rc, rdb, colour, target, model_sides[1])
+        left = build_side(name, 0, lc, ldb, colour, target, model_sides[0])
+        right = build_side(name, 1, rc, rdb, colour, target, model_sides[1])
         patterns.append((name, left, ldb, right, rdb, s0, s2, colour))
 
     total = sum(len(p[1]) + len(p[3]) for p in patterns)
