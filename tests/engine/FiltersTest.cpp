@@ -3,6 +3,7 @@
 #include "FilterResponse.h"
 #include "FirstOrderFilter.h"
 #include "GainRamp.h"
+#include "Prewarp.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -405,4 +406,28 @@ TEST (Balance, LookupInterpolatesAndStaysInsideTheTable)
         EXPECT_FLOAT_EQ (left, c.left) << c.position;
         EXPECT_FLOAT_EQ (right, c.right) << c.position;
     }
+}
+
+TEST (Prewarp, PutsTheDigitalCornerWhereItIsAskedAndStaysBelowHalfTheRate)
+{
+    for (const float rate : { 22050.0f, 44100.0f, 96000.0f })
+    {
+        SCOPED_TRACE (rate);
+        auto filter = biquadAt (rate);
+        filter.setLowPass (prewarpedFrequency (5000.0f, rate), 1.42f);
+        EXPECT_NEAR (magnitudeAt (responseOf (filter), 5000.0, rate), 1.0 / 1.42, 1e-4);
+    }
+
+    // A corner above half the rate is held just below it: finite and positive,
+    // so a design from it stays stable.
+    const float held = prewarpedFrequency (18000.0f, 22050.0f);
+    EXPECT_GT (held, 0.0f);
+    EXPECT_TRUE (std::isfinite (held));
+    EXPECT_FLOAT_EQ (held, prewarpedFrequency (0.49f * 22050.0f, 22050.0f));
+    EXPECT_LT (prewarpedFrequency (10000.0f, 22050.0f), held);
+
+    auto filter = biquadAt (22050.0f);
+    filter.setTwoFrequencyShelf (prewarpedFrequency (200.0f, 22050.0f), 1.2f, held, 0.4f);
+    const auto ir = responseOf (filter);
+    EXPECT_LT (std::fabs (ir.back()), 1e-9);
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "BiquadFilter.h"
+
+// Reduces 64 or 128 full-rate samples to 32 for a reverb that runs at half or
+// a quarter of the rate: a fixed anti-alias low-pass, then a symmetric FIR
+// evaluated only at the kept samples.
+//
+// The FIRs are linear-phase with a delay of 11.5 (2x) or 31.5 (4x) full-rate
+// samples; the low-pass adds under two samples more at low frequencies.
+// The designs are fixed for 88.2 and 176.4 kHz; at 96 and 192 kHz everything
+// scales with the rate.
+class Decimator
+{
+public:
+    Decimator() noexcept;
+
+    // Clears the FIR history and the low-pass state.
+    void reset() noexcept;
+
+    void decimate2x (float* out32, const float* in64) noexcept;
+    void decimate4x (float* out32, const float* in128) noexcept;
+
+    static constexpr int history4x = 63;
+    static constexpr int history2x = 23;
+
+private:
+    // FIR history of the previous call followed by the newly filtered block.
+    float buffer[history4x + 128] = {};
+    BiquadFilter antiAlias4x;
+    BiquadFilter antiAlias2x;
+};
