@@ -138,42 +138,23 @@ void DelayLine::addTap (float* out, int tapDelay, float tapGain) const noexcept
 
 void DelayLine::processComb (float* out, const float* in) noexcept
 {
-    float* const b = buffer.data();
-    int r = readPosition;
-    int w = writePosition;
-
-    for (int k = 0; k < blockSize; ++k)
+    const float g = gain;
+    runPerSample (out, in, [g] (float x, float delayed, float& written)
     {
-        const float x = in[k];
-        const float y = b[r];
-        b[w] = y * gain + x;
-        out[k] = y;
-        r = (r + 1) & mask;
-        w = (w + 1) & mask;
-    }
-
-    readPosition = r;
-    writePosition = w;
+        written = delayed * g + x;
+        return delayed;
+    });
 }
 
 void DelayLine::processAllpass (float* out, const float* in) noexcept
 {
-    float* const b = buffer.data();
-    int r = readPosition;
-    int w = writePosition;
-
-    for (int k = 0; k < blockSize; ++k)
+    const float g = gain;
+    runPerSample (out, in, [g] (float x, float delayed, float& written)
     {
-        const float x = in[k];
-        const float y = b[r] - gain * x;
-        b[w] = gain * y + x;
-        out[k] = y;
-        r = (r + 1) & mask;
-        w = (w + 1) & mask;
-    }
-
-    readPosition = r;
-    writePosition = w;
+        const float y = delayed - g * x;
+        written = g * y + x;
+        return y;
+    });
 }
 
 std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept

@@ -1,6 +1,7 @@
 #include "HallReverb.h"
 
 #include "BalanceTable.h"
+#include "Prewarp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,6 @@ const ParameterDescriptor HallReverb::parameterTable[HallReverb::numParameters] 
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
     constexpr float dampingBypassHz = 17999.0f;
     constexpr int longestPredelay = 65535;
     constexpr int shortestPredelay = 32;
@@ -99,16 +99,6 @@ namespace
         current += (target - current) * 0.08f;
         return std::fabs (current) < 1.0e-6f ? 0.0f : current;
     }
-
-    // The bilinear transform maps f to (fs / pi) atan (pi f / fs); designing at
-    // the inverse lands the corner where it was asked for. Corners at or above
-    // half the rate have no inverse (the tangent turns negative and puts a
-    // pole in the right half-plane, inside the loop), so they stop short of it.
-    float prewarp (float frequency, float rate)
-    {
-        const double f = std::min ((double) frequency, 0.49 * (double) rate);
-        return (float) ((double) rate / pi * std::tan (pi * f / (double) rate));
-    }
 }
 
 HallReverb::HallReverb()
@@ -120,8 +110,8 @@ HallReverb::HallReverb()
                                  &stage3Allpass, &stage3Delay, &stage4Delay, &bridge4Delay };
     for (int i = 0; i < numOutputTaps; ++i)
     {
-        taps[i].line = lines[tapSpecs[i].line];
-        taps[i].channel = tapSpecs[i].channel;
+        outputTaps[i].line = lines[tapSpecs[i].line];
+        outputTaps[i].channel = tapSpecs[i].channel;
     }
     for (int g = 0, end = 0; g < numTapGroups; ++g)
         tapGroupEnd[g] = end += tapGroupSizes[g];
@@ -278,8 +268,9 @@ void HallReverb::updateFilters()
         return (7.9f * std::pow (std::clamp (bandNormal - 0.5f + u, 0.0f, 1.0f), 0.4f) + 1.8f) / loopGain;
     };
 
-    decayShelf[0].setTwoFrequencyShelf (prewarp (lowFreqHz, sampleRate), ratio (lowNormal),
-                                        prewarp (highFreqHz, sampleRate), ratio (highNormal));
+    // Corners are prewarped so that they land where they are asked for.
+    decayShelf[0].setTwoFrequencyShelf (prewarpedFrequency (lowFreqHz, sampleRate), ratio (lowNormal),
+                                        prewarpedFrequency (highFreqHz, sampleRate), ratio (highNormal));
 
     dampingFilter[1].copyCoefficientsFrom (dampingFilter[0]);
     decayShelf[1].copyCoefficientsFrom (decayShelf[0]);
@@ -377,31 +368,74 @@ void HallReverb::setupNetwork()
     for (int i = 0; i < numOutputTaps; ++i)
     {
         const auto& spec = tapSpecs[i];
-        taps[i].position = spec.constant + scaled (spec.c[0], s) + scaled (spec.c[1], s) + scaled (spec.c[2], s);
-        taps[i].gain = spec.gain * (spec.weight == weightE ? e : spec.weight == weightF ? f : 1.0f);
+        outputTaps[i].position = spec.constant + scaled (spec.c[0], s) + scaled (spec.c[1], s) + scaled (spec.c[2], s);
+        outputTaps[i].gain = spec.gain * (spec.weight == weightE ? e : spec.weight == weightF ? f : 1.0f);
     }
 }
 
-void HallReverb::readTaps (int group, AudioBlock* output, bool& leftWritten, bool& rightWritten) const noexcept
+void HallReverb::readTaps (int group, TapOutput& target) const noexcept
 {
     for (int i = group == 0 ? 0 : tapGroupEnd[group - 1]; i < tapGroupEnd[group]; ++i)
     {
-        const auto& tap = taps[i];
-        bool& written = tap.channel == 0 ? leftWritten : rightWritten;
-        float* out = output[tap.channel].data();
-        if (written)
+        const auto& tap = outputTaps[i];
+        float* out = target.pair[tap.channel].data();
+        if (target.written[tap.channel])
             tap.line->addTap (out, tap.position, tap.gain);
         else
             tap.line->readTapScaled (out, tap.position, tap.gain);
-        written = true;
+        target.written[tap.channel] = true;
     }
 }
 
-void HallReverb::feedInto (AudioBlock& destination, int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain) noexcept
+void HallReverb::diffuseInput (const AudioBlock& in, DelayLine& predelayLine, DelayLine& first, DelayLine& second,
+                               AudioBlock& diffused) noexcept
 {
-    feed[feedIndex].process (destination.data(), diffused.data());
-    blockScaleInPlace (destination.data(), mainGain);
-    feed[feedIndex].addTap (destination.data(), feedTapPosition[feedIndex], tapGain);
+    blockScale (work.data(), in.data(), fadeLevel);
+    predelayLine.processComb (diffused.data(), work.data());
+    first.processAllpass (work.data(), diffused.data());
+    second.processAllpass (diffused.data(), work.data());
+}
+
+void HallReverb::feedInto (int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain) noexcept
+{
+    feed[feedIndex].process (work.data(), diffused.data());
+    blockScaleInPlace (work.data(), mainGain);
+    feed[feedIndex].addTap (work.data(), feedTapPosition[feedIndex], tapGain);
+}
+
+void HallReverb::runOpenStage (int side, const AudioBlock& diffused, DelayLine& allpass, DelayLine& delay,
+                               TapOutput& target) noexcept
+{
+    // The loop state from the other side's bridge enters with its sign inverted.
+    feedInto (2 * side, diffused, 1.0f, 0.118f);
+    blockSubtractInPlace (work.data(), loopState.data());
+    allpass.processAllpass (temp.data(), work.data());
+    delay.process (loopState.data(), temp.data());
+    readTaps (side == 0 ? stage1Taps : stage3Taps, target);
+}
+
+void HallReverb::runLoopStage (int side, const AudioBlock& diffused, ModulatedDelayLine& allpass, DelayLine& delay,
+                               DelayLine& bridgeAllpass, DelayLine& bridgeDelay, TapOutput& target) noexcept
+{
+    float* const w = work.data();
+    float* const t = temp.data();
+    float* const state = loopState.data();
+
+    // Re-injection through the decay shelf, then damping and the modulated allpass.
+    feedInto (2 * side + 1, diffused, feedGain, 3.2f * feedGain);
+    decayShelf[side].processInPlace (state);
+    blockAccumulateScaled (w, state, loopGain);
+    dampingFilter[side].processInPlace (w);
+    allpass.processAllpass (t, w);
+    delay.process (state, t);
+    readTaps (side == 0 ? stage2Taps : stage4Taps, target);
+
+    // The noise floor keeps the attenuated loop out of denormal numbers.
+    blockScaleInPlace (state, loopAttenuation);
+    blockAccumulate (state, noiseFloorBlock().data());
+    bridgeAllpass.processAllpass (t, state);
+    bridgeDelay.process (state, t);
+    readTaps (side == 0 ? bridge2Taps : bridge4Taps, target);
 }
 
 void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
@@ -431,62 +465,14 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
     dryLeft.copyFrom (input[0]);
     dryRight.copyFrom (numInputs > 1 ? input[1] : input[0]);
 
-    blockScale (work.data(), dryLeft.data(), fadeLevel);
-    predelayLeft.processComb (diffusedLeft.data(), work.data());
-    diffuserLeft1.processAllpass (work.data(), diffusedLeft.data());
-    diffuserLeft2.processAllpass (diffusedLeft.data(), work.data());
+    diffuseInput (dryLeft, predelayLeft, diffuserLeft1, diffuserLeft2, diffusedLeft);
+    diffuseInput (dryRight, predelayRight, diffuserRight1, diffuserRight2, diffusedRight);
 
-    blockScale (work.data(), dryRight.data(), fadeLevel);
-    predelayRight.processComb (diffusedRight.data(), work.data());
-    diffuserRight1.processAllpass (work.data(), diffusedRight.data());
-    diffuserRight2.processAllpass (diffusedRight.data(), work.data());
-
-    bool leftWritten = false, rightWritten = false;
-    float* const w = work.data();
-    float* const t = temp.data();
-    float* const state = loopState.data();
-
-    // Stage 1
-    feedInto (work, 0, diffusedLeft, 1.0f, 0.118f);
-    blockSubtractInPlace (w, state);
-    stage1Allpass.processAllpass (t, w);
-    stage1Delay.process (state, t);
-    readTaps (stage1Taps, output, leftWritten, rightWritten);
-
-    // Stage 2 and its bridge: the decay shelf, re-injection and damping
-    feedInto (work, 1, diffusedLeft, feedGain, 3.2f * feedGain);
-    decayShelf[0].processInPlace (state);
-    blockAccumulateScaled (w, state, loopGain);
-    dampingFilter[0].processInPlace (w);
-    stage2Allpass.processAllpass (t, w);
-    stage2Delay.process (state, t);
-    readTaps (stage2Taps, output, leftWritten, rightWritten);
-    blockScaleInPlace (state, loopAttenuation);
-    blockAccumulate (state, noiseFloorBlock().data());
-    bridge2Allpass.processAllpass (t, state);
-    bridge2Delay.process (state, t);
-    readTaps (bridge2Taps, output, leftWritten, rightWritten);
-
-    // Stage 3
-    feedInto (work, 2, diffusedRight, 1.0f, 0.118f);
-    blockSubtractInPlace (w, state);
-    stage3Allpass.processAllpass (t, w);
-    stage3Delay.process (state, t);
-    readTaps (stage3Taps, output, leftWritten, rightWritten);
-
-    // Stage 4 and its bridge; the state carries into stage 1 of the next block
-    feedInto (work, 3, diffusedRight, feedGain, 3.2f * feedGain);
-    decayShelf[1].processInPlace (state);
-    blockAccumulateScaled (w, state, loopGain);
-    dampingFilter[1].processInPlace (w);
-    stage4Allpass.processAllpass (t, w);
-    stage4Delay.process (state, t);
-    readTaps (stage4Taps, output, leftWritten, rightWritten);
-    blockScaleInPlace (state, loopAttenuation);
-    blockAccumulate (state, noiseFloorBlock().data());
-    bridge4Allpass.processAllpass (t, state);
-    bridge4Delay.process (state, t);
-    readTaps (bridge4Taps, output, leftWritten, rightWritten);
+    TapOutput taps { output, { false, false } };
+    runOpenStage (0, diffusedLeft, stage1Allpass, stage1Delay, taps);
+    runLoopStage (0, diffusedLeft, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay, taps);
+    runOpenStage (1, diffusedRight, stage3Allpass, stage3Delay, taps);
+    runLoopStage (1, diffusedRight, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay, taps);
 
     wetCurrent = smooth (wetCurrent, wetTarget);
     dryCurrent = smooth (dryCurrent, dryTarget);

@@ -69,10 +69,29 @@ private:
     void updateDiffuserGains();
     float clampedTimeNormal() const;
 
-    void readTaps (int group, AudioBlock* output, bool& leftWritten, bool& rightWritten) const noexcept;
+    // The output pair being built and which of its channels a tap has set.
+    struct TapOutput
+    {
+        AudioBlock* pair;
+        bool written[2];
+    };
 
-    // W = feed line * main gain + feed tap * tap gain.
-    void feedInto (AudioBlock& destination, int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain) noexcept;
+    void readTaps (int group, TapOutput& target) const noexcept;
+
+    // Predelay comb and two allpasses on the faded input.
+    void diffuseInput (const AudioBlock& in, DelayLine& predelayLine, DelayLine& first, DelayLine& second,
+                       AudioBlock& diffused) noexcept;
+
+    // work = feed line * main gain + feed tap * tap gain.
+    void feedInto (int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain) noexcept;
+
+    // The first and third stages (side 0 and 1): feed minus loop state, allpass, delay.
+    void runOpenStage (int side, const AudioBlock& diffused, DelayLine& allpass, DelayLine& delay,
+                       TapOutput& target) noexcept;
+
+    // The second and fourth stages with their bridges, where the loop decays.
+    void runLoopStage (int side, const AudioBlock& diffused, ModulatedDelayLine& allpass, DelayLine& delay,
+                       DelayLine& bridgeAllpass, DelayLine& bridgeDelay, TapOutput& target) noexcept;
 
     float sampleRate = 0.0f;
     int numInputs = 2;
@@ -116,6 +135,6 @@ private:
     BiquadFilter decayShelf[2] {};
     FirstOrderFilter outputLowCut[2] {};
 
-    OutputTap taps[numOutputTaps] {};
+    OutputTap outputTaps[numOutputTaps] {};
     int tapGroupEnd[numTapGroups] {};
 };

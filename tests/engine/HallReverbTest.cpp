@@ -168,11 +168,19 @@ TEST (HallReverb, DecayGrowsWithTimeAndWithSize)
         return rt60 (impulseResponse (*hall, (int) (6.0f * rate)), rate);
     };
 
+    // Time is not an RT60: per half loop the gain is g a, with g from the
+    // clamped Time and a from Time itself. Mid-band that makes about 3.1 s at
+    // Time 0.25 and 5.9 s at 0.5 (Size 0.5, no damping, unity shelf).
+    struct Point { float time; double expected; };
     double previous = 0.0;
-    for (const float t : { 0.0f, 0.25f, 0.5f })
+    for (const auto& p : { Point { 0.0f, 0.0 }, Point { 0.25f, 3.1 }, Point { 0.5f, 5.9 } })
     {
-        const double measured = measure (t, 0.5f);
-        EXPECT_GT (measured, previous * 1.3) << "Time " << t;
+        const double measured = measure (p.time, 0.5f);
+        EXPECT_GT (measured, previous * 1.3) << "Time " << p.time;
+        if (p.expected > 0.0)
+        {
+            EXPECT_NEAR (measured, p.expected, 0.3 * p.expected) << "Time " << p.time;
+        }
         previous = measured;
     }
 
@@ -198,9 +206,21 @@ TEST (HallReverb, DampingShortensTheHighFrequencyDecay)
     const auto damped = measure (1500.0f);
     EXPECT_LT (damped.second, 0.6 * open.second);
     EXPECT_GT (open.second, 0.8 * open.first); // undamped, the highs ring about as long as the whole
+
+    // From 17999 Hz up the low-pass is out of the loop altogether.
+    const auto response = [rate] (float dampingHz)
+    {
+        auto hall = makeHall (rate);
+        hall->setParameterUserValue (HallReverb::damping, dampingHz, 0);
+        hall->reset();
+        return impulseResponse (*hall, 8192).left;
+    };
+    const auto bypassed = response (18000.0f);
+    EXPECT_EQ (response (17999.0f), bypassed);
+    EXPECT_NE (response (17900.0f), bypassed);
 }
 
-TEST (HallReverb, FirstTapsArriveAtTheirDelaysAndShapeWeighsThem)
+TEST (HallReverb, FirstTapsArriveAtTheirDelays)
 {
     // At 44.1 kHz and Size 0.5 the size scale is 5.5; the earliest paths run
     // through the immediate parts of the diffusers and the first allpass into
@@ -212,12 +232,6 @@ TEST (HallReverb, FirstTapsArriveAtTheirDelaysAndShapeWeighsThem)
     EXPECT_EQ (firstArrival (ir.left), predelay + (int) (15 * 5.5f));
     EXPECT_EQ (firstArrival (ir.right), predelay + (int) (4 * 5.5f));
 
-    // Shape 0 weights the first stage by sqrt 2 instead of 1.015385.
-    auto shape0 = makeHall (rate, { { HallReverb::predelay, 0.0f }, { HallReverb::shape, 0.0f } });
-    const auto ir0 = impulseResponse (*shape0, 8192);
-    const int l = firstArrival (ir.left);
-    EXPECT_NEAR (ir0.left[(std::size_t) l] / ir.left[(std::size_t) l], 1.414214 / 1.015385, 1e-4);
-
     // Shape 1 silences the first and third stages' taps: the left channel now
     // starts with the second stage's allpass tap behind its feed tap at
     // trunc (150 d), d = 16 (0.5 + 0.01).
@@ -225,6 +239,47 @@ TEST (HallReverb, FirstTapsArriveAtTheirDelaysAndShapeWeighsThem)
     const auto ir1 = impulseResponse (*shape1, 8192);
     EXPECT_EQ (firstArrival (ir1.left), predelay + (int) (150 * 16.0f * 0.51f));
     EXPECT_GT (firstArrival (ir1.right), firstArrival (ir1.left));
+}
+
+TEST (HallReverb, ShapeWeighsOnlyTheStageTapsAndSilencesOneGroupAtEachEnd)
+{
+    // Shape changes no line, only tap gains, so the response is linear in the
+    // two weights: IR = e E + f F + U (U: the unweighted bridge taps). If the
+    // ends of the range silence f (Shape 0) and e (Shape 1), then E, F and U
+    // follow from Shape 0, Shape 1 and the centre pair (e = f = 1), and predict
+    // any other Shape exactly.
+    const auto response = [] (int pair)
+    {
+        auto hall = makeHall (44100.0f, { { HallReverb::shape, ((float) pair + 0.5f) / 127.0f } });
+        const auto ir = impulseResponse (*hall, 16384);
+        std::vector<double> both (ir.left.begin(), ir.left.end());
+        both.insert (both.end(), ir.right.begin(), ir.right.end());
+        return both;
+    };
+
+    const double root2 = 1.414214;
+    const auto ir0 = response (0), ir127 = response (127), ir64 = response (64);
+    const std::size_t n = ir0.size();
+    std::vector<double> e (n), f (n), u (n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        u[i] = (ir0[i] + ir127[i] - root2 * ir64[i]) / (2.0 - root2);
+        e[i] = (ir0[i] - u[i]) / root2;
+        f[i] = (ir127[i] - u[i]) / root2;
+    }
+
+    struct Weights { int pair; double e, f; };
+    for (const auto& w : { Weights { 32, 1.322876, 0.5 }, Weights { 100, 0.421875, 1.349823 } })
+    {
+        const auto measured = response (w.pair);
+        double worst = 0.0, largest = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            worst = std::max (worst, std::fabs (measured[i] - (w.e * e[i] + w.f * f[i] + u[i])));
+            largest = std::max (largest, std::fabs (measured[i]));
+        }
+        EXPECT_LT (worst, 1.0e-5 * largest) << "pair " << w.pair;
+    }
 }
 
 TEST (HallReverb, PredelayShiftsTheOnsetFreeAndSynced)
