@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -352,6 +353,30 @@ namespace
         return 0;
     }
 
+    // How far the monic cubic rebuilt from three roots lies from p, each
+    // coefficient measured against the size of the products that form it.
+    double cubicMismatch (const Polynomial& p, const double* re, const double* im) noexcept
+    {
+        using Complex = std::complex<double>;
+        const Complex r0 (re[0], im[0]), r1 (re[1], im[1]), r2 (re[2], im[2]);
+        const Complex rebuilt[3] = { -r0 * r1 * r2, r0 * r1 + r0 * r2 + r1 * r2, -(r0 + r1 + r2) };
+        const double size[3] = { std::abs (r0) * std::abs (r1) * std::abs (r2),
+                                 std::abs (r0) * std::abs (r1) + std::abs (r0) * std::abs (r2) + std::abs (r1) * std::abs (r2),
+                                 std::abs (r0) + std::abs (r1) + std::abs (r2) };
+
+        double worst = 0.0;
+        for (int k = 0; k < 3; ++k)
+        {
+            const double wanted = (double) p.coefficients[k] / (double) p.coefficients[3];
+            const double scale = std::fmax (size[k], std::abs (wanted));
+            const double error = std::abs (rebuilt[k] - wanted);
+            if (! (error <= scale * 1.0e300))
+                return 1.0e300; // not finite
+            worst = std::fmax (worst, scale > 0.0 ? error / scale : error);
+        }
+        return worst;
+    }
+
     struct Roots
     {
         double re[3] = {};
@@ -362,6 +387,24 @@ namespace
         {
             double r[Polynomial::maxCoefficients], i[Polynomial::maxCoefficients];
             const int n = p.findRoots (r, i);
+
+            // The closed form loses small roots beside a very large one (a
+            // tiny leading coefficient); the balanced companion matrix keeps
+            // them. Take whichever multiplies back closer to the polynomial.
+            if (n == 3 && cubicMismatch (p, r, i) > 1.0e-6)
+            {
+                double a[companionSize * companionSize] = {}, r2[3], i2[3];
+                a[1] = a[companionSize + 2] = 1.0;
+                for (int k = 0; k < 3; ++k)
+                    a[2 * companionSize + k] = -(double) p.coefficients[k] / (double) p.coefficients[3];
+                if (realEigenvalues (3, a, r2, i2) == 0 && cubicMismatch (p, r2, i2) < cubicMismatch (p, r, i))
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        r[k] = r2[k];
+                        i[k] = i2[k];
+                    }
+            }
+
             for (int k = 0; k < n && count < 3; ++k, ++count)
             {
                 re[count] = r[k];

@@ -131,14 +131,53 @@ namespace
         return start < 32 ? 32 : start;
     }
 
-    // Magnitude of the two band-decay sections together at w (rad/sample).
-    double bandDecayMagnitude (const BiquadFilter::Coefficients& q, const FirstOrderFilter& f, double w) noexcept
+    // Largest magnitude of (n3 s^3 + m (n2 s^2 + n1 s) + n0) / d(s) over the
+    // audio range (and the stretch beyond it that the bilinear transform
+    // folds below the Nyquist frequency).
+    double blendPeak (const double* n, const double* d, double m) noexcept
+    {
+        double peak = 0.0;
+        for (int i = 0; i <= 160; ++i)
+        {
+            const double w = 6.283185307179586 * std::pow (10.0, 6.0 * i / 160.0); // 1 Hz to 1 MHz
+            const std::complex<double> s (0.0, w);
+            const auto num = ((n[3] * s + m * n[2]) * s + m * n[1]) * s + n[0];
+            const auto den = ((d[3] * s + d[2]) * s + d[1]) * s + d[0];
+            peak = std::fmax (peak, std::abs (num / den));
+        }
+        return peak;
+    }
+
+    // The largest share (0..1) of the middle terms that keeps the blend under
+    // the bound; 1 when it already is.
+    double limitBlend (const double* n, const double* d, double bound) noexcept
+    {
+        if (blendPeak (n, d, 1.0) <= bound)
+            return 1.0;
+
+        double safe = 0.0, unsafe = 1.0;
+        for (int step = 0; step < 14; ++step)
+        {
+            const double m = 0.5 * (safe + unsafe);
+            (blendPeak (n, d, m) <= bound ? safe : unsafe) = m;
+        }
+        return safe;
+    }
+
+    std::complex<double> firstOrderResponse (const FirstOrderFilter& f, std::complex<double> z1) noexcept
+    {
+        return ((double) f.getB0() + (double) f.getB1() * z1) / (1.0 - (double) f.getA1() * z1);
+    }
+
+    // Magnitude of one pass through a channel's filters at w (rad/sample):
+    // the two band-decay sections and the Hi Soften low-pass.
+    double loopMagnitude (const BiquadFilter::Coefficients& q, const FirstOrderFilter& bandFirstOrder,
+                          const FirstOrderFilter& soften, double w) noexcept
     {
         const std::complex<double> z1 = std::polar (1.0, -w), z2 = z1 * z1;
         const auto biquad = ((double) q.b0 + (double) q.b1 * z1 + (double) q.b2 * z2)
                           / (1.0 - (double) q.a1 * z1 - (double) q.a2 * z2);
-        const auto first = ((double) f.getB0() + (double) f.getB1() * z1) / (1.0 - (double) f.getA1() * z1);
-        return std::abs (biquad * first);
+        return std::abs (biquad * firstOrderResponse (bandFirstOrder, z1) * firstOrderResponse (soften, z1));
     }
 }
 
@@ -206,8 +245,8 @@ void SpacesReverb::prepare (float newSampleRate, int inputs, int outputs)
         updateDelays();
         setupEarlyReflections();
         updateReverbTone();
-        updateBandDecay();
         updateHiSoften();
+        updateBandDecay();
         setFixedModulation();
     }
 
@@ -256,6 +295,8 @@ void SpacesReverb::applyParameter (int index, float user, float normal)
         case hiSoftenParameter:
             hiSoften = 3000.0f * std::pow (8.0f, 1.0f - normal);
             updateHiSoften();
+            // The loop's gain limit counts the soften filter in.
+            updateBandDecay();
             break;
 
         case loDecayParameter:      decayFactors[0] = user; updateBandDecay(); break;
@@ -377,53 +418,75 @@ void SpacesReverb::updateBandDecay() noexcept
 
     const float k = large != 0 ? 0.6f : 1.0f;
     double gains[4];
+    double largest = 0.0;
     for (int band = 0; band < 4; ++band)
     {
         bandTimes[band] = std::fmin (decayFactors[band] * time * k, 20.0f);
         // 60 dB in the band's time, counted at 1600 samples per pass.
         gains[band] = std::pow (0.001, 1.0 / ((double) sampleRate * (double) bandTimes[band] * 0.000625));
+
+        // A band losing more than 180 dB per pass is gone after one either
+        // way; as an exact zero it drops out of the design instead of leaving
+        // a coefficient too small for the root finding.
+        if (gains[band] < 1.0e-9)
+            gains[band] = 0.0;
+        largest = std::fmax (largest, gains[band]);
     }
     const double gLo = gains[0], gLM = gains[1], gHM = gains[2], gHi = gains[3];
+
+    double n[4] = { gLo * wl * wm * wh,
+                    gLM * wm * wh + gHM * wl * wh + gLo * wl * wm,
+                    gLM * wm + gHM * wh + gHi * wl,
+                    gHi };
+    const double d[4] = { wl * wm * wh, wl * wm + wl * wh + wm * wh, wl + wm + wh, 1.0 };
+
+    // Between crossovers this blend of band gains can rise above every band
+    // gain, and the channel loops would then gain energy on each pass. The
+    // middle terms carry the blend: shrink them just enough that no frequency
+    // exceeds the largest band gain. Without them the response lies between
+    // the DC gain gLo and the high gain gHi, so a safe amount always exists,
+    // and the low and high band gains stay exactly as asked.
+    const double middle = limitBlend (n, d, largest);
+    n[1] *= middle;
+    n[2] *= middle;
 
     Polynomial numerator, denominator, one;
     one.coefficients[0] = 1.0f;
     numerator.count = denominator.count = 4;
-    numerator.coefficients[0] = (float) (gLo * wl * wm * wh);
-    numerator.coefficients[1] = (float) (gLM * wm * wh + gHM * wl * wh + gLo * wl * wm);
-    numerator.coefficients[2] = (float) (gLM * wm + gHM * wh + gHi * wl);
-    numerator.coefficients[3] = (float) gHi;
-    denominator.coefficients[0] = (float) (wl * wm * wh);
-    denominator.coefficients[1] = (float) (wl * wm + wl * wh + wm * wh);
-    denominator.coefficients[2] = (float) (wl + wm + wh);
-    denominator.coefficients[3] = 1.0f;
+    for (int i = 0; i < 4; ++i)
+    {
+        numerator.coefficients[i] = (float) n[i];
+        denominator.coefficients[i] = (float) d[i];
+    }
     numerator.trim();
     denominator.trim();
 
     auto& first = sides[0].channels[0];
-    splitToBiquadAndFirstOrder (&first.bandBiquad, &first.bandFirstOrder, &numerator, &one, &denominator, &one);
+    const auto split = splitThirdOrder (numerator, one, denominator, one);
+    const auto design = [&first, &split] (double numeratorScale) {
+        const double* q = split.biquad;
+        const double* p = split.firstOrder;
+        first.bandBiquad.setAnalogBilinear ((float) (q[0] * numeratorScale), (float) (q[1] * numeratorScale),
+                                            (float) (q[2] * numeratorScale), (float) q[3], (float) q[4], (float) q[5]);
+        first.bandFirstOrder.setAnalog ((float) p[0], (float) p[1], (float) p[2], (float) p[3]);
+    };
+    design (1.0);
 
-    // Between crossovers the blend of band gains can rise above every band
-    // gain, and the channel loop would then gain energy on each pass: keep the
-    // whole response under the largest band gain.
-    double largest = 0.0;
-    for (double g : gains)
-        largest = std::fmax (largest, g);
+    // The digital sections can still end above the bound: float
+    // coefficients, and the first-order section's Nyquist correction, which
+    // lifts the top octave. What counts is the whole pass, Hi Soften
+    // included; scale what remains without finding the roots again.
     double peak = 0.0;
     const auto q = first.bandBiquad.getCoefficients();
-    for (int i = 0; i <= 240; ++i)
+    for (int i = 0; i <= 320; ++i)
     {
-        // Log-spaced from 5 Hz to the Nyquist frequency.
-        const double f = 5.0 * std::pow ((double) sampleRate * 0.5 / 5.0, i / 240.0);
-        peak = std::fmax (peak, bandDecayMagnitude (q, first.bandFirstOrder, 6.283185307179586 * f / sampleRate));
+        // DC, then log-spaced from 1 Hz to the Nyquist frequency.
+        const double f = i == 0 ? 0.0 : std::pow ((double) sampleRate * 0.5, (i - 1) / 319.0);
+        peak = std::fmax (peak, loopMagnitude (q, first.bandFirstOrder, first.hiSoften, 6.283185307179586 * f / sampleRate));
     }
-    // Rounding alone leaves ripples of about 1e-7; only a real bump is cut.
-    if (peak > largest * (1.0 + 1.0e-5))
-    {
-        const double scale = largest / peak;
-        for (int i = 0; i < numerator.count; ++i)
-            numerator.coefficients[i] = (float) (numerator.coefficients[i] * scale);
-        splitToBiquadAndFirstOrder (&first.bandBiquad, &first.bandFirstOrder, &numerator, &one, &denominator, &one);
-    }
+    // Rounding alone leaves ripples of about 1e-7; only a real excess is cut.
+    if (! (peak <= largest * (1.0 + 1.0e-5)))
+        design (peak > 0.0 && std::isfinite (peak) ? largest / peak : 0.0);
 
     for (int s = 0; s < 2; ++s)
         for (int i = 0; i < numChannels; ++i)

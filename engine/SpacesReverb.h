@@ -56,6 +56,7 @@ public:
     // The band-decay sections every channel runs.
     const BiquadFilter& getBandBiquad() const noexcept { return sides[0].channels[0].bandBiquad; }
     const FirstOrderFilter& getBandFirstOrder() const noexcept { return sides[0].channels[0].bandFirstOrder; }
+    const FirstOrderFilter& getHiSoften() const noexcept { return sides[0].channels[0].hiSoften; }
 
 protected:
     void applyParameter (int index, float userValue, float normalValue) override;

@@ -20,6 +20,22 @@ namespace
         return rig;
     }
 
+    // One pass through a channel's filters: the band decay and Hi Soften.
+    std::vector<double> loopResponse (const SpacesReverb& reverb)
+    {
+        auto biquad = reverb.getBandBiquad();
+        auto firstOrder = reverb.getBandFirstOrder();
+        auto soften = reverb.getHiSoften();
+        biquad.reset();
+        firstOrder.reset();
+        soften.reset();
+        return filter_response::impulseResponse ([&] (float* block) {
+            biquad.processInPlace (block);
+            firstOrder.processInPlace (block);
+            soften.processInPlace (block);
+        });
+    }
+
     double midBandDecay (Rig& rig, double seconds)
     {
         const auto response = rig.impulseResponse ((int) (rig.rate * seconds));
@@ -140,6 +156,50 @@ TEST (SpacesReverb, BandTimesAndCrossovers)
     EXPECT_NEAR (small.reverb->getCrossover (2), 1.0201 * 6.283 * 5000, 0.1);
 }
 
+TEST (SpacesReverb, BandDecayKeepsTheBandGainsThroughTheRootFinding)
+{
+    struct Setting
+    {
+        float time, lo, loMid, hiMid, hi;
+    };
+
+    // Band gains from 0.98 down to far below 1e-9: the numerator's roots
+    // spread over many decades, which the closed-form cubic alone cannot
+    // resolve, and the top octave meets the Nyquist correction.
+    const Setting settings[] = {
+        { 0.05f, 2.5f, 1.0f, 0.05f, 0.05f },
+        { 0.05f, 1.0f, 0.05f, 0.5f, 0.05f },
+        { 0.2f, 0.5f, 0.05f, 1.0f, 0.05f },
+        { 0.2f, 1.0f, 2.5f, 0.05f, 0.05f },
+        { 5.0f, 2.5f, 2.5f, 2.5f, 0.05f },
+        { 5.0f, 1.0f, 0.05f, 1.0f, 1.0f },
+        { 5.0f, 2.5f, 0.05f, 2.5f, 2.5f },
+    };
+
+    for (float rate : { 44100.0f, 48000.0f })
+        for (const auto& s : settings)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, Time " << s.time << ", factors " << s.lo << " "
+                                             << s.loMid << " " << s.hiMid << " " << s.hi);
+            Rig rig (0, rate);
+            rig.set ("Hi Soften", -50.0f);
+            rig.set ("Time", s.time);
+            rig.set ("Lo Decay", s.lo);
+            rig.set ("Lo Mid Decay", s.loMid);
+            rig.set ("Hi Mid Decay", s.hiMid);
+            rig.set ("Hi Decay", s.hi);
+
+            const auto q = rig.reverb->getBandBiquad().getCoefficients();
+            const auto& f = rig.reverb->getBandFirstOrder();
+            const double dc = ((double) q.b0 + q.b1 + q.b2) / (1.0 - q.a1 - q.a2)
+                            * ((double) f.getB0() + f.getB1()) / (1.0 - f.getA1());
+            const double wanted = std::pow (0.001, 1600.0 / (rate * rig.reverb->getBandTime (0)));
+            ASSERT_TRUE (std::isfinite (dc));
+            // The low band's decay time within 2 %.
+            EXPECT_NEAR (std::log (dc) / std::log (wanted), 1.0, 0.02);
+        }
+}
+
 TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
 {
     struct Setting
@@ -166,14 +226,7 @@ TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
             rig.set ("Hi Mid Decay", s.hiMid);
             rig.set ("Hi Decay", s.hi);
 
-            auto biquad = rig.reverb->getBandBiquad();
-            auto firstOrder = rig.reverb->getBandFirstOrder();
-            biquad.reset();
-            firstOrder.reset();
-            const auto response = filter_response::impulseResponse ([&] (float* block) {
-                biquad.processInPlace (block);
-                firstOrder.processInPlace (block);
-            });
+            const auto response = loopResponse (*rig.reverb);
 
             double largestBandGain = 0.0;
             for (int band = 0; band < 4; ++band)
