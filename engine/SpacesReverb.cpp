@@ -4,7 +4,7 @@
 #include "Polynomial.h"
 
 #include <cmath>
-#include <complex>
+#include <initializer_list>
 
 namespace
 {
@@ -136,16 +136,17 @@ namespace
     // folds below the Nyquist frequency).
     double blendPeak (const double* n, const double* d, double m) noexcept
     {
-        double peak = 0.0;
-        for (int i = 0; i <= 160; ++i)
+        double peak = 0.0, w = 6.283185307179586; // 1 Hz to 1 MHz
+        const double ratio = std::pow (10.0, 6.0 / 120.0);
+        for (int i = 0; i <= 120; ++i, w *= ratio)
         {
-            const double w = 6.283185307179586 * std::pow (10.0, 6.0 * i / 160.0); // 1 Hz to 1 MHz
-            const std::complex<double> s (0.0, w);
-            const auto num = ((n[3] * s + m * n[2]) * s + m * n[1]) * s + n[0];
-            const auto den = ((d[3] * s + d[2]) * s + d[1]) * s + d[0];
-            peak = std::fmax (peak, std::abs (num / den));
+            // At s = jw: even powers give the real part, odd ones the imaginary.
+            const double w2 = w * w;
+            const double numRe = n[0] - m * n[2] * w2, numIm = w * (m * n[1] - n[3] * w2);
+            const double denRe = d[0] - d[2] * w2, denIm = w * (d[1] - d[3] * w2);
+            peak = std::fmax (peak, (numRe * numRe + numIm * numIm) / (denRe * denRe + denIm * denIm));
         }
-        return peak;
+        return std::sqrt (peak);
     }
 
     // The largest share (0..1) of the middle terms that keeps the blend under
@@ -164,20 +165,45 @@ namespace
         return safe;
     }
 
-    std::complex<double> firstOrderResponse (const FirstOrderFilter& f, std::complex<double> z1) noexcept
+    // Squared magnitude of one pass through a channel's filters at w
+    // (rad/sample): the two band-decay sections and the Hi Soften low-pass.
+    double loopPower (const BiquadFilter::Coefficients& q, const FirstOrderFilter& bandFirstOrder,
+                      const FirstOrderFilter& soften, double w) noexcept
     {
-        return ((double) f.getB0() + (double) f.getB1() * z1) / (1.0 - (double) f.getA1() * z1);
+        const double c = std::cos (w), s = std::sin (w);
+        const double c2 = 2.0 * c * c - 1.0, s2 = 2.0 * s * c;
+
+        const double bNumRe = q.b0 + q.b1 * c + q.b2 * c2, bNumIm = q.b1 * s + q.b2 * s2;
+        const double bDenRe = 1.0 - q.a1 * c - q.a2 * c2, bDenIm = q.a1 * s + q.a2 * s2;
+        double power = (bNumRe * bNumRe + bNumIm * bNumIm) / (bDenRe * bDenRe + bDenIm * bDenIm);
+
+        for (const FirstOrderFilter* f : { &bandFirstOrder, &soften })
+        {
+            const double b0 = f->getB0(), b1 = f->getB1(), a1 = f->getA1();
+            const double numRe = b0 + b1 * c, numIm = b1 * s;
+            const double denRe = 1.0 - a1 * c, denIm = a1 * s;
+            power *= (numRe * numRe + numIm * numIm) / (denRe * denRe + denIm * denIm);
+        }
+        return power;
     }
 
-    // Magnitude of one pass through a channel's filters at w (rad/sample):
-    // the two band-decay sections and the Hi Soften low-pass.
-    double loopMagnitude (const BiquadFilter::Coefficients& q, const FirstOrderFilter& bandFirstOrder,
-                          const FirstOrderFilter& soften, double w) noexcept
+    // Largest magnitude of one pass through a channel's filters.
+    double passPeak (const BiquadFilter::Coefficients& q, const FirstOrderFilter& bandFirstOrder,
+                     const FirstOrderFilter& soften, float sampleRate) noexcept
     {
-        const std::complex<double> z1 = std::polar (1.0, -w), z2 = z1 * z1;
-        const auto biquad = ((double) q.b0 + (double) q.b1 * z1 + (double) q.b2 * z2)
-                          / (1.0 - (double) q.a1 * z1 - (double) q.a2 * z2);
-        return std::abs (biquad * firstOrderResponse (bandFirstOrder, z1) * firstOrderResponse (soften, z1));
+        // Log-spaced from 1 Hz for the crossovers, then evenly up to the
+        // Nyquist frequency for the top octaves, DC included.
+        constexpr int points = 160;
+        const double pi = 3.141592653589793;
+        const double lowest = 2.0 * pi / (double) sampleRate;
+        const double ratio = std::pow (pi / lowest, 1.0 / (points - 1));
+        double peak = 0.0, w = lowest;
+        for (int i = 0; i < points; ++i, w *= ratio)
+        {
+            peak = std::fmax (peak, loopPower (q, bandFirstOrder, soften, w));
+            peak = std::fmax (peak, loopPower (q, bandFirstOrder, soften, pi * i / (points - 1)));
+        }
+        return std::sqrt (peak);
     }
 }
 
@@ -472,21 +498,28 @@ void SpacesReverb::updateBandDecay() noexcept
     };
     design (1.0);
 
-    // The digital sections can still end above the bound: float
-    // coefficients, and the first-order section's Nyquist correction, which
-    // lifts the top octave. What counts is the whole pass, Hi Soften
-    // included; scale what remains without finding the roots again.
-    double peak = 0.0;
-    const auto q = first.bandBiquad.getCoefficients();
-    for (int i = 0; i <= 320; ++i)
+    // The digital sections can still end above the bound: the first-order
+    // section's Nyquist correction lifts the top octave, and float
+    // coefficients of poles near DC are coarse (a percent at high running
+    // rates with the lowest crossovers). What counts is the whole pass, Hi
+    // Soften included; scale the numerator, without finding the roots again,
+    // until the pass stays under the bound: each new rounding can land a
+    // little differently, so the margin grows with each try.
+    double scale = 1.0;
+    for (int attempt = 0; attempt < 6; ++attempt)
     {
-        // DC, then log-spaced from 1 Hz to the Nyquist frequency.
-        const double f = i == 0 ? 0.0 : std::pow ((double) sampleRate * 0.5, (i - 1) / 319.0);
-        peak = std::fmax (peak, loopMagnitude (q, first.bandFirstOrder, first.hiSoften, 6.283185307179586 * f / sampleRate));
+        const double peak = passPeak (first.bandBiquad.getCoefficients(), first.bandFirstOrder, first.hiSoften, sampleRate);
+        // Rounding alone leaves ripples of about 1e-7; only a real excess is cut.
+        if (peak <= largest * (1.0 + 1.0e-5))
+            break;
+        if (! (peak > 0.0 && std::isfinite (peak)) || attempt == 5)
+        {
+            design (0.0);
+            break;
+        }
+        scale *= largest / peak * (1.0 - 1.0e-4 * (double) (1 << attempt));
+        design (scale);
     }
-    // Rounding alone leaves ripples of about 1e-7; only a real excess is cut.
-    if (! (peak <= largest * (1.0 + 1.0e-5)))
-        design (peak > 0.0 && std::isfinite (peak) ? largest / peak : 0.0);
 
     for (int s = 0; s < 2; ++s)
         for (int i = 0; i < numChannels; ++i)

@@ -205,26 +205,35 @@ TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
     struct Setting
     {
         float time, lo, loMid, hiMid, hi;
+        float crossovers[3];
     };
 
-    // A low and a high band far shorter than the middle ones: blending the
-    // band gains would peak above all of them between the crossovers.
     const Setting settings[] = {
-        { 5.0f, 0.05f, 1.0f, 1.0f, 0.05f },
-        { 20.0f, 0.05f, 2.5f, 2.5f, 0.05f },
-        { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f },
+        // A low and a high band far shorter than the middle ones: blending
+        // the band gains would peak above all of them between the crossovers.
+        { 5.0f, 0.05f, 1.0f, 1.0f, 0.05f, { 200, 1000, 4000 } },
+        { 20.0f, 0.05f, 2.5f, 2.5f, 0.05f, { 200, 1000, 4000 } },
+        // Crossovers at the bottom: float coefficients of poles this close to
+        // DC are coarse enough to lift the gain by a percent.
+        { 20.0f, 2.5f, 2.5f, 2.5f, 2.5f, { 20, 20, 200 } },
+        { 20.0f, 2.5f, 1.0f, 1.0f, 1.0f, { 25, 20, 50 } },
+        { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, { 200, 1000, 4000 } },
     };
 
-    for (float rate : { 11025.0f, 44100.0f, 48000.0f })
+    for (float rate : { 11025.0f, 44100.0f, 48000.0f, 64000.0f })
         for (const auto& s : settings)
         {
-            SCOPED_TRACE (testing::Message() << rate << " Hz, Time " << s.time << ", Lo " << s.lo);
+            SCOPED_TRACE (testing::Message() << rate << " Hz, Time " << s.time << ", Lo " << s.lo
+                                             << ", Lo XOver " << s.crossovers[0]);
             Rig rig (0, rate);
             rig.set ("Time", s.time);
             rig.set ("Lo Decay", s.lo);
             rig.set ("Lo Mid Decay", s.loMid);
             rig.set ("Hi Mid Decay", s.hiMid);
             rig.set ("Hi Decay", s.hi);
+            rig.set ("Lo XOver", s.crossovers[0]);
+            rig.set ("Mid XOver", s.crossovers[1]);
+            rig.set ("Hi XOver", s.crossovers[2]);
 
             const auto response = loopResponse (*rig.reverb);
 
@@ -232,6 +241,7 @@ TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
             for (int band = 0; band < 4; ++band)
                 largestBandGain = std::max (largestBandGain,
                                             std::pow (0.001, 1600.0 / (rate * rig.reverb->getBandTime (band))));
+            ASSERT_LE (filter_response::magnitudeAt (response, 0.0, rate), largestBandGain * (1.0 + 1e-4)) << "DC";
             for (double f = 10.0; f < rate * 0.5; f *= 1.02)
                 ASSERT_LE (filter_response::magnitudeAt (response, f, rate), largestBandGain * (1.0 + 1e-4)) << f << " Hz";
         }
