@@ -39,12 +39,10 @@ public:
     void process (AudioBlock* output, const AudioBlock* input, int flag) override;
 
     bool isLarge() const noexcept { return large != 0; }
-    float getSampleRate() const noexcept { return sampleRate; }
     int getEarlyStart() const noexcept { return earlyStart; }
     int getReverbStart() const noexcept { return reverbStart; }
     int getEarlyTapCount (int side) const noexcept { return sides[side].tapCount; }
     const EarlyTap& getEarlyTap (int side, int index) const noexcept { return sides[side].taps[index]; }
-    float getEarlyGainTarget (int side) const noexcept { return sides[side].earlyTarget; }
 
     // Decay times (seconds) of the low, low-mid, high-mid and high bands after
     // the large instance's factor and the 20 s limit.
