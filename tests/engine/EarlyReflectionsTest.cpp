@@ -248,7 +248,7 @@ TEST (EarlyReflections, ATypeChangeSwapsThePatternAtOnce)
 
 TEST (EarlyReflections, EveryPatternStaysBoundedAtEveryRateWithTheLongestPredelay)
 {
-    for (float rate : { 11025.0f, 22050.0f, 24000.0f, 44100.0f, 48000.0f })
+    for (float rate : { 11025.0f, 22050.0f, 24000.0f, 44100.0f, 48000.0f, 64000.0f })
         for (int large = 0; large < 2; ++large)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, large " << large);

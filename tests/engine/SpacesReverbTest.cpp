@@ -412,7 +412,7 @@ TEST (SpacesReverb, StaysFiniteBoundedAndDiesAwayOverEveryParameterAtEveryRate)
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
 
     for (int large = 0; large < 2; ++large)
-        for (float rate : { 11025.0f, 22050.0f, 24000.0f, 32000.0f, 44100.0f, 48000.0f })
+        for (float rate : { 11025.0f, 22050.0f, 24000.0f, 32000.0f, 44100.0f, 48000.0f, 64000.0f })
             for (int point = 0; point < 4; ++point)
             {
                 SCOPED_TRACE (testing::Message() << "large " << large << ", " << rate << " Hz, point " << point);
