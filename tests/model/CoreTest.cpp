@@ -288,3 +288,65 @@ TEST (InstanceCounterConcurrency, SetUpAndTearDownNeverOverlap)
     EXPECT_FALSE (Counted::alive.load());
     EXPECT_GE (Counted::setUps.load(), 1);
 }
+
+TEST (CoreConcurrency, AudioHostAndMessageThreadsTogether)
+{
+    Core core;
+    RecordingListener listener;
+    core.addActionListener (&listener);
+    HostProcessor host;
+    host.configure (2, 2, 44100.0);
+    std::atomic<bool> running { true };
+    constexpr int rateChanges = 200;
+
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 96);
+                           buffer.clear();
+
+                           for (int i = 0; i < rateChanges; ++i)
+                           {
+                               host.configure (2, 2, i % 2 == 0 ? 48000.0 : 44100.0);
+                               core.process (&host, buffer);
+                               core.process (&host, buffer);
+                           }
+
+                           running = false;
+                       });
+
+    std::thread hostReader ([&]
+                            {
+                                while (running)
+                                {
+                                    juce::ignoreUnused (core.getPreset().getParameterText ("time", 3, true),
+                                                        core.getPreset().getParameterNormalValue ("size", 3),
+                                                        core.getStateName(), core.isDirty(), core.getReverbSlot(),
+                                                        core.getSampleRate());
+                                }
+                            });
+
+    for (int i = 0; running; ++i)
+    {
+        core.setParameterUserValue ("time", 3, 1.0f + (float) (i % 10));
+        core.setStateName (juce::String (i));
+        core.setReverbSlot (3 + i % 7);
+        core.deliverAudioThreadMessages();
+    }
+
+    audio.join();
+    hostReader.join();
+    core.deliverAudioThreadMessages();
+    testsupport::deliverPendingMessages();
+
+    // Every rate change is announced; a ring that fills up between two polls
+    // merges the surplus into one, so never more, and at least one.
+    int configurationMessages = 0;
+
+    for (auto& message : listener.messages)
+        configurationMessages += message == "cw" ? 1 : 0;
+
+    EXPECT_GE (configurationMessages, 1);
+    EXPECT_LE (configurationMessages, rateChanges);
+    EXPECT_EQ (core.getSampleRate(), 44100.0f);
+    core.removeActionListener (&listener);
+}
