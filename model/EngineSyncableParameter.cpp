@@ -1,0 +1,159 @@
+#include "EngineSyncableParameter.h"
+
+#include "NumberText.h"
+#include "ValueText.h"
+#include "XmlAttributes.h"
+
+namespace kq
+{
+EngineSyncableParameter::EngineSyncableParameter (const juce::XmlElement& element, bool autoGroups)
+    : Parameter (element, autoGroups),
+      unsyncedEngineIndex (getIntAttribute (element, "engine_unsynced")),
+      unit (getStringAttribute (element, "unit")),
+      defaultUnsyncedUserValue (getFloatAttribute (element, "default_unsynced")),
+      unsyncedUserValue (defaultUnsyncedUserValue),
+      syncedEngineIndex (getIntAttribute (element, "engine_synced")),
+      labels (readPositionLabels (element)),
+      syncEngineIndex (getIntAttribute (element, "engine_sync")),
+      defaultSync (getBoolAttribute (element, "default_sync")),
+      sync (defaultSync)
+{
+    defaultSyncedPosition = clampPosition (getIntAttribute (element, "default_synced"));
+    syncedPosition = defaultSyncedPosition;
+}
+
+std::unique_ptr<Parameter> EngineSyncableParameter::clone() const
+{
+    return std::unique_ptr<Parameter> (new EngineSyncableParameter (*this));
+}
+
+std::unique_ptr<juce::XmlElement> EngineSyncableParameter::createXml() const
+{
+    auto element = createElement();
+    element->setAttribute ("unsynced_user_value", formatXmlNumber (unsyncedUserValue));
+    element->setAttribute ("synced_user_value", formatInteger (syncedPosition));
+    element->setAttribute ("sync_user_value", sync ? "1" : "0");
+    return element;
+}
+
+bool EngineSyncableParameter::restoreFromXml (const juce::XmlElement& element, int* errorCode)
+{
+    if (! checkElement (element, 405, 401, errorCode))
+        return false;
+
+    // Each value is applied before the next one is looked at.
+    float unsynced = 0.0f;
+
+    if (! parseFiniteFloat (getStringAttribute (element, "unsynced_user_value", "nan"), unsynced))
+        return fail (402, errorCode);
+
+    setFloat (5, unsynced, false);
+
+    auto* synced = findAttribute (element, "synced_user_value");
+
+    if (synced == nullptr)
+        return fail (403, errorCode);
+
+    setInt (5, synced->getIntValue(), false);
+
+    auto* syncFlag = findAttribute (element, "sync_user_value");
+
+    if (syncFlag == nullptr)
+        return fail (404, errorCode);
+
+    setBool (0, parseBoolText (*syncFlag), false);
+    return true;
+}
+
+bool EngineSyncableParameter::setBool (int selector, bool value, bool force)
+{
+    if (isLocked (force) || selector != 0)
+        return false;
+
+    sync = value;
+    return true;
+}
+
+bool EngineSyncableParameter::setFloat (int selector, float value, bool force)
+{
+    if (isLocked (force))
+        return false;
+
+    switch (selector)
+    {
+        case 0:
+            if (sync)
+                syncedPosition = clampPosition (positionFromNormal (getNumPositions(), value));
+            else
+                unsyncedNormalValue = value;
+            return true;
+
+        case 1:
+            if (sync)
+                syncedPosition = clampPosition (positionFromUserValue (value));
+            else
+                unsyncedUserValue = value;
+            return true;
+
+        case 4: unsyncedNormalValue = value; return true;
+        case 5: unsyncedUserValue = value; return true;
+        case 6: defaultUnsyncedNormalValue = value; return true;
+        default: return false;
+    }
+}
+
+bool EngineSyncableParameter::setInt (int selector, int value, bool force)
+{
+    if (isLocked (force) || selector != 5)
+        return false;
+
+    syncedPosition = clampPosition (value);
+    return true;
+}
+
+bool EngineSyncableParameter::getBool (int selector) const
+{
+    return selector == 0 && sync;
+}
+
+float EngineSyncableParameter::getFloat (int selector) const
+{
+    switch (selector)
+    {
+        case 0: return sync ? normalFromPosition (getNumPositions(), syncedPosition) : unsyncedNormalValue;
+        case 1: return sync ? (float) syncedPosition : unsyncedUserValue;
+        case 2: return sync ? normalFromPosition (getNumPositions(), defaultSyncedPosition) : defaultUnsyncedNormalValue;
+        case 3: return sync ? (float) defaultSyncedPosition : defaultUnsyncedUserValue;
+        case 4: return unsyncedNormalValue;
+        case 5: return unsyncedUserValue;
+        case 6: return defaultUnsyncedNormalValue;
+        case 7: return defaultUnsyncedUserValue;
+        default: return 0.0f;
+    }
+}
+
+int EngineSyncableParameter::getInt (int selector) const
+{
+    switch (selector)
+    {
+        case 0: return sync ? syncedEngineIndex : unsyncedEngineIndex;
+        case 1: return syncEngineIndex;
+        case 2: return syncedEngineIndex;
+        case 3: return unsyncedEngineIndex;
+        case 4: return getNumPositions();
+        case 5: return syncedPosition;
+        default: return 0;
+    }
+}
+
+void EngineSyncableParameter::getText (int selector, juce::String& out, int positionIndex) const
+{
+    switch (selector)
+    {
+        case 0: out = sync ? labels[syncedPosition] : formatParameterValue (unsyncedNormalValue, unsyncedUserValue, unit, true); break;
+        case 3: out = labels[positionIndex]; break;
+        case 4: out = unit; break;
+        default: break;
+    }
+}
+} // namespace kq

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace kq
+{
+// Position index of a normal value among n positions, and back. Normal values
+// outside 0..1 (and nan) are taken as the nearest end.
+int positionFromNormal (int numPositions, float normalValue) noexcept;
+float normalFromPosition (int numPositions, int position) noexcept;
+
+// A user value given for a position: (x + 0.5) truncated toward zero, with
+// values far outside any position range (and nan) kept out of int overflow.
+int positionFromUserValue (float userValue) noexcept;
+
+// One value that a section offers to the user, the host and stored presets.
+// The catalog builds a template of each from its XML; effects hold clones.
+// The selector numbers of the accessors are part of the interface (see the
+// kinds for which ones they handle); unhandled selectors change nothing and
+// read as false, 0 or 0.0, and getText leaves its output untouched.
+class Parameter
+{
+public:
+    enum Kind
+    {
+        engineContinuous = 1,
+        boolean = 2,
+        engineBool = 5,
+        engineDiscrete = 6,
+        engineList = 7,
+        engineSyncable = 8,
+        engineRaw = 9,
+        string = 10
+    };
+
+    virtual ~Parameter() = default;
+
+    virtual std::unique_ptr<Parameter> clone() const = 0;
+    virtual int getType() const = 0;
+    virtual juce::String getTypeName() const = 0;
+
+    // A new `parameter` element of preset XML holding the current value.
+    virtual std::unique_ptr<juce::XmlElement> createXml() const = 0;
+
+    // Reads the value back from a `parameter` element (unforced, so constant
+    // parameters keep their value); on failure gives the kind's error code.
+    virtual bool restoreFromXml (const juce::XmlElement& element, int* errorCode = nullptr) = 0;
+
+    // Setters return true when they stored the value.
+    virtual bool setData (int selector, const juce::MemoryBlock& data, bool force);
+    virtual bool setString (int selector, const juce::String& value, bool force);
+    virtual bool setBool (int selector, bool value, bool force);
+    virtual bool setFloat (int selector, float value, bool force);
+    virtual bool setInt (int selector, int value, bool force);
+
+    virtual bool getData (int selector, juce::MemoryBlock& out) const;
+    virtual void getText (int selector, juce::String& out, int positionIndex = 0) const;
+    virtual bool getBool (int selector) const;
+    virtual float getFloat (int selector) const;
+    virtual int getInt (int selector) const;
+
+    const juce::String& getName() const noexcept { return name; }
+    const juce::String& getLabel() const noexcept { return label; }
+    const juce::String& getGroup() const noexcept { return group; }
+    const juce::String& getTooltip() const noexcept { return tooltip; }
+    int getAutomationIndex() const noexcept { return automationIndex; }
+    bool isAutomatable() const noexcept { return automationIndex >= 0; }
+    bool isConstant() const noexcept { return constant; }
+    bool isVolatile() const noexcept { return isVolatileFlag; }
+    const juce::PropertySet& getProperties() const noexcept { return properties; }
+
+    // Builds the kind named by the element's "type"; null for an unknown type.
+    static std::unique_ptr<Parameter> createFromXml (const juce::XmlElement& element, bool autoGroups);
+
+    // Convenience for text selector reads.
+    juce::String getTextFor (int selector, int positionIndex = 0) const
+    {
+        juce::String text;
+        getText (selector, text, positionIndex);
+        return text;
+    }
+
+protected:
+    Parameter (const juce::XmlElement& element, bool autoGroups);
+    Parameter (const Parameter&);
+
+    // Setters of a constant parameter ignore every call that is not forced.
+    bool isLocked (bool force) const noexcept { return constant && ! force; }
+
+    // The "label" of every `position` child, in document order.
+    static juce::StringArray readPositionLabels (const juce::XmlElement& element);
+
+    // The element every kind writes, carrying "name".
+    std::unique_ptr<juce::XmlElement> createElement() const;
+
+    // The common checks of restoreFromXml: tag, then name. Sets the code.
+    bool checkElement (const juce::XmlElement& element, int wrongTagCode, int wrongNameCode, int* errorCode) const;
+
+    static bool fail (int code, int* errorCode)
+    {
+        if (errorCode != nullptr)
+            *errorCode = code;
+
+        return false;
+    }
+
+private:
+    juce::String name, label, group;
+    int automationIndex = -1;
+    bool constant = false, isVolatileFlag = false;
+    juce::String tooltip;
+    juce::PropertySet properties;
+
+    Parameter& operator= (const Parameter&) = delete;
+};
+} // namespace kq

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Catalog.h"
+#include "PreferencesManager.h"
+#include "RpcEndpoint.h"
+#include "StuffRepository.h"
+
+#include <atomic>
+
+namespace kq
+{
+class PresetManager;
+}
+
+// What every plug-in instance of a process shares: the data folders, the
+// resources of the embedded archive, the catalog, the preset databases, the
+// preferences and the update endpoint. The first live instance creates it
+// and the last one deletes it; a later instance builds it anew.
+class SharedRes : public kq::StuffRepository
+{
+public:
+    static constexpr const char* makerName = "Kestrane";
+    static constexpr const char* productName = "SOLAVIN 2";
+
+    // Created on first call. A call made while the instance is being built
+    // (from inside its own construction) returns null.
+    static SharedRes* getInstance();
+    static void deleteInstance();
+
+    // The instance if there is one; never creates it.
+    static SharedRes* getInstanceWithoutCreating() noexcept { return instance.load(); }
+
+    ~SharedRes() override;
+
+    kq::Catalog* getCatalog() const noexcept { return catalog.get(); }
+
+    // The preset databases join with the preset library; until then there are
+    // none and callers see null.
+    kq::PresetManager* getUserPresetManager() const noexcept { return nullptr; }
+    kq::PresetManager* getFactoryPresetManager() const noexcept { return nullptr; }
+
+    PreferencesManager* getPreferencesManager() const noexcept { return preferences.get(); }
+    const juce::File& getUserDataFolder() const noexcept { return userDataFolder; }
+    const juce::File& getCommonDataFolder() const noexcept { return commonDataFolder; }
+    kq::RpcEndpoint* getUpdateEndpoint() const noexcept { return updateEndpoint.get(); }
+
+    // Creates a tooltip window (no parent, no delay) or deletes it.
+    void setTooltipsEnabled (bool enabled);
+    bool areTooltipsEnabled() const noexcept { return tooltipWindow != nullptr; }
+
+    // <root>/Kestrane/SOLAVIN 2, where the root is JUCE's per-user or
+    // all-users application data folder, or the folder named by
+    // SOLAVIN2_USER_DATA / SOLAVIN2_COMMON_DATA when set (tests, the build,
+    // and users without root use those).
+    static juce::File findUserDataFolder();
+    static juce::File findCommonDataFolder();
+
+    // Asked when a data folder path is occupied by a file: true to delete the
+    // file and make the folder. The default asks the user in a modal alert box.
+    using FolderQuestion = bool (*) (const juce::File& folder);
+    static void setFolderQuestion (FolderQuestion question) noexcept;
+    static bool askUserToReplaceFileWithFolder (const juce::File& folder);
+
+    // The archive that the next instance reads its resources from. Null
+    // (the default) means the archive embedded in the program. For tests and
+    // tools; the bytes must outlive the instance's construction.
+    static void setResourceArchive (const void* data, size_t size) noexcept;
+
+    // The update service's address; SOLAVIN2_UPDATE_URL replaces the built-in one.
+    static juce::URL getUpdateServiceAddress();
+
+private:
+    SharedRes();
+
+    void prepareDataFolder (const juce::File& folder);
+    void loadResourceArchive();
+    void addArrowDrawables();
+
+    std::unique_ptr<kq::Catalog> catalog;
+    std::unique_ptr<PreferencesManager> preferences;
+    juce::File userDataFolder, commonDataFolder;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<kq::RpcEndpoint> updateEndpoint;
+
+    static std::atomic<SharedRes*> instance;
+
+    JUCE_DECLARE_NON_COPYABLE (SharedRes)
+};

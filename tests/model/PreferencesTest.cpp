@@ -1,0 +1,335 @@
+#include "PreferencesManager.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+class MessageLog : public juce::ActionListener
+{
+public:
+    explicit MessageLog (juce::ActionBroadcaster& source) : broadcaster (source) { broadcaster.addActionListener (this); }
+    ~MessageLog() override { broadcaster.removeActionListener (this); }
+
+    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+
+    // Everything delivered so far, then forgets it.
+    juce::StringArray take()
+    {
+        testsupport::deliverPendingMessages();
+        auto result = messages;
+        messages.clear();
+        return result;
+    }
+
+private:
+    juce::ActionBroadcaster& broadcaster;
+    juce::StringArray messages;
+};
+
+// The key and value pairs of a preferences file as they stand on disk.
+juce::StringPairArray storedValues (const juce::File& file)
+{
+    juce::StringPairArray values;
+
+    if (auto xml = juce::parseXML (file))
+    {
+        EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            values.set (value->getStringAttribute ("name"), value->getStringAttribute ("val"));
+    }
+
+    return values;
+}
+
+class PreferencesTest : public ::testing::Test
+{
+protected:
+    juce::File folder = testsupport::freshFolder ("preferences");
+    juce::File file = folder.getChildFile ("preferences.xml");
+};
+
+TEST_F (PreferencesTest, AFreshFileReceivesEveryKeyWithItsDefaultAndNoMessage)
+{
+    const auto before = juce::Time::currentTimeMillis();
+    PreferencesManager preferences;
+    MessageLog log (preferences);
+    preferences.setPropertiesFile (&file);
+
+    EXPECT_EQ (log.take(), juce::StringArray());
+
+    const auto stored = storedValues (file);
+    EXPECT_EQ (stored.size(), 92);
+    EXPECT_EQ (stored["drawerOpenAtStartup"], "1");
+    EXPECT_EQ (stored["loadMasterParametersWithPreset"], "0");
+    EXPECT_EQ (stored["confirmLosingChanges"], "1");
+    EXPECT_EQ (stored["confirmOverwritingPreset"], "1");
+    EXPECT_EQ (stored["showTooltips"], "1");
+    EXPECT_EQ (stored["presetsVisibleInNewEditor"], "1");
+    EXPECT_EQ (stored["lastDialogDirectory"], juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
+    EXPECT_GE (stored["nextVersionCheckTime2.1.8"].getLargeIntValue(), before);
+    EXPECT_LE (stored["nextVersionCheckTime2.1.8"].getLargeIntValue(), juce::Time::currentTimeMillis());
+
+    const char* const factory[7][6] = {
+        { "wet_level", "time", "shape", "predelay", "high", "damping" },
+        { "wet_level", "time", "shape", "predelay", "high", "RtHC" },
+        { "wet_level", "time", "decay", "predelay", "high", "damping" },
+        { "wet_level", "time", "predelay", "high", "low", "" },
+        { "wet_level", "ely_level", "time", "ely_color", "rev_diffuse", "hi_cut" },
+        { "wet_level", "ely_level", "time", "ely_color", "rev_diffuse", "hi_cut" },
+        { "wet_level", "dry_level", "ely_level", "time", "ely_radial1", "ely_radial2" },
+    };
+
+    for (int algorithm = 3; algorithm <= 9; ++algorithm)
+    {
+        for (int fader = 0; fader < 6; ++fader)
+        {
+            const juce::String name (factory[algorithm - 3][fader]);
+            const int slot = name.isEmpty() ? -1 : (fader == 0 || (algorithm == 9 && fader == 1)) ? 0 : algorithm;
+            EXPECT_EQ (stored["smartConnectedSlot;" + juce::String (algorithm) + ";" + juce::String (fader)], juce::String (slot));
+            EXPECT_EQ (stored["smartConnectedParameter;" + juce::String (algorithm) + ";" + juce::String (fader)], name);
+            EXPECT_TRUE (name.isEmpty() ? preferences.isSmartFaderUnassigned (algorithm, fader)
+                                        : preferences.isSmartFaderAssignedTo (algorithm, fader, slot, name));
+        }
+    }
+
+    int slot = 0;
+    juce::String name ("x");
+    preferences.getSmartFaderAssignment (6, 5, slot, name);
+    EXPECT_EQ (slot, -1) << "the inverse algorithm's sixth fader starts unassigned";
+    EXPECT_EQ (name, "");
+    EXPECT_EQ (preferences.getNumSmartFaders(), 6);
+}
+
+TEST_F (PreferencesTest, SwitchesAreSavedAtOnceAndSomeAreAnnounced)
+{
+    PreferencesManager preferences;
+    preferences.setPropertiesFile (&file);
+    MessageLog log (preferences);
+
+    preferences.setShowTooltips (false);
+    preferences.setShowTooltips (false);
+    preferences.setConfirmOverwritingPreset (false);
+    preferences.setConfirmLosingChanges (false);
+    preferences.setLoadMasterParametersWithPreset (true);
+    preferences.setDrawerOpenAtStartup (false);
+    preferences.setPresetsVisibleInNewEditor (false);
+    preferences.setLastDialogDirectory (folder);
+    preferences.setNextVersionCheckTime (-1);
+
+    EXPECT_EQ (log.take(), juce::StringArray ({ "cp;showTooltips", "cp;confirmOverwritingPreset",
+                                                "cp;confirmLosingChanges", "cp;loadMasterParametersWithPreset" }));
+
+    const auto stored = storedValues (file);
+    EXPECT_EQ (stored["showTooltips"], "0");
+    EXPECT_EQ (stored["confirmOverwritingPreset"], "0");
+    EXPECT_EQ (stored["confirmLosingChanges"], "0");
+    EXPECT_EQ (stored["loadMasterParametersWithPreset"], "1");
+    EXPECT_EQ (stored["drawerOpenAtStartup"], "0");
+    EXPECT_EQ (stored["presetsVisibleInNewEditor"], "0");
+    EXPECT_EQ (stored["lastDialogDirectory"], folder.getFullPathName());
+    EXPECT_EQ (stored["nextVersionCheckTime2.1.8"], "-1");
+
+    PreferencesManager reread;
+    reread.setPropertiesFile (&file);
+    EXPECT_FALSE (reread.getShowTooltips());
+    EXPECT_FALSE (reread.getDrawerOpenAtStartup());
+    EXPECT_TRUE (reread.getLoadMasterParametersWithPreset());
+    EXPECT_EQ (reread.getLastDialogDirectory(), folder);
+    EXPECT_EQ (reread.getNextVersionCheckTime(), -1) << "-1 reads as never";
+}
+
+TEST_F (PreferencesTest, EachEffectiveFaderChangeIsAnnouncedOnce)
+{
+    PreferencesManager preferences;
+    preferences.setPropertiesFile (&file);
+    MessageLog log (preferences);
+
+    preferences.setSmartFaderAssignment (3, 1, 3, "time");  // already so
+    preferences.setSmartFaderAssignment (6, 5, -1, "");     // already unassigned
+    preferences.setSmartFaderAssignment (6, 5, 6, "");      // an empty name disconnects
+    EXPECT_EQ (log.take(), juce::StringArray());
+
+    preferences.setSmartFaderAssignment (3, 1, 3, "size");
+    preferences.setSmartFaderAssignment (4, 0, -1, "wet_level");
+    preferences.setSmartFaderAssignment (6, 5, 0, "dry_level");
+    EXPECT_EQ (log.take(), juce::StringArray ({ "cm;3;1", "cm;4;0", "cm;6;5" }));
+
+    EXPECT_TRUE (preferences.isSmartFaderAssignedTo (3, 1, 3, "size"));
+    EXPECT_FALSE (preferences.isSmartFaderAssignedTo (3, 1, 3, "Size"));
+    EXPECT_TRUE (preferences.isSmartFaderUnassigned (4, 0));
+    EXPECT_FALSE (preferences.isSmartFaderAssignedTo (4, 0, -1, ""));
+
+    const auto stored = storedValues (file);
+    EXPECT_EQ (stored["smartConnectedParameter;3;1"], "size");
+    EXPECT_EQ (stored["smartConnectedSlot;4;0"], "-1");
+    EXPECT_EQ (stored["smartConnectedParameter;4;0"], "");
+    EXPECT_EQ (stored["smartConnectedSlot;6;5"], "0");
+    EXPECT_EQ (stored["smartConnectedParameter;6;5"], "dry_level");
+
+    // Pairs outside the table have no assignment and take none.
+    for (auto [algorithm, fader] : { std::pair (2, 0), std::pair (10, 0), std::pair (3, 6), std::pair (3, -1) })
+    {
+        preferences.setSmartFaderAssignment (algorithm, fader, 3, "time");
+        EXPECT_TRUE (preferences.isSmartFaderUnassigned (algorithm, fader));
+    }
+
+    EXPECT_EQ (log.take(), juce::StringArray());
+}
+
+TEST_F (PreferencesTest, RestoringTheFactoryTableAnnouncesEveryFaderAndSurvivesAReload)
+{
+    {
+        PreferencesManager preferences;
+        preferences.setPropertiesFile (&file);
+        preferences.setSmartFaderAssignment (5, 4, 5, "size");
+        preferences.setSmartFaderAssignment (9, 0, -1, "");
+
+        MessageLog log (preferences);
+        preferences.restoreDefaultSmartFaders (true);
+        const auto messages = log.take();
+
+        ASSERT_EQ (messages.size(), 42);
+        EXPECT_EQ (messages[0], "cm;3;0");
+        EXPECT_EQ (messages[1], "cm;3;1");
+        EXPECT_EQ (messages[41], "cm;9;5");
+        EXPECT_TRUE (preferences.isSmartFaderAssignedTo (5, 4, 5, "high"));
+
+        preferences.restoreDefaultSmartFaders (false);
+        EXPECT_EQ (log.take(), juce::StringArray());
+    }
+
+    PreferencesManager next;
+    next.setPropertiesFile (&file);
+    EXPECT_TRUE (next.isSmartFaderAssignedTo (5, 4, 5, "high")) << "the restore is in the file too";
+    EXPECT_TRUE (next.isSmartFaderAssignedTo (9, 0, 0, "wet_level"));
+}
+
+TEST_F (PreferencesTest, ANotifyingReloadAnnouncesChangesMadeByAnotherProcess)
+{
+    PreferencesManager preferences;
+    preferences.setPropertiesFile (&file);
+
+    {
+        PreferencesManager other; // as another program on the machine
+        other.setPropertiesFile (&file);
+        other.setConfirmLosingChanges (false);
+    }
+
+    MessageLog log (preferences);
+    preferences.getPropertiesFile()->reload();
+    preferences.reload (true);
+    EXPECT_EQ (log.take(), juce::StringArray ("cp;all"));
+    EXPECT_FALSE (preferences.getConfirmLosingChanges());
+
+    preferences.reload (true);
+    EXPECT_EQ (log.take(), juce::StringArray()) << "nothing changed";
+}
+
+TEST_F (PreferencesTest, FilesInJucesOtherFormsAndPartialFilesAreRead)
+{
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+        options.millisecondsBeforeSaving = -1;
+        juce::PropertiesFile binary (file, options);
+        binary.setValue ("showTooltips", "0");
+        binary.setValue ("smartConnectedParameter;7;3", "time");
+        binary.setValue ("nextVersionCheckTime2.1.8", "not a number");
+        ASSERT_TRUE (binary.save());
+    }
+
+    PreferencesManager preferences;
+    preferences.setPropertiesFile (&file);
+    EXPECT_FALSE (preferences.getShowTooltips());
+    EXPECT_TRUE (preferences.isSmartFaderAssignedTo (7, 3, 7, "time"));
+    EXPECT_EQ (preferences.getNextVersionCheckTime(), 0) << "text without a number reads as 0";
+
+    const auto stored = storedValues (file);
+    EXPECT_EQ (stored.size(), 92) << "rewritten as XML with every key";
+    EXPECT_EQ (stored["showTooltips"], "0");
+}
+
+TEST_F (PreferencesTest, WithoutAFileOnlyMemoryChanges)
+{
+    PreferencesManager preferences;
+    MessageLog log (preferences);
+    preferences.setShowTooltips (false);
+    preferences.setSmartFaderAssignment (3, 0, 3, "time");
+    preferences.reload (true);
+
+    EXPECT_FALSE (preferences.getShowTooltips());
+    EXPECT_EQ (log.take(), juce::StringArray ({ "cp;showTooltips", "cm;3;0" }));
+    EXPECT_FALSE (file.exists());
+
+    preferences.setPropertiesFile (&file);
+    preferences.setPropertiesFile (nullptr);
+    EXPECT_EQ (preferences.getPropertiesFile(), nullptr);
+    EXPECT_EQ (storedValues (file)["showTooltips"], "0") << "the first attach wrote the memory's values";
+}
+
+// Another process holds the preferences' inter-process lock: a save waits for it.
+TEST_F (PreferencesTest, SavesWaitForTheLockThatAnotherProcessHolds)
+{
+    PreferencesManager preferences;
+    preferences.setPropertiesFile (&file);
+    ASSERT_EQ (storedValues (file)["drawerOpenAtStartup"], "1");
+
+    juce::File lockFolder ("/var/tmp");
+
+    if (! lockFolder.isDirectory())
+        lockFolder = juce::File ("/tmp");
+
+    const auto lockPath = lockFolder.getChildFile (kq::PreferencesManagerBase::lockNameFor (file)).getFullPathName();
+
+    int toChild[2], toParent[2];
+    ASSERT_EQ (pipe (toChild), 0);
+    ASSERT_EQ (pipe (toParent), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        // Only plain system calls here: take the lock, report, wait to be released.
+        const int fd = open (lockPath.toRawUTF8(), O_RDWR | O_CREAT, 0644);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const bool locked = fd >= 0 && fcntl (fd, F_SETLKW, &lock) == 0;
+        char signal = locked ? 'L' : 'E';
+        ssize_t ignored = write (toParent[1], &signal, 1);
+        ignored = read (toChild[0], &signal, 1);
+        (void) ignored;
+        _exit (0);
+    }
+
+    char answer = 0;
+    ASSERT_EQ (read (toParent[0], &answer, 1), 1);
+    ASSERT_EQ (answer, 'L');
+
+    std::atomic<bool> saved { false };
+    std::thread writer ([&] { preferences.setDrawerOpenAtStartup (false); saved = true; });
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_FALSE (saved.load()) << "the save must wait while the other process holds the lock";
+    EXPECT_EQ (storedValues (file)["drawerOpenAtStartup"], "1");
+
+    const char release = 'R';
+    EXPECT_EQ (write (toChild[1], &release, 1), 1);
+    writer.join();
+    waitpid (child, nullptr, 0);
+
+    for (int fd : { toChild[0], toChild[1], toParent[0], toParent[1] })
+        close (fd);
+
+    EXPECT_TRUE (saved.load());
+    EXPECT_EQ (storedValues (file)["drawerOpenAtStartup"], "0");
+}
+} // namespace

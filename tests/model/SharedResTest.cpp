@@ -1,0 +1,207 @@
+#include "SharedRes.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The resource archive the instances of these tests read: the product's
+// catalog and one image.
+const juce::MemoryBlock& testArchive()
+{
+    static const juce::MemoryBlock bytes = []
+    {
+        juce::ZipFile::Builder builder;
+        builder.addFile (testsupport::resourcesFolder().getChildFile ("catalog.xml"), 9, "catalog.xml");
+
+        juce::Image image (juce::Image::RGB, 16, 206, true);
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (image, png);
+        builder.addEntry (new juce::MemoryInputStream (png.getMemoryBlock(), true), 0, "images/vmeter-inL-on.png", juce::Time());
+
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return out.getMemoryBlock();
+    }();
+
+    return bytes;
+}
+
+class SharedResTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SharedRes::setResourceArchive (testArchive().getData(), testArchive().getSize());
+        SharedRes::findUserDataFolder().getParentDirectory().deleteRecursively();
+        SharedRes::findCommonDataFolder().getParentDirectory().deleteRecursively();
+    }
+
+    void TearDown() override
+    {
+        SharedRes::deleteInstance();
+        SharedRes::setFolderQuestion (nullptr);
+        SharedRes::setResourceArchive (nullptr, 0);
+    }
+
+    static PreferencesManager& attachPreferences (SharedRes& shared)
+    {
+        auto file = shared.getUserDataFolder().getChildFile ("preferences.xml");
+        shared.getPreferencesManager()->setPropertiesFile (&file);
+        return *shared.getPreferencesManager();
+    }
+};
+
+TEST_F (SharedResTest, DataFoldersLieBelowTheMovedRoots)
+{
+    auto* shared = SharedRes::getInstance();
+    ASSERT_NE (shared, nullptr);
+
+    const auto root = testsupport::temporaryRoot();
+    EXPECT_EQ (shared->getUserDataFolder(), root.getChildFile ("user/Kestrane/SOLAVIN 2"));
+    EXPECT_EQ (shared->getCommonDataFolder(), root.getChildFile ("common/Kestrane/SOLAVIN 2"));
+    EXPECT_TRUE (shared->getUserDataFolder().isDirectory());
+    EXPECT_TRUE (shared->getCommonDataFolder().isDirectory());
+}
+
+TEST_F (SharedResTest, BuildsTheCatalogAndTheDrawablesFromTheArchive)
+{
+    auto* shared = SharedRes::getInstance();
+    ASSERT_NE (shared->getCatalog(), nullptr);
+    EXPECT_EQ (shared->getCatalog()->getIds().size(), 10);
+    EXPECT_TRUE (shared->getCatalog()->hasEffect ("TA_SOURCE_REV"));
+    ASSERT_NE (shared->getImage ("vmeter-inL-on"), nullptr);
+    EXPECT_EQ (shared->getImage ("vmeter-inL-on")->getHeight(), 206);
+
+    for (auto* name : { "/param-dec-arrow", "/param-inc-arrow" })
+    {
+        auto* arrow = dynamic_cast<juce::DrawablePath*> (shared->getDrawable (name));
+        ASSERT_NE (arrow, nullptr) << name;
+        EXPECT_EQ (arrow->getPath().getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 5.0f, 9.0f));
+        EXPECT_EQ (arrow->getFill().colour, juce::Colour (0xffff3333));
+    }
+
+    EXPECT_TRUE (shared->getDrawable ("/param-dec-arrow")->getDrawableBounds().contains (4.0f, 4.5f));
+
+    // The preset databases join later; until then callers see none.
+    EXPECT_EQ (shared->getUserPresetManager(), nullptr);
+    EXPECT_EQ (shared->getFactoryPresetManager(), nullptr);
+    ASSERT_NE (shared->getUpdateEndpoint(), nullptr);
+    EXPECT_TRUE (shared->getUpdateEndpoint()->url.toString (false).endsWith ("/kq_rpc.php"));
+}
+
+TEST_F (SharedResTest, LivesFromTheFirstUserToTheLastAndIsRebuiltAfterwards)
+{
+    auto* first = SharedRes::getInstance();
+    EXPECT_EQ (SharedRes::getInstance(), first) << "a second instance reuses it";
+    EXPECT_EQ (SharedRes::getInstanceWithoutCreating(), first);
+
+    auto& preferences = attachPreferences (*first);
+    EXPECT_TRUE (preferences.getShowTooltips());
+    preferences.setShowTooltips (false);
+    preferences.setSmartFaderAssignment (3, 2, 3, "size");
+
+    SharedRes::deleteInstance();
+    EXPECT_EQ (SharedRes::getInstanceWithoutCreating(), nullptr);
+    SharedRes::deleteInstance(); // nothing left to delete
+
+    auto* second = SharedRes::getInstance();
+    ASSERT_NE (second, nullptr);
+    ASSERT_NE (second->getCatalog(), nullptr) << "rebuilt from the archive";
+    EXPECT_TRUE (second->getPreferencesManager()->getShowTooltips()) << "defaults until the file is attached";
+
+    auto& reread = attachPreferences (*second);
+    EXPECT_FALSE (reread.getShowTooltips());
+    EXPECT_TRUE (reread.isSmartFaderAssignedTo (3, 2, 3, "size"));
+}
+
+TEST_F (SharedResTest, AFileInPlaceOfAFolderIsReplacedWhenTheUserAgrees)
+{
+    static juce::StringArray askedFor;
+    static bool instanceVisibleDuringConstruction;
+    askedFor.clear();
+    instanceVisibleDuringConstruction = false;
+
+    const auto userFolder = SharedRes::findUserDataFolder();
+    userFolder.getParentDirectory().createDirectory();
+    userFolder.replaceWithText ("in the way");
+
+    SharedRes::setFolderQuestion ([] (const juce::File& folder)
+    {
+        askedFor.add (folder.getFullPathName());
+        instanceVisibleDuringConstruction = SharedRes::getInstance() != nullptr;
+        return true;
+    });
+
+    auto* shared = SharedRes::getInstance();
+    ASSERT_NE (shared, nullptr);
+    EXPECT_EQ (askedFor, juce::StringArray (userFolder.getFullPathName())) << "asked once, for that folder only";
+    EXPECT_FALSE (instanceVisibleDuringConstruction) << "a call from inside the construction gets null";
+    EXPECT_TRUE (userFolder.isDirectory());
+}
+
+TEST_F (SharedResTest, AFileInPlaceOfAFolderStaysWhenTheUserCancels)
+{
+    const auto commonFolder = SharedRes::findCommonDataFolder();
+    commonFolder.getParentDirectory().createDirectory();
+    commonFolder.replaceWithText ("in the way");
+
+    static int questions;
+    questions = 0;
+    SharedRes::setFolderQuestion ([] (const juce::File&) { ++questions; return false; });
+
+    auto* shared = SharedRes::getInstance();
+    ASSERT_NE (shared, nullptr) << "construction goes on";
+    EXPECT_EQ (questions, 1);
+    EXPECT_TRUE (commonFolder.existsAsFile());
+    EXPECT_NE (shared->getCatalog(), nullptr);
+}
+
+TEST_F (SharedResTest, TooltipWindowFollowsTheSwitch)
+{
+    auto* shared = SharedRes::getInstance();
+    EXPECT_FALSE (shared->areTooltipsEnabled());
+    shared->setTooltipsEnabled (true);
+    EXPECT_TRUE (shared->areTooltipsEnabled());
+    shared->setTooltipsEnabled (true);
+    EXPECT_TRUE (shared->areTooltipsEnabled());
+    shared->setTooltipsEnabled (false);
+    EXPECT_FALSE (shared->areTooltipsEnabled());
+    shared->setTooltipsEnabled (true);
+}
+
+TEST_F (SharedResTest, TheEmbeddedArchiveGivesTheCatalogImagesAndFonts)
+{
+    SharedRes::setResourceArchive (nullptr, 0);
+    auto* shared = SharedRes::getInstance();
+
+    ASSERT_NE (shared->getCatalog(), nullptr);
+    EXPECT_EQ (shared->getCatalog()->getIds().size(), 10);
+
+    const struct { const char* name; int width, height; } images[] = {
+        { "bg-wood-big", 890, 1002 }, { "hw-closed", 618, 458 }, { "parameter-knob-dot", 7, 6 },
+        { "slider-smart5-knob", 40, 27 }, { "about/logo-vst", 60, 37 }, { "/images/about/logo-kestrane", 62, 72 },
+    };
+
+    for (auto& image : images)
+    {
+        auto* found = shared->getImage (image.name);
+        ASSERT_NE (found, nullptr) << image.name;
+        EXPECT_EQ (found->getWidth(), image.width) << image.name;
+        EXPECT_EQ (found->getHeight(), image.height) << image.name;
+    }
+
+    for (auto* font : { "Myriad Web Pro Bold", "Myriad Web Pro Plain", "/fonts/DS-Digital Bold" })
+        EXPECT_NE (shared->getFont (font), nullptr) << font;
+}
+
+TEST_F (SharedResTest, WithoutACatalogInTheArchiveThereAreNoSections)
+{
+    const char notAnArchive[] = "nothing";
+    SharedRes::setResourceArchive (notAnArchive, sizeof (notAnArchive));
+    auto* shared = SharedRes::getInstance();
+    ASSERT_NE (shared, nullptr);
+    EXPECT_EQ (shared->getCatalog(), nullptr);
+    EXPECT_NE (shared->getPreferencesManager(), nullptr);
+}
+} // namespace

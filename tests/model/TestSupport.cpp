@@ -1,0 +1,84 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+namespace testsupport
+{
+namespace
+{
+juce::File makeTemporaryRoot()
+{
+    char pattern[] = "/tmp/solavin2-model-tests-XXXXXX";
+    const char* made = mkdtemp (pattern);
+    return juce::File (made != nullptr ? juce::String (made) : juce::String ("/tmp/solavin2-model-tests"));
+}
+
+const juce::File& root()
+{
+    static const juce::File folder = []
+    {
+        auto made = makeTemporaryRoot();
+        setenv ("SOLAVIN2_USER_DATA", made.getChildFile ("user").getFullPathName().toRawUTF8(), 1);
+        setenv ("SOLAVIN2_COMMON_DATA", made.getChildFile ("common").getFullPathName().toRawUTF8(), 1);
+        return made;
+    }();
+
+    return folder;
+}
+
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        root();
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+
+    void TearDown() override
+    {
+        gui.reset();
+        root().deleteRecursively();
+    }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+
+// Moves the data folders before any test (or static object) can look at them.
+[[maybe_unused]] const juce::File& movedFoldersAtStartup = root();
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
+} // namespace
+
+juce::File temporaryRoot()
+{
+    return root();
+}
+
+void deliverPendingMessages()
+{
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+
+    while (! delivered)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+juce::File freshFolder (const juce::String& name)
+{
+    auto folder = root().getChildFile (name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File resourcesFolder()
+{
+    return juce::File (SOLAVIN2_SOURCE_DIR).getChildFile ("resources");
+}
+} // namespace testsupport

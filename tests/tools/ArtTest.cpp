@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ArtCatalog.h"
+#include "EditorLayout.h"
+#include "EmbeddedResources.h"
+
+namespace
+{
+using namespace solavin2;
+
+juce::File resourceFolder() { return juce::File (SOLAVIN2_SOURCE_DIR).getChildFile ("resources"); }
+
+juce::Image loadPng (const juce::File& file) { return juce::ImageFileFormat::loadFrom (file); }
+
+// Number of pixels whose ARGB values differ.
+int countDifferences (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int differing = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                ++differing;
+    return differing;
+}
+
+bool isOpaque (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 255)
+                return false;
+    return true;
+}
+
+struct ArtTest : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    juce::Image committed (const juce::String& name) const
+    {
+        return loadPng (resourceFolder().getChildFile ("images/" + name + ".png"));
+    }
+};
+
+struct ArchiveImages
+{
+    juce::MemoryInputStream stream { getResourceArchiveData(), (size_t) getResourceArchiveSize(), false };
+    juce::ZipFile zip { stream };
+
+    juce::Image image (const juce::String& path)
+    {
+        const auto* entry = zip.getEntry (path);
+        if (entry == nullptr)
+            return {};
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (*entry));
+        return in != nullptr ? juce::ImageFileFormat::loadFrom (*in) : juce::Image();
+    }
+};
+} // namespace
+
+TEST_F (ArtTest, GeneratorReproducesTheCommittedPictures)
+{
+    juce::TemporaryFile temp;
+    const auto folder = temp.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_EQ (art::generateArt (resourceFolder().getChildFile ("fonts"), folder), juce::String());
+
+    for (const auto& piece : art::artCatalog())
+    {
+        SCOPED_TRACE (piece.path);
+        const auto fresh = loadPng (folder.getChildFile (piece.path));
+        const auto stored = loadPng (resourceFolder().getChildFile ("images").getChildFile (piece.path));
+        ASSERT_TRUE (fresh.isValid());
+        ASSERT_TRUE (stored.isValid()) << "run the solavin2_update_art target and commit the pictures";
+        ASSERT_EQ (fresh.getBounds(), stored.getBounds());
+        EXPECT_EQ (countDifferences (fresh, stored, fresh.getBounds()), 0);
+    }
+
+    // A review sheet of the fresh set, kept in the build folder.
+    art::ArtFonts fonts;
+    ASSERT_TRUE (fonts.load (resourceFolder().getChildFile ("fonts")));
+    const juce::File sheet (juce::File (SOLAVIN2_BINARY_DIR).getChildFile ("art-contact-sheet.png"));
+    sheet.deleteFile();
+    juce::FileOutputStream out (sheet);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (art::makeContactSheet (folder, fonts), out));
+    folder.deleteRecursively();
+}
+
+TEST_F (ArtTest, EveryPictureTheEditorLooksUpIsInTheArchiveAtItsSize)
+{
+    const std::vector<std::tuple<const char*, int, int>> table {
+        { "bg-wood-big", 890, 1002 }, { "bg-wood-small", 890, 521 }, { "hw-open", 618, 684 }, { "hw-closed", 618, 458 },
+        { "bg-graph", 323, 171 }, { "bg-source", 215, 171 }, { "bg-preferences", 570, 302 },
+        { "parameter-knob-bg", 107, 85 }, { "parameter-combo-bg-single", 107, 85 }, { "parameter-combo-bg-double", 215, 85 },
+        { "parameter-knob-base", 37, 38 }, { "parameter-knob-dot", 7, 6 },
+        { "parameter-knob-sync-off", 17, 17 }, { "parameter-knob-sync-on", 17, 17 },
+        { "slider-big-knob", 17, 29 }, { "slider-balance-knob", 6, 6 },
+        { "slider-smart0-knob", 40, 27 }, { "slider-smart1-knob", 40, 27 }, { "slider-smart2-knob", 40, 27 },
+        { "slider-smart3-knob", 40, 27 }, { "slider-smart4-knob", 40, 27 }, { "slider-smart5-knob", 40, 27 },
+        { "smart-sync-off", 17, 17 }, { "smart-sync-on", 17, 17 }, { "smart-display-drag", 46, 18 },
+        { "drawer-open-normal", 16, 15 }, { "drawer-open-over", 16, 15 }, { "drawer-open-down", 16, 15 },
+        { "drawer-close-normal", 16, 15 }, { "drawer-close-over", 16, 15 }, { "drawer-close-down", 16, 15 },
+        { "preset-open-normal", 15, 16 }, { "preset-open-over", 15, 16 }, { "preset-open-down", 15, 16 },
+        { "preset-close-normal", 15, 16 }, { "preset-close-over", 15, 16 }, { "preset-close-down", 15, 16 },
+        { "button-undo", 10, 11 }, { "button-redo", 10, 11 },
+        { "vmeter-inL-on", 16, 206 }, { "vmeter-inL-off", 16, 206 }, { "vmeter-inR-on", 16, 206 }, { "vmeter-inR-off", 16, 206 },
+        { "vmeter-outL-on", 16, 206 }, { "vmeter-outL-off", 16, 206 }, { "vmeter-outR-on", 16, 206 }, { "vmeter-outR-off", 16, 206 },
+        { "logo-solavin2", 178, 30 },
+        { "about/logo-aax", 60, 60 }, { "about/logo-audiounit", 60, 60 }, { "about/logo-rtas", 60, 37 },
+        { "about/logo-vst", 60, 37 }, { "about/logo-kestrane", 62, 72 },
+    };
+
+    ArchiveImages archive;
+    ASSERT_GT (archive.zip.getNumEntries(), 0);
+    for (const auto& [name, width, height] : table)
+    {
+        SCOPED_TRACE (name);
+        const auto image = archive.image ("images/" + juce::String (name) + ".png");
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), width);
+        EXPECT_EQ (image.getHeight(), height);
+    }
+
+    for (const char* face : { "fonts/DS-Digital Bold.bin", "fonts/Myriad Web Pro Bold.bin", "fonts/Myriad Web Pro Plain.bin" })
+    {
+        SCOPED_TRACE (face);
+        const auto* entry = archive.zip.getEntry (face);
+        ASSERT_NE (entry, nullptr);
+        std::unique_ptr<juce::InputStream> in (archive.zip.createStreamForEntry (*entry));
+        ASSERT_NE (in, nullptr);
+        juce::Typeface::Ptr typeface (new juce::CustomTypeface (*in));
+        EXPECT_GT (juce::Font (typeface).getStringWidthFloat ("SOLAVIN 2"), 1.0f);
+    }
+}
+
+TEST_F (ArtTest, MetersLightOnlyTheirSegmentsAndMatchThePanel)
+{
+    using namespace layout;
+    const auto hwOpen = committed ("hw-open"), hwClosed = committed ("hw-closed");
+    const std::pair<const char*, Rect> meters[] { { "inL", inLMeter }, { "inR", inRMeter }, { "outL", outLMeter }, { "outR", outRMeter } };
+
+    for (const auto& [name, bounds] : meters)
+    {
+        SCOPED_TRACE (name);
+        const auto on = committed (juce::String ("vmeter-") + name + "-on");
+        const auto off = committed (juce::String ("vmeter-") + name + "-off");
+        ASSERT_TRUE (on.isValid() && off.isValid());
+        EXPECT_TRUE (isOpaque (on) && isOpaque (off));   // the meter component is opaque
+
+        // Between and around the segments both pictures agree, so copying a
+        // lit band of any height leaves no seam.
+        juce::RectangleList<int> lit;
+        for (int k = 0; k < meterSegmentCount; ++k)
+            lit.add ({ 0, meterSegmentTop (k), meterSize.x, meterSegmentSize });
+        lit.add ({ 0, meterClipPosition - meterClipSize, meterSize.x, meterClipSize });
+        for (int y = 0; y < meterSize.y; ++y)
+        {
+            if (! lit.intersectsRectangle ({ 0, y, meterSize.x, 1 }))
+            {
+                EXPECT_EQ (countDifferences (on, off, { 0, y, meterSize.x, 1 }), 0) << "row " << y;
+            }
+        }
+
+        // Every segment and the clip lamp light up.
+        for (const auto& r : lit)
+            EXPECT_GT (countDifferences (on, off, r), 10) << r.toString();
+
+        // The panel shows the unlit meter exactly where the component sits.
+        const auto atPanel = hwClosed.getClippedImage (art::toInt (bounds).translated (-hardwareOrigin.x, -hardwareOrigin.y));
+        EXPECT_EQ (countDifferences (atPanel, off, off.getBounds()), 0);
+        const auto atPanelOpen = hwOpen.getClippedImage (art::toInt (bounds).translated (-hardwareOrigin.x, -hardwareOrigin.y));
+        EXPECT_EQ (countDifferences (atPanelOpen, off, off.getBounds()), 0);
+    }
+}
+
+TEST_F (ArtTest, BackgroundsAreOpaqueAndToggleFramesDiffer)
+{
+    for (const char* name : { "bg-wood-big", "bg-wood-small", "hw-open", "hw-closed", "bg-graph", "bg-source" })
+        EXPECT_TRUE (isOpaque (committed (name))) << name;
+
+    // A film-strip button shows its toggle state only through its pictures.
+    const std::pair<const char*, const char*> toggles[] {
+        { "drawer-open-normal", "drawer-close-normal" }, { "drawer-open-over", "drawer-close-over" },
+        { "drawer-open-down", "drawer-close-down" }, { "preset-open-normal", "preset-close-normal" },
+        { "preset-open-over", "preset-close-over" }, { "preset-open-down", "preset-close-down" },
+        { "parameter-knob-sync-off", "parameter-knob-sync-on" }, { "smart-sync-off", "smart-sync-on" },
+        { "drawer-open-normal", "drawer-open-over" }, { "drawer-open-normal", "drawer-open-down" },
+    };
+    for (const auto& [a, b] : toggles)
+    {
+        const auto first = committed (a), second = committed (b);
+        EXPECT_GT (countDifferences (first, second, first.getBounds()), 8) << a << " / " << b;
+    }
+}
+
+TEST_F (ArtTest, HardwareOpenAndClosedShareEverythingAboveTheDrawer)
+{
+    const auto open = committed ("hw-open"), closed = committed ("hw-closed");
+    // Everything down to the smart displays stays put when the drawer opens.
+    const int shared = layout::smartDisplayHighlight (0).bottom() + 6;
+    const juce::Rectangle<int> area (0, 0, open.getWidth(), shared);
+    EXPECT_EQ (countDifferences (open.getClippedImage (area), closed.getClippedImage (area), area.withZeroOrigin()), 0);
+}
