@@ -100,6 +100,9 @@ public:
     // Any thread: applied at once on the message thread, otherwise queued for it.
     void setParameter (int index, float value) override;
 
+    // LV2 turns ids into Turtle names, which must not start with a digit.
+    juce::String getParameterID (int index) override { return "p" + juce::String (index); }
+
     int getNumPrograms() override { return 0; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
