@@ -332,3 +332,26 @@ TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+TEST_F (ProductProcessor, AnImpulseLeavesAReverbTail)
+{
+    processor.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    double tail = 0.0;
+
+    // A fresh engine fades its algorithm in over the first 0.4 s.
+    constexpr int impulseBlock = 45;
+
+    for (int block = 0; block < impulseBlock + 100; ++block)
+    {
+        buffer.clear();
+        if (block == impulseBlock)
+            buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+        processor.processBlock (buffer, midi);
+        if (block >= impulseBlock + 10)
+            for (int i = 0; i < 512; ++i)
+                tail += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+    }
+    EXPECT_GT (tail, 1.0e-3);
+}
