@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the built VST3 and LV2 bundles for this user: ~/.vst3 and ~/.lv2,
+# where Linux hosts look for them. SOLAVIN2_INSTALL_ROOT stands in for the
+# home folder (tests install into a temporary folder, never the real one).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+root="${SOLAVIN2_INSTALL_ROOT:-$HOME}"
+artefacts="${1:-build/release/hosts/plugin/solavin2_plugin_artefacts/Release}"
+
+for format in vst3 lv2; do
+    upper=$(echo "$format" | tr '[:lower:]' '[:upper:]')
+    bundle="$artefacts/$upper/SOLAVIN 2.$format"
+    if [ ! -d "$bundle" ]; then
+        echo "No $upper bundle at $bundle: build first" >&2
+        exit 1
+    fi
+    mkdir -p "$root/.$format"
+    rm -rf "$root/.$format/SOLAVIN 2.$format"
+    cp -r "$bundle" "$root/.$format/"
+    echo "Installed $root/.$format/SOLAVIN 2.$format"
+done
