@@ -86,6 +86,18 @@ std::vector<int> positionsOf (const std::vector<juce::MidiMessage>& messages)
     return positions;
 }
 
+// A host automating the eight parameters in turn from its audio thread: change
+// i sets index i % 8 to i / count.
+void automateFromAnotherThread (juce::AudioProcessor& processor, int count)
+{
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < count; ++i)
+            processor.setParameter (i % 8, (float) i / count);
+    });
+    audio.join();
+}
+
 // Pumps the message loop until the condition holds (or a generous bound passes).
 template <typename Condition>
 bool pumpUntil (Condition condition)
@@ -162,12 +174,7 @@ TEST (ProAudioProcessor, AutomationFromAnotherThreadIsAppliedInOrderOnTheMessage
     RecordingProcessor processor;
     constexpr int count = 1000;
 
-    std::thread audio ([&]
-    {
-        for (int i = 0; i < count; ++i)
-            processor.setParameter (i % 8, (float) i / count);
-    });
-    audio.join();
+    automateFromAnotherThread (processor, count);
     EXPECT_TRUE (processor.applied.empty());
 
     ASSERT_TRUE (pumpUntil ([&] { return processor.applied.size() == (size_t) count; }));
@@ -184,12 +191,7 @@ TEST (ProAudioProcessor, AutomationBeyondTheQueueKeepsTheLatestValueOfEveryIndex
     RecordingProcessor processor;
     constexpr int count = 2000;
 
-    std::thread audio ([&]
-    {
-        for (int i = 0; i < count; ++i)
-            processor.setParameter (i % 8, (float) i / count);
-    });
-    audio.join();
+    automateFromAnotherThread (processor, count);
 
     processor.handlePendingAutomation();
 
