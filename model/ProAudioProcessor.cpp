@@ -40,8 +40,20 @@ void ProAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void ProAudioProcessor::setStateInformation (const void* data, int size)
 {
-    if (size > 0)
+    if (size <= 0)
+        return;
+
+    // Plug-in wrappers pass the host's call on from whatever thread the host
+    // uses, while loading edits the model that the message thread owns: hold
+    // the message thread off meanwhile.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && ! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const juce::MessageManagerLock messageThreadHeld;
         setStateWithMode (data, size, hostStateMode);
+        return;
+    }
+
+    setStateWithMode (data, size, hostStateMode);
 }
 
 void ProAudioProcessor::queueMidi (const juce::MidiBuffer& blockMidi, int blockLength) noexcept

@@ -110,6 +110,7 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destination) override;
+    // Any thread: a load off the message thread holds the message thread off.
     void setStateInformation (const void* data, int size) override;
 
     // Message thread, for every queued MIDI message in order; the timestamp is

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <thread>
@@ -54,6 +55,7 @@ public:
 
     void setStateWithMode (const void* data, int size, int mode) override
     {
+        loadedWithMessageThreadHeld = juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager();
         loadedModes.push_back (mode);
         loaded.append (data, (size_t) size);
     }
@@ -68,6 +70,7 @@ public:
     std::vector<AppliedChange> applied;
     std::function<void (int, float)> onApply;
     std::vector<int> loadedModes, savedModes;
+    bool loadedWithMessageThreadHeld = false;
     juce::MemoryBlock loaded;
 };
 
@@ -242,6 +245,22 @@ TEST (ProAudioProcessor, HostStateUsesModeTwoAndIgnoresEmptyData)
     processor.setStateInformation ("abc", 3);
     EXPECT_EQ (processor.loadedModes, std::vector<int> { 2 });
     EXPECT_EQ (processor.loaded.toString(), "abc");
+}
+
+TEST (ProAudioProcessor, HostStateLoadedOffTheMessageThreadHoldsTheMessageThreadOff)
+{
+    RecordingProcessor processor;
+    std::atomic<bool> loaded { false };
+    std::thread host ([&]
+    {
+        processor.setStateInformation ("abc", 3);
+        loaded = true;
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return loaded.load(); }));
+    host.join();
+    EXPECT_TRUE (processor.loadedWithMessageThreadHeld);
+    EXPECT_EQ (processor.loadedModes, std::vector<int> { 2 });
 }
 
 TEST (ProAudioProcessor, IdentityChannelsProgramsAndProperties)
