@@ -78,6 +78,12 @@ std::unique_ptr<Catalog> Catalog::createFromXml (const juce::XmlElement& root)
     return catalog;
 }
 
+const Category& Catalog::getCategory (int index) const noexcept
+{
+    static const Category none;
+    return juce::isPositiveAndBelow (index, getNumCategories()) ? categories[(size_t) index] : none;
+}
+
 bool Catalog::hasEffect (const juce::String& id) const
 {
     return templates.count (id) != 0;

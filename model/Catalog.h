@@ -37,9 +37,10 @@ public:
     const Effect* getTemplate (const juce::String& id) const;
     const juce::StringArray& getIds() const noexcept { return ids; }
 
-    // Declared categories first, then the unnamed one.
+    // Declared categories first, then the unnamed one. An index out of range
+    // gives an empty category.
     int getNumCategories() const noexcept { return (int) categories.size(); }
-    const Category& getCategory (int index) const { return categories.at ((size_t) index); }
+    const Category& getCategory (int index) const noexcept;
 
 private:
     Catalog() = default;

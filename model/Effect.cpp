@@ -114,6 +114,12 @@ Parameter* Effect::getParameterAt (int index) const noexcept
     return juce::isPositiveAndBelow (index, getNumParameters()) ? parameters[(size_t) index].get() : nullptr;
 }
 
+const ParameterGroup& Effect::getGroup (int index) const noexcept
+{
+    static const ParameterGroup none;
+    return juce::isPositiveAndBelow (index, getNumGroups()) ? *groups[(size_t) index] : none;
+}
+
 Parameter* Effect::getParameter (const juce::String& name) const
 {
     const auto found = parametersByName.find (name);

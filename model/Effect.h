@@ -42,7 +42,9 @@ public:
     bool hasParameter (const juce::String& name) const;
 
     int getNumGroups() const noexcept { return (int) groups.size(); }
-    const ParameterGroup& getGroup (int index) const { return *groups.at ((size_t) index); }
+
+    // An index out of range gives an empty group.
+    const ParameterGroup& getGroup (int index) const noexcept;
 
     std::unique_ptr<Effect> clone() const;
 

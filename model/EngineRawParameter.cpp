@@ -48,7 +48,9 @@ bool EngineRawParameter::setData (int selector, const juce::MemoryBlock& newData
     if (isLocked (force) || selector != 0)
         return false;
 
-    data = newData;
+    // replaceAll rather than assignment: JUCE's assignment hands a null
+    // pointer to memcpy when the block is empty.
+    data.replaceAll (newData.getData(), newData.getSize());
     dataText = md5Mode ? juce::MD5 (data).toHexString() : juce::String();
     return true;
 }
@@ -58,7 +60,7 @@ bool EngineRawParameter::getData (int selector, juce::MemoryBlock& out) const
     if (selector != 0)
         return false;
 
-    out = data;
+    out.replaceAll (data.getData(), data.getSize());
     return true;
 }
 

@@ -118,9 +118,7 @@ SharedRes::SharedRes()
     if (auto* catalogXml = getXml ("/catalog"))
         catalog = kq::Catalog::createFromXml (*catalogXml);
 
-    // The factory and user preset databases (with the importer of
-    // earlier-generation presets that the user database owns) are opened here
-    // once the preset library exists.
+    openPresetDatabases();
 
     preferences = std::make_unique<PreferencesManager>();
 
@@ -138,7 +136,27 @@ SharedRes::~SharedRes()
     userDataFolder = juce::File();
     commonDataFolder = juce::File();
     preferences.reset();
+    factoryPresets.reset();
+    userPresets.reset();
     catalog.reset();
+}
+
+void SharedRes::openPresetDatabases()
+{
+    // The factory presets are installed for all users and only ever read.
+    factoryPresets = std::make_unique<kq::PresetManager> (productName, commonDataFolder.getChildFile (factoryPresetsFileName));
+    if (! factoryPresets->openDatabase (false))
+        factoryPresets->closeDatabase (true);
+
+    const auto userFile = userDataFolder.getChildFile (userPresetsFileName);
+    userPresets = std::make_unique<kq::PresetManager> (productName, userFile);
+    if (! userFile.exists())
+        kq::PresetManager::createDatabase (userFile);
+    if (! userPresets->openDatabase (true))
+        userPresets->closeDatabase (true);
+
+    // The importer of earlier-generation preset files joins the user
+    // database here once it exists.
 }
 
 void SharedRes::prepareDataFolder (const juce::File& folder)

@@ -2,15 +2,11 @@
 
 #include "Catalog.h"
 #include "PreferencesManager.h"
+#include "PresetManager.h"
 #include "RpcEndpoint.h"
 #include "StuffRepository.h"
 
 #include <atomic>
-
-namespace kq
-{
-class PresetManager;
-}
 
 // What every plug-in instance of a process shares: the data folders, the
 // resources of the embedded archive, the catalog, the preset databases, the
@@ -34,10 +30,13 @@ public:
 
     kq::Catalog* getCatalog() const noexcept { return catalog.get(); }
 
-    // The preset databases join with the preset library; until then there are
-    // none and callers see null.
-    kq::PresetManager* getUserPresetManager() const noexcept { return nullptr; }
-    kq::PresetManager* getFactoryPresetManager() const noexcept { return nullptr; }
+    // Both are always there; a database that could not be opened is closed
+    // and answers every query as empty (the editor tells the user).
+    kq::PresetManager* getUserPresetManager() const noexcept { return userPresets.get(); }
+    kq::PresetManager* getFactoryPresetManager() const noexcept { return factoryPresets.get(); }
+
+    static constexpr const char* userPresetsFileName = "presets.db";
+    static constexpr const char* factoryPresetsFileName = "factory-presets.db";
 
     PreferencesManager* getPreferencesManager() const noexcept { return preferences.get(); }
     const juce::File& getUserDataFolder() const noexcept { return userDataFolder; }
@@ -73,11 +72,14 @@ private:
     SharedRes();
 
     void prepareDataFolder (const juce::File& folder);
+    void openPresetDatabases();
     void loadResourceArchive();
     void addArrowDrawables();
 
     std::unique_ptr<kq::Catalog> catalog;
     std::unique_ptr<PreferencesManager> preferences;
+    std::unique_ptr<kq::PresetManager> factoryPresets;
+    std::unique_ptr<kq::PresetManager> userPresets;
     juce::File userDataFolder, commonDataFolder;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<kq::RpcEndpoint> updateEndpoint;

@@ -106,8 +106,10 @@ constexpr Point knobDotSize { 7, 6 };
 constexpr float knobDotCentreX = 18.5f;
 constexpr float knobDotCentreY = 14.5f;
 constexpr float knobDotRadius = 9.0f;
-constexpr float knobStartAngle = -2.5f;   // radians, clockwise from straight up
-constexpr float knobEndAngle = 2.5f;
+// The knobs keep the slider's default rotary arc: 1.2 pi to 2.8 pi radians,
+// clockwise from twelve o'clock (0.8 pi either side of the top).
+constexpr float knobStartAngle = 3.76991118f;
+constexpr float knobEndAngle = 8.79645943f;
 
 // Displays that fill a tab panel instead of cells.
 constexpr Point bandDisplaySize { 323, 171 };

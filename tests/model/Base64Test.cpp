@@ -9,6 +9,13 @@ juce::MemoryBlock bytesOf (const char* text)
     return juce::MemoryBlock (text, strlen (text));
 }
 
+// Compared as strings: JUCE's MemoryBlock comparison of two empty blocks
+// hands null pointers to memcmp.
+std::string asString (const juce::MemoryBlock& block)
+{
+    return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
 TEST (Base64, MatchesTheRfc4648TestVectors)
 {
     const std::pair<const char*, const char*> vectors[] = {
@@ -19,7 +26,7 @@ TEST (Base64, MatchesTheRfc4648TestVectors)
     for (auto& [plain, encoded] : vectors)
     {
         EXPECT_EQ (kq::base64Encode (bytesOf (plain)), encoded);
-        EXPECT_EQ (kq::base64Decode (encoded), bytesOf (plain)) << encoded;
+        EXPECT_EQ (asString (kq::base64Decode (encoded)), asString (bytesOf (plain))) << encoded;
     }
 }
 
@@ -34,21 +41,21 @@ TEST (Base64, UsesTheStandardAlphabetOverEveryByteValue)
     EXPECT_TRUE (text.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="));
     EXPECT_TRUE (text.startsWith ("AAECAwQFBgcICQoL"));
     EXPECT_TRUE (text.endsWith ("/P3+/w=="));
-    EXPECT_EQ (kq::base64Decode (text), all);
+    EXPECT_EQ (asString (kq::base64Decode (text)), asString (all));
 }
 
 TEST (Base64, DecodingIsLenient)
 {
-    EXPECT_EQ (kq::base64Decode ("Zg"), bytesOf ("f")) << "unpadded group of two";
-    EXPECT_EQ (kq::base64Decode ("Zm8"), bytesOf ("fo")) << "unpadded group of three";
-    EXPECT_EQ (kq::base64Decode ("Zm9v\r\nYmFy"), bytesOf ("foobar")) << "line breaks are skipped";
-    EXPECT_EQ (kq::base64Decode ("Zm9v=YmFy"), bytesOf ("foo")) << "decoding stops at the first =";
+    EXPECT_EQ (asString (kq::base64Decode ("Zg")), asString (bytesOf ("f"))) << "unpadded group of two";
+    EXPECT_EQ (asString (kq::base64Decode ("Zm8")), asString (bytesOf ("fo"))) << "unpadded group of three";
+    EXPECT_EQ (asString (kq::base64Decode ("Zm9v\r\nYmFy")), asString (bytesOf ("foobar"))) << "line breaks are skipped";
+    EXPECT_EQ (asString (kq::base64Decode ("Zm9v=YmFy")), asString (bytesOf ("foo"))) << "decoding stops at the first =";
     EXPECT_EQ (kq::base64Decode ("Z").getSize(), 0u) << "a single character makes no byte";
 
     juce::MemoryBlock appended (bytesOf ("x"));
     kq::base64Decode (appended, "Zm9v");
-    EXPECT_EQ (appended, bytesOf ("xfoo"));
+    EXPECT_EQ (asString (appended), "xfoo");
     kq::base64Decode (appended, "");
-    EXPECT_EQ (appended, bytesOf ("xfoo"));
+    EXPECT_EQ (asString (appended), "xfoo");
 }
 } // namespace

@@ -265,7 +265,7 @@ TEST (Catalog, FaultyEntriesAreSkippedAndTheCatalogStillBuilds)
           <param type="string" name="good" group="other"/>
           <comment-like/>
         </entry>
-        <entry id="TA_B" category="undeclared"><param type="string" name="s"/></entry>
+        <entry id="TA_B" category="undeclared" hidden=" true" processing_weight="2.5" _note="kept"><param type="string" name="s"/></entry>
         <entry id="TA_A"><param type="string" name="again"/></entry>
         <entry label="no id"/>
         <entry id="TA_AUTO" autogroups="yes">
@@ -291,6 +291,13 @@ TEST (Catalog, FaultyEntriesAreSkippedAndTheCatalogStillBuilds)
     EXPECT_EQ (a.getGroup (0).label, "Main") << "and takes the later label";
     EXPECT_EQ (a.getGroup (0).parameterNames, juce::StringArray ({ "good" }));
     EXPECT_EQ (a.getGroup (2).parameterNames, juce::StringArray ({ "loose" }));
+
+    auto& b = *catalog->getTemplate ("TA_B");
+    EXPECT_TRUE (b.isHidden());
+    EXPECT_EQ (b.getProcessingWeight(), 2.5f);
+    EXPECT_EQ (b.getProperties().getValue ("_note"), "kept");
+    EXPECT_FALSE (a.isHidden());
+    EXPECT_EQ (a.getGroup (7).parameterNames.size(), 0) << "an index out of range gives an empty group";
 
     auto& autoGrouped = *catalog->getTemplate ("TA_AUTO");
     EXPECT_EQ (autoGrouped.getGroup (0).parameterNames, juce::StringArray ({ "eq1.gain" }));

@@ -17,7 +17,7 @@ const juce::MemoryBlock& testArchive()
         juce::Image image (juce::Image::RGB, 16, 206, true);
         juce::MemoryOutputStream png;
         juce::PNGImageFormat().writeImageToStream (image, png);
-        builder.addEntry (new juce::MemoryInputStream (png.getMemoryBlock(), true), 0, "images/vmeter-inL-on.png", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream (png.getMemoryBlock(), true), 0, "images/vmeter-inL-on.png", juce::Time (2024, 0, 1, 12, 0));
 
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
@@ -83,11 +83,54 @@ TEST_F (SharedResTest, BuildsTheCatalogAndTheDrawablesFromTheArchive)
 
     EXPECT_TRUE (shared->getDrawable ("/param-dec-arrow")->getDrawableBounds().contains (4.0f, 4.5f));
 
-    // The preset databases join later; until then callers see none.
-    EXPECT_EQ (shared->getUserPresetManager(), nullptr);
-    EXPECT_EQ (shared->getFactoryPresetManager(), nullptr);
     ASSERT_NE (shared->getUpdateEndpoint(), nullptr);
     EXPECT_TRUE (shared->getUpdateEndpoint()->url.toString (false).endsWith ("/kq_rpc.php"));
+}
+
+TEST_F (SharedResTest, OpensTheFactoryDatabaseReadOnlyAndCreatesTheUserDatabase)
+{
+    // A factory database installed for all users, with one bank.
+    const auto factoryFile = SharedRes::findCommonDataFolder().getChildFile ("factory-presets.db");
+    factoryFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (kq::PresetManager::createDatabase (factoryFile));
+    {
+        kq::PresetManager installer ("SOLAVIN 2", factoryFile);
+        ASSERT_TRUE (installer.openDatabase (true));
+        ASSERT_TRUE (installer.createBank (-1, "Halls"));
+    }
+
+    auto* shared = SharedRes::getInstance();
+    auto* factory = shared->getFactoryPresetManager();
+    auto* user = shared->getUserPresetManager();
+    ASSERT_NE (factory, nullptr);
+    ASSERT_NE (user, nullptr);
+
+    EXPECT_TRUE (factory->isOpen());
+    EXPECT_FALSE (factory->isWritable());
+    EXPECT_EQ (factory->getBankName (0), "Halls");
+    EXPECT_EQ (factory->getProductName(), "SOLAVIN 2");
+
+    EXPECT_TRUE (user->isOpen());
+    EXPECT_TRUE (user->isWritable());
+    EXPECT_EQ (user->getNumBanks(), 0);
+    EXPECT_EQ (user->getDatabaseFile(), shared->getUserDataFolder().getChildFile ("presets.db"));
+    EXPECT_TRUE (user->getDatabaseFile().existsAsFile());
+}
+
+TEST_F (SharedResTest, ADatabaseThatCannotBeOpenedStaysClosed)
+{
+    // No factory database installed, and a user database that is no database.
+    const auto userFile = SharedRes::findUserDataFolder().getChildFile ("presets.db");
+    userFile.getParentDirectory().createDirectory();
+    userFile.replaceWithText ("this is not a database");
+
+    auto* shared = SharedRes::getInstance();
+    EXPECT_FALSE (shared->getFactoryPresetManager()->isOpen());
+    EXPECT_FALSE (shared->getUserPresetManager()->isOpen());
+    EXPECT_EQ (shared->getUserPresetManager()->getNumBanks(), 0);
+
+    // The damaged file is kept for the user to send in, never replaced.
+    EXPECT_EQ (userFile.loadFileAsString(), "this is not a database");
 }
 
 TEST_F (SharedResTest, LivesFromTheFirstUserToTheLastAndIsRebuiltAfterwards)

@@ -10,7 +10,9 @@ class ArchiveMaker
 public:
     ArchiveMaker& add (const juce::String& path, const juce::MemoryBlock& bytes, int compression = 6)
     {
-        builder.addEntry (new juce::MemoryInputStream (bytes, true), compression, path, juce::Time());
+        auto* stream = bytes.isEmpty() ? new juce::MemoryInputStream ("", 0, false)
+                                       : new juce::MemoryInputStream (bytes, true);
+        builder.addEntry (stream, compression, path, juce::Time (2024, 0, 1, 12, 0));
         return *this;
     }
 
@@ -36,6 +38,14 @@ juce::MemoryBlock pngBytes (int width, int height)
     image.setPixelAt (0, 0, juce::Colours::red);
     juce::MemoryOutputStream out;
     juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock jpegBytes (int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat().writeImageToStream (image, out);
     return out.getMemoryBlock();
 }
 
@@ -70,6 +80,8 @@ TEST (StuffRepository, LoadsEveryKindOfEntryFromAnArchive)
                              .add ("images/about/logo-vst.PNG", pngBytes (60, 37))
                              .add ("images/.hidden.png", pngBytes (3, 3))
                              .add ("images/broken.png", "not a picture")
+                             .add ("images/broken.jpg", "not a picture either")
+                             .add ("images/photo.JPEG", jpegBytes (9, 5))
                              .add ("broken.xml", "plain text, no element")
                              .add ("fonts/Test Face Bold.bin", fontBytes ("Test Face"))
                              .add ("fonts/garbage.bin", "not a font")
@@ -97,6 +109,8 @@ TEST (StuffRepository, LoadsEveryKindOfEntryFromAnArchive)
     EXPECT_EQ (repository.getImage ("/images/.hidden"), nullptr);
     EXPECT_EQ (repository.getImage (".hidden"), nullptr);
     EXPECT_EQ (repository.getImage ("broken"), nullptr);
+    ASSERT_NE (repository.getImage ("photo"), nullptr);
+    EXPECT_EQ (repository.getImage ("photo")->getWidth(), 9);
     EXPECT_EQ (repository.getImage ("bg-wood-big"), nullptr);
 
     auto font = repository.getFont ("Test Face Bold");

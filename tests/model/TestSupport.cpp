@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "PreferencesManagerBase.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,6 +44,13 @@ public:
     void TearDown() override
     {
         gui.reset();
+
+        // JUCE leaves inter-process lock files behind; remove the ones our
+        // preferences files made.
+        for (auto& preferences : root().findChildFiles (juce::File::findFiles, true, "preferences.xml"))
+            for (auto* folder : { "/var/tmp", "/tmp" })
+                juce::File (folder).getChildFile (kq::PreferencesManagerBase::lockNameFor (preferences)).deleteFile();
+
         root().deleteRecursively();
     }
 

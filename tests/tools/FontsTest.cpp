@@ -99,3 +99,42 @@ TEST_F (FontsTest, LicencesShipBesideTheFaces)
     for (const char* name : { "LICENSE-LiberationSans.txt", "LICENSE-DSEG.txt" })
         EXPECT_TRUE (fontFolder().getChildFile (name).loadFileAsString().contains ("SIL Open Font License")) << name;
 }
+
+TEST_F (FontsTest, CommittedFacesAreWhatTheConverterMakes)
+{
+    // Compared uncompressed: the gzip bytes may change with the zlib version.
+    auto inflate = [] (const juce::MemoryBlock& data)
+    {
+        juce::MemoryInputStream raw (data, false);
+        juce::GZIPDecompressorInputStream unzipped (raw);
+        juce::MemoryBlock out;
+        unzipped.readIntoMemoryBlock (out);
+        return out;
+    };
+
+    for (const auto& source : solavin2::tools::fontSources())
+    {
+        SCOPED_TRACE (source.resourceFile);
+        juce::MemoryBlock ttf, committed;
+        if (! juce::File (source.sourceFile).loadFileAsData (ttf))
+            GTEST_SKIP() << "font package not installed: " << source.sourceFile;
+        ASSERT_TRUE (fontFolder().getChildFile (source.resourceFile).loadFileAsData (committed));
+        const auto fresh = solavin2::tools::convertFont (ttf, source.familyName, source.bold);
+        ASSERT_FALSE (fresh.isEmpty());
+        EXPECT_TRUE (inflate (fresh) == inflate (committed)) << "run the solavin2_update_fonts target and commit the faces";
+    }
+}
+
+TEST_F (FontsTest, KerningSurvivesInBothCharacterOrders)
+{
+    auto face = loadFace (fontFolder().getChildFile ("Myriad Web Pro Bold.bin"));
+    ASSERT_NE (face, nullptr);
+    const auto font = juce::Font (face).withHeight (100.0f);
+    // "To" pairs a character with a later one, "VA" with an earlier one.
+    for (const char* pair : { "To", "AV", "VA" })
+    {
+        const juce::String text (pair);
+        const float apart = font.getStringWidthFloat (text.substring (0, 1)) + font.getStringWidthFloat (text.substring (1));
+        EXPECT_LT (font.getStringWidthFloat (text), apart - 2.0f) << pair;
+    }
+}

@@ -32,6 +32,9 @@ juce::Image makeContactSheet (const juce::File& imageFolder, const ArtFonts& fon
 /** The editor (browser hidden) put together from the pictures, at 1:1. */
 juce::Image makeEditorPreview (const juce::File& imageFolder, const ArtFonts& fonts, bool drawerOpen);
 
+/** The three faces at the heights the editor uses. */
+juce::Image makeFontSheet (const ArtFonts& fonts);
+
 /** Parts of the editor preview magnified, for checking edges and alignment. */
 juce::Image makeDetailSheet (const juce::File& imageFolder, const ArtFonts& fonts);
 } // namespace solavin2::art

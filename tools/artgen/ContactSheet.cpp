@@ -176,6 +176,39 @@ void drawEditor (juce::Graphics& g, const Pictures& pic, const ArtFonts& fonts, 
     }
     g.drawImageAt (pic (open ? "drawer-close-normal" : "drawer-open-normal"), drawerButton.x, drawerButton.y);
 
+    if (! open)
+    {
+        // The closed view also shows the preferences panel over the controls.
+        juce::Graphics::ScopedSaveState prefsState (g);
+        g.setOrigin (preferencesPanel.x, preferencesPanel.y);
+        g.drawImageAt (pic ("bg-preferences"), 0, 0);
+        const char* toggles[] { "Ask confirmation when losing unsaved changes", "Ask confirmation when overwriting another preset",
+                                "Don't change IN, DRY and WET upon preset loading" };
+        g.setFont (fonts.text (14.0f));
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto r = toFloat (preferencesToggle (i));
+            g.setColour (juce::Colour (0xFF2A2A2A));
+            g.fillRoundedRectangle (r.getX() + 4.0f, r.getCentreY() - 7.0f, 14.0f, 14.0f, 3.0f);
+            if (i != 1)
+            {
+                g.setColour (colours::accent);
+                g.fillEllipse (r.getX() + 7.5f, r.getCentreY() - 3.5f, 7.0f, 7.0f);
+            }
+            g.setColour (colours::grey);
+            g.drawText (toggles[i], r.withTrimmedLeft (26.0f), juce::Justification::centredLeft, false);
+        }
+        for (const auto& [r, text] : { std::pair<Rect, const char*> { preferencesResetButton, "Restore Smart Faders factory associations" },
+                                       { preferencesCloseButton, "X" } })
+        {
+            const auto area = toFloat (r).reduced (1.0f);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF363636), 0.0f, area.getY(), juce::Colour (0xFF212121), 0.0f, area.getBottom(), false));
+            g.fillRoundedRectangle (area, 3.0f);
+            g.setColour (r.w < 30 ? colours::accent : colours::grey);
+            g.drawText (text, area, juce::Justification::centred, false);
+        }
+    }
+
     // Bottom bar.
     g.setOrigin (0, height - corePanelTop - bottomBarHeight);
     for (const auto& [r, text] : { std::pair<Rect, const char*> { bottomPreferencesButton, "Preferences" },
@@ -251,6 +284,28 @@ juce::Image makeDetailSheet (const juce::File& imageFolder, const ArtFonts& font
     return sheet.getClippedImage ({ 0, 0, sheet.getWidth(), y + rowHeight + gap });
 }
 
+juce::Image makeFontSheet (const ArtFonts& fonts)
+{
+    const int margin = 16;
+    const float sizes[] { 12.0f, 14.0f, 17.0f, 18.0f };
+    juce::Image sheet (juce::Image::RGB, 900, 3 * 4 * 24 + 2 * margin, true, juce::SoftwareImageType());
+    juce::Graphics g (sheet);
+    g.fillAll (colours::dark);
+    const int sheetWidth = sheet.getWidth(), fontTop = margin;
+    int row = 0;
+    for (const auto& face : { fonts.bold, fonts.plain, fonts.digital })
+        for (const float size : sizes)
+        {
+            g.setColour (face == fonts.digital ? colours::accent : juce::Colours::white);
+            g.setFont (juce::Font (face).withHeight (size));
+            g.drawText (face->getName() + " " + face->getStyle() + " " + juce::String (size, 1)
+                            + juce::String (juce::CharPointer_UTF8 ("   SOLAVIN 2  0123456789  Pre-delay 2.35 s -6.0 dB  "
+                                                                    "\xc3\x84\xc3\x96\xc3\x9c \xc3\xa9\xc3\xa8 \xc2\xb5s")),
+                        margin, fontTop + row++ * 24, sheetWidth - 2 * margin, 24, juce::Justification::centredLeft, false);
+        }
+    return sheet;
+}
+
 juce::Image makeContactSheet (const juce::File& imageFolder, const ArtFonts& fonts)
 {
     const Pictures pic { imageFolder };
@@ -262,8 +317,6 @@ juce::Image makeContactSheet (const juce::File& imageFolder, const ArtFonts& fon
     int x = margin, y = windowHeightDrawerOpen + 2 * margin, rowHeight = 0;
     for (const auto& piece : artCatalog())
     {
-        if (piece.path.startsWith ("bg-wood"))
-            continue;
         const auto name = piece.path.upToLastOccurrenceOf (".", false, false);
         auto image = pic (name);
         const int cellWidth = juce::jmax (image.getWidth(), 90);
@@ -300,6 +353,7 @@ juce::Image makeContactSheet (const juce::File& imageFolder, const ArtFonts& fon
         g.setFont (fonts.text (10.0f, false));
         g.drawText (p.name, p.at.x, p.at.y + p.image.getHeight() + 3, 200, 12, juce::Justification::topLeft, false);
     }
+
     return sheet;
 }
 } // namespace solavin2::art

@@ -44,6 +44,17 @@ juce::Colour glyphColour (ButtonState state)
     return colours::grey.brighter (0.2f);
 }
 
+void paintChevronButton (juce::Image& image, float angle, juce::Point<float> nudge, ButtonState state)
+{
+    juce::Graphics g (image);
+    const auto body = image.getBounds().toFloat();
+    paintSmallButton (g, body, 3.0f, state);
+    const float pressed = state == ButtonState::down ? 0.5f : 0.0f;
+    g.setColour (glyphColour (state));
+    g.strokePath (chevron (body.getCentre() + nudge.translated (0.0f, pressed), 6.0f, angle),
+                  juce::PathStrokeType (1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
+}
+
 // A fader cap: a dark block with a concave face, grip ridges and a line
 // that marks the value.
 void paintFaderCap (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour lineColour, int ridges)
@@ -197,26 +208,15 @@ void paintSmartDrag (juce::Image& image, const ArtFonts& fonts)
 
 void paintDrawerButton (juce::Image& image, bool opens, ButtonState state)
 {
-    juce::Graphics g (image);
-    const auto body = image.getBounds().toFloat();
-    paintSmallButton (g, body, 3.0f, state);
-    const float shift = state == ButtonState::down ? 0.5f : 0.0f;
-    g.setColour (glyphColour (state));
-    const auto c = body.getCentre().translated (0.0f, shift + (opens ? 0.5f : -0.5f));
-    g.strokePath (chevron (c, 6.0f, opens ? juce::MathConstants<float>::halfPi : -juce::MathConstants<float>::halfPi),
-                  juce::PathStrokeType (1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
+    // Down to pull the drawer out, up to push it back.
+    paintChevronButton (image, opens ? juce::MathConstants<float>::halfPi : -juce::MathConstants<float>::halfPi,
+                        { 0.0f, opens ? 0.5f : -0.5f }, state);
 }
 
 void paintPresetTab (juce::Image& image, bool opens, ButtonState state)
 {
-    juce::Graphics g (image);
-    const auto body = image.getBounds().toFloat();
-    paintSmallButton (g, body, 3.0f, state);
-    const float shift = state == ButtonState::down ? 0.5f : 0.0f;
-    g.setColour (glyphColour (state));
-    const auto c = body.getCentre().translated (opens ? 0.5f : -0.5f, shift);
-    g.strokePath (chevron (c, 6.0f, opens ? 0.0f : juce::MathConstants<float>::pi),
-                  juce::PathStrokeType (1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
+    // Right to slide the browser in, left to put it away.
+    paintChevronButton (image, opens ? 0.0f : juce::MathConstants<float>::pi, { opens ? 0.5f : -0.5f, 0.0f }, state);
 }
 
 void paintUndoRedo (juce::Image& image, bool redo)

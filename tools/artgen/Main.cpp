@@ -37,6 +37,7 @@ int main (int argc, char* argv[])
             { sibling ("-editor-open"), solavin2::art::makeEditorPreview (images, artFonts, true) },
             { sibling ("-editor-closed"), solavin2::art::makeEditorPreview (images, artFonts, false) },
             { sibling ("-details"), solavin2::art::makeDetailSheet (images, artFonts) },
+            { sibling ("-fonts"), solavin2::art::makeFontSheet (artFonts) },
         };
         for (const auto& [target, image] : outputs)
         {

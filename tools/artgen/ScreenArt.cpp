@@ -73,6 +73,11 @@ void paintPreferences (juce::Image& image, const ArtFonts& fonts)
     drawWell (g, plate, 5.0f, juce::Colour (0xFF141414));
     g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.drawHorizontalLine (preferencesResetButton.y - 8, plate.getX() + 8.0f, plate.getRight() - 8.0f);
+
+    // The product's name, faintly, in the free lower corner.
+    drawEngraved (g, "SOLAVIN 2", area.withTrimmedTop (area.getHeight() - 60.0f).reduced (20.0f, 10.0f),
+                  juce::Justification::bottomRight, fonts.text (34.0f).withExtraKerningFactor (0.06f),
+                  juce::Colours::white.withAlpha (0.06f));
 }
 
 void paintKnobCell (juce::Image& image)
@@ -87,7 +92,7 @@ void paintKnobCell (juce::Image& image)
     for (int i = 0; i <= 10; ++i)
     {
         const float a = knobStartAngle + (knobEndAngle - knobStartAngle) * (float) i / 10.0f;
-        if (std::abs (a) < 0.9f)
+        if (std::abs (a - juce::MathConstants<float>::twoPi) < 0.9f)
             continue;
         const bool end = i == 0 || i == 10;
         const float r = end ? 1.3f : 0.9f;

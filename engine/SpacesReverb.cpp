@@ -1,0 +1,529 @@
+#include "SpacesReverb.h"
+
+#include "BalanceTable.h"
+#include "SpacesReverbBandDecay.h"
+
+#include <cmath>
+
+namespace
+{
+    const ParameterDescriptor spacesParameters[SpacesReverb::numParameters] = {
+        { 1, 0.01f, 20.0f, "Time", "Sec" },
+        { 0, 0.0f, 0.2f, "Rev Delay", "Sec" },
+        { 0, 0.0f, 0.1f, "Predelay", "Sec" },
+        { 3, -48.0f, 0.0f, "Early Level", "dB" },
+        { 3, -48.0f, 0.0f, "Reverb Level", "dB" },
+        { 2, 0.0f, 34.0f, "Early Type", nullptr },
+        { 0, -40.0f, 40.0f, "Early Color", nullptr },
+        { 2, 0.0f, 2.0f, "Early Size", nullptr },
+        { 1, 10.0f, 400.0f, "Early Lo Cut", "Hz" },
+        { 0, -100.0f, 100.0f, "Early Balance", nullptr },
+        { 0, -50.0f, 50.0f, "Rev Diffuse", nullptr },
+        { 1, 20.0f, 200.0f, "Lo Cut", "Hz" },
+        { 0, -18.0f, 0.0f, "Lo Dump", "dB" },
+        { 1, 200.0f, 20000.0f, "Hi Cut", "Hz" },
+        { 0, -50.0f, 50.0f, "Hi Soften", nullptr },
+        { 7, 0.05f, 2.5f, "Lo Decay", "x" },
+        { 1, 20.0f, 20000.0f, "Lo XOver", "Hz" },
+        { 7, 0.05f, 2.5f, "Lo Mid Decay", "x" },
+        { 1, 20.0f, 20000.0f, "Mid XOver", "Hz" },
+        { 7, 0.05f, 2.5f, "Hi Mid Decay", "x" },
+        { 1, 20.0f, 20000.0f, "Hi XOver", "Hz" },
+        { 7, 0.05f, 2.5f, "Hi Decay", "x" },
+        { 2, 0.0f, 5.0f, "RevMod Type", nullptr },
+        { 0, -100.0f, 100.0f, "RevMod Rate", nullptr },
+        { 0, 0.0f, 200.0f, "RevMod Width", nullptr },
+        { 2, 0.0f, 5.0f, "SpcMod Type", nullptr },
+        { 0, -100.0f, 100.0f, "SpcMod Rate", nullptr },
+        { 0, 0.0f, 200.0f, "SpcMod Width", nullptr },
+        { 2, 0.0f, 1.0f, "Predelay Sync", nullptr },
+        { 2, 0.0f, 8.0f, "Predelay BPM", nullptr },
+        { 2, 0.0f, 3.0f, "Reverb Algorithm", nullptr },
+        { 0, 0.0f, 200.0f, "Reverb Stereo Width", "%" },
+    };
+
+    enum Parameter
+    {
+        timeParameter, reverbDelayParameter, predelayParameter, earlyLevelParameter, reverbLevelParameter,
+        earlyTypeParameter, earlyColourParameter, earlySizeParameter, earlyLoCutParameter, earlyBalanceParameter,
+        diffusionParameter, loCutParameter, loDumpParameter, hiCutParameter, hiSoftenParameter,
+        loDecayParameter, loCrossoverParameter, loMidDecayParameter, midCrossoverParameter,
+        hiMidDecayParameter, hiCrossoverParameter, hiDecayParameter,
+        predelaySyncParameter = 28, predelayNoteParameter, algorithmParameter, widthParameter
+    };
+
+    const float noteLengths[9] = { 0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f };
+
+    // Lengths in samples at 44.1 kHz, per variant: the six input allpasses
+    // (left 1-3, right 1-3), then per channel of the left side and then of
+    // the right side its allpass and its delay. Variants: small "Studio",
+    // "Tight", "Booth", "Fast", then large "Natural", "Alive", "Smooth", "Open".
+    constexpr int numLengths = 6 + 4 * SpacesReverb::numChannels;
+
+    const float networkLengths[8][numLengths] = {
+        { 859, 689, 1225, 859, 689, 1226,
+          409, 539, 427, 555, 469, 626, 528, 679, 573, 737, 673, 789, 608, 812,
+          413, 535, 429, 553, 471, 624, 527, 680, 569, 741, 669, 793, 614, 806 },
+        { 661, 529, 942, 661, 529, 942,
+          315, 415, 356, 463, 326, 569, 528, 679, 630, 811, 808, 947, 730, 974,
+          344, 446, 358, 461, 428, 567, 527, 680, 626, 815, 803, 952, 737, 967 },
+        { 503, 402, 717, 503, 402, 717,
+          489, 646, 512.35f, 662.94f, 564.71f, 745.88f, 632.94f, 812.35f, 685.29f, 882.94f, 802.94f, 948.24f, 734.12f, 965.88f,
+          488.82f, 645.29f, 511.76f, 663.53f, 565.29f, 745.29f, 632.94f, 812.35f, 867.65f, 883.53f, 752.94f, 947.06f, 601.18f, 967.06f },
+        { 661, 529, 942, 661, 529, 942,
+          409, 539, 427, 555, 469, 626, 528, 679, 573, 737, 673, 789, 608, 812,
+          413, 535, 429, 553, 471, 624, 527, 680, 569, 741, 669, 793, 614, 806 },
+        { 856, 683, 1218, 856, 683, 1218,
+          831, 1098, 871, 1127, 960, 1268, 1076, 1381, 1165, 1501, 1365, 1612, 1248, 1642,
+          831, 1097, 870, 1128, 961, 1267, 1076, 1381, 1475, 1502, 1280, 1610, 1022, 1644 },
+        { 856, 683, 1218, 856, 683, 1218,
+          692.5f, 915, 725.83f, 1024.55f, 872.73f, 1152.73f, 1076, 1381, 1281.5f, 1651.1f, 1638, 1773.2f, 1497.6f, 1970.4f,
+          692.5f, 914.17f, 790.91f, 940, 873.64f, 1151.82f, 1076, 1381, 1622.5f, 1652.2f, 1408, 1932, 1226.4f, 1972.8f },
+        { 1027.2f, 819.6f, 1461.6f, 1027.2f, 819.6f, 1461.6f,
+          1412.7f, 1866.6f, 1480.7f, 1915.9f, 1632, 2155.6f, 1829.2f, 2347.7f, 1980.5f, 2551.7f, 2320.5f, 2740.4f, 2121.6f, 2791.4f,
+          1412.7f, 1864.9f, 1479, 1917.6f, 1633.7f, 2153.9f, 1829.2f, 2347.7f, 2507.5f, 2553.4f, 2176, 2737, 1737.4f, 2794.8f },
+        { 1113, 888, 1583, 1113, 888, 1583,
+          831, 1098, 871, 1127, 960, 1268, 1076, 1381, 1165, 1501, 1365, 1612, 1248, 1642,
+          831, 1097, 870, 1128, 961, 1267, 1076, 1381, 1475, 1502, 1280, 1610, 1022, 1644 },
+    };
+
+    const float channelAllpassGains[8] = { 0.28f, 0.08f, 0.276f, 0.08f, 0.276f, 0.276f, 0.276f, 0.08f };
+
+    // Right channels 0, 5 and 6 turn positive in these variants.
+    bool rightOuterChannelsPositive (int variant) noexcept
+    {
+        return variant == 2 || variant >= 4;
+    }
+
+    struct Modulation
+    {
+        int depth;
+        float rate;
+    };
+
+    // Odd channels only: channels 1, 3 and 5 of each side.
+    const Modulation channelModulation[2][3] = {
+        { { 10, 0.7f }, { 14, 0.403f }, { 19, 0.335f } },
+        { { 11, 0.678f }, { 15, 0.403f }, { 19, 0.302f } },
+    };
+
+    constexpr float twoPi = 6.283f;
+
+    void approach (float& current, float target) noexcept
+    {
+        current += 0.08f * (target - current);
+        if (std::abs (current) < 1.0e-6f)
+            current = 0.0f;
+    }
+
+    // Halves (as an integer would) while above the longest start the line
+    // allows; any finite length ends in 32..32767.
+    int limitStart (double samples) noexcept
+    {
+        if (! (samples > 0.0))
+            return 32;
+        if (samples > 1.0e12)
+            samples = 1.0e12;
+        while (samples >= 32768.0)
+            samples *= 0.5;
+        const int start = (int) samples;
+        return start < 32 ? 32 : start;
+    }
+}
+
+SpacesReverb::SpacesReverb (int isLarge) : large (isLarge != 0 ? 1 : 0)
+{
+    setParameterTable (spacesParameters, numParameters);
+
+    inputLine.setDelay (65000);
+    updateEarlyGains();
+    updateDiffusion();
+    prepare (44100.0f, 2, 2);
+
+    for (auto& side : sides)
+        side.earlyCurrent = side.earlyTarget;
+
+    // Lines come up inactive and uncleared: clear them before the first block.
+    reset();
+}
+
+SpacesReverb::~SpacesReverb() = default;
+
+void SpacesReverb::reset()
+{
+    inputLine.clear();
+    tone.reset();
+
+    for (auto& side : sides)
+    {
+        for (auto& allpass : side.inputAllpasses)
+            allpass.reset (0.5f);
+
+        for (auto& channel : side.channels)
+        {
+            channel.allpass.reset (0.5f);
+            channel.delay.clear();
+            channel.loop.clear();
+            channel.bandBiquad.reset();
+            channel.bandFirstOrder.reset();
+            channel.hiSoften.reset();
+        }
+
+        side.colour.reset();
+    }
+}
+
+void SpacesReverb::prepare (float newSampleRate, int inputs, int outputs)
+{
+    if (std::abs (newSampleRate - sampleRate) > 1.0f)
+    {
+        sampleRate = newSampleRate;
+
+        tone.setSampleRate (sampleRate);
+        for (auto& side : sides)
+        {
+            side.colour.setSampleRate (sampleRate);
+            for (auto& channel : side.channels)
+            {
+                channel.bandBiquad.setSampleRate (sampleRate);
+                channel.bandFirstOrder.setSampleRate (sampleRate);
+                channel.hiSoften.setSampleRate (sampleRate);
+            }
+        }
+
+        setupNetwork();
+        updateDelays();
+        setupEarlyReflections();
+        updateReverbTone();
+        updateHiSoften();
+        updateBandDecay();
+        setFixedModulation();
+    }
+
+    numInputs = inputs;
+    numOutputs = outputs;
+}
+
+const ParameterDescriptor* SpacesReverb::getParameterInfo (ParameterTableInfo* info)
+{
+    const auto* table = ReverbAlgorithm::getParameterInfo (info);
+    // Only the first rows are announced; the setters still take all of them.
+    if (info != nullptr)
+        info->count = numReportedParameters;
+    return table;
+}
+
+void SpacesReverb::setTempo (float bpm)
+{
+    // A stopped or nonsensical host tempo keeps the last usable one.
+    if (! (bpm > 0.0f) || ! std::isfinite (bpm) || bpm == tempo)
+        return;
+
+    tempo = bpm;
+    updateDelays();
+}
+
+void SpacesReverb::applyParameter (int index, float user, float normal)
+{
+    switch (index)
+    {
+        case timeParameter:         time = user; updateBandDecay(); break;
+        case reverbDelayParameter:  reverbDelay = user; updateDelays(); break;
+        case predelayParameter:     predelay = user; updateDelays(); break;
+        case earlyLevelParameter:   earlyLevel = user; updateEarlyGains(); break;
+        case reverbLevelParameter:  reverbLevelTarget = std::pow (10.0f, user / 20.0f); break;
+        case earlyTypeParameter:    earlyType = (int) user; setupEarlyReflections(); break;
+        case earlyColourParameter:  earlyColour = user; updateEarlyColour(); break;
+        case earlySizeParameter:    earlySize = (int) user; setupEarlyReflections(); break;
+        case earlyLoCutParameter:   earlyLoCut = user; updateEarlyColour(); break;
+        case earlyBalanceParameter: earlyBalance = normal; updateEarlyGains(); break;
+        case diffusionParameter:    diffusion = normal; updateDiffusion(); break;
+        case loCutParameter:        loCut = user; updateReverbTone(); break;
+        case loDumpParameter:       loDump = user; updateReverbTone(); break;
+        case hiCutParameter:        hiCut = user; updateReverbTone(); break;
+
+        case hiSoftenParameter:
+            hiSoften = 3000.0f * std::pow (8.0f, 1.0f - normal);
+            updateHiSoften();
+            // The loop's gain limit counts the soften filter in.
+            updateBandDecay();
+            break;
+
+        case loDecayParameter:      decayFactors[0] = user; updateBandDecay(); break;
+        case loMidDecayParameter:   decayFactors[1] = user; updateBandDecay(); break;
+        case hiMidDecayParameter:   decayFactors[2] = user; updateBandDecay(); break;
+        case hiDecayParameter:      decayFactors[3] = user; updateBandDecay(); break;
+        case loCrossoverParameter:  crossoverFrequencies[0] = user; updateBandDecay(); break;
+        case midCrossoverParameter: crossoverFrequencies[1] = user; updateBandDecay(); break;
+        case hiCrossoverParameter:  crossoverFrequencies[2] = user; updateBandDecay(); break;
+
+        case predelaySyncParameter: predelaySync = (int) user; updateDelays(); break;
+
+        case predelayNoteParameter:
+        {
+            const int note = (int) user;
+            if (note >= 0 && note < 9)
+                noteLength = noteLengths[note];
+            updateDelays();
+            break;
+        }
+
+        case algorithmParameter:    algorithm = (int) user; setupNetwork(); break;
+        case widthParameter:        widthTarget = user / 100.0f; break;
+
+        default:
+            // The modulation rows are accepted and converted, and change nothing.
+            break;
+    }
+}
+
+void SpacesReverb::setupNetwork() noexcept
+{
+    const int variant = (large != 0 ? 4 : 0) + (algorithm < 0 ? 0 : algorithm > 3 ? 3 : algorithm);
+    const float* lengths = networkLengths[variant];
+    const auto length = [this] (float samplesAt44k) {
+        return (int) ((double) sampleRate * (double) samplesAt44k / 44100.0);
+    };
+
+    const float channelGain = channelAllpassGains[variant];
+    const bool outerPositive = rightOuterChannelsPositive (variant);
+
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& side = sides[s];
+        for (int i = 0; i < 3; ++i)
+            side.inputAllpasses[i].setDelay (length (lengths[3 * s + i]));
+
+        for (int i = 0; i < numChannels; ++i)
+        {
+            auto& channel = side.channels[i];
+            const float* pair = lengths + 6 + 2 * (numChannels * s + i);
+            channel.allpass.setDelay (length (pair[0]));
+            channel.delay.setDelay (length (pair[1]));
+
+            bool positive = false;
+            if (s == 0)
+                positive = (i == 0);
+            else
+                positive = outerPositive && (i == 0 || i == 5 || i == 6);
+            channel.allpass.setGain (positive ? channelGain : -channelGain);
+        }
+    }
+}
+
+void SpacesReverb::setFixedModulation() noexcept
+{
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto& m = channelModulation[s][k];
+            sides[s].channels[2 * k + 1].allpass.setModulation (m.depth, m.rate);
+        }
+}
+
+void SpacesReverb::updateDelays() noexcept
+{
+    const double seconds = predelaySync != 0 ? (double) noteLength * 60.0 / (double) tempo : (double) predelay;
+    earlyStart = limitStart (std::floor ((double) sampleRate * seconds));
+    reverbStart = limitStart ((double) earlyStart + std::floor ((double) reverbDelay * (double) sampleRate));
+}
+
+void SpacesReverb::updateDiffusion() noexcept
+{
+    const float e = 0.56f * diffusion + 0.04f;
+    sides[0].inputAllpasses[0].setGain (-e);
+    sides[0].inputAllpasses[1].setGain (e);
+    sides[0].inputAllpasses[2].setGain (-e);
+    for (auto& allpass : sides[1].inputAllpasses)
+        allpass.setGain (-e);
+}
+
+void SpacesReverb::updateReverbTone() noexcept
+{
+    const float g = std::pow (10.0f, loDump / 20.0f);
+    const float wl = twoPi * loCut;
+    const float wh = twoPi * hiCut;
+    tone.setFirstOrderPair (g, g * wl, g, wl, 0.0f, wh, 1.0f, wh);
+}
+
+void SpacesReverb::updateHiSoften() noexcept
+{
+    for (auto& side : sides)
+        for (auto& channel : side.channels)
+            channel.hiSoften.setLowPass (hiSoften);
+}
+
+void SpacesReverb::updateBandDecay() noexcept
+{
+    double w[3] = { twoPi * crossoverFrequencies[0], twoPi * crossoverFrequencies[1], twoPi * crossoverFrequencies[2] };
+    if (w[1] < 1.01 * w[0])
+        w[1] = 1.01 * w[0];
+    if (w[2] < 1.01 * w[1])
+        w[2] = 1.01 * w[1];
+
+    const float k = large != 0 ? 0.6f : 1.0f;
+    double gains[4];
+    for (int band = 0; band < 4; ++band)
+    {
+        bandTimes[band] = std::fmin (decayFactors[band] * time * k, 20.0f);
+        // 60 dB in the band's time, counted at 1600 samples per pass.
+        gains[band] = std::pow (0.001, 1.0 / ((double) sampleRate * (double) bandTimes[band] * 0.000625));
+
+        // A band losing more than 180 dB per pass is gone after one either
+        // way; as an exact zero it drops out of the design instead of leaving
+        // a coefficient too small for the root finding.
+        if (gains[band] < 1.0e-9)
+            gains[band] = 0.0;
+    }
+    for (int i = 0; i < 3; ++i)
+        crossovers[i] = (float) w[i];
+
+    auto& first = sides[0].channels[0];
+    designBandDecay (gains, w, first.hiSoften, first.bandBiquad, first.bandFirstOrder);
+
+    for (int s = 0; s < 2; ++s)
+        for (int i = 0; i < numChannels; ++i)
+        {
+            if (s == 0 && i == 0)
+                continue;
+            sides[s].channels[i].bandBiquad.copyCoefficientsFrom (first.bandBiquad);
+            sides[s].channels[i].bandFirstOrder.copyCoefficientsFrom (first.bandFirstOrder);
+        }
+}
+
+const EarlyReflectionPattern& SpacesReverb::currentPattern() const noexcept
+{
+    const int last = numEarlyReflectionPatterns - 1;
+    return earlyReflectionTable[earlyType < 0 ? 0 : earlyType > last ? last : earlyType];
+}
+
+void SpacesReverb::setupEarlyReflections() noexcept
+{
+    const auto& row = currentPattern();
+    const float b = earlySize == 0 ? row.scaleAtSize0 : earlySize == 2 ? row.scaleAtSize2 : 1.0f;
+
+    const EarlyReflectionTap* taps[2] = { row.leftTaps, row.rightTaps };
+    const int counts[2] = { row.leftCount, row.rightCount };
+    const float decibels[2] = { row.leftDecibels, row.rightDecibels };
+
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& side = sides[s];
+        const float level = std::pow (10.0f, decibels[s] / 20.0f) * 0.7f;
+        side.tapCount = counts[s] < maxEarlyReflectionTaps ? counts[s] : maxEarlyReflectionTaps;
+        for (int k = 0; k < side.tapCount; ++k)
+        {
+            const auto& tap = taps[s][k];
+            side.taps[k].delay = (int) ((float) (tap.delay - earlyReflectionTapOffset) * sampleRate * b * 2.2675737e-5f);
+            side.taps[k].gain = tap.gain * level;
+            side.taps[k].kind = tap.kind;
+        }
+    }
+
+    updateEarlyColour();
+}
+
+void SpacesReverb::updateEarlyColour() noexcept
+{
+    const float f = std::pow (3.0f, earlyColour / 40.0f) * currentPattern().colourFrequency;
+    const float w = twoPi * f;
+    sides[0].colour.setFirstOrderPair (0.0f, w, 1.0f, w, 1.0f, 0.0f, 1.0f, twoPi * earlyLoCut);
+    sides[1].colour.copyCoefficientsFrom (sides[0].colour);
+}
+
+void SpacesReverb::updateEarlyGains() noexcept
+{
+    const float g = std::pow (10.0f, earlyLevel / 20.0f);
+    float left = 1.0f, right = 1.0f;
+    balanceGainsLookup (earlyBalance, &left, &right);
+    sides[0].earlyTarget = left * g;
+    sides[1].earlyTarget = right * g;
+}
+
+void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
+{
+    approach (side.earlyCurrent, side.earlyTarget);
+    out.clear();
+
+    // A tap reaching past the line's oldest sample would read the newest
+    // audio instead: such taps stay silent.
+    const int reach = inputLineLength - AudioBlock::size;
+    for (int k = 0; k < side.tapCount; ++k)
+    {
+        const int delay = side.taps[k].delay + earlyStart;
+        if (delay < reach)
+            inputLine.addTap (out.data(), delay, side.taps[k].gain * side.earlyCurrent);
+    }
+
+    side.colour.processInPlace (out.data());
+}
+
+void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept
+{
+    float* w = work.data();
+    float* t = temp.data();
+
+    side.inputAllpasses[0].processAllpass (w, in.data());
+    side.inputAllpasses[1].processAllpass (t, w);
+    side.inputAllpasses[2].DelayLine::processAllpass (w, t);
+
+    sum.clear();
+    for (int i = 0; i < numChannels; ++i)
+    {
+        auto& channel = side.channels[i];
+        float* x = channel.loop.data();
+
+        blockAccumulate (x, w);
+        if ((i & 1) != 0)
+            channel.allpass.processAllpass (t, x);
+        else
+            channel.allpass.DelayLine::processAllpass (t, x);
+        channel.delay.process (x, t);
+        blockAccumulate (sum.data(), x);
+
+        channel.bandBiquad.processInPlace (x);
+        channel.bandFirstOrder.processInPlace (x);
+        channel.hiSoften.processInPlace (x);
+    }
+}
+
+void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
+{
+    if (numInputs > 1)
+    {
+        blockAdd (work.data(), input[0].data(), input[1].data());
+        blockScaleInPlace (work.data(), 0.5f);
+    }
+    else
+        work.copyFrom (input[0]);
+    inputLine.write (work.data());
+
+    const bool stereo = numOutputs > 1;
+    renderEarly (sides[0], output[0]);
+    if (stereo)
+        renderEarly (sides[1], output[1]);
+
+    AudioBlock reverbIn, sumLeft, sumRight;
+    inputLine.readTap (reverbIn.data(), reverbStart);
+    tone.processInPlace (reverbIn.data());
+
+    runDiffuseSide (sides[0], reverbIn, sumLeft);
+    if (stereo)
+        runDiffuseSide (sides[1], reverbIn, sumRight);
+
+    approach (reverbLevelCurrent, reverbLevelTarget);
+    approach (widthCurrent, widthTarget);
+    const float g = 0.2f * reverbLevelCurrent;
+    const float h = widthCurrent * 0.5f;
+
+    if (! stereo)
+    {
+        blockAccumulateScaled (output[0].data(), sumLeft.data(), g);
+        return;
+    }
+
+    blockAccumulateScaled (output[0].data(), sumLeft.data(), (0.5f + h) * g);
+    blockAccumulateScaled (output[0].data(), sumRight.data(), (0.5f - h) * g);
+    blockAccumulateScaled (output[1].data(), sumLeft.data(), (0.5f - h) * g);
+    blockAccumulateScaled (output[1].data(), sumRight.data(), (0.5f + h) * g);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "BiquadFilter.h"
+#include "DelayLine.h"
+#include "EarlyReflectionTable.h"
+#include "FirstOrderFilter.h"
+#include "ModulatedDelayLine.h"
+#include "ReverbAlgorithm.h"
+
+// The small and large spaces reverbs. A mono sum of the input runs into one
+// long line; early reflections are tapped from it by a pattern of the
+// early-reflection library, and the diffuse reverb is read later, toned,
+// diffused by three allpasses per side and fed into seven feedback channels
+// per side, each an allpass, a delay and a four-band decay filter. The output
+// holds no dry signal.
+class SpacesReverb : public ReverbAlgorithm
+{
+public:
+    static constexpr int numParameters = 32;
+    static constexpr int numReportedParameters = 17;
+    static constexpr int numChannels = 7;
+    static constexpr int inputLineLength = 65536;
+
+    struct EarlyTap
+    {
+        int delay;   // samples at the running rate, behind the early start
+        float gain;  // pattern gain times row level times 0.7
+        int kind;
+    };
+
+    // large: 0 for the small instance, 1 for the large one (fixed for life).
+    explicit SpacesReverb (int large);
+    ~SpacesReverb() override;
+
+    void reset() override;
+    void prepare (float sampleRate, int numInputs, int numOutputs) override;
+    const ParameterDescriptor* getParameterInfo (ParameterTableInfo* info) override;
+    void setTempo (float bpm) override;
+    void process (AudioBlock* output, const AudioBlock* input, int flag) override;
+
+    bool isLarge() const noexcept { return large != 0; }
+    int getEarlyStart() const noexcept { return earlyStart; }
+    int getReverbStart() const noexcept { return reverbStart; }
+    int getEarlyTapCount (int side) const noexcept { return sides[side].tapCount; }
+    const EarlyTap& getEarlyTap (int side, int index) const noexcept { return sides[side].taps[index]; }
+
+    // Decay times (seconds) of the low, low-mid, high-mid and high bands after
+    // the large instance's factor and the 20 s limit.
+    float getBandTime (int band) const noexcept { return bandTimes[band]; }
+
+    // Crossovers in rad/s as the band-decay design uses them (kept monotone).
+    float getCrossover (int index) const noexcept { return crossovers[index]; }
+
+    // The band-decay sections every channel runs.
+    const BiquadFilter& getBandBiquad() const noexcept { return sides[0].channels[0].bandBiquad; }
+    const FirstOrderFilter& getBandFirstOrder() const noexcept { return sides[0].channels[0].bandFirstOrder; }
+    const FirstOrderFilter& getHiSoften() const noexcept { return sides[0].channels[0].hiSoften; }
+
+protected:
+    void applyParameter (int index, float userValue, float normalValue) override;
+
+private:
+    struct Channel
+    {
+        ModulatedDelayLine allpass { 4096 };
+        DelayLine delay { 4096 };
+        AudioBlock loop;
+        BiquadFilter bandBiquad;
+        FirstOrderFilter bandFirstOrder;
+        FirstOrderFilter hiSoften;
+    };
+
+    struct Side
+    {
+        ModulatedDelayLine inputAllpasses[3];
+        Channel channels[numChannels];
+        BiquadFilter colour;
+        EarlyTap taps[maxEarlyReflectionTaps];
+        int tapCount = 0;
+        float earlyTarget = 0.0f;
+        float earlyCurrent = 0.0f;
+    };
+
+    void setupNetwork() noexcept;
+    void updateDelays() noexcept;
+    void updateDiffusion() noexcept;
+    void updateReverbTone() noexcept;
+    void updateHiSoften() noexcept;
+    void updateBandDecay() noexcept;
+    const EarlyReflectionPattern& currentPattern() const noexcept;
+    void setupEarlyReflections() noexcept;
+    void updateEarlyColour() noexcept;
+    void updateEarlyGains() noexcept;
+    void setFixedModulation() noexcept;
+
+    void renderEarly (Side& side, AudioBlock& out) noexcept;
+    void runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept;
+
+    const int large;
+    float sampleRate = 0.0f;
+    int numInputs = 2;
+    int numOutputs = 2;
+
+    float time = 1.0f;
+    float reverbDelay = 0.0f;
+    float predelay = 0.0f;
+    int predelaySync = 0;
+    float noteLength = 1.0f;
+    float tempo = 120.0f;
+    int earlyStart = 32;
+    int reverbStart = 32;
+
+    float earlyLevel = 0.0f;
+    int earlyType = 0;
+    int earlySize = 1;
+    float earlyColour = 0.0f;
+    float earlyLoCut = 40.0f;
+    float earlyBalance = 0.5f;
+
+    float diffusion = 0.5f;
+    float loCut = 40.0f;
+    float loDump = 0.0f;
+    float hiCut = 10000.0f;
+    float hiSoften = 10000.0f;
+    float decayFactors[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+    float crossoverFrequencies[3] = { 200.0f, 1000.0f, 4000.0f };
+    int algorithm = 0;
+
+    float bandTimes[4] = {};
+    float crossovers[3] = {};
+
+    float reverbLevelTarget = 1.0f, reverbLevelCurrent = 1.0f;
+    float widthTarget = 1.0f, widthCurrent = 1.0f;
+
+    DelayLine inputLine { inputLineLength };
+    Side sides[2];
+    BiquadFilter tone;
+
+    AudioBlock work;
+    AudioBlock temp;
+};

@@ -1,0 +1,459 @@
+#include "FilterResponse.h"
+#include "SpacesReverbRig.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace spaces_rig;
+
+namespace
+{
+    // The diffuse reverb alone: no early reflections, widest Hi Soften so the
+    // decay filter, not the soften low-pass, sets the band decays.
+    Rig reverbOnly (int large, float rate)
+    {
+        Rig rig (large, rate);
+        rig.setNormal ("Early Level", 0.0f);
+        rig.set ("Hi Soften", -50.0f);
+        return rig;
+    }
+
+    // One pass through a channel's filters: the band decay and Hi Soften.
+    std::vector<double> loopResponse (const SpacesReverb& reverb)
+    {
+        auto biquad = reverb.getBandBiquad();
+        auto firstOrder = reverb.getBandFirstOrder();
+        auto soften = reverb.getHiSoften();
+        biquad.reset();
+        firstOrder.reset();
+        soften.reset();
+        return filter_response::impulseResponse ([&] (float* block) {
+            biquad.processInPlace (block);
+            firstOrder.processInPlace (block);
+            soften.processInPlace (block);
+        });
+    }
+
+    double midBandDecay (Rig& rig, double seconds)
+    {
+        const auto response = rig.impulseResponse ((int) (rig.rate * seconds));
+        return reverberationTime (octaveBand (response.left, 1000.0, rig.rate), rig.rate);
+    }
+
+    // Longest and shortest channel loops of a variant at 44.1 kHz (allpass +
+    // delay + the block carried over), over the 1600 samples per pass the
+    // band gains assume: the reverberation time in units of Time.
+    struct DecayCase
+    {
+        int large;
+        float time;
+        double lowest, highest;
+    };
+}
+
+TEST (SpacesReverb, DecayTimeFollowsTime)
+{
+    const DecayCase cases[] = {
+        // Studio: loops of 980..1494 samples; Natural: 1961..3009 times 0.6.
+        { 0, 0.5f, 0.55, 0.95 },
+        { 0, 1.0f, 0.55, 0.95 },
+        { 0, 3.0f, 0.55, 0.95 },
+        { 1, 0.5f, 0.7, 1.2 },
+        { 1, 1.0f, 0.7, 1.2 },
+        { 1, 3.0f, 0.7, 1.2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "large " << c.large << ", Time " << c.time);
+        auto rig = reverbOnly (c.large, 44100.0f);
+        rig.set ("Time", c.time);
+        const double measured = midBandDecay (rig, c.time * 2.0 + 0.5);
+        EXPECT_GT (measured, c.lowest * c.time);
+        EXPECT_LT (measured, c.highest * c.time);
+    }
+}
+
+TEST (SpacesReverb, DecayIsCountedInSamplesSoItGrowsWithTheRunningRate)
+{
+    auto reference = reverbOnly (0, 44100.0f);
+    const double atReference = midBandDecay (reference, 2.5);
+
+    for (float rate : { 22050.0f, 48000.0f })
+    {
+        SCOPED_TRACE (rate);
+        auto rig = reverbOnly (0, rate);
+        const double measured = midBandDecay (rig, 2.5);
+        // The loops scale with the rate, except for the block each carries.
+        const double expected = (1200.0 * rate / 44100.0 + 32.0) / (1200.0 + 32.0);
+        EXPECT_NEAR (measured / atReference, expected, 0.1 * expected);
+    }
+}
+
+TEST (SpacesReverb, EachBandDecaySetsTheDecayOfItsBand)
+{
+    struct BandCase
+    {
+        const char* raised;
+        double inside, outside; // octave centres in and far from the raised band
+    };
+
+    const BandCase cases[] = {
+        { "Lo Decay", 125.0, 2000.0 },
+        { "Lo Mid Decay", 500.0, 4000.0 },
+        { "Hi Mid Decay", 2000.0, 250.0 },
+        { "Hi Decay", 8000.0, 500.0 },
+    };
+    const char* factors[] = { "Lo Decay", "Lo Mid Decay", "Hi Mid Decay", "Hi Decay" };
+
+    for (int large = 0; large < 2; ++large)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << "large " << large << ", " << c.raised);
+            auto rig = reverbOnly (large, 44100.0f);
+            for (const char* name : factors)
+                rig.set (name, 0.5f);
+            rig.set (c.raised, 2.5f);
+
+            const auto response = rig.impulseResponse (44100 * 5);
+            const double inside = reverberationTime (octaveBand (response.left, c.inside, rig.rate), rig.rate);
+            const double outside = reverberationTime (octaveBand (response.left, c.outside, rig.rate), rig.rate);
+            EXPECT_GT (inside, 2.0 * outside);
+
+            // Away from the raised band the decay follows the 0.5 factor (the
+            // low octaves of a band-filtered tail are irregular: a loose bound).
+            const double loopFactor = large != 0 ? 1.09 : 0.82;
+            EXPECT_NEAR (outside, 0.5 * loopFactor, 0.35 * 0.5 * loopFactor);
+        }
+}
+
+TEST (SpacesReverb, BandTimesAndCrossovers)
+{
+    Rig small (0, 44100.0f), large (1, 44100.0f);
+    for (Rig* rig : { &small, &large })
+        rig->set ("Time", 10.0f);
+    EXPECT_FLOAT_EQ (small.reverb->getBandTime (0), 10.0f);
+    EXPECT_FLOAT_EQ (large.reverb->getBandTime (0), 6.0f);
+
+    for (Rig* rig : { &small, &large })
+    {
+        rig->set ("Time", 20.0f);
+        rig->set ("Hi Decay", 2.5f);
+        rig->set ("Lo Decay", 0.05f);
+    }
+    EXPECT_FLOAT_EQ (small.reverb->getBandTime (3), 20.0f);
+    EXPECT_FLOAT_EQ (large.reverb->getBandTime (3), 20.0f);
+    EXPECT_FLOAT_EQ (large.reverb->getBandTime (0), 0.6f);
+
+    // Crossovers out of order are pushed up to stay apart.
+    small.set ("Lo XOver", 5000.0f);
+    small.set ("Mid XOver", 1000.0f);
+    small.set ("Hi XOver", 4000.0f);
+    EXPECT_NEAR (small.reverb->getCrossover (0), 6.283 * 5000, 0.1);
+    EXPECT_NEAR (small.reverb->getCrossover (1), 1.01 * 6.283 * 5000, 0.1);
+    EXPECT_NEAR (small.reverb->getCrossover (2), 1.0201 * 6.283 * 5000, 0.1);
+}
+
+TEST (SpacesReverb, BandDecayKeepsTheBandGainsThroughTheRootFinding)
+{
+    struct Setting
+    {
+        float time, lo, loMid, hiMid, hi;
+    };
+
+    // Band gains from 0.98 down to far below 1e-9: the numerator's roots
+    // spread over many decades, which the closed-form cubic alone cannot
+    // resolve, and the top octave meets the Nyquist correction.
+    const Setting settings[] = {
+        { 0.05f, 2.5f, 1.0f, 0.05f, 0.05f },
+        { 0.05f, 1.0f, 0.05f, 0.5f, 0.05f },
+        { 0.2f, 0.5f, 0.05f, 1.0f, 0.05f },
+        { 0.2f, 1.0f, 2.5f, 0.05f, 0.05f },
+        { 5.0f, 2.5f, 2.5f, 2.5f, 0.05f },
+        { 5.0f, 1.0f, 0.05f, 1.0f, 1.0f },
+        { 5.0f, 2.5f, 0.05f, 2.5f, 2.5f },
+    };
+
+    for (float rate : { 44100.0f, 48000.0f })
+        for (const auto& s : settings)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, Time " << s.time << ", factors " << s.lo << " "
+                                             << s.loMid << " " << s.hiMid << " " << s.hi);
+            Rig rig (0, rate);
+            rig.set ("Hi Soften", -50.0f);
+            rig.set ("Time", s.time);
+            rig.set ("Lo Decay", s.lo);
+            rig.set ("Lo Mid Decay", s.loMid);
+            rig.set ("Hi Mid Decay", s.hiMid);
+            rig.set ("Hi Decay", s.hi);
+
+            const auto q = rig.reverb->getBandBiquad().getCoefficients();
+            const auto& f = rig.reverb->getBandFirstOrder();
+            const double dc = ((double) q.b0 + q.b1 + q.b2) / (1.0 - q.a1 - q.a2)
+                            * ((double) f.getB0() + f.getB1()) / (1.0 - f.getA1());
+            const double wanted = std::pow (0.001, 1600.0 / (rate * rig.reverb->getBandTime (0)));
+            ASSERT_TRUE (std::isfinite (dc));
+            // The low band's decay time within 2 %.
+            EXPECT_NEAR (std::log (dc) / std::log (wanted), 1.0, 0.02);
+        }
+}
+
+TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
+{
+    struct Setting
+    {
+        float time, lo, loMid, hiMid, hi;
+        float crossovers[3];
+    };
+
+    const Setting settings[] = {
+        // A low and a high band far shorter than the middle ones: blending
+        // the band gains would peak above all of them between the crossovers.
+        { 5.0f, 0.05f, 1.0f, 1.0f, 0.05f, { 200, 1000, 4000 } },
+        { 20.0f, 0.05f, 2.5f, 2.5f, 0.05f, { 200, 1000, 4000 } },
+        // Crossovers at the bottom: float coefficients of poles this close to
+        // DC are coarse enough to lift the gain by a percent.
+        { 20.0f, 2.5f, 2.5f, 2.5f, 2.5f, { 20, 20, 200 } },
+        { 20.0f, 2.5f, 1.0f, 1.0f, 1.0f, { 25, 20, 50 } },
+        { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, { 200, 1000, 4000 } },
+    };
+
+    for (float rate : { 11025.0f, 44100.0f, 48000.0f, 64000.0f })
+        for (const auto& s : settings)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, Time " << s.time << ", Lo " << s.lo
+                                             << ", Lo XOver " << s.crossovers[0]);
+            Rig rig (0, rate);
+            rig.set ("Time", s.time);
+            rig.set ("Lo Decay", s.lo);
+            rig.set ("Lo Mid Decay", s.loMid);
+            rig.set ("Hi Mid Decay", s.hiMid);
+            rig.set ("Hi Decay", s.hi);
+            rig.set ("Lo XOver", s.crossovers[0]);
+            rig.set ("Mid XOver", s.crossovers[1]);
+            rig.set ("Hi XOver", s.crossovers[2]);
+
+            const auto response = loopResponse (*rig.reverb);
+
+            double largestBandGain = 0.0;
+            for (int band = 0; band < 4; ++band)
+                largestBandGain = std::max (largestBandGain,
+                                            std::pow (0.001, 1600.0 / (rate * rig.reverb->getBandTime (band))));
+            ASSERT_LE (filter_response::magnitudeAt (response, 0.0, rate), largestBandGain * (1.0 + 1e-4)) << "DC";
+            for (double f = 10.0; f < rate * 0.5; f *= 1.02)
+                ASSERT_LE (filter_response::magnitudeAt (response, f, rate), largestBandGain * (1.0 + 1e-4)) << f << " Hz";
+        }
+
+    // And the tail of the first setting dies away.
+    auto rig = reverbOnly (0, 44100.0f);
+    rig.set ("Time", 5.0f);
+    rig.set ("Lo Decay", 0.05f);
+    rig.set ("Hi Decay", 0.05f);
+    rig.set ("Hi Soften", 0.0f);
+    const auto response = rig.impulseResponse (44100 * 12);
+    EXPECT_LT (energy (response.left, 44100 * 11), 1e-6 * energy (response.left, 0, 44100));
+}
+
+TEST (SpacesReverb, WidthMixesTheTwoSides)
+{
+    const auto responseAtWidth = [] (float width, int outputs = 2) {
+        Rig rig (0, 44100.0f, outputs);
+        rig.setNormal ("Early Level", 0.0f);
+        rig.set ("Reverb Stereo Width", width);
+        return rig.impulseResponse (8192, 1.0f, 0.3f);
+    };
+
+    const auto narrow = responseAtWidth (0.0f);
+    const auto separate = responseAtWidth (100.0f);
+    const auto wide = responseAtWidth (200.0f);
+    const auto mono = responseAtWidth (100.0f, 1);
+
+    double difference = 0.0;
+    for (size_t i = 0; i < narrow.left.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ ((float) narrow.left[i], (float) narrow.right[i]);
+        // At 200 % each side takes 1.5 of its own sum and -0.5 of the other.
+        EXPECT_NEAR (wide.left[i], 1.5 * separate.left[i] - 0.5 * separate.right[i], 1e-6);
+        // A single output carries the left sum alone, as 100 % does on the left.
+        EXPECT_FLOAT_EQ ((float) mono.left[i], (float) separate.left[i]);
+        EXPECT_EQ (mono.right[i], 0.0);
+        difference += std::abs (separate.left[i] - separate.right[i]);
+    }
+    EXPECT_GT (difference, 1.0);
+}
+
+TEST (SpacesReverb, BothInputsMeetInOneMonoSum)
+{
+    Rig both (1, 44100.0f), leftOnly (1, 44100.0f), single (1, 44100.0f);
+    single.reverb->prepare (44100.0f, 1, 2);
+
+    const auto fromBoth = both.impulseResponse (8192, 1.0f, 1.0f);
+    const auto fromLeft = leftOnly.impulseResponse (8192, 2.0f, 0.0f);
+    const auto fromSingle = single.impulseResponse (8192, 1.0f, 0.0f);
+    for (size_t i = 0; i < fromBoth.left.size(); ++i)
+    {
+        EXPECT_NEAR (fromBoth.left[i], fromLeft.left[i], 1e-6);
+        EXPECT_NEAR (fromBoth.right[i], fromLeft.right[i], 1e-6);
+        EXPECT_NEAR (fromBoth.left[i], fromSingle.left[i], 1e-6);
+    }
+    EXPECT_GT (energy (fromBoth.left), 0.01);
+    EXPECT_GT (energy (fromBoth.right), 0.01);
+}
+
+TEST (SpacesReverb, ReverbStartsAfterItsDelayThroughTheShortestChannel)
+{
+    struct StartCase
+    {
+        int large, algorithm;
+        int shortestLeftDelay; // samples at 44.1 kHz
+    };
+    const StartCase cases[] = {
+        { 0, 0, 539 }, { 0, 1, 415 }, { 0, 2, 646 }, { 0, 3, 539 },
+        { 1, 0, 1098 }, { 1, 1, 915 }, { 1, 2, 1866 }, { 1, 3, 1098 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "large " << c.large << ", algorithm " << c.algorithm);
+        Rig rig (c.large, 44100.0f);
+        rig.setNormal ("Early Level", 0.0f);
+        rig.set ("Reverb Algorithm", (float) c.algorithm);
+        rig.set ("Rev Delay", 0.1f);
+        EXPECT_EQ (rig.reverb->getReverbStart(), rig.reverb->getEarlyStart() + 4410);
+
+        const auto response = rig.impulseResponse (8192);
+        EXPECT_EQ (firstNonZero (response.left, 1e-7), 32 + 4410 + c.shortestLeftDelay);
+    }
+}
+
+TEST (SpacesReverb, PredelayFreeAndSynced)
+{
+    Rig rig (0, 44100.0f);
+    EXPECT_EQ (rig.reverb->getEarlyStart(), 32);
+    EXPECT_EQ (rig.reverb->getReverbStart(), 32);
+
+    rig.set ("Predelay", 0.05f);
+    EXPECT_EQ (rig.reverb->getEarlyStart(), 2205);
+    EXPECT_EQ (rig.reverb->getReverbStart(), 2205);
+    rig.set ("Rev Delay", 0.2f);
+    EXPECT_EQ (rig.reverb->getReverbStart(), 2205 + 8820);
+
+    // One beat at 120 BPM is 22050 samples; at 40 BPM 66150, halved twice.
+    rig.set ("Rev Delay", 0.0f);
+    rig.set ("Predelay Sync", 1.0f);
+    rig.set ("Predelay BPM", 6.0f);
+    EXPECT_EQ (rig.reverb->getEarlyStart(), 22050);
+    rig.reverb->setTempo (40.0f);
+    EXPECT_EQ (rig.reverb->getEarlyStart(), 16537);
+
+    // A stopped transport keeps the last tempo.
+    rig.reverb->setTempo (0.0f);
+    rig.reverb->setTempo (-5.0f);
+    rig.reverb->setTempo (std::nanf (""));
+    EXPECT_EQ (rig.reverb->getEarlyStart(), 16537);
+
+    // Two beats at 20 BPM: 264600 samples, halved four times.
+    rig.set ("Predelay BPM", 8.0f);
+    rig.reverb->setTempo (20.0f);
+    EXPECT_EQ (rig.reverb->getEarlyStart(), 16537);
+
+    // The reverb start is limited on its own, after the Rev Delay is added.
+    rig.set ("Predelay BPM", 6.0f);
+    rig.reverb->setTempo (90.0f);
+    rig.set ("Rev Delay", 0.2f);
+    EXPECT_EQ (rig.reverb->getEarlyStart(), 29400);
+    EXPECT_EQ (rig.reverb->getReverbStart(), (29400 + 8820) / 2);
+}
+
+TEST (SpacesReverb, ModulationRowsChangeNothing)
+{
+    const auto responseWith = [] (float value) {
+        Rig rig (1, 44100.0f);
+        for (int index = 22; index <= 27; ++index)
+            rig.reverb->setParameterNormalValue (index, value, 0);
+        return rig.impulseResponse (4096);
+    };
+
+    const auto plain = responseWith (0.0f);
+    const auto moved = responseWith (1.0f);
+    EXPECT_EQ (plain.left, moved.left);
+    EXPECT_EQ (plain.right, moved.right);
+}
+
+TEST (SpacesReverb, ReverbLevelOffIsSilentButItsLowestValueIsNot)
+{
+    Rig rig (0, 44100.0f);
+    rig.setNormal ("Early Level", 0.0f);
+    rig.setNormal ("Reverb Level", 0.0f);
+    const auto silent = rig.impulseResponse (8192);
+    EXPECT_EQ (energy (silent.left) + energy (silent.right), 0.0);
+
+    rig.set ("Reverb Level", -48.0f);
+    const auto quiet = rig.impulseResponse (8192);
+    EXPECT_GT (energy (quiet.left), 0.0);
+}
+
+TEST (SpacesReverb, ReportsSeventeenRowsAndTakesAllThirtyTwo)
+{
+    SpacesReverb reverb (0);
+    ParameterTableInfo info;
+    EXPECT_NE (reverb.getParameterInfo (&info), nullptr);
+    EXPECT_EQ (info.count, 17);
+    EXPECT_EQ (reverb.getNumParameters(), 32);
+    EXPECT_FLOAT_EQ (reverb.setParameterUserValue (31, 100.0f, 0), 0.5f);
+    EXPECT_FLOAT_EQ (reverb.setParameterNormalValue (15, 0.5f, 1), 1.0f);
+}
+
+TEST (SpacesReverb, StaysFiniteBoundedAndDiesAwayOverEveryParameterAtEveryRate)
+{
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    for (int large = 0; large < 2; ++large)
+        for (float rate : { 11025.0f, 22050.0f, 24000.0f, 32000.0f, 44100.0f, 48000.0f, 64000.0f })
+            for (int point = 0; point < 4; ++point)
+            {
+                SCOPED_TRACE (testing::Message() << "large " << large << ", " << rate << " Hz, point " << point);
+                Rig rig (large, rate);
+                for (int index = 0; index < SpacesReverb::numParameters; ++index)
+                {
+                    const float normal = point == 0 ? 0.0f : point == 1 ? 1.0f : unit (random);
+                    rig.reverb->setParameterNormalValue (index, normal, 0);
+                }
+                // Long times would not die away within the test; they are
+                // covered by the bound, not by the tail.
+                const bool checkTail = point != 1;
+                if (checkTail)
+                    rig.set ("Time", 0.5f + unit (random));
+                rig.reverb->setTempo (point == 0 ? 1.0f : 140.0f);
+
+                std::mt19937 noise (1);
+                std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+                const int loud = (int) rate / 2;
+                const int length = (int) rate * (checkTail ? 8 : 2);
+                const auto out = rig.run (length, [&] (int n, float& l, float& r) {
+                    l = n < loud ? sample (noise) : 0.0f;
+                    r = n < loud ? sample (noise) : (n == loud + 100 ? 1.0f : 0.0f);
+                    if (n == loud / 2)
+                        rig.set ("Reverb Algorithm", (float) (point % 4));
+                });
+
+                double peak = 0.0;
+                for (size_t i = 0; i < out.left.size(); ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << i;
+                    peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
+                }
+                EXPECT_LT (peak, 15.85); // +24 dBFS
+
+                if (checkTail)
+                {
+                    const auto tail = (size_t) (length - (int) rate / 2);
+                    const double rms = std::sqrt ((energy (out.left, tail) + energy (out.right, tail))
+                                                  / (2.0 * (double) (out.left.size() - tail)));
+                    EXPECT_LT (rms, 1e-5); // -100 dBFS
+                }
+            }
+}

@@ -1,0 +1,59 @@
+#include "PresetDatabaseReport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+std::vector<PresetDatabaseProblem> findPresetDatabaseProblems (const kq::PresetManager& factory,
+                                                               const kq::PresetManager& user)
+{
+    std::vector<PresetDatabaseProblem> problems;
+
+    if (! factory.isOpen())
+    {
+        problems.push_back ({ factory.getDatabaseFile().exists()
+                                  ? "Installation corrupted! The database of factory presets is malformed.\n\n"
+                                    "Run the installer again to fix the problem"
+                                  : "Installation corrupted! The database of factory presets is missing.\n\n"
+                                    "Run the installer again to fix the problem",
+                              {} });
+    }
+
+    if (! user.isOpen())
+    {
+        const auto& file = user.getDatabaseFile();
+        if (file.exists())
+            problems.push_back ({ "The database of presets is malformed.\n\n"
+                                  "Please send the following file to Kestrane for investigation:\n"
+                                      + file.getFullPathName(),
+                                  file });
+        else
+            problems.push_back ({ "The database of presets cannot be created.\n\n"
+                                  "Check that you have write permissions for the following folder:\n"
+                                      + file.getParentDirectory().getFullPathName(),
+                                  file.getParentDirectory() });
+    }
+
+    return problems;
+}
+
+PresetDatabaseReporter PresetDatabaseReporter::native()
+{
+    PresetDatabaseReporter reporter;
+    reporter.showErrorBox = [] (const juce::String& title, const juce::String& message)
+    {
+        juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message);
+    };
+    reporter.reveal = [] (const juce::File& file) { file.revealToUser(); };
+    return reporter;
+}
+
+void reportPresetDatabaseProblems (const kq::PresetManager& factory, const kq::PresetManager& user,
+                                   const PresetDatabaseReporter& reporter)
+{
+    for (const auto& problem : findPresetDatabaseProblems (factory, user))
+    {
+        if (problem.fileToReveal != juce::File() && reporter.reveal)
+            reporter.reveal (problem.fileToReveal);
+        if (reporter.showErrorBox)
+            reporter.showErrorBox ("SOLAVIN 2 error", problem.message);
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "PresetManager.h"
+
+#include <functional>
+#include <vector>
+
+// What the editor tells the user, once per editor, when a preset database
+// could not be opened: the factory database first, then the user's.
+struct PresetDatabaseProblem
+{
+    juce::String message;
+    juce::File fileToReveal; // shown in the file browser before the message; may be empty
+};
+
+std::vector<PresetDatabaseProblem> findPresetDatabaseProblems (const kq::PresetManager& factory,
+                                                               const kq::PresetManager& user);
+
+// How the report reaches the user; tests replace both.
+struct PresetDatabaseReporter
+{
+    std::function<void (const juce::String& title, const juce::String& message)> showErrorBox;
+    std::function<void (const juce::File&)> reveal;
+
+    // A native message box and the system's file browser.
+    static PresetDatabaseReporter native();
+};
+
+void reportPresetDatabaseProblems (const kq::PresetManager& factory, const kq::PresetManager& user,
+                                   const PresetDatabaseReporter& reporter);
