@@ -166,31 +166,26 @@ bool Core::setDirty (bool shouldBeDirty)
 
 bool Core::setStateName (const juce::String& name)
 {
-    {
-        const juce::ScopedLock lock (stateTextLock);
-
-        if (stateName == name)
-            return false;
-
-        stateName = name;
-    }
-
-    post ("cn");
-    return true;
+    return setStateText (stateName, name, "cn");
 }
 
 bool Core::setStateId (const juce::String& id)
 {
+    return setStateText (stateId, id, "ci");
+}
+
+bool Core::setStateText (juce::String& text, const juce::String& newText, const char* code)
+{
     {
         const juce::ScopedLock lock (stateTextLock);
 
-        if (stateId == id)
+        if (text == newText)
             return false;
 
-        stateId = id;
+        text = newText;
     }
 
-    post ("ci");
+    post (code);
     return true;
 }
 

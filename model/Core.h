@@ -123,6 +123,7 @@ private:
     void post (const char* code);
     void postParameter (const char* code, int slot, const juce::String& name);
     bool parameterEdited (bool changed, const char* code, int slot, const juce::String& name);
+    bool setStateText (juce::String& text, const juce::String& newText, const char* code);
     void beginValueTransaction (int slot, const juce::String& name);
     void beginOwnTransaction();
 

@@ -361,32 +361,27 @@ bool Preset::setParameterUserValue (const juce::String& name, int slot, float va
 
 bool Preset::setParameterBoolValue (const juce::String& name, int slot, bool value)
 {
-    auto* p = find (name, slot);
-
-    if (p == nullptr || p->getType() != kq::Parameter::engineBool)
-        return false;
-
-    engine.setParameterNormalValue (slotSections[slot], p->getInt (0), normalOfSwitch (value), 0);
-
-    const juce::ScopedLock lock (valueLock);
-    const bool old = p->getBool (1);
-    p->setBool (1, value, false);
-    return value != old;
+    return setSwitch (name, slot, kq::Parameter::engineBool, 0, 1, value);
 }
 
 bool Preset::setParameterSynced (const juce::String& name, int slot, bool synced)
 {
+    return setSwitch (name, slot, kq::Parameter::engineSyncable, 1, 0, synced);
+}
+
+bool Preset::setSwitch (const juce::String& name, int slot, int kind, int engineIndexSelector, int flagSelector, bool value)
+{
     auto* p = find (name, slot);
 
-    if (p == nullptr || p->getType() != kq::Parameter::engineSyncable)
+    if (p == nullptr || p->getType() != kind)
         return false;
 
-    engine.setParameterNormalValue (slotSections[slot], p->getInt (1), normalOfSwitch (synced), 0);
+    engine.setParameterNormalValue (slotSections[slot], p->getInt (engineIndexSelector), normalOfSwitch (value), 0);
 
     const juce::ScopedLock lock (valueLock);
-    const bool old = p->getBool (0);
-    p->setBool (0, synced, false);
-    return synced != old;
+    const bool old = p->getBool (flagSelector);
+    p->setBool (flagSelector, value, false);
+    return value != old;
 }
 
 void Preset::applyEffect (const kq::Effect& stored)

@@ -46,6 +46,9 @@ public:
     int getLatencySamples (int blockSize) const noexcept;
     void setTempo (float bpm);
 
+    // For observers; the engine's own rules say which calls suit which thread.
+    const ReverbEngine& getEngine() const noexcept { return engine; }
+
     // Message thread -------------------------------------------------------
     // Input left, input right, output left, output right; each read clears that peak.
     void getMeterLevels (float& inLeft, float& inRight, float& outLeft, float& outRight) noexcept;
@@ -119,6 +122,10 @@ private:
     };
 
     kq::Parameter* find (const juce::String& name, int slot) const;
+
+    // An on/off value of a parameter of the given kind: the switch's engine
+    // index and its flag are read with the given selectors.
+    bool setSwitch (const juce::String& name, int slot, int kind, int engineIndexSelector, int flagSelector, bool value);
     void prepareSection (int slot);
 
     const kq::Catalog& catalog;

@@ -26,7 +26,15 @@ std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, size_t size)
     if (length == 0)
         return {};
 
-    const auto available = juce::jmin (length, size - 8);
-    return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) juce::jmin (available, (size_t) std::numeric_limits<int>::max())));
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = (int) juce::jmin (length, size - 8, (size_t) std::numeric_limits<int>::max());
+
+    // JUCE's text decoding trusts its input: a sequence cut short at the end
+    // would be read past the end of the copy. Our writer only writes valid
+    // UTF-8, so anything else is refused.
+    if (! juce::CharPointer_UTF8::isValidString (text, available))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, available));
 }
 } // namespace kq
