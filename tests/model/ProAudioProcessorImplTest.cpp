@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -41,6 +42,33 @@ protected:
     ProAudioProcessorImpl processor;
     HostRecord host;
 };
+
+// Energy of each output channel from 0.1 s after an impulse into the first
+// inputs on. A fresh engine fades its algorithm in over the first 0.4 s, so
+// the impulse comes after that.
+std::array<double, 2> tailAfterImpulse (juce::AudioProcessor& processor, int inputsWithImpulse)
+{
+    constexpr int blockSize = 512, impulseBlock = 45;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::array<double, 2> tail {};
+
+    for (int block = 0; block < impulseBlock + 100; ++block)
+    {
+        buffer.clear();
+        if (block == impulseBlock)
+            for (int channel = 0; channel < inputsWithImpulse; ++channel)
+                buffer.setSample (channel, 0, 1.0f);
+
+        processor.processBlock (buffer, midi);
+
+        if (block >= impulseBlock + 10)
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    tail[(size_t) channel] += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+    }
+    return tail;
+}
 
 // A host that reads its parameters from another thread.
 float readFromHostThread (juce::AudioProcessor& processor, int index)
@@ -336,22 +364,24 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 TEST_F (ProductProcessor, AnImpulseLeavesAReverbTail)
 {
     processor.prepareToPlay (44100.0, 512);
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    double tail = 0.0;
+    const auto tail = tailAfterImpulse (processor, 2);
+    EXPECT_GT (tail[0], 1.0e-3);
+    EXPECT_GT (tail[1], 1.0e-3);
+}
 
-    // A fresh engine fades its algorithm in over the first 0.4 s.
-    constexpr int impulseBlock = 45;
+TEST_F (ProductProcessor, MonoInputReverberatesIntoBothOutputs)
+{
+    juce::AudioProcessor::BusesLayout monoToStereo;
+    monoToStereo.inputBuses.add (juce::AudioChannelSet::mono());
+    monoToStereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (monoToStereo));
+    processor.prepareToPlay (48000.0, 512);
 
-    for (int block = 0; block < impulseBlock + 100; ++block)
-    {
-        buffer.clear();
-        if (block == impulseBlock)
-            buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
-        processor.processBlock (buffer, midi);
-        if (block >= impulseBlock + 10)
-            for (int i = 0; i < 512; ++i)
-                tail += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
-    }
-    EXPECT_GT (tail, 1.0e-3);
+    // The host's buffer has as many channels as the wider side; only the
+    // first carries input.
+    const auto tail = tailAfterImpulse (processor, 1);
+    EXPECT_EQ (processor.getCore().getNumInputs(), 1);
+    EXPECT_EQ (processor.getCore().getNumOutputs(), 2);
+    EXPECT_GT (tail[0], 1.0e-3);
+    EXPECT_GT (tail[1], 1.0e-3);
 }
