@@ -125,9 +125,15 @@ std::unique_ptr<Effect> Catalog::createEffectFromXml (const juce::XmlElement& el
                 continue;
 
             auto* name = findAttribute (*stored, "name");
-            auto* parameter = name != nullptr ? effect->getParameter (*name) : nullptr;
 
-            if (parameter == nullptr || ! parameter->restoreFromXml (*stored))
+            if (name == nullptr)
+                return nullptr;
+
+            // A parameter this version does not know is passed over, so that
+            // the rest of the section still loads.
+            auto* parameter = effect->getParameter (*name);
+
+            if (parameter != nullptr && ! parameter->restoreFromXml (*stored))
                 return nullptr;
         }
 

@@ -30,8 +30,8 @@ public:
 
     // A clone holding the values stored in an `effect` element of preset XML,
     // or null when the element is not one, names no template, or holds a
-    // `parameter` without "name", of a name the effect lacks, or one that does
-    // not restore.
+    // `parameter` without "name" or one that does not restore. A `parameter`
+    // of a name the effect lacks is skipped.
     std::unique_ptr<Effect> createEffectFromXml (const juce::XmlElement& element) const;
 
     const Effect* getTemplate (const juce::String& id) const;

@@ -234,7 +234,6 @@ TEST (Catalog, EffectElementsThatDoNotReadGiveNoEffect)
                        R"(<effect id="TA_NONE"/>)",
                        R"(<effect/>)",
                        R"(<effect id="TA_GATE"><parameters><parameter user_value="1"/></parameters></effect>)",
-                       R"(<effect id="TA_GATE"><parameters><parameter name="invented" user_value="1"/></parameters></effect>)",
                        R"(<effect id="TA_GATE"><parameters><parameter name="threshold" user_value="nan"/></parameters></effect>)" })
         EXPECT_EQ (catalog->createEffectFromXml (*juce::parseXML (juce::String (bad))), nullptr) << bad;
 
@@ -243,6 +242,11 @@ TEST (Catalog, EffectElementsThatDoNotReadGiveNoEffect)
     EXPECT_FALSE (partial->power);
     EXPECT_EQ (partial->getParameter ("threshold")->getFloat (1), -20.0f);
     EXPECT_EQ (partial->getParameter ("slope")->getFloat (1), 50.0f) << "parameters left out keep their defaults";
+
+    auto unknown = catalog->createEffectFromXml (*juce::parseXML (R"(<effect id="TA_GATE"><parameters><parameter name="invented" user_value="1"/><parameter name="threshold" user_value="-30"/></parameters></effect>)"));
+    ASSERT_NE (unknown, nullptr) << "a parameter the section lacks is skipped";
+    EXPECT_FALSE (unknown->hasParameter ("invented"));
+    EXPECT_EQ (unknown->getParameter ("threshold")->getFloat (1), -30.0f);
 }
 
 TEST (Catalog, FaultyEntriesAreSkippedAndTheCatalogStillBuilds)

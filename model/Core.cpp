@@ -1,0 +1,358 @@
+#include "Core.h"
+
+#include "SharedRes.h"
+#include "Tokens.h"
+#include "XmlAttributes.h"
+#include "UndoableActions.h"
+
+namespace
+{
+std::atomic<Core::InstallRecorder> installRecorder { nullptr };
+std::atomic<bool> tooltipsAtSetUp { true };
+
+// Stands in when the resources hold no catalog, so that an instance still
+// builds (with empty sections) rather than crashing.
+const kq::Catalog& sharedCatalog()
+{
+    if (auto* shared = SharedRes::getInstanceWithoutCreating())
+        if (auto* catalog = shared->getCatalog())
+            return *catalog;
+
+    static const auto empty = kq::Catalog::createFromXml (juce::XmlElement ("catalog"));
+    return *empty;
+}
+
+PreferencesManager* sharedPreferences()
+{
+    auto* shared = SharedRes::getInstanceWithoutCreating();
+    return shared != nullptr ? shared->getPreferencesManager() : nullptr;
+}
+} // namespace
+
+Core::Core()
+    : preset (sharedCatalog())
+{
+    preset.configure (getNumInputs(), getSampleRate(), getNumOutputs());
+}
+
+Core::~Core() = default;
+
+//==============================================================================
+void Core::initialiseSharedState()
+{
+    // The process locale is left alone: every number text we write is locale-free.
+    juce::Random::getSystemRandom().setSeedRandomly();
+
+    auto* shared = SharedRes::getInstance();
+
+    if (shared == nullptr)
+        return;
+
+    if (auto* preferences = shared->getPreferencesManager())
+    {
+        const auto file = shared->getUserDataFolder().getChildFile ("preferences.xml");
+        preferences->setPropertiesFile (&file);
+    }
+
+    if (tooltipsAtSetUp.load())
+        shared->setTooltipsEnabled (true);
+
+    if (auto* recorder = installRecorder.load())
+        recorder (SharedRes::makerName, SharedRes::productName);
+}
+
+void Core::releaseSharedState()
+{
+    SharedRes::deleteInstance();
+}
+
+void Core::setInstallRecorder (InstallRecorder recorder) noexcept
+{
+    installRecorder.store (recorder);
+}
+
+void Core::setTooltipsAtSetUp (bool enabled) noexcept
+{
+    tooltipsAtSetUp.store (enabled);
+}
+
+//==============================================================================
+juce::String Core::getStateName() const
+{
+    const juce::ScopedLock lock (stateTextLock);
+    return stateName;
+}
+
+juce::String Core::getStateId() const
+{
+    const juce::ScopedLock lock (stateTextLock);
+    return stateId;
+}
+
+void Core::getMeterLevels (float& inLeft, float& inRight, float& outLeft, float& outRight) noexcept
+{
+    preset.getMeterLevels (inLeft, inRight, outLeft, outRight);
+}
+
+//==============================================================================
+void Core::post (const char* code)
+{
+    sendActionMessage (code);
+}
+
+void Core::postParameter (const char* code, int slot, const juce::String& name)
+{
+    sendActionMessage (kq::joinTokens ({ code, juce::String (slot), name }));
+}
+
+bool Core::parameterEdited (bool changed, const char* code, int slot, const juce::String& name)
+{
+    if (changed)
+    {
+        preset.setDirty (true);
+        postParameter (code, slot, name);
+    }
+
+    return changed;
+}
+
+bool Core::setParameterUserValue (const juce::String& name, int slot, float value)
+{
+    return parameterEdited (preset.setParameterUserValue (name, slot, value), "pu", slot, name);
+}
+
+bool Core::setParameterNormalValue (const juce::String& name, int slot, float value)
+{
+    return parameterEdited (preset.setParameterNormalValue (name, slot, value), "pn", slot, name);
+}
+
+bool Core::setParameterBoolValue (const juce::String& name, int slot, bool value)
+{
+    return parameterEdited (preset.setParameterBoolValue (name, slot, value), "pb", slot, name);
+}
+
+bool Core::setParameterSynced (const juce::String& name, int slot, bool synced)
+{
+    return parameterEdited (preset.setParameterSynced (name, slot, synced), "ps", slot, name);
+}
+
+bool Core::setReverbSlot (int slot)
+{
+    if (! preset.setReverbSlot (slot))
+        return false;
+
+    preset.setDirty (true);
+    post ("cr");
+    return true;
+}
+
+bool Core::setCurrentTab (int tab)
+{
+    if (currentTab.exchange (tab) == tab)
+        return false;
+
+    post ("ct");
+    return true;
+}
+
+bool Core::setDirty (bool shouldBeDirty)
+{
+    if (! preset.setDirty (shouldBeDirty))
+        return false;
+
+    post ("cd");
+    return true;
+}
+
+bool Core::setStateName (const juce::String& name)
+{
+    return setStateText (stateName, name, "cn");
+}
+
+bool Core::setStateId (const juce::String& id)
+{
+    return setStateText (stateId, id, "ci");
+}
+
+bool Core::setStateText (juce::String& text, const juce::String& newText, const char* code)
+{
+    {
+        const juce::ScopedLock lock (stateTextLock);
+
+        if (text == newText)
+            return false;
+
+        text = newText;
+    }
+
+    post (code);
+    return true;
+}
+
+//==============================================================================
+void Core::beginValueTransaction (int slot, const juce::String& name)
+{
+    if (slot == lastEditedSlot && name == lastEditedName)
+        return;
+
+    lastEditedSlot = slot;
+    lastEditedName = name;
+    undoManager.beginNewTransaction();
+}
+
+void Core::beginOwnTransaction()
+{
+    lastEditedSlot = -1;
+    lastEditedName = {};
+    undoManager.beginNewTransaction();
+}
+
+void Core::undoableSetParameterUserValue (const juce::String& name, int slot, float value)
+{
+    beginValueTransaction (slot, name);
+    undoManager.perform (new SetParameterUserValueAction (*this, slot, name, value));
+}
+
+void Core::undoableSetParameterNormalValue (const juce::String& name, int slot, float value)
+{
+    beginValueTransaction (slot, name);
+    undoManager.perform (new SetParameterNormalValueAction (*this, slot, name, value));
+}
+
+void Core::undoableSetParameterBoolValue (const juce::String& name, int slot, bool value)
+{
+    beginOwnTransaction();
+    undoManager.perform (new SetParameterBoolValueAction (*this, slot, name, value));
+}
+
+void Core::undoableSetParameterSynced (const juce::String& name, int slot, bool synced)
+{
+    beginOwnTransaction();
+    undoManager.perform (new SetParameterSyncedAction (*this, slot, name, synced));
+}
+
+void Core::undoableSetReverbSlot (int slot)
+{
+    beginOwnTransaction();
+    undoManager.perform (new SetReverbSlotAction (*this, slot));
+}
+
+void Core::undoableSetCurrentTab (int tab)
+{
+    beginOwnTransaction();
+    undoManager.perform (new SetCurrentTabAction (*this, tab));
+}
+
+bool Core::undo()
+{
+    if (! undoManager.undo())
+        return false;
+
+    post ("ur");
+    return true;
+}
+
+bool Core::redo()
+{
+    if (! undoManager.redo())
+        return false;
+
+    post ("ur");
+    return true;
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> Core::getState (int mode) const
+{
+    auto document = preset.createXml();
+
+    if (mode == hostStateMode)
+    {
+        document->setAttribute ("_statename", getStateName());
+        document->setAttribute ("_stateid", getStateId());
+    }
+
+    return document;
+}
+
+bool Core::setState (int mode, const juce::XmlElement& document)
+{
+    bool includeMaster = true;
+
+    if (mode == storedPresetMode)
+    {
+        auto* preferences = sharedPreferences();
+        includeMaster = preferences != nullptr && preferences->getLoadMasterParametersWithPreset();
+    }
+
+    if (! preset.restoreFromXml (document, includeMaster))
+        return false;
+
+    if (mode == hostStateMode)
+    {
+        if (auto* name = kq::findAttribute (document, "_statename"))
+            setStateName (*name);
+
+        if (auto* id = kq::findAttribute (document, "_stateid"))
+            setStateId (*id);
+    }
+
+    undoManager.clearUndoHistory();
+    beginOwnTransaction();
+    post ("cs");
+    return true;
+}
+
+//==============================================================================
+void Core::prepareToPlay (juce::AudioProcessor& processor, int expectedBlockSize)
+{
+    updateFromProcessor (processor);
+    updateLatency (expectedBlockSize, processor);
+}
+
+void Core::process (juce::AudioProcessor* processor, juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+
+    if (processor != nullptr)
+    {
+        updateFromProcessor (*processor);
+        updateLatency (numSamples, *processor);
+        updatePlayHead (*processor);
+    }
+
+    const int available = buffer.getNumChannels();
+
+    if (available <= 0 || numSamples <= 0)
+        return;
+
+    // A layout wider than the buffer (or than the arrays) repeats the last
+    // channel rather than reading past either.
+    const float* inputs[maxChannels] {};
+    float* outputs[maxChannels] {};
+
+    for (int i = 0; i < juce::jmin (getNumInputs(), maxChannels); ++i)
+        inputs[i] = buffer.getReadPointer (juce::jmin (i, available - 1));
+
+    for (int i = 0; i < juce::jmin (getNumOutputs(), maxChannels); ++i)
+        outputs[i] = buffer.getWritePointer (juce::jmin (i, available - 1));
+
+    preset.process (numSamples, inputs, outputs);
+}
+
+void Core::configurationChanged (bool, int numInputs, bool, int numOutputs, bool, float sampleRate)
+{
+    preset.configure (numInputs, sampleRate, numOutputs);
+    audioMessages.push (CoreAudioMessages::configurationChanged);
+}
+
+void Core::tempoChanged (float bpm)
+{
+    preset.setTempo (bpm);
+    audioMessages.push (CoreAudioMessages::tempoChanged);
+}
+
+int Core::getLatencySamples (int blockSize)
+{
+    return preset.getLatencySamples (blockSize);
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "CoreAudioMessages.h"
+#include "CoreBase.h"
+#include "InstanceCounter.h"
+#include "Preset.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace kq
+{
+// The product's palette: with JUCE's black, white and transparent black, the
+// only colours of the product's own drawing code.
+constexpr juce::uint32 paletteDarkGrey = 0xff1f1f1f;
+constexpr juce::uint32 paletteGrey = 0xff999999;
+constexpr juce::uint32 paletteRed = 0xffff3333;
+} // namespace kq
+
+// The model of one effect instance: its engine container, undo history,
+// host configuration, current editor tab and the name and identifier of the
+// loaded state. It is the only writer of parameter values and announces every
+// change as an action message (code and arguments joined by ";"):
+//   pu/pn/pb/ps;<slot>;<name>  a parameter's user, normal, switch or sync value
+//   cr  active algorithm   ct  current tab      cd  modified flag
+//   cn  state name         ci  state id         cs  a state was loaded
+//   cw  channels or rate   cb  host tempo       ur  undo or redo
+// Editors send "er" through it when they have been built.
+//
+// The first live Core of the process sets up the shared state (SharedRes,
+// preferences, tooltips, and in the plug-in library the install record); the
+// last one to go deletes it.
+//
+// Threads: everything runs on the message thread except process and the host
+// configuration updates, which run on the audio thread; "cw" and "cb" reach
+// listeners through CoreAudioMessages.
+class Core : public kq::CoreBase,
+             public juce::ActionBroadcaster,
+             public kq::InstanceCounter<Core>
+{
+public:
+    static constexpr int storedPresetMode = 1;
+    static constexpr int hostStateMode = 2;
+    static constexpr int maxChannels = 8;
+
+    Core();
+    ~Core() override;
+
+    // Shared state ------------------------------------------------------------
+    static void initialiseSharedState();
+    static void releaseSharedState();
+
+    // Records where the library was installed; the plug-in library sets
+    // registerRunPath before its first instance, programs leave it unset.
+    using InstallRecorder = bool (*) (const juce::String& maker, const juce::String& product);
+    static void setInstallRecorder (InstallRecorder recorder) noexcept;
+
+    // Whether the shared state switches the tooltip window on (default). A
+    // process without a display (a build-time plug-in scan) turns it off.
+    static void setTooltipsAtSetUp (bool enabled) noexcept;
+
+    // Reads -------------------------------------------------------------------
+    Preset& getPreset() noexcept { return preset; }
+    const Preset& getPreset() const noexcept { return preset; }
+    int getReverbSlot() const noexcept { return preset.getReverbSlot(); }
+    int getCurrentTab() const noexcept { return currentTab.load(); }
+    bool isDirty() const noexcept { return preset.isDirty(); }
+    juce::String getStateName() const;
+    juce::String getStateId() const;
+    bool canUndo() const { return undoManager.canUndo(); }
+    bool canRedo() const { return undoManager.canRedo(); }
+    void getMeterLevels (float& inLeft, float& inRight, float& outLeft, float& outRight) noexcept;
+    const juce::UndoManager& getUndoManager() const noexcept { return undoManager; }
+
+    // Direct setters (no undo); each posts its message when something changed
+    // and marks the state modified without "cd".
+    bool setParameterUserValue (const juce::String& name, int slot, float value);
+    bool setParameterNormalValue (const juce::String& name, int slot, float value);
+    bool setParameterBoolValue (const juce::String& name, int slot, bool value);
+    bool setParameterSynced (const juce::String& name, int slot, bool synced);
+    bool setReverbSlot (int slot);
+    bool setCurrentTab (int tab);
+    bool setDirty (bool shouldBeDirty);
+    bool setStateName (const juce::String& name);
+    bool setStateId (const juce::String& id);
+
+    // Undoable edits: consecutive user or normal value edits of one parameter
+    // join one transaction; every other edit is a transaction of its own.
+    void undoableSetParameterUserValue (const juce::String& name, int slot, float value);
+    void undoableSetParameterNormalValue (const juce::String& name, int slot, float value);
+    void undoableSetParameterBoolValue (const juce::String& name, int slot, bool value);
+    void undoableSetParameterSynced (const juce::String& name, int slot, bool synced);
+    void undoableSetReverbSlot (int slot);
+    void undoableSetCurrentTab (int tab);
+    bool undo();
+    bool redo();
+
+    // State -------------------------------------------------------------------
+    // Mode 1 (stored preset) or 2 (host state, which adds the state's name and id).
+    std::unique_ptr<juce::XmlElement> getState (int mode) const;
+
+    // True when the whole document was applied; then the undo history is
+    // cleared and "cs" posted. Mode 1 leaves the master section alone unless
+    // the preferences say otherwise.
+    bool setState (int mode, const juce::XmlElement& document);
+
+    // Host side ---------------------------------------------------------------
+    void prepareToPlay (juce::AudioProcessor& processor, int expectedBlockSize);
+
+    // Audio thread. Without a processor the last configuration is used. At
+    // most maxChannels channels each way are passed on.
+    void process (juce::AudioProcessor* processor, juce::AudioBuffer<float>& buffer);
+
+    void configurationChanged (bool inputsChanged, int numInputs, bool outputsChanged, int numOutputs,
+                               bool rateChanged, float sampleRate) override;
+    void tempoChanged (float bpm) override;
+    int getLatencySamples (int blockSize) override;
+
+    // Message thread: posts the "cw" and "cb" raised so far now rather than
+    // at the next poll.
+    void deliverAudioThreadMessages() { audioMessages.deliver(); }
+
+private:
+    void post (const char* code);
+    void postParameter (const char* code, int slot, const juce::String& name);
+    bool parameterEdited (bool changed, const char* code, int slot, const juce::String& name);
+    bool setStateText (juce::String& text, const juce::String& newText, const char* code);
+    void beginValueTransaction (int slot, const juce::String& name);
+    void beginOwnTransaction();
+
+    Preset preset;
+    mutable juce::CriticalSection stateTextLock; // host threads may read the texts
+    juce::String stateName, stateId;
+    std::atomic<int> currentTab { 0 };
+    int lastEditedSlot = -1;
+    juce::String lastEditedName;
+    juce::UndoManager undoManager;
+    CoreAudioMessages audioMessages { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Core)
+};

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Catalog.h"
+
+#include "ReverbEngine.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+
+// The engine container of one effect instance (not a stored preset): the DSP
+// engine, the ten live sections cloned from the catalog, the map from host
+// automation index to parameter, the active algorithm and the modified flag.
+//
+// Threads. Setters, loading and construction run on the message thread; the
+// audio calls (configure, process, setTempo, getLatencySamples) run on the
+// host's audio thread, and values reach the engine through its own wait-free
+// mailbox. Host threads may read values and texts while the message thread
+// writes them, so every write of a parameter's value and every read of one
+// holds a small lock (never taken by the audio calls). Names, labels, units,
+// groups, position labels and the automation map never change after
+// construction and are read without it.
+class Preset
+{
+public:
+    static constexpr int numSlots = 10;
+    static constexpr int firstAlgorithmSlot = 3;
+    static constexpr int lastAlgorithmSlot = 9;
+    static constexpr int defaultReverbSlot = firstAlgorithmSlot;
+
+    // Sections the catalog lacks stay empty: their accessors answer defaults.
+    explicit Preset (const kq::Catalog& catalog);
+    Preset (const kq::Catalog& catalog, ReverbEngine::AlgorithmFactory factory);
+    virtual ~Preset();
+
+    // Tag of a slot ("" outside 0..9), slot of a tag (-1 for any other text,
+    // case-sensitive), engine section of a slot (-1 outside 0..9).
+    static juce::String getEffectIdOfSlot (int slot);
+    static int getSlotOfEffectId (const juce::String& tag);
+    static int getEngineSectionOfSlot (int slot) noexcept;
+    static bool isAlgorithmSlot (int slot) noexcept { return slot >= firstAlgorithmSlot && slot <= lastAlgorithmSlot; }
+
+    // Audio thread ---------------------------------------------------------
+    void configure (int numInputs, float sampleRate, int numOutputs);
+    void process (int numSamples, const float* const* inputs, float* const* outputs);
+    int getLatencySamples (int blockSize) const noexcept;
+    void setTempo (float bpm);
+
+    // For observers; the engine's own rules say which calls suit which thread.
+    const ReverbEngine& getEngine() const noexcept { return engine; }
+
+    // Message thread -------------------------------------------------------
+    // Input left, input right, output left, output right; each read clears that peak.
+    void getMeterLevels (float& inLeft, float& inRight, float& outLeft, float& outRight) noexcept;
+
+    // Selects the slot's engine section even when it is already active;
+    // true when the stored slot changed.
+    bool setReverbSlot (int slot);
+    int getReverbSlot() const noexcept { return reverbSlot.load(); }
+    bool isDirty() const noexcept { return dirty.load(); }
+    bool setDirty (bool shouldBeDirty) noexcept { return dirty.exchange (shouldBeDirty) != shouldBeDirty; }
+
+    kq::Effect* getEffect (int slot) const noexcept;
+    int getNumParameters (int slot) const noexcept;
+    juce::String getParameterNameAt (int slot, int index) const;
+    int getNumParamGroups (int slot) const noexcept;
+    juce::String getParamGroupName (int slot, int group) const;
+    juce::String getParamGroupLabel (int slot, int group) const;
+    juce::StringArray getParamGroupParameterNames (int slot, int group) const;
+
+    float getParameterNormalValue (const juce::String& name, int slot) const;
+    float getParameterUserValue (const juce::String& name, int slot) const;
+    float getParameterDefaultNormalValue (const juce::String& name, int slot) const;
+    bool isParameterSynced (const juce::String& name, int slot) const;
+    bool getParameterBoolValue (const juce::String& name, int slot) const;
+    int getParameterNumPositions (const juce::String& name, int slot) const;
+    int getParameterCurrentPosition (const juce::String& name, int slot) const;
+    juce::String getParameterPositionLabel (const juce::String& name, int slot, int position) const;
+    juce::String getParameterUnit (const juce::String& name, int slot) const;
+    juce::String getParameterText (const juce::String& name, int slot, bool withUnit) const;
+    int getParameterType (const juce::String& name, int slot) const; // 0 for an unknown name
+    juce::String getParameterLabel (const juce::String& name, int slot) const;
+    juce::String getParameterGroup (const juce::String& name, int slot) const;
+    juce::String getParameterTooltip (const juce::String& name, int slot) const;
+    bool isParameterConstant (const juce::String& name, int slot) const;
+    int getParameterAutomationIndex (const juce::String& name, int slot) const;
+
+    bool findAutomationIndex (int index, int& slot, juce::String& name) const;
+    bool hasAutomationIndex (int index) const { return automationMap.count (index) != 0; }
+    int getMaxAutomationIndex() const noexcept { return maxAutomationIndex; }
+    int getNumAutomationEntries() const noexcept { return (int) automationMap.size(); }
+
+    // Each returns true when the edit counts as a change (see the kinds each
+    // handles); other kinds and unknown names change nothing. Unforced, so a
+    // constant parameter keeps its value although the engine call is made.
+    bool setParameterNormalValue (const juce::String& name, int slot, float value);
+    bool setParameterUserValue (const juce::String& name, int slot, float value);
+    bool setParameterBoolValue (const juce::String& name, int slot, bool value);
+    bool setParameterSynced (const juce::String& name, int slot, bool synced);
+
+    // Copies every value of a section read from preset XML into the live
+    // section of the same tag and the engine (forced, so constants too).
+    void applyEffect (const kq::Effect& stored);
+
+    // The `preset` element: version, the active algorithm's tag and the ten sections.
+    std::unique_ptr<juce::XmlElement> createXml() const;
+
+    // True when the whole document was applied. Sections read before a
+    // failure stay applied; a wrong root or version changes nothing. With
+    // includeMaster off the master section is left as it is.
+    bool restoreFromXml (const juce::XmlElement& document, bool includeMaster);
+
+protected:
+    // Every selection reaches the engine here.
+    virtual void selectEngineSection (int sectionId);
+
+private:
+    struct AutomationTarget
+    {
+        int slot;
+        juce::String name;
+    };
+
+    kq::Parameter* find (const juce::String& name, int slot) const;
+
+    // An on/off value of a parameter of the given kind: the switch's engine
+    // index and its flag are read with the given selectors.
+    bool setSwitch (const juce::String& name, int slot, int kind, int engineIndexSelector, int flagSelector, bool value);
+    void prepareSection (int slot);
+
+    const kq::Catalog& catalog;
+    ReverbEngine engine;
+    std::array<std::unique_ptr<kq::Effect>, numSlots> effects;
+    std::map<int, AutomationTarget> automationMap;
+    int maxAutomationIndex = 0;
+    std::atomic<int> reverbSlot { defaultReverbSlot };
+    std::atomic<bool> dirty { false };
+
+    mutable juce::CriticalSection valueLock;
+
+    JUCE_DECLARE_NON_COPYABLE (Preset)
+};

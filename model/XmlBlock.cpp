@@ -1,0 +1,32 @@
+#include "XmlBlock.h"
+
+namespace kq
+{
+void writeXmlBlock (const juce::XmlElement& document, juce::MemoryBlock& destination)
+{
+    const auto text = document.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto length = text.getNumBytesAsUTF8();
+
+    destination.reset();
+    juce::MemoryOutputStream out (destination, false);
+    out.writeInt ((int) xmlBlockMagic);
+    out.writeInt ((int) length);
+    out.write (text.toRawUTF8(), length);
+    out.writeByte (0);
+    out.writeByte (0); // spare, never read
+}
+
+std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, size_t size)
+{
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlBlockMagic)
+        return {};
+
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+
+    if (length == 0)
+        return {};
+
+    const auto available = juce::jmin (length, size - 8);
+    return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) juce::jmin (available, (size_t) std::numeric_limits<int>::max())));
+}
+} // namespace kq

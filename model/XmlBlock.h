@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The binary form in which host state and stored presets carry preset XML:
+// the magic "VC2!", the text length n (both 32-bit little-endian), the
+// document as UTF-8 on one line without an XML declaration, a NUL and one
+// spare byte: n + 10 bytes in all.
+namespace kq
+{
+constexpr juce::uint32 xmlBlockMagic = 0x21324356;
+
+// Replaces the destination's content with the block.
+void writeXmlBlock (const juce::XmlElement& document, juce::MemoryBlock& destination);
+
+// No document unless the block is longer than 8 bytes, starts with the magic
+// and gives a length above 0; a length beyond the block parses what is there.
+std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, size_t size);
+} // namespace kq

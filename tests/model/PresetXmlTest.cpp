@@ -1,0 +1,268 @@
+#include "CoreFixture.h"
+#include "SharedRes.h"
+#include "XmlBlock.h"
+
+namespace
+{
+juce::MemoryBlock blockOf (const juce::XmlElement& document)
+{
+    juce::MemoryBlock block;
+    kq::writeXmlBlock (document, block);
+    return block;
+}
+
+juce::MemoryBlock blockOf (const Core& core, int mode)
+{
+    return blockOf (*core.getState (mode));
+}
+
+juce::String textOf (const juce::XmlElement& element)
+{
+    return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+// A host state in which every stored value of every section differs from its
+// catalog default.
+std::unique_ptr<juce::XmlElement> stateAwayFromDefaults()
+{
+    auto* catalog = SharedRes::getInstanceWithoutCreating()->getCatalog();
+    auto document = std::make_unique<juce::XmlElement> ("preset");
+    document->setAttribute ("version", "1");
+    document->setAttribute ("reverb", "TA_ROOM");
+    document->setAttribute ("_statename", "Big \"room\" <1>");
+    document->setAttribute ("_stateid", "42");
+
+    for (int slot = 0; slot < Preset::numSlots; ++slot)
+    {
+        auto effect = catalog->createEffect (Preset::getEffectIdOfSlot (slot));
+
+        for (int i = 0; i < effect->getNumParameters(); ++i)
+        {
+            auto& p = *effect->getParameterAt (i);
+            p.setFloat (1, p.getFloat (1) + 0.01f, false); // unsynced value of a syncable
+            p.setBool (1, ! p.getBool (1), false);
+            p.setBool (0, ! p.getBool (0), false); // sync flag
+            p.setInt (7, p.getInt (6) - 1, false);
+            p.setInt (5, 1, false);
+        }
+
+        document->addChildElement (effect->createXml().release());
+    }
+
+    return document;
+}
+
+juce::String masterText (const Core& core)
+{
+    return textOf (*core.getPreset().getEffect (0)->createXml());
+}
+} // namespace
+
+TEST (XmlBlock, ByteLayout)
+{
+    juce::XmlElement document ("preset");
+    document.setAttribute ("version", "1");
+    document.setAttribute ("name", juce::CharPointer_UTF8 ("H\xc3\xa4ll\nTwo"));
+
+    const auto block = blockOf (document);
+    const juce::String text ("<preset version=\"1\" name=\"H&#228;ll&#10;Two\"/>");
+    const auto n = text.getNumBytesAsUTF8();
+    ASSERT_EQ (block.getSize(), n + 10);
+
+    auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) n);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes + 8, (int) n), text) << "one line, no declaration";
+    EXPECT_EQ (bytes[8 + n], 0);
+
+    auto read = kq::readXmlBlock (block.getData(), block.getSize());
+    ASSERT_NE (read, nullptr);
+    EXPECT_TRUE (read->isEquivalentTo (&document, false));
+}
+
+TEST (XmlBlock, ReaderRefusesBrokenBlocksAndReadsWhatIsThere)
+{
+    juce::XmlElement document ("preset");
+    document.setAttribute ("version", "1");
+    const auto good = blockOf (document);
+
+    auto withByte = [&good] (size_t offset, juce::uint8 value)
+    {
+        juce::MemoryBlock copy (good);
+        static_cast<juce::uint8*> (copy.getData())[offset] = value;
+        return copy;
+    };
+
+    EXPECT_EQ (kq::readXmlBlock (withByte (0, 'X').getData(), good.getSize()), nullptr) << "magic";
+    EXPECT_EQ (kq::readXmlBlock (good.getData(), 8), nullptr) << "header only";
+    EXPECT_EQ (kq::readXmlBlock (good.getData(), 3), nullptr);
+    EXPECT_EQ (kq::readXmlBlock (nullptr, 100), nullptr);
+
+    juce::MemoryBlock zeroLength (good);
+    static_cast<juce::uint32*> (zeroLength.getData())[1] = 0;
+    EXPECT_EQ (kq::readXmlBlock (zeroLength.getData(), zeroLength.getSize()), nullptr) << "length 0";
+
+    juce::MemoryBlock longLength (good);
+    static_cast<juce::uint32*> (longLength.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7fffff00);
+    auto read = kq::readXmlBlock (longLength.getData(), longLength.getSize());
+    ASSERT_NE (read, nullptr) << "a length beyond the block reads the bytes present";
+    EXPECT_TRUE (read->hasTagName ("preset"));
+
+    static_cast<juce::uint32*> (longLength.getData())[1] = 0xffffffffu;
+    EXPECT_NE (kq::readXmlBlock (longLength.getData(), longLength.getSize()), nullptr);
+}
+
+using PresetXml = CoreFixture;
+
+TEST_F (PresetXml, DocumentShape)
+{
+    auto stored = core->getState (Core::storedPresetMode);
+    auto host = core->getState (Core::hostStateMode);
+
+    EXPECT_TRUE (textOf (*stored).startsWith ("<preset version=\"1\" reverb=\"TA_HALL\"><effect id=\"TA_MASTER\" power=\"1\"><parameters>"));
+    EXPECT_TRUE (textOf (*host).startsWith ("<preset version=\"1\" reverb=\"TA_HALL\" _statename=\"\" _stateid=\"\"><effect"));
+
+    ASSERT_EQ (stored->getNumChildElements(), 10);
+    int parameters = 0;
+
+    for (int slot = 0; slot < Preset::numSlots; ++slot)
+    {
+        auto* effect = stored->getChildElement (slot);
+        EXPECT_EQ (effect->getStringAttribute ("id"), Preset::getEffectIdOfSlot (slot));
+        EXPECT_EQ (effect->getStringAttribute ("power"), "1");
+        parameters += effect->getChildByName ("parameters")->getNumChildElements();
+    }
+
+    EXPECT_EQ (parameters, 138) << "constant and volatile parameters are left out";
+}
+
+TEST_F (PresetXml, HostStateRoundTripsByteForByte)
+{
+    auto document = stateAwayFromDefaults();
+    const auto expected = blockOf (*document);
+
+    ASSERT_TRUE (core->setState (Core::hostStateMode, *document));
+    EXPECT_EQ (blockOf (*core, Core::hostStateMode), expected);
+    EXPECT_EQ (core->getStateName(), "Big \"room\" <1>");
+    EXPECT_EQ (core->getReverbSlot(), room);
+
+    // Through the block, into an instance of its own.
+    Core other;
+    auto read = kq::readXmlBlock (expected.getData(), expected.getSize());
+    ASSERT_NE (read, nullptr);
+    ASSERT_TRUE (other.setState (Core::hostStateMode, *read));
+    EXPECT_EQ (blockOf (other, Core::hostStateMode), expected);
+    EXPECT_NE (blockOf (other, Core::hostStateMode), blockOf (Core(), Core::hostStateMode));
+}
+
+TEST_F (PresetXml, StoredPresetsLeaveTheMasterAloneUnlessPreferred)
+{
+    auto document = stateAwayFromDefaults();
+    auto* preferences = SharedRes::getInstanceWithoutCreating()->getPreferencesManager();
+    const auto masterBefore = masterText (*core);
+    const auto storedMaster = textOf (*document->getChildElement (0));
+    ASSERT_NE (masterBefore, storedMaster);
+
+    preferences->setLoadMasterParametersWithPreset (false);
+    ASSERT_TRUE (core->setState (Core::storedPresetMode, *document));
+    EXPECT_EQ (masterText (*core), masterBefore);
+    EXPECT_EQ (textOf (*core->getPreset().getEffect (hall)->createXml()), textOf (*document->getChildElement (hall)));
+    EXPECT_EQ (core->getStateName(), "") << "stored presets carry no state name";
+
+    preferences->setLoadMasterParametersWithPreset (true);
+    ASSERT_TRUE (core->setState (Core::storedPresetMode, *document));
+    EXPECT_EQ (masterText (*core), storedMaster);
+
+    core = std::make_unique<Core>();
+    preferences = SharedRes::getInstanceWithoutCreating()->getPreferencesManager();
+    preferences->setLoadMasterParametersWithPreset (false);
+    ASSERT_TRUE (core->setState (Core::hostStateMode, *document));
+    EXPECT_EQ (masterText (*core), storedMaster) << "host state always loads the master";
+}
+
+TEST_F (PresetXml, RefusedDocumentsChangeNothing)
+{
+    core->undoableSetParameterUserValue ("time", hall, 3.0f);
+    const auto before = blockOf (*core, Core::hostStateMode);
+    listener.take();
+
+    for (auto* text : { R"(<preset version="2" reverb="TA_ROOM"><effect id="TA_HALL"/></preset>)",
+                        R"(<preset reverb="TA_ROOM"><effect id="TA_HALL"/></preset>)",
+                        R"(<presets version="1" reverb="TA_ROOM"><effect id="TA_HALL"/></presets>)" })
+    {
+        EXPECT_FALSE (core->setState (Core::hostStateMode, *juce::parseXML (juce::String (text)))) << text;
+        EXPECT_EQ (blockOf (*core, Core::hostStateMode), before) << text;
+    }
+
+    EXPECT_TRUE (core->canUndo());
+    EXPECT_EQ (listener.take(), juce::StringArray());
+}
+
+TEST_F (PresetXml, AFailurePartWayKeepsWhatWasApplied)
+{
+    core->undoableSetParameterUserValue ("threshold", gate, -20.0f);
+    listener.take();
+
+    auto document = juce::parseXML (R"(<PRESET Version="1" REVERB="TA_ROOM">
+        <effect id="TA_HALL"><parameters><parameter name="time" user_value="9"/></parameters></effect>
+        <effect id="TA_PLATE"><parameters><parameter user_value="1"/></parameters></effect>
+      </PRESET>)");
+    EXPECT_FALSE (core->setState (Core::hostStateMode, *document));
+
+    EXPECT_FLOAT_EQ (core->getPreset().getParameterUserValue ("time", hall), 9.0f);
+    EXPECT_EQ (core->getReverbSlot(), hall) << "the reverb is only read at the end";
+    EXPECT_TRUE (core->canUndo());
+    EXPECT_EQ (listener.take(), juce::StringArray());
+
+    auto unknownReverb = juce::parseXML (R"(<preset version="1" reverb="TA_NONE"><effect id="TA_HALL"/></preset>)");
+    EXPECT_FALSE (core->setState (Core::hostStateMode, *unknownReverb));
+    EXPECT_FLOAT_EQ (core->getPreset().getParameterUserValue ("time", hall), 2.0f) << "the section was applied";
+}
+
+TEST_F (PresetXml, LoadRules)
+{
+    core->setParameterUserValue ("time", hall, 5.0f);
+    core->setParameterUserValue ("threshold", gate, -20.0f);
+
+    // No sections: only the algorithm changes.
+    ASSERT_TRUE (core->setState (Core::hostStateMode, *juce::parseXML (R"(<preset version="1" reverb="TA_ROOM"/>)")));
+    EXPECT_EQ (core->getReverbSlot(), room);
+    EXPECT_FLOAT_EQ (core->getPreset().getParameterUserValue ("time", hall), 5.0f);
+
+    // A section without parameters returns to its defaults; sections left out keep theirs.
+    ASSERT_TRUE (core->setState (Core::hostStateMode, *juce::parseXML (R"(<preset version="1" reverb="TA_HALL"><effect id="TA_HALL" power="0"/></preset>)")));
+    EXPECT_FLOAT_EQ (core->getPreset().getParameterUserValue ("time", hall), 2.0f);
+    EXPECT_FLOAT_EQ (core->getPreset().getParameterUserValue ("threshold", gate), -20.0f);
+    EXPECT_TRUE (core->getPreset().getEffect (hall)->power) << "power is read, never applied";
+
+    // A section tag as the reverb is taken, and per-algorithm tables answer unassigned for it.
+    ASSERT_TRUE (core->setState (Core::hostStateMode, *juce::parseXML (R"(<preset version="1" reverb="TA_GATE"/>)")));
+    EXPECT_EQ (core->getReverbSlot(), gate);
+    auto* preferences = SharedRes::getInstanceWithoutCreating()->getPreferencesManager();
+
+    for (int fader = 0; fader < preferences->getNumSmartFaders(); ++fader)
+        EXPECT_TRUE (preferences->isSmartFaderUnassigned (core->getReverbSlot(), fader));
+
+    // Names the section lacks are passed over.
+    ASSERT_TRUE (core->setState (Core::hostStateMode, *juce::parseXML (R"(<preset version="1" reverb="TA_HALL">
+        <effect id="TA_HALL"><parameters><parameter name="future" user_value="1"/><parameter name="size" user_value="80"/></parameters></effect></preset>)")));
+    EXPECT_FLOAT_EQ (core->getPreset().getParameterUserValue ("size", hall), 80.0f);
+}
+
+TEST_F (PresetXml, LoadingTheSameHostStateTwice)
+{
+    auto document = juce::parseXML (R"(<preset version="1" reverb="TA_HALL" _statename="Cathedral" _stateid="7"/>)");
+    core->setParameterUserValue ("time", hall, 5.0f);
+    core->setDirty (false);
+    listener.take();
+
+    ASSERT_TRUE (core->setState (Core::hostStateMode, *document));
+    ASSERT_TRUE (core->setState (Core::hostStateMode, *document));
+    EXPECT_EQ (listener.take(), juce::StringArray ({ "cn", "ci", "cs", "cs" }));
+    EXPECT_EQ (core->getStateId(), "7");
+    EXPECT_FALSE (core->isDirty()) << "loading leaves the modified flag to the browser";
+
+    // Mode 1 never reads the state's name.
+    ASSERT_TRUE (core->setState (Core::storedPresetMode, *juce::parseXML (R"(<preset version="1" reverb="TA_HALL" _statename="Other"/>)")));
+    EXPECT_EQ (core->getStateName(), "Cathedral");
+}
