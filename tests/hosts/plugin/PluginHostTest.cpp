@@ -98,7 +98,9 @@ TEST_P (HostedPlugin, LoadsWithItsIdentityAndParameters)
     EXPECT_EQ (plugin->getName(), "SOLAVIN 2");
     EXPECT_EQ (plugin->getPluginDescription().manufacturerName, "Kestrane");
     if (GetParam().format == Format::vst3)
+    {
         EXPECT_EQ (plugin->getPluginDescription().version, "2.1.8");
+    }
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
