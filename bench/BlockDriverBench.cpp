@@ -138,6 +138,10 @@ BENCHMARK (BM_Algorithm)
     ->ArgNames ({ "type", "rate" })
     ->ArgsProduct ({ { 0, 1, 2, 3, 4, 5, 6 }, { 44100, 48000, 96000 } });
 
+// The hall at 192 kHz: with the reverb at a quarter of the rate, a second of
+// audio should cost little more than at 48 kHz.
+BENCHMARK (BM_Algorithm)->ArgNames ({ "type", "rate" })->Args ({ 0, 192000 });
+
 // One second-order section over one 32-sample block.
 static void BM_BiquadProcess (benchmark::State& state)
 {

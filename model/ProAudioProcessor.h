@@ -1,0 +1,178 @@
+#pragma once
+
+#include "AutomationQueue.h"
+#include "MidiEventFifo.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <deque>
+
+namespace kq
+{
+class ProAudioProcessor;
+
+// A deferred update that any thread may ask for without locking or
+// allocating (juce::AsyncUpdater posts a message under a lock): the request is
+// a flag that the message thread polls.
+class PolledAsyncUpdater : private juce::Timer
+{
+public:
+    static constexpr int pollIntervalMs = 10;
+
+    PolledAsyncUpdater() { startTimer (pollIntervalMs); }
+    ~PolledAsyncUpdater() override { stopTimer(); }
+
+    // Any thread, wait-free.
+    void triggerAsyncUpdate() noexcept { pending.store (true, std::memory_order_release); }
+
+    // Message thread: runs the update now when one was asked for.
+    void handleUpdateNowIfNeeded()
+    {
+        if (pending.exchange (false, std::memory_order_acq_rel))
+            handleAsyncUpdate();
+    }
+
+    virtual void handleAsyncUpdate() = 0;
+
+private:
+    void timerCallback() override { handleUpdateNowIfNeeded(); }
+
+    std::atomic<bool> pending { false };
+};
+
+class MidiAsyncUpdater : public PolledAsyncUpdater
+{
+public:
+    explicit MidiAsyncUpdater (ProAudioProcessor& p) : processor (p) {}
+    void handleAsyncUpdate() override;
+
+private:
+    ProAudioProcessor& processor;
+};
+
+class AutomationAsyncUpdater : public PolledAsyncUpdater
+{
+public:
+    explicit AutomationAsyncUpdater (ProAudioProcessor& p) : processor (p) {}
+    void handleAsyncUpdate() override;
+
+private:
+    ProAudioProcessor& processor;
+};
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+// The base of the product's processor. MIDI that arrives with the audio and
+// host parameter changes made off the message thread are handed to the
+// message thread and handled there; state is saved and loaded with a mode
+// (1 stored preset, 2 host state); the preset browser keeps its per-instance
+// state in the properties. Host parameters use JUCE's index-based parameter
+// calls, which every wrapper still routes.
+class ProAudioProcessor : public juce::AudioProcessor
+{
+public:
+    enum StateMode
+    {
+        storedPresetMode = 1,
+        hostStateMode = 2
+    };
+
+    // Changes from the host need not be told to the host again.
+    static constexpr int sourceHost = 2;
+
+    ProAudioProcessor (const juce::String& name, const BusesProperties& buses);
+    ~ProAudioProcessor() override;
+
+    const juce::String getName() const override { return name; }
+
+    const juce::String getInputChannelName (int index) const override { return "Input " + juce::String (index); }
+    const juce::String getOutputChannelName (int index) const override { return "Output " + juce::String (index); }
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
+
+    bool acceptsMidi() const override { return acceptsMidiFlag; }
+    bool producesMidi() const override { return producesMidiFlag; }
+
+    // The default normalised value of a host parameter.
+    float getParameterDefaultValue (int index) override = 0;
+
+    // Any thread: applied at once on the message thread, otherwise queued for it.
+    void setParameter (int index, float value) override;
+
+    // LV2 turns ids into Turtle names, which must not start with a digit.
+    juce::String getParameterID (int index) override { return "p" + juce::String (index); }
+
+    int getNumPrograms() override { return 0; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    // Any thread: a load off the message thread holds the message thread off.
+    void setStateInformation (const void* data, int size) override;
+
+    // Message thread, for every queued MIDI message in order; the timestamp is
+    // its sample position on the pending time line.
+    virtual void handleMidiMessage (const juce::MidiMessage& message) = 0;
+    // Message thread.
+    virtual void applyParameterChange (int index, float value, int source) = 0;
+
+    virtual void setStateWithMode (const void* data, int size, int mode) = 0;
+    virtual void getStateWithMode (juce::MemoryBlock& destination, int mode) = 0;
+
+    virtual void setDirty (bool) {}
+    virtual bool isDirty() const { return false; }
+    virtual void setStateName (const juce::String&) {}
+    virtual juce::String getStateName() const { return {}; }
+    virtual void setStateId (const juce::String&) {}
+    virtual juce::String getStateId() const { return {}; }
+
+    // Audio thread: hands the block's MIDI to the message thread. Events at or
+    // after the block's length are dropped; blocks that arrive before the
+    // message thread has taken the earlier ones continue their time line.
+    void queueMidi (const juce::MidiBuffer& blockMidi, int blockLength) noexcept;
+
+    // Message thread: a host parameter change. A change made while another is
+    // being dispatched (a host calling back while it is told of one) runs
+    // right after it, in order.
+    void dispatchParameterChange (int index, float value, int source);
+
+    // Message thread: the two drains, also run by the updaters' polls.
+    void handlePendingMidi();
+    void handlePendingAutomation();
+
+    juce::PropertySet& getProperties() noexcept { return properties; }
+
+private:
+    struct Change
+    {
+        int index;
+        float value;
+        int source;
+    };
+
+    void dispatchNow (const Change& change);
+
+    const juce::String name;
+    const bool acceptsMidiFlag = true;
+    const bool producesMidiFlag = false;
+
+    MidiEventFifo pendingMidi;
+    int pendingMidiOffset = 0; // audio thread only
+    MidiAsyncUpdater midiUpdater { *this };
+
+    AutomationQueue automationQueue;
+    AutomationAsyncUpdater automationUpdater { *this };
+
+    int dispatchDepth = 0;
+    std::deque<Change> nestedChanges;
+
+    juce::PropertySet properties { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProAudioProcessor)
+};
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+} // namespace kq

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Core.h"
+#include "ProAudioProcessor.h"
+
+#include <array>
+#include <atomic>
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+// The product's processor, made by every plug-in format through one factory.
+// It owns the instance's Core and translates between the host's flat list of
+// parameters and the effect's sections: catalog automation indices name
+// section parameters, and the indices 2..7 follow the active algorithm's six
+// smart faders. MIDI control changes reach levels and faders; state is saved
+// and loaded through Core.
+//
+// Threads: hosts read parameter values on their audio thread (the VST3 and
+// LV2 wrappers compare incoming values with them), so values for threads
+// other than the message thread come from a lock-free copy that follows every
+// change; names, texts and defaults for those threads resolve faders through
+// a copy of the assignments under a lock of this processor, because the
+// preferences are written on the message thread.
+class ProAudioProcessorImpl : public kq::ProAudioProcessor,
+                              private juce::ActionListener
+{
+public:
+    static constexpr int firstFaderIndex = 2;
+    static constexpr int numFaders = 6;
+
+    ProAudioProcessorImpl();
+    ~ProAudioProcessorImpl() override;
+
+    Core& getCore() noexcept { return core; }
+
+    void prepareToPlay (double sampleRate, int expectedBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    // The regeneration can hold the reverb indefinitely, so hosts must never
+    // stop processing when the input falls silent.
+    double getTailLengthSeconds() const override { return std::numeric_limits<double>::infinity(); }
+
+    // The editor comes with the editor shell.
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    int getNumParameters() override;
+    const juce::String getParameterName (int index) override;
+    float getParameter (int index) override;
+    const juce::String getParameterText (int index) override;
+    float getParameterDefaultValue (int index) override;
+    bool isParameterAutomatable (int index) const override;
+    bool isMetaParameter (int) const override { return true; }
+    void setParameter (int index, float value) override;
+
+    void handleMidiMessage (const juce::MidiMessage& message) override;
+    void applyParameterChange (int index, float value, int source) override;
+    void setStateWithMode (const void* data, int size, int mode) override;
+    void getStateWithMode (juce::MemoryBlock& destination, int mode) override;
+
+    void setDirty (bool dirty) override { core.setDirty (dirty); }
+    bool isDirty() const override { return core.isDirty(); }
+    void setStateName (const juce::String& text) override { core.setStateName (text); }
+    juce::String getStateName() const override { return core.getStateName(); }
+    void setStateId (const juce::String& text) override { core.setStateId (text); }
+    juce::String getStateId() const override { return core.getStateId(); }
+
+    // Prefix of host parameter names by section slot ("" outside 0..9).
+    static juce::String getSectionPrefix (int slot);
+
+private:
+    struct Target
+    {
+        int slot = -1;
+        juce::String name;
+
+        bool exists() const noexcept { return slot >= 0 && name.isNotEmpty(); }
+    };
+
+    static constexpr int maxHostParameters = kq::AutomationQueue::maxIndices;
+
+    static BusesProperties productBuses();
+
+    Target findTarget (int index) const;
+    Target findFaderTarget (int fader) const;
+    Target readFaderAssignment (int algorithmSlot, int fader) const;
+    void refreshFaderCopy();
+    void refreshValue (int index);
+    void refreshAllValues();
+    void refreshValuesOf (int slot, const juce::String& name);
+    void actionListenerCallback (const juce::String& message) override;
+    static bool isFaderIndex (int index) noexcept { return index >= firstFaderIndex && index < firstFaderIndex + numFaders; }
+
+    Core core;
+    const int numHostParameters;
+
+    juce::CriticalSection faderLock;
+    std::array<std::array<Target, numFaders>, Preset::lastAlgorithmSlot - Preset::firstAlgorithmSlot + 1> faderCopy;
+
+    std::array<std::atomic<float>, maxHostParameters> values {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProAudioProcessorImpl)
+};
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE

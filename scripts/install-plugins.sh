@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the built VST3 and LV2 bundles for this user: ~/.vst3 and ~/.lv2,
+# where Linux hosts look for them. SOLAVIN2_INSTALL_ROOT stands in for the
+# home folder (tests install into a temporary folder, never the real one).
+# The factory presets go to the all-users data folder, <root>/Kestrane/SOLAVIN 2,
+# where the root is $SOLAVIN2_COMMON_DATA or /opt.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+root="${SOLAVIN2_INSTALL_ROOT:-$HOME}"
+artefacts="${1:-build/release/hosts/plugin/solavin2_plugin_artefacts/Release}"
+
+for format in vst3 lv2; do
+    upper=$(echo "$format" | tr '[:lower:]' '[:upper:]')
+    bundle="$artefacts/$upper/SOLAVIN 2.$format"
+    if [ ! -d "$bundle" ]; then
+        echo "No $upper bundle at $bundle: build first" >&2
+        exit 1
+    fi
+    mkdir -p "$root/.$format"
+    rm -rf "$root/.$format/SOLAVIN 2.$format"
+    cp -r "$bundle" "$root/.$format/"
+    echo "Installed $root/.$format/SOLAVIN 2.$format"
+done
+
+database="${SOLAVIN2_FACTORY_DATABASE:-build/release/factory-presets.db}"
+common="${SOLAVIN2_COMMON_DATA:-/opt}/Kestrane/SOLAVIN 2"
+if [ -f "$database" ]; then
+    sudo=""
+    if ! mkdir -p "$common" 2>/dev/null || [ ! -w "$common" ]; then
+        sudo="sudo"
+        $sudo mkdir -p "$common"
+    fi
+    # Copied beside the old one and moved over it: a running host never sees half a file.
+    $sudo cp "$database" "$common/factory-presets.db.new"
+    $sudo mv -f "$common/factory-presets.db.new" "$common/factory-presets.db"
+    echo "Installed $common/factory-presets.db"
+else
+    echo "No factory preset database at $database: build first" >&2
+    exit 1
+fi

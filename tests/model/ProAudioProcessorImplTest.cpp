@@ -1,0 +1,378 @@
+#include "AllocationCounter.h"
+#include "ProAudioProcessorImpl.h"
+#include "SharedRes.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+namespace
+{
+// What the host hears of.
+struct HostRecord : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.push_back ({ index, value }); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begins.push_back (index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ends.push_back (index); }
+
+    std::vector<std::pair<int, float>> changes;
+    std::vector<int> begins, ends;
+};
+
+class ProductProcessor : public ::testing::Test
+{
+protected:
+    ProductProcessor() { processor.addListener (&host); }
+
+    ~ProductProcessor() override
+    {
+        processor.removeListener (&host);
+        if (auto* preferences = SharedRes::getInstance()->getPreferencesManager())
+            preferences->restoreDefaultSmartFaders (false);
+    }
+
+    Preset& preset() { return processor.getCore().getPreset(); }
+    PreferencesManager& preferences() { return *SharedRes::getInstance()->getPreferencesManager(); }
+
+    ProAudioProcessorImpl processor;
+    HostRecord host;
+};
+
+// Energy of each output channel from 0.1 s after an impulse into the first
+// inputs on. A fresh engine fades its algorithm in over the first 0.4 s, so
+// the impulse comes after that.
+std::array<double, 2> tailAfterImpulse (juce::AudioProcessor& processor, int inputsWithImpulse)
+{
+    constexpr int blockSize = 512, impulseBlock = 45;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::array<double, 2> tail {};
+
+    for (int block = 0; block < impulseBlock + 100; ++block)
+    {
+        buffer.clear();
+        if (block == impulseBlock)
+            for (int channel = 0; channel < inputsWithImpulse; ++channel)
+                buffer.setSample (channel, 0, 1.0f);
+
+        processor.processBlock (buffer, midi);
+
+        if (block >= impulseBlock + 10)
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    tail[(size_t) channel] += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+    }
+    return tail;
+}
+
+// A host that reads its parameters from another thread.
+float readFromHostThread (juce::AudioProcessor& processor, int index)
+{
+    float value = -1.0f;
+    std::thread reader ([&] { value = processor.getParameter (index); });
+    reader.join();
+    return value;
+}
+} // namespace
+
+TEST_F (ProductProcessor, HostParametersCarryTheSectionNames)
+{
+    struct Row { int index; const char* name; };
+    const Row rows[] = {
+        { 0, "MASTER:Dry Level" }, { 1, "MASTER:Wet Level" }, { 2, "Fader 1" }, { 7, "Fader 6" },
+        { 10, "MASTER:Dry L Pan" }, { 13, "MASTER:Wet R Pan" }, { 17, "GATE:Threshold" }, { 22, "GATE:Slope" },
+        { 26, "EQ:EQ1 Gain" }, { 31, "EQ:EQ2 Q" }, { 34, "HALL:Time" }, { 53, "HALL:Low Cut" },
+        { 62, "PLATE:Time" }, { 77, "PLATE:Low Freq" }, { 86, "ROOM:Time" }, { 99, "ROOM:Low" },
+        { 108, "INVERSE:Time" }, { 116, "INVERSE:Low" }, { 126, "SPC SMALL:Time" }, { 154, "SPC SMALL:Stereo width" },
+        { 163, "SPC LARGE:Time" }, { 191, "SPC LARGE:Stereo width" }, { 200, "SOURCE:Time" }, { 226, "SOURCE:High Soften" },
+        { 8, "" }, { 9, "" }, { 14, "" }, { 15, "" }, { 125, "" }, { 209, "" },
+    };
+
+    ASSERT_EQ (processor.getNumParameters(), 227);
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (processor.getParameterName (row.index), juce::String (row.name)) << row.index;
+        EXPECT_EQ (processor.isParameterAutomatable (row.index), juce::String (row.name).isNotEmpty()) << row.index;
+    }
+
+    int named = 0, automatable = 0;
+    for (int index = 0; index < processor.getNumParameters(); ++index)
+    {
+        named += processor.getParameterName (index).isNotEmpty() ? 1 : 0;
+        automatable += processor.isParameterAutomatable (index) ? 1 : 0;
+        EXPECT_TRUE (processor.isMetaParameter (index));
+    }
+    EXPECT_EQ (named, 129);
+    EXPECT_EQ (automatable, 129);
+
+    // Free indices read as nothing.
+    EXPECT_EQ (processor.getParameter (9), 0.0f);
+    EXPECT_TRUE (processor.getParameterText (14).isEmpty());
+    EXPECT_EQ (processor.getParameterDefaultValue (9), 0.0f);
+    EXPECT_EQ (processor.getParameterText (34), preset().getParameterText ("time", 3, true));
+}
+
+TEST_F (ProductProcessor, FadersFollowTheActiveAlgorithmsAssignment)
+{
+    // The hall's first fader is the master's wet level.
+    processor.setParameter (2, 0.3f);
+    EXPECT_FLOAT_EQ (preset().getParameterNormalValue ("wet_level", 0), 0.3f);
+    EXPECT_FLOAT_EQ (processor.getParameter (1), 0.3f);
+    EXPECT_FLOAT_EQ (readFromHostThread (processor, 2), 0.3f);
+
+    preferences().setSmartFaderAssignment (4, 0, 4, "time");
+    processor.getCore().setReverbSlot (4);
+    testsupport::deliverPendingMessages();
+
+    processor.setParameter (2, 0.8f);
+    EXPECT_FLOAT_EQ (preset().getParameterNormalValue ("time", 4), 0.8f);
+    EXPECT_FLOAT_EQ (preset().getParameterNormalValue ("wet_level", 0), 0.3f);
+    EXPECT_FLOAT_EQ (readFromHostThread (processor, 2), 0.8f);
+    EXPECT_EQ (processor.getParameterText (2), preset().getParameterText ("time", 4, true));
+
+    // An unassigned fader stays automatable and reads 0.
+    preferences().setSmartFaderAssignment (4, 0, -1, {});
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (processor.getParameterName (2), "Fader 1");
+    EXPECT_TRUE (processor.isParameterAutomatable (2));
+    EXPECT_EQ (processor.getParameter (2), 0.0f);
+    EXPECT_EQ (readFromHostThread (processor, 2), 0.0f);
+    processor.setParameter (2, 0.1f);
+    EXPECT_FLOAT_EQ (preset().getParameterNormalValue ("time", 4), 0.8f);
+}
+
+TEST_F (ProductProcessor, ControlChangesReachLevelsAndFaders)
+{
+    struct Case { int controller; int hostIndex; const char* masterParameter; };
+    const Case cases[] = {
+        { 30, -1, "in_level" }, { 31, 0, "dry_level" }, { 91, 1, "wet_level" },
+        { 32, 2, nullptr }, { 33, 3, nullptr }, { 34, 4, nullptr }, { 35, 5, nullptr }, { 36, 6, nullptr }, { 37, 7, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        host.changes.clear();
+        processor.handleMidiMessage (juce::MidiMessage::controllerEvent (1, c.controller, 127));
+
+        if (c.hostIndex < 0)
+        {
+            EXPECT_FLOAT_EQ (preset().getParameterNormalValue (c.masterParameter, 0), 1.0f);
+            EXPECT_TRUE (host.changes.empty());
+        }
+        else
+        {
+            ASSERT_EQ (host.changes.size(), 1u) << c.controller;
+            EXPECT_EQ (host.changes[0].first, c.hostIndex);
+            EXPECT_FLOAT_EQ (host.changes[0].second, 1.0f);
+            EXPECT_FLOAT_EQ (processor.getParameter (c.hostIndex), 1.0f) << c.controller;
+        }
+    }
+
+    host.changes.clear();
+    processor.handleMidiMessage (juce::MidiMessage::controllerEvent (1, 31, 0));
+    EXPECT_FLOAT_EQ (preset().getParameterNormalValue ("dry_level", 0), 0.0f);
+
+    const auto before = processor.getCore().canUndo();
+    EXPECT_TRUE (before);
+    processor.handleMidiMessage (juce::MidiMessage::controllerEvent (1, 38, 64));
+    processor.handleMidiMessage (juce::MidiMessage::noteOn (1, 31, (juce::uint8) 64));
+    EXPECT_EQ (host.changes.size(), 1u);
+}
+
+TEST_F (ProductProcessor, MidiFromTheAudioThreadMovesTheMasterLevel)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 31, 127), 10);
+
+    processor.prepareToPlay (44100.0, 256);
+    std::thread audio ([&] { processor.processBlock (buffer, midi); });
+    audio.join();
+
+    processor.handlePendingMidi();
+    EXPECT_FLOAT_EQ (preset().getParameterNormalValue ("dry_level", 0), 1.0f);
+}
+
+TEST_F (ProductProcessor, StoredPresetLoadAnnouncesEveryAutomatableParameter)
+{
+    juce::MemoryBlock stored;
+    processor.getStateWithMode (stored, ProAudioProcessorImpl::storedPresetMode);
+    ASSERT_GT (stored.getSize(), 10u);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (stored.getData()), 4), "VC2!");
+
+    processor.setStateWithMode (stored.getData(), (int) stored.getSize(), ProAudioProcessorImpl::storedPresetMode);
+    EXPECT_EQ (host.begins.size(), 129u);
+    EXPECT_EQ (host.changes.size(), 129u);
+    EXPECT_EQ (host.ends.size(), 129u);
+    EXPECT_EQ (host.changes.front().first, 0);
+    EXPECT_EQ (host.changes[2].first, 2);
+
+    // Also when nothing could be read.
+    host = {};
+    processor.setStateWithMode ("junk", 4, ProAudioProcessorImpl::storedPresetMode);
+    EXPECT_EQ (host.changes.size(), 129u);
+
+    host = {};
+    processor.setStateWithMode (stored.getData(), (int) stored.getSize(), ProAudioProcessorImpl::hostStateMode);
+    EXPECT_TRUE (host.changes.empty());
+    EXPECT_TRUE (host.begins.empty());
+}
+
+TEST_F (ProductProcessor, HostStateRoundTripsIntoANewInstance)
+{
+    processor.setParameter (34, 0.7f);
+    processor.setParameter (0, 0.2f);
+    processor.getCore().setReverbSlot (5);
+    processor.setStateName ("Big Room");
+    processor.setStateId ("42");
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    ProAudioProcessorImpl restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (restored.getCore().getReverbSlot(), 5);
+    EXPECT_EQ (restored.getStateName(), "Big Room");
+    EXPECT_EQ (restored.getStateId(), "42");
+    for (int index = 0; index < processor.getNumParameters(); ++index)
+    {
+        EXPECT_NEAR (restored.getParameter (index), processor.getParameter (index), 1.0e-6f) << index;
+        EXPECT_NEAR (readFromHostThread (restored, index), processor.getParameter (index), 1.0e-6f) << index;
+    }
+}
+
+TEST_F (ProductProcessor, LatencyAppearsWithBlocksThatAreNotMultiplesOf32)
+{
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+
+    juce::AudioBuffer<float> buffer (2, 500);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.getLatencySamples(), 32);
+}
+
+TEST_F (ProductProcessor, TempoComesFromThePlayHead)
+{
+    struct At93Bpm : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (93.0);
+            return info;
+        }
+    } playHead;
+
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (processor.getCore().getTempo(), 93.0f);
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (ProductProcessor, ChannelLayoutsOfTheDesign)
+{
+    using Set = juce::AudioChannelSet;
+    auto layout = [] (Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::quadraphonic(), Set::quadraphonic())));
+    EXPECT_EQ (processor.getName(), "SOLAVIN 2");
+    EXPECT_FALSE (processor.hasEditor());
+}
+
+TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
+{
+    constexpr int blockSize = 512;
+    constexpr int numBlocks = 3 * 48000 / blockSize;
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    juce::Random random (7);
+    std::atomic<bool> finished { false };
+    long counted = -1;
+
+    std::thread audio ([&]
+    {
+        // One block first, outside the count: the host's own first-call setup.
+        juce::MidiBuffer none;
+        processor.processBlock (buffer, none);
+
+        const auto before = allocationcounter::total();
+        allocationcounter::countOnThisThread (true);
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
+
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 32 + block % 6, block % 128), block % blockSize);
+            processor.setParameter (34 + block % 20, (float) (block % 100) / 100.0f);
+            processor.getParameter (2);
+            processor.processBlock (buffer, midi);
+        }
+        allocationcounter::countOnThisThread (false);
+        counted = allocationcounter::total() - before;
+        finished = true;
+    });
+
+    // The message thread applies what arrives meanwhile.
+    while (! finished)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    audio.join();
+
+    EXPECT_EQ (counted, 0);
+    processor.handlePendingAutomation();
+    processor.handlePendingMidi();
+}
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+TEST_F (ProductProcessor, AnImpulseLeavesAReverbTail)
+{
+    processor.prepareToPlay (44100.0, 512);
+    const auto tail = tailAfterImpulse (processor, 2);
+    EXPECT_GT (tail[0], 1.0e-3);
+    EXPECT_GT (tail[1], 1.0e-3);
+}
+
+TEST_F (ProductProcessor, MonoInputReverberatesIntoBothOutputs)
+{
+    juce::AudioProcessor::BusesLayout monoToStereo;
+    monoToStereo.inputBuses.add (juce::AudioChannelSet::mono());
+    monoToStereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (monoToStereo));
+    processor.prepareToPlay (48000.0, 512);
+
+    // The host's buffer has as many channels as the wider side; only the
+    // first carries input.
+    const auto tail = tailAfterImpulse (processor, 1);
+    EXPECT_EQ (processor.getCore().getNumInputs(), 1);
+    EXPECT_EQ (processor.getCore().getNumOutputs(), 2);
+    EXPECT_GT (tail[0], 1.0e-3);
+    EXPECT_GT (tail[1], 1.0e-3);
+}

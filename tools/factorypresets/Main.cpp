@@ -1,0 +1,35 @@
+// factorypresets <catalog.xml> <output.db> <bank files...>
+// Builds the factory preset database at build time; fails the build on any
+// error in the bank files, naming the file and line.
+#include "FactoryPresetBuilder.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::cerr << "usage: factorypresets <catalog.xml> <output.db> <bank files...>\n";
+        return 2;
+    }
+
+    auto catalogXml = juce::parseXML (juce::File (juce::String (argv[1])));
+    auto catalog = catalogXml != nullptr ? kq::Catalog::createFromXml (*catalogXml) : nullptr;
+    if (catalog == nullptr)
+    {
+        std::cerr << "cannot read the catalog " << argv[1] << "\n";
+        return 1;
+    }
+
+    juce::Array<juce::File> banks;
+    for (int i = 3; i < argc; ++i)
+        banks.add (juce::File (juce::String (argv[i])));
+
+    const auto result = factorypresets::buildDatabase (*catalog, banks, juce::File (juce::String (argv[2])));
+    if (result.failed())
+    {
+        std::cerr << "factory presets: " << result.getErrorMessage() << "\n";
+        return 1;
+    }
+    return 0;
+}
