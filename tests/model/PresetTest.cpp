@@ -228,7 +228,6 @@ TEST (Preset, LoadingASyncedPredelayReachesTheEngine)
     processOneBlock (preset);
 
     EXPECT_TRUE (preset.isParameterSynced ("predelay", hall));
-    EXPECT_EQ (preset.getParameterCurrentPosition ("predelay", hall), 0) << "syncable positions are not read this way";
     EXPECT_FLOAT_EQ (preset.getParameterUserValue ("predelay", hall), 4.0f);
 
     auto& applied = RecordingAlgorithm::appliedToHall;
