@@ -64,8 +64,9 @@ int PredelayTime::lengthInSamples (float sampleRate) const noexcept
 {
     const double seconds = sync != 0 ? (double) noteBeats * 60.0 / (double) tempo : (double) freeSeconds;
 
-    // A tempo just above 0 can ask for years of delay: cap before converting.
-    const double samples = std::min (std::max ((double) sampleRate * seconds, 0.0), 1.0e15);
+    // A tempo just above 0 can ask for years of delay: cap before converting
+    // (max last, so that a length that is not a number becomes 0).
+    const double samples = std::max (0.0, std::min ((double) sampleRate * seconds, 1.0e15));
     auto n = (long long) samples;
     while (n > 65535)
         n /= 2;

@@ -2,9 +2,9 @@
 
 class BiquadFilter;
 
-// Small control-rate pieces that the plate, room and inverse reverbs share:
-// level smoothing, the fade around a network rebuild, free or tempo-synced
-// predelay, the spin/wander sweep and the input band-pass.
+// Small control-rate pieces that the hall, plate, room and inverse reverbs
+// share: level smoothing, the fade around a network rebuild, free or
+// tempo-synced predelay, the spin/wander sweep and the input band-pass.
 
 // A level that moves 0.08 of the way to its target once per block and snaps to
 // exactly 0, so that a silenced path stops contributing rather than lingering
