@@ -20,7 +20,7 @@ void RebuildFade::setFadeTime (float seconds, float sampleRate) noexcept
     step = 32.0f / (seconds * sampleRate);
 }
 
-bool RebuildFade::advance() noexcept
+bool RebuildFade::reachesSilence() noexcept
 {
     if (state == fadingOut)
     {
@@ -86,6 +86,11 @@ void designBandPass (BiquadFilter& filter, float low, float high) noexcept
     const double wl = 6.283 * low;
     const double wh = 6.283 * prewarpedFrequency (high, filter.getSampleRate());
     filter.setAnalogBilinear (0.0f, (float) wh, 0.0f, 1.0f, (float) (wh + wl), (float) (wh * wl));
+}
+
+StereoChannels stereoChannels (AudioBlock* output, const AudioBlock* input, int numInputs) noexcept
+{
+    return { input[0].data(), input[numInputs > 1 ? 1 : 0].data(), output[0].data(), output[1].data() };
 }
 
 void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+class AudioBlock;
 class BiquadFilter;
 
 // Small control-rate pieces that the hall, plate, room and inverse reverbs
@@ -28,15 +29,24 @@ public:
     // Starts (or restarts from the present level) the fade out.
     void start() noexcept { state = fadingOut; }
 
-    // Moves one block on. Returns true exactly once per fade, in the block in
-    // which the level has reached 0 and the network must be rebuilt.
-    bool advance() noexcept;
+    // Moves one block on and returns the level for it. In the block in which
+    // the level reaches 0 (once per fade), calls rebuild(): the network is
+    // rebuilt and cleared while silent.
+    template <typename Rebuild>
+    float advance (Rebuild&& rebuild)
+    {
+        if (reachesSilence())
+            rebuild();
+        return level;
+    }
 
     float getLevel() const noexcept { return level; }
     bool isIdle() const noexcept { return state == idle; }
 
 private:
     enum State { idle = 0, fadingOut = 1, fadingIn = 2 };
+
+    bool reachesSilence() noexcept;
 
     int state = idle;
     float level = 1.0f;
@@ -86,6 +96,17 @@ Sweep sweepFromSpinAndWander (float spin, float wander) noexcept;
 // A high-pass at low in series with a low-pass at high (Hz), at the filter's
 // sample rate; only the upper corner is prewarped.
 void designBandPass (BiquadFilter& filter, float low, float high) noexcept;
+
+// The channels of one block; with one input, both sides read it.
+struct StereoChannels
+{
+    const float* inLeft;
+    const float* inRight;
+    float* left;
+    float* right;
+};
+
+StereoChannels stereoChannels (AudioBlock* output, const AudioBlock* input, int numInputs) noexcept;
 
 // out = out * wetGain + dryIn * dryGain over one block.
 void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept;
