@@ -3,6 +3,7 @@
 #include "DenormalGuard.h"
 
 #include "AlgorithmSlots.h"
+#include "BalanceTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,21 +19,6 @@ namespace
     // Algorithms are built, prepared and reset in this order; tempo goes out by type.
     constexpr int memberOrder[numReverbTypes] = { roomReverb, hallReverb, plateReverb, inverseReverb,
                                                   spacesSmallReverb, spacesLargeReverb, sourceReverb };
-
-    // Unity in the middle (not -3 dB), full on one side at the ends.
-    void balanceGains (float pan, float& left, float& right) noexcept
-    {
-        if (pan >= 0.5f)
-        {
-            left = 2.0f - 2.0f * pan;
-            right = 1.0f;
-        }
-        else
-        {
-            left = 1.0f;
-            right = 2.0f * pan;
-        }
-    }
 
     float decibelsToGain (float dB) noexcept
     {
@@ -728,24 +714,24 @@ void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
     float* out1 = outputPair[1].data();
     float a, b;
 
-    balanceGains (smoothed[smoothedWetLeftPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedWetLeftPan].step(), a, b);
     blockScale (out0, wetPair[0].data(), a);
     if (stereoOut)
         blockScale (out1, wetPair[0].data(), b);
 
-    balanceGains (smoothed[smoothedWetRightPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedWetRightPan].step(), a, b);
     blockMultiplyAdd (out0, out0, wetPair[1].data(), a);
     if (stereoOut)
         blockMultiplyAdd (out1, out1, wetPair[1].data(), b);
 
     const float dry = smoothed[smoothedDryLevel].step();
 
-    balanceGains (smoothed[smoothedDryLeftPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedDryLeftPan].step(), a, b);
     blockMultiplyAdd (out0, out0, inputPair[0].data(), a * dry);
     if (stereoOut)
         blockMultiplyAdd (out1, out1, inputPair[0].data(), b * dry);
 
-    balanceGains (smoothed[smoothedDryRightPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedDryRightPan].step(), a, b);
     blockMultiplyAdd (out0, out0, inputPair[1].data(), a * dry);
     if (stereoOut)
         blockMultiplyAdd (out1, out1, inputPair[1].data(), b * dry);
