@@ -60,9 +60,14 @@ bool PredelayTime::setTempo (float bpm) noexcept
     return true;
 }
 
+double PredelayTime::getSeconds() const noexcept
+{
+    return sync != 0 ? (double) noteBeats * 60.0 / (double) tempo : (double) freeSeconds;
+}
+
 int PredelayTime::lengthInSamples (float sampleRate) const noexcept
 {
-    const double seconds = sync != 0 ? (double) noteBeats * 60.0 / (double) tempo : (double) freeSeconds;
+    const double seconds = getSeconds();
 
     // A tempo just above 0 can ask for years of delay: cap before converting
     // (max last, so that a length that is not a number becomes 0).

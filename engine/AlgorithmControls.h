@@ -3,9 +3,9 @@
 class AudioBlock;
 class BiquadFilter;
 
-// Small control-rate pieces that the hall, plate, room and inverse reverbs
-// share: level smoothing, the fade around a network rebuild, free or
-// tempo-synced predelay, the spin/wander sweep and the input band-pass.
+// Small control-rate pieces that the reverb algorithms share: level
+// smoothing, the fade around a network rebuild, free or tempo-synced
+// predelay, the spin/wander sweep, the input band-pass and the wet/dry mix.
 
 // A level that moves 0.08 of the way to its target once per block and snaps to
 // exactly 0, so that a silenced path stops contributing rather than lingering
@@ -71,6 +71,9 @@ public:
 
     float getTempo() const noexcept { return tempo; }
     float getNoteBeats() const noexcept { return noteBeats; }
+
+    // The free time, or the note value at the tempo.
+    double getSeconds() const noexcept;
 
     // Length in samples: halved while above 65535 so a slow synced note still
     // fits the line, and at least one block so the line reads what was written.
