@@ -12,8 +12,6 @@
 namespace
 {
     constexpr int blockSize = AudioBlock::size;
-    constexpr float smoothingCoefficient = 0.08f;
-    constexpr float smoothingFloor = 0.000001f;
     constexpr float silentInputLevel = 0.0001f;
 
     // Algorithms are built, prepared and reset in this order; tempo goes out by type.
@@ -35,22 +33,14 @@ namespace
     }
 }
 
-float ReverbEngine::SmoothedValue::step() noexcept
-{
-    current += (target - current) * smoothingCoefficient;
-    if (std::fabs (current) < smoothingFloor)
-        current = 0.0f;
-    return current;
-}
-
 //==============================================================================
 ReverbEngine::ReverbEngine() : ReverbEngine (createReverbAlgorithm) {}
 
 ReverbEngine::ReverbEngine (AlgorithmFactory factory)
 {
-    smoothed[smoothedInputLevel].set (1.0f);
-    smoothed[smoothedDryLevel].set (1.0f);
-    smoothed[smoothedWetLevel].set (1.0f);
+    // The levels start at unity, the pans at 0.
+    for (int pan : { smoothedDryLeftPan, smoothedDryRightPan, smoothedWetLeftPan, smoothedWetRightPan })
+        smoothed[pan] = { 0.0f, 0.0f };
 
     for (int type : memberOrder)
         algorithms[type] = factory != nullptr ? factory (type) : nullptr;
@@ -580,7 +570,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     applyPendingValues();
 
     // Input level, or the noise floor alone once the level is off.
-    const float inputLevel = smoothed[smoothedInputLevel].step();
+    const float inputLevel = smoothed[smoothedInputLevel].next();
     const bool silent = inputLevel < silentInputLevel;
 
     if (silent)
@@ -612,7 +602,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
 
     const float* dryMatrix = current != nullptr ? current->getDryMatrix() : nullptr;
 
-    const float wetGain = fadeGain * smoothed[smoothedWetLevel].step();
+    const float wetGain = fadeGain * smoothed[smoothedWetLevel].next();
     if (gateOn != 0 && dryMatrix == nullptr)
     {
         const AudioBlock& ramp = gateRamp.rampTo (wetGain * gateGain);
@@ -714,24 +704,24 @@ void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
     float* out1 = outputPair[1].data();
     float a, b;
 
-    linearBalanceGains (smoothed[smoothedWetLeftPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedWetLeftPan].next(), a, b);
     blockScale (out0, wetPair[0].data(), a);
     if (stereoOut)
         blockScale (out1, wetPair[0].data(), b);
 
-    linearBalanceGains (smoothed[smoothedWetRightPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedWetRightPan].next(), a, b);
     blockMultiplyAdd (out0, out0, wetPair[1].data(), a);
     if (stereoOut)
         blockMultiplyAdd (out1, out1, wetPair[1].data(), b);
 
-    const float dry = smoothed[smoothedDryLevel].step();
+    const float dry = smoothed[smoothedDryLevel].next();
 
-    linearBalanceGains (smoothed[smoothedDryLeftPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedDryLeftPan].next(), a, b);
     blockMultiplyAdd (out0, out0, inputPair[0].data(), a * dry);
     if (stereoOut)
         blockMultiplyAdd (out1, out1, inputPair[0].data(), b * dry);
 
-    linearBalanceGains (smoothed[smoothedDryRightPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedDryRightPan].next(), a, b);
     blockMultiplyAdd (out0, out0, inputPair[1].data(), a * dry);
     if (stereoOut)
         blockMultiplyAdd (out1, out1, inputPair[1].data(), b * dry);
@@ -744,7 +734,7 @@ void ReverbEngine::mixWithDryMatrix (AudioBlock* outputPair, const float* matrix
     const bool stereoOut = numOutputs >= 2;
     float* out0 = outputPair[0].data();
     float* out1 = outputPair[1].data();
-    const float dry = smoothed[smoothedDryLevel].step();
+    const float dry = smoothed[smoothedDryLevel].next();
 
     blockMultiplyAdd (out0, wetPair[0].data(), inputPair[0].data(), matrix[0] * dry);
     if (stereoOut)
