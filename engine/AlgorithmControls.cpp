@@ -20,7 +20,7 @@ void RebuildFade::setFadeTime (float seconds, float sampleRate) noexcept
     step = 32.0f / (seconds * sampleRate);
 }
 
-bool RebuildFade::advance() noexcept
+bool RebuildFade::reachesSilence() noexcept
 {
     if (state == fadingOut)
     {
@@ -60,12 +60,18 @@ bool PredelayTime::setTempo (float bpm) noexcept
     return true;
 }
 
+double PredelayTime::getSeconds() const noexcept
+{
+    return sync != 0 ? (double) noteBeats * 60.0 / (double) tempo : (double) freeSeconds;
+}
+
 int PredelayTime::lengthInSamples (float sampleRate) const noexcept
 {
-    const double seconds = sync != 0 ? (double) noteBeats * 60.0 / (double) tempo : (double) freeSeconds;
+    const double seconds = getSeconds();
 
-    // A tempo just above 0 can ask for years of delay: cap before converting.
-    const double samples = std::min (std::max ((double) sampleRate * seconds, 0.0), 1.0e15);
+    // A tempo just above 0 can ask for years of delay: cap before converting
+    // (max last, so that a length that is not a number becomes 0).
+    const double samples = std::max (0.0, std::min ((double) sampleRate * seconds, 1.0e15));
     auto n = (long long) samples;
     while (n > 65535)
         n /= 2;
@@ -85,6 +91,11 @@ void designBandPass (BiquadFilter& filter, float low, float high) noexcept
     const double wl = 6.283 * low;
     const double wh = 6.283 * prewarpedFrequency (high, filter.getSampleRate());
     filter.setAnalogBilinear (0.0f, (float) wh, 0.0f, 1.0f, (float) (wh + wl), (float) (wh * wl));
+}
+
+StereoChannels stereoChannels (AudioBlock* output, const AudioBlock* input, int numInputs) noexcept
+{
+    return { input[0].data(), input[numInputs > 1 ? 1 : 0].data(), output[0].data(), output[1].data() };
 }
 
 void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept

@@ -1,10 +1,11 @@
 #pragma once
 
+class AudioBlock;
 class BiquadFilter;
 
-// Small control-rate pieces that the plate, room and inverse reverbs share:
-// level smoothing, the fade around a network rebuild, free or tempo-synced
-// predelay, the spin/wander sweep and the input band-pass.
+// Small control-rate pieces that the reverb algorithms share: level
+// smoothing, the fade around a network rebuild, free or tempo-synced
+// predelay, the spin/wander sweep, the input band-pass and the wet/dry mix.
 
 // A level that moves 0.08 of the way to its target once per block and snaps to
 // exactly 0, so that a silenced path stops contributing rather than lingering
@@ -28,15 +29,24 @@ public:
     // Starts (or restarts from the present level) the fade out.
     void start() noexcept { state = fadingOut; }
 
-    // Moves one block on. Returns true exactly once per fade, in the block in
-    // which the level has reached 0 and the network must be rebuilt.
-    bool advance() noexcept;
+    // Moves one block on and returns the level for it. In the block in which
+    // the level reaches 0 (once per fade), calls rebuild(): the network is
+    // rebuilt and cleared while silent.
+    template <typename Rebuild>
+    float advance (Rebuild&& rebuild)
+    {
+        if (reachesSilence())
+            rebuild();
+        return level;
+    }
 
     float getLevel() const noexcept { return level; }
     bool isIdle() const noexcept { return state == idle; }
 
 private:
     enum State { idle = 0, fadingOut = 1, fadingIn = 2 };
+
+    bool reachesSilence() noexcept;
 
     int state = idle;
     float level = 1.0f;
@@ -62,6 +72,9 @@ public:
     float getTempo() const noexcept { return tempo; }
     float getNoteBeats() const noexcept { return noteBeats; }
 
+    // The free time, or the note value at the tempo.
+    double getSeconds() const noexcept;
+
     // Length in samples: halved while above 65535 so a slow synced note still
     // fits the line, and at least one block so the line reads what was written.
     int lengthInSamples (float sampleRate) const noexcept;
@@ -86,6 +99,17 @@ Sweep sweepFromSpinAndWander (float spin, float wander) noexcept;
 // A high-pass at low in series with a low-pass at high (Hz), at the filter's
 // sample rate; only the upper corner is prewarped.
 void designBandPass (BiquadFilter& filter, float low, float high) noexcept;
+
+// The channels of one block; with one input, both sides read it.
+struct StereoChannels
+{
+    const float* inLeft;
+    const float* inRight;
+    float* left;
+    float* right;
+};
+
+StereoChannels stereoChannels (AudioBlock* output, const AudioBlock* input, int numInputs) noexcept;
 
 // out = out * wetGain + dryIn * dryGain over one block.
 void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept;

@@ -12,3 +12,7 @@ extern const BalanceGains balanceTable[129];
 // Linear interpolation in the table for a position 0..1 (0 hard left, 0.5
 // centre, 1 hard right). Positions outside 0..1 read the end entries.
 void balanceGainsLookup (float position, float* left, float* right) noexcept;
+
+// Linear balance with unity in the middle (not -3 dB): towards either end of
+// 0..1 the far side falls to 0 while the near side stays at 1.
+void linearBalanceGains (float position, float& left, float& right) noexcept;

@@ -33,12 +33,8 @@ const ParameterDescriptor HallReverb::parameterTable[HallReverb::numParameters] 
 namespace
 {
     constexpr float dampingBypassHz = 17999.0f;
-    constexpr int longestPredelay = 65535;
-    constexpr int shortestPredelay = 32;
     constexpr int longestFeed = 32767;
     constexpr float fadeFloor = 1.0e-4f;
-
-    const float noteLengthsInBeats[] = { 0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f };
 
     // Where each output tap sits: constant + trunc (c0 s) + trunc (c1 s) +
     // trunc (c2 s), s being the size scale; weighted by the Shape's e or f.
@@ -92,13 +88,6 @@ namespace
     constexpr int tapGroupSizes[] = { 3, 5, 4, 5, 4, 4 };
 
     int scaled (float length, float scale) { return (int) (length * scale); }
-
-    // Levels move 0.08 of the way per block and snap to silence.
-    float smooth (float current, float target)
-    {
-        current += (target - current) * 0.08f;
-        return std::fabs (current) < 1.0e-6f ? 0.0f : current;
-    }
 }
 
 HallReverb::HallReverb()
@@ -119,6 +108,9 @@ HallReverb::HallReverb()
     // No predelay feedback until FB Left or FB Right asks for it.
     predelayLeft.setGain (0.0f);
     predelayRight.setGain (0.0f);
+
+    // A short free predelay until the Predelay row sets one.
+    predelayTime.setSeconds (0.002f);
 
     updateTime();
     prepare (44100.0f, 2, 2);
@@ -179,12 +171,8 @@ void HallReverb::prepare (float newSampleRate, int inputs, int outputs)
 
 void HallReverb::setTempo (float bpm)
 {
-    // A host without a running transport may report 0; keep the last tempo.
-    if (! (bpm > 0.0f) || ! std::isfinite (bpm) || bpm == tempo)
-        return;
-
-    tempo = bpm;
-    updatePredelay();
+    if (predelayTime.setTempo (bpm))
+        updatePredelay();
 }
 
 void HallReverb::setTimeScale (float scale)
@@ -212,9 +200,9 @@ void HallReverb::applyParameter (int index, float user, float normal)
         case diffusion:     diffusionNormal = normal; updateDiffuserGains(); break;
         case shape:         shapeNormal = normal; setupNetwork(); break;
         case high:          highNormal = normal; updateFilters(); break;
-        case wet:           wetTarget = normal; break;
+        case wet:           wetLevel.target = normal; break;
         case spread:        spreadNormal = normal; setupNetwork(); break;
-        case predelay:      predelaySeconds = user; updatePredelay(); break;
+        case predelay:      predelayTime.setSeconds (user); updatePredelay(); break;
         case feedbackLeft:  predelayLeft.setGain (0.85f * normal); break;
         case feedbackRight: predelayRight.setGain (0.85f * normal); break;
         case damping:       dampingHz = user; updateFilters(); break;
@@ -224,16 +212,9 @@ void HallReverb::applyParameter (int index, float user, float normal)
         case lowFreq:       lowFreqHz = user; updateFilters(); break;
         case highFreq:      highFreqHz = user; updateFilters(); break;
         case lowCut:        lowCutHz = user; updateLowCut(); break;
-        case dry:           dryTarget = normal; break;
-        case predelaySync:  predelaySynced = (int) user; updatePredelay(); break;
-        case predelayBeats:
-        {
-            const int choice = (int) user;
-            if (choice >= 0 && choice <= 8)
-                noteBeats = noteLengthsInBeats[choice];
-            updatePredelay();
-            break;
-        }
+        case dry:           dryLevel.target = normal; break;
+        case predelaySync:  predelayTime.setSync ((int) user); updatePredelay(); break;
+        case predelayBeats: predelayTime.setNoteIndex ((int) user); updatePredelay(); break;
         case mixOffset:     mixOffsetValue = user; break;
         default: break;
     }
@@ -296,26 +277,16 @@ void HallReverb::updatePredelay()
     if (sampleRate <= 0.0f)
         return;
 
-    // The tempo is always positive here, but may be tiny: bound the length
-    // before it becomes an integer.
-    const double seconds = predelaySynced != 0 ? (double) noteBeats * 60.0 / (double) tempo
-                                               : (double) predelaySeconds;
-    const double length = std::min ((double) sampleRate * seconds, 1.0e15);
-    auto n = (long long) std::max (0.0, length);
-    while (n > longestPredelay)
-        n /= 2;
-    n = std::max (n, (long long) shortestPredelay);
-
-    predelayLeft.setDelay ((int) n);
-    predelayRight.setDelay ((int) n);
+    const int length = predelayTime.lengthInSamples (sampleRate);
+    predelayLeft.setDelay (length);
+    predelayRight.setDelay (length);
 }
 
 void HallReverb::updateModulation()
 {
-    const float rate = 0.1f * std::pow (20.0f, spinNormal);
-    const int depth = std::min ((int) (16.0f * wanderInternal / rate), 64);
-    stage2Allpass.setModulation (depth, 0.95f * rate);
-    stage4Allpass.setModulation (depth, 1.05f * rate);
+    const Sweep sweep = sweepFromSpinAndWander (spinNormal, wanderInternal);
+    stage2Allpass.setModulation (sweep.depth, 0.95f * sweep.rate);
+    stage4Allpass.setModulation (sweep.depth, 1.05f * sweep.rate);
 }
 
 void HallReverb::setupNetwork()
@@ -474,16 +445,13 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
     runOpenStage (1, diffusedRight, stage3Allpass, stage3Delay, taps);
     runLoopStage (1, diffusedRight, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay, taps);
 
-    wetCurrent = smooth (wetCurrent, wetTarget);
-    dryCurrent = smooth (dryCurrent, dryTarget);
-    const float wetGain = wetCurrent * fadeLevel * 0.5f;
+    const float wetGain = wetLevel.next() * fadeLevel * 0.5f;
+    const float dryGain = dryLevel.next();
 
     float* const left = output[0].data();
     float* const right = output[1].data();
     outputLowCut[0].processInPlace (left);
     outputLowCut[1].processInPlace (right);
-    blockScaleInPlace (left, wetGain);
-    blockScaleInPlace (right, wetGain);
-    blockAccumulateScaled (left, dryLeft.data(), dryCurrent);
-    blockAccumulateScaled (right, dryRight.data(), dryCurrent);
+    mixWetAndDry (left, dryLeft.data(), wetGain, dryGain);
+    mixWetAndDry (right, dryRight.data(), wetGain, dryGain);
 }

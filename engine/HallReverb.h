@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmControls.h"
 #include "AudioBlock.h"
 #include "BiquadFilter.h"
 #include "DelayLine.h"
@@ -99,10 +100,6 @@ private:
 
     float timeNormal = 1.0f, sizeNormal = 0.5f, diffusionNormal = 0.7f, spreadNormal = 0.5f, shapeNormal = 0.5f;
     float spinNormal = 0.2f, wanderInternal = 0.2f, lowNormal = 0.5f, highNormal = 0.5f;
-    float predelaySeconds = 0.002f;
-    int predelaySynced = 0;
-    float noteBeats = 1.0f;
-    float tempo = 120.0f;
     float dampingHz = 18000.0f, lowCutHz = 20.0f, lowFreqHz = 200.0f, highFreqHz = 5000.0f;
     float timeScale = 1.0f;
 
@@ -110,7 +107,8 @@ private:
     float loopAttenuation = 0.0f; // a: after each half of the loop
     float feedGain = 0.0f;        // k
 
-    float wetTarget = 1.0f, wetCurrent = 1.0f, dryTarget = 1.0f, dryCurrent = 1.0f;
+    PredelayTime predelayTime;
+    SmoothedLevel wetLevel, dryLevel;
     float mixOffsetValue = 0.0f;
 
     int fadeState = 0;

@@ -170,16 +170,8 @@ void InverseReverb::updatePredelay()
 
 void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
-    if (fade.advance())
-    {
-        setupNetwork();
-        reset();
-    }
-    const float level = fade.getLevel();
-    const float* in0 = input[0].data();
-    const float* in1 = input[numInputs > 1 ? 1 : 0].data();
-    float* left = output[0].data();
-    float* right = output[1].data();
+    const float level = fade.advance ([this] { setupNetwork(); reset(); });
+    const auto [in0, in1, left, right] = stereoChannels (output, input, numInputs);
 
     blockScale (w.data(), in0, level);
     blockScale (t.data(), in1, level);

@@ -258,12 +258,7 @@ void PlateReverb::readRightTaps (float* out, float weight)
 
 void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
-    if (fade.advance())
-    {
-        setupNetwork();
-        reset();
-    }
-    const float level = fade.getLevel();
+    const float level = fade.advance ([this] { setupNetwork(); reset(); });
 
     // The tank is mono in: a stereo input is summed and halved.
     if (numInputs > 1)

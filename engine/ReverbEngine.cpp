@@ -3,6 +3,7 @@
 #include "DenormalGuard.h"
 
 #include "AlgorithmSlots.h"
+#include "BalanceTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,28 +12,11 @@
 namespace
 {
     constexpr int blockSize = AudioBlock::size;
-    constexpr float smoothingCoefficient = 0.08f;
-    constexpr float smoothingFloor = 0.000001f;
     constexpr float silentInputLevel = 0.0001f;
 
     // Algorithms are built, prepared and reset in this order; tempo goes out by type.
     constexpr int memberOrder[numReverbTypes] = { roomReverb, hallReverb, plateReverb, inverseReverb,
                                                   spacesSmallReverb, spacesLargeReverb, sourceReverb };
-
-    // Unity in the middle (not -3 dB), full on one side at the ends.
-    void balanceGains (float pan, float& left, float& right) noexcept
-    {
-        if (pan >= 0.5f)
-        {
-            left = 2.0f - 2.0f * pan;
-            right = 1.0f;
-        }
-        else
-        {
-            left = 1.0f;
-            right = 2.0f * pan;
-        }
-    }
 
     float decibelsToGain (float dB) noexcept
     {
@@ -49,22 +33,14 @@ namespace
     }
 }
 
-float ReverbEngine::SmoothedValue::step() noexcept
-{
-    current += (target - current) * smoothingCoefficient;
-    if (std::fabs (current) < smoothingFloor)
-        current = 0.0f;
-    return current;
-}
-
 //==============================================================================
 ReverbEngine::ReverbEngine() : ReverbEngine (createReverbAlgorithm) {}
 
 ReverbEngine::ReverbEngine (AlgorithmFactory factory)
 {
-    smoothed[smoothedInputLevel].set (1.0f);
-    smoothed[smoothedDryLevel].set (1.0f);
-    smoothed[smoothedWetLevel].set (1.0f);
+    // The levels start at unity, the pans at 0.
+    for (int pan : { smoothedDryLeftPan, smoothedDryRightPan, smoothedWetLeftPan, smoothedWetRightPan })
+        smoothed[pan] = { 0.0f, 0.0f };
 
     for (int type : memberOrder)
         algorithms[type] = factory != nullptr ? factory (type) : nullptr;
@@ -594,7 +570,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     applyPendingValues();
 
     // Input level, or the noise floor alone once the level is off.
-    const float inputLevel = smoothed[smoothedInputLevel].step();
+    const float inputLevel = smoothed[smoothedInputLevel].next();
     const bool silent = inputLevel < silentInputLevel;
 
     if (silent)
@@ -626,7 +602,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
 
     const float* dryMatrix = current != nullptr ? current->getDryMatrix() : nullptr;
 
-    const float wetGain = fadeGain * smoothed[smoothedWetLevel].step();
+    const float wetGain = fadeGain * smoothed[smoothedWetLevel].next();
     if (gateOn != 0 && dryMatrix == nullptr)
     {
         const AudioBlock& ramp = gateRamp.rampTo (wetGain * gateGain);
@@ -728,24 +704,24 @@ void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
     float* out1 = outputPair[1].data();
     float a, b;
 
-    balanceGains (smoothed[smoothedWetLeftPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedWetLeftPan].next(), a, b);
     blockScale (out0, wetPair[0].data(), a);
     if (stereoOut)
         blockScale (out1, wetPair[0].data(), b);
 
-    balanceGains (smoothed[smoothedWetRightPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedWetRightPan].next(), a, b);
     blockMultiplyAdd (out0, out0, wetPair[1].data(), a);
     if (stereoOut)
         blockMultiplyAdd (out1, out1, wetPair[1].data(), b);
 
-    const float dry = smoothed[smoothedDryLevel].step();
+    const float dry = smoothed[smoothedDryLevel].next();
 
-    balanceGains (smoothed[smoothedDryLeftPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedDryLeftPan].next(), a, b);
     blockMultiplyAdd (out0, out0, inputPair[0].data(), a * dry);
     if (stereoOut)
         blockMultiplyAdd (out1, out1, inputPair[0].data(), b * dry);
 
-    balanceGains (smoothed[smoothedDryRightPan].step(), a, b);
+    linearBalanceGains (smoothed[smoothedDryRightPan].next(), a, b);
     blockMultiplyAdd (out0, out0, inputPair[1].data(), a * dry);
     if (stereoOut)
         blockMultiplyAdd (out1, out1, inputPair[1].data(), b * dry);
@@ -758,7 +734,7 @@ void ReverbEngine::mixWithDryMatrix (AudioBlock* outputPair, const float* matrix
     const bool stereoOut = numOutputs >= 2;
     float* out0 = outputPair[0].data();
     float* out1 = outputPair[1].data();
-    const float dry = smoothed[smoothedDryLevel].step();
+    const float dry = smoothed[smoothedDryLevel].next();
 
     blockMultiplyAdd (out0, wetPair[0].data(), inputPair[0].data(), matrix[0] * dry);
     if (stereoOut)

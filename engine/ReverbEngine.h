@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmControls.h"
 #include "AlignedMemory.h"
 #include "AudioBlock.h"
 #include "BiquadFilter.h"
@@ -98,15 +99,6 @@ public:
     ReverbAlgorithm* getAlgorithm (int reverbType) const noexcept;
 
 private:
-    struct SmoothedValue
-    {
-        float current = 0.0f;
-        float target = 0.0f;
-
-        void set (float value) noexcept { current = target = value; }
-        float step() noexcept;
-    };
-
     enum SmoothedIndex
     {
         smoothedInputLevel,
@@ -154,7 +146,7 @@ private:
     float eqBand1Gain = 0.0f, eqBand1Frequency = 400.0f, eqBand1Q = 1.0f;
     float eqBand2Gain = 0.0f, eqBand2Frequency = 4000.0f, eqBand2Q = 1.0f;
 
-    SmoothedValue smoothed[numSmoothed];
+    SmoothedLevel smoothed[numSmoothed];
 
     float gateAttackTime = 0.002f;
     float releaseTime = 0.3f, releaseNoteBeats = 1.0f;

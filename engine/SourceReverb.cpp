@@ -1,5 +1,7 @@
 #include "SourceReverb.h"
 
+#include "BalanceTable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -129,7 +131,7 @@ void SourceReverb::prepare (float newSampleRate, int newNumInputs, int newNumOut
         updateDecay();
         setupModulation();
 
-        fadeStep = 32.0f / (0.1f * sampleRate);
+        fade.setFadeTime (0.1f, sampleRate);
     }
 
     numInputs = newNumInputs;
@@ -148,17 +150,7 @@ void SourceReverb::setTempo (float newBpm)
 
 void SourceReverb::radialPan (float x, float& toLeft, float& toRight) noexcept
 {
-    const float p = (x + 1.0f) * 0.5f;
-    if (p >= 0.5f)
-    {
-        toLeft = 2.0f - 2.0f * p;
-        toRight = 1.0f;
-    }
-    else
-    {
-        toLeft = 1.0f;
-        toRight = 2.0f * p;
-    }
+    linearBalanceGains ((x + 1.0f) * 0.5f, toLeft, toRight);
 }
 
 void SourceReverb::applyParameter (int index, float user, float normal)
@@ -231,7 +223,7 @@ void SourceReverb::applyParameter (int index, float user, float normal)
             // Every Rev Size value, even the present one, restarts the fade:
             // the network is rebuilt and cleared at its bottom.
             revSizeNormal = normal;
-            fadeState = fadingOut;
+            fade.start();
             break;
 
         case revDiffuse:
@@ -428,28 +420,8 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     if (numInputs >= 2)
         blockScaleInPlace (reverbInput.data(), 0.5f);
 
-    if (fadeState == fadingOut)
-    {
-        fadeGain -= fadeStep;
-        if (fadeGain < 0.0f)
-        {
-            fadeGain = 0.0f;
-            setupNetwork();
-            resetNetwork();
-            fadeState = fadingIn;
-        }
-    }
-    else if (fadeState == fadingIn)
-    {
-        fadeGain += fadeStep;
-        if (fadeGain > 1.0f)
-        {
-            fadeGain = 1.0f;
-            fadeState = steady;
-        }
-    }
-
-    const float gain = fadeGain * reverbGain.next() * 0.2f;
+    const float fadeLevel = fade.advance ([this] { setupNetwork(); resetNetwork(); });
+    const float gain = fadeLevel * reverbGain.next() * 0.2f;
 
     tone.processInPlace (reverbInput.data());
 

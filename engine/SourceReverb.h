@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmControls.h"
 #include "AudioBlock.h"
 #include "BiquadFilter.h"
 #include "DelayLine.h"
@@ -7,8 +8,6 @@
 #include "ModulatedDelayLine.h"
 #include "ReverbAlgorithm.h"
 #include "SourceReverbUnit.h"
-
-#include <cmath>
 
 // Two sound sources placed on an arc in one of ten modelled Spaces. Source L
 // takes the left input, source R the right one (with one input only source L
@@ -79,22 +78,6 @@ private:
     int numInputs = 2;
     int numOutputs = 2;
 
-    struct SmoothedLevel
-    {
-        float current = 1.0f;
-        float target = 1.0f;
-
-        // 0.08 of the way per block; snaps to 0 so that a silenced level
-        // really reaches silence.
-        float next() noexcept
-        {
-            current += (target - current) * 0.08f;
-            if (std::abs (current) < 1e-6f)
-                current = 0;
-            return current;
-        }
-    };
-
     SmoothedLevel earlyGain, reverbGain, sourceGains[2];
 
     SourceUnit units[2];
@@ -137,10 +120,7 @@ private:
     float hiCutHz = 10000.0f;
     float hiSoftenHz = 10000.0f;
 
-    enum FadeState { steady = 0, fadingOut = 1, fadingIn = 2 };
-    int fadeState = steady;
-    float fadeGain = 1.0f;
-    float fadeStep = 0.0f;
+    RebuildFade fade;
 
     float dryMatrix[4] = { 0.5f, 0.5f, 0.5f, 0.5f };
 };

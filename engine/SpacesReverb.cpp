@@ -52,8 +52,6 @@ namespace
         predelaySyncParameter = 28, predelayNoteParameter, algorithmParameter, widthParameter
     };
 
-    const float noteLengths[9] = { 0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f };
-
     // Lengths in samples at 44.1 kHz, per variant: the six input allpasses
     // (left 1-3, right 1-3), then per channel of the left side and then of
     // the right side its allpass and its delay. Variants: small "Studio",
@@ -109,13 +107,6 @@ namespace
 
     constexpr float twoPi = 6.283f;
 
-    void approach (float& current, float target) noexcept
-    {
-        current += 0.08f * (target - current);
-        if (std::abs (current) < 1.0e-6f)
-            current = 0.0f;
-    }
-
     // Halves (as an integer would) while above the longest start the line
     // allows; any finite length ends in 32..32767.
     int limitStart (double samples) noexcept
@@ -141,7 +132,7 @@ SpacesReverb::SpacesReverb (int isLarge) : large (isLarge != 0 ? 1 : 0)
     prepare (44100.0f, 2, 2);
 
     for (auto& side : sides)
-        side.earlyCurrent = side.earlyTarget;
+        side.early.current = side.early.target;
 
     // Lines come up inactive and uncleared: clear them before the first block.
     reset();
@@ -215,12 +206,8 @@ const ParameterDescriptor* SpacesReverb::getParameterInfo (ParameterTableInfo* i
 
 void SpacesReverb::setTempo (float bpm)
 {
-    // A stopped or nonsensical host tempo keeps the last usable one.
-    if (! (bpm > 0.0f) || ! std::isfinite (bpm) || bpm == tempo)
-        return;
-
-    tempo = bpm;
-    updateDelays();
+    if (predelayTime.setTempo (bpm))
+        updateDelays();
 }
 
 void SpacesReverb::applyParameter (int index, float user, float normal)
@@ -229,9 +216,9 @@ void SpacesReverb::applyParameter (int index, float user, float normal)
     {
         case timeParameter:         time = user; updateBandDecay(); break;
         case reverbDelayParameter:  reverbDelay = user; updateDelays(); break;
-        case predelayParameter:     predelay = user; updateDelays(); break;
+        case predelayParameter:     predelayTime.setSeconds (user); updateDelays(); break;
         case earlyLevelParameter:   earlyLevel = user; updateEarlyGains(); break;
-        case reverbLevelParameter:  reverbLevelTarget = std::pow (10.0f, user / 20.0f); break;
+        case reverbLevelParameter:  reverbLevel.target = std::pow (10.0f, user / 20.0f); break;
         case earlyTypeParameter:    earlyType = (int) user; setupEarlyReflections(); break;
         case earlyColourParameter:  earlyColour = user; updateEarlyColour(); break;
         case earlySizeParameter:    earlySize = (int) user; setupEarlyReflections(); break;
@@ -257,19 +244,11 @@ void SpacesReverb::applyParameter (int index, float user, float normal)
         case midCrossoverParameter: crossoverFrequencies[1] = user; updateBandDecay(); break;
         case hiCrossoverParameter:  crossoverFrequencies[2] = user; updateBandDecay(); break;
 
-        case predelaySyncParameter: predelaySync = (int) user; updateDelays(); break;
-
-        case predelayNoteParameter:
-        {
-            const int note = (int) user;
-            if (note >= 0 && note < 9)
-                noteLength = noteLengths[note];
-            updateDelays();
-            break;
-        }
+        case predelaySyncParameter: predelayTime.setSync ((int) user); updateDelays(); break;
+        case predelayNoteParameter: predelayTime.setNoteIndex ((int) user); updateDelays(); break;
 
         case algorithmParameter:    algorithm = (int) user; setupNetwork(); break;
-        case widthParameter:        widthTarget = user / 100.0f; break;
+        case widthParameter:        width.target = user / 100.0f; break;
 
         default:
             // The modulation rows are accepted and converted, and change nothing.
@@ -323,8 +302,7 @@ void SpacesReverb::setFixedModulation() noexcept
 
 void SpacesReverb::updateDelays() noexcept
 {
-    const double seconds = predelaySync != 0 ? (double) noteLength * 60.0 / (double) tempo : (double) predelay;
-    earlyStart = limitStart (std::floor ((double) sampleRate * seconds));
+    earlyStart = limitStart (std::floor ((double) sampleRate * predelayTime.getSeconds()));
     reverbStart = limitStart ((double) earlyStart + std::floor ((double) reverbDelay * (double) sampleRate));
 }
 
@@ -436,13 +414,13 @@ void SpacesReverb::updateEarlyGains() noexcept
     const float g = std::pow (10.0f, earlyLevel / 20.0f);
     float left = 1.0f, right = 1.0f;
     balanceGainsLookup (earlyBalance, &left, &right);
-    sides[0].earlyTarget = left * g;
-    sides[1].earlyTarget = right * g;
+    sides[0].early.target = left * g;
+    sides[1].early.target = right * g;
 }
 
 void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
 {
-    approach (side.earlyCurrent, side.earlyTarget);
+    const float early = side.early.next();
     out.clear();
 
     // A tap reaching past the line's oldest sample would read the newest
@@ -452,7 +430,7 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
     {
         const int delay = side.taps[k].delay + earlyStart;
         if (delay < reach)
-            inputLine.addTap (out.data(), delay, side.taps[k].gain * side.earlyCurrent);
+            inputLine.addTap (out.data(), delay, side.taps[k].gain * early);
     }
 
     side.colour.processInPlace (out.data());
@@ -511,10 +489,8 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
     if (stereo)
         runDiffuseSide (sides[1], reverbIn, sumRight);
 
-    approach (reverbLevelCurrent, reverbLevelTarget);
-    approach (widthCurrent, widthTarget);
-    const float g = 0.2f * reverbLevelCurrent;
-    const float h = widthCurrent * 0.5f;
+    const float g = 0.2f * reverbLevel.next();
+    const float h = width.next() * 0.5f;
 
     if (! stereo)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmControls.h"
 #include "BiquadFilter.h"
 #include "DelayLine.h"
 #include "EarlyReflectionTable.h"
@@ -77,8 +78,7 @@ private:
         BiquadFilter colour;
         EarlyTap taps[maxEarlyReflectionTaps];
         int tapCount = 0;
-        float earlyTarget = 0.0f;
-        float earlyCurrent = 0.0f;
+        SmoothedLevel early { 0.0f, 0.0f };
     };
 
     void setupNetwork() noexcept;
@@ -103,10 +103,7 @@ private:
 
     float time = 1.0f;
     float reverbDelay = 0.0f;
-    float predelay = 0.0f;
-    int predelaySync = 0;
-    float noteLength = 1.0f;
-    float tempo = 120.0f;
+    PredelayTime predelayTime;
     int earlyStart = 32;
     int reverbStart = 32;
 
@@ -129,8 +126,7 @@ private:
     float bandTimes[4] = {};
     float crossovers[3] = {};
 
-    float reverbLevelTarget = 1.0f, reverbLevelCurrent = 1.0f;
-    float widthTarget = 1.0f, widthCurrent = 1.0f;
+    SmoothedLevel reverbLevel, width;
 
     DelayLine inputLine { inputLineLength };
     Side sides[2];

@@ -10,7 +10,7 @@ jobs=$(nproc)
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSOLAVIN2_FUZZ=ON -DSOLAVIN2_SANITIZE=address,undefined
-cmake --build build/fuzz --parallel "$jobs"
+cmake --build build/fuzz --parallel "$jobs" --target solavin2_fuzzers
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -486,21 +486,11 @@ namespace kq
 
     bool PresetManager::setPresetContent (int b, int p, const juce::MemoryBlock& content)
     {
-        const juce::ScopedWriteLock scoped (cacheLock);
-        auto* slot = isUsable() ? findSlot (b, p) : nullptr;
-        if (slot == nullptr)
-            return false;
-
-        const auto id = banks.at (bankOrder[(size_t) b]).slots[(size_t) p];
-        const auto oldContent = slot->contentId;
-        return runEdit ([&]
-                        {
-                            juce::int64 newContent = 0;
-                            return insertContent (content, newContent)
-                                && setPresetContentId (id, newContent)
-                                && (oldContent <= 0 || deleteContent (oldContent));
-                        },
-                        slotMessage (b, p));
+        return editSlot (b, p, [&] (juce::int64 id, juce::int64 oldContent)
+                         {
+                             return storeNewContent (id, content)
+                                 && (oldContent <= 0 || deleteContent (oldContent));
+                         });
     }
 
     bool PresetManager::clearPreset (int b, int p)
@@ -524,6 +514,17 @@ namespace kq
 
     bool PresetManager::storePreset (int b, int p, const juce::String& name, int flag, const juce::MemoryBlock& content)
     {
+        return editSlot (b, p, [&] (juce::int64 id, juce::int64 oldContent)
+                         {
+                             return (oldContent <= 0 || deleteContent (oldContent))
+                                 && storeNewContent (id, content)
+                                 && setPresetName (id, name)
+                                 && setPresetFlag (id, flag);
+                         });
+    }
+
+    bool PresetManager::editSlot (int b, int p, const std::function<bool (juce::int64, juce::int64)>& statements)
+    {
         const juce::ScopedWriteLock scoped (cacheLock);
         auto* slot = isUsable() ? findSlot (b, p) : nullptr;
         if (slot == nullptr)
@@ -531,16 +532,7 @@ namespace kq
 
         const auto id = banks.at (bankOrder[(size_t) b]).slots[(size_t) p];
         const auto oldContent = slot->contentId;
-        return runEdit ([&]
-                        {
-                            juce::int64 newContent = 0;
-                            return (oldContent <= 0 || deleteContent (oldContent))
-                                && insertContent (content, newContent)
-                                && setPresetContentId (id, newContent)
-                                && setPresetName (id, name)
-                                && setPresetFlag (id, flag);
-                        },
-                        slotMessage (b, p));
+        return runEdit ([&] { return statements (id, oldContent); }, slotMessage (b, p));
     }
 
     bool PresetManager::renameBank (int b, const juce::String& name)
@@ -652,6 +644,12 @@ namespace kq
     {
         Statement remove (connection, "DELETE FROM presetcontents WHERE contentid = ?1");
         return remove.bind (1, contentId) && remove.run();
+    }
+
+    bool PresetManager::storeNewContent (juce::int64 presetId, const juce::MemoryBlock& content)
+    {
+        juce::int64 contentId = 0;
+        return insertContent (content, contentId) && setPresetContentId (presetId, contentId);
     }
 
     bool PresetManager::insertPreset (juce::int64 bankId, int presetIndex, const juce::String& name, int flag,

@@ -105,9 +105,15 @@ namespace kq
         // cache and, on success, posts the message.
         bool runEdit (const std::function<bool()>& statements, const juce::String& message);
 
+        // One edit of an existing slot, reported as a change of that slot;
+        // the statements get the slot's preset id and its present content id.
+        bool editSlot (int bankIndex, int presetIndex, const std::function<bool (juce::int64, juce::int64)>& statements);
+
         // Statements of the edits; each answers whether SQLite accepted it.
         bool insertContent (const juce::MemoryBlock& content, juce::int64& contentId);
         bool deleteContent (juce::int64 contentId);
+        // Inserts content as a new row and points the preset at it.
+        bool storeNewContent (juce::int64 presetId, const juce::MemoryBlock& content);
         bool insertPreset (juce::int64 bankId, int presetIndex, const juce::String& name, int flag,
                            juce::int64 contentId);
         bool setPresetName (juce::int64 presetId, const juce::String& name);
