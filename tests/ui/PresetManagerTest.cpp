@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -336,14 +337,36 @@ TEST_F (DamagedDatabaseTest, RefusesFilesThatAreNotIntactDatabases)
 
 TEST_F (DamagedDatabaseTest, WriteProtectedFileOpensReadOnly)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the super-user";
-
     makeGoodDatabase();
     file.setReadOnly (true);
-    kq::PresetManager m ("SOLAVIN 2", file);
-    ASSERT_TRUE (m.openDatabase (true));
-    EXPECT_FALSE (m.isWritable());
-    EXPECT_FALSE (m.createBank (-1, "lost"));
+
+    // File permissions do not bind the super-user (CI runs as root): check
+    // from a child process that has given its privileges up.
+    const auto check = [this]
+    {
+        kq::PresetManager m ("SOLAVIN 2", file);
+        return m.openDatabase (true) && ! m.isWritable() && ! m.createBank (-1, "lost") && m.getNumBanks() == 2;
+    };
+
+    if (geteuid() != 0)
+    {
+        EXPECT_TRUE (check());
+    }
+    else
+    {
+        const pid_t child = fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            const uid_t nobody = 65534;
+            const bool dropped = setgid (nobody) == 0 && setuid (nobody) == 0;
+            _exit (dropped && check() ? 0 : 1);
+        }
+
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    }
+
     file.setReadOnly (false);
 }
