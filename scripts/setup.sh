@@ -10,7 +10,7 @@ packages=(
     libsqlite3-dev sqlite3
     libcurl4-openssl-dev
     fontconfig-config fonts-dejavu-core fonts-liberation2 fonts-dseg
-    xvfb xauth lilv-utils lv2-dev sordi
+    xvfb xauth lilv-utils lv2-dev sordi locales
     clang libclang-rt-14-dev
 )
 
