@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The LV2 bundle's Turtle validates against the installed LV2 specifications,
-# and lilv lists the plug-in with its audio, control and latency ports.
+# The LV2 bundle's Turtle passes the LV2 validator with the ontologies
+# installed on this machine, and lilv lists the plug-in with its audio, control and latency ports.
 set -euo pipefail
 bundle="$1"
 uri="$2"
