@@ -10,27 +10,7 @@
 
 namespace
 {
-class MessageLog : public juce::ActionListener
-{
-public:
-    explicit MessageLog (juce::ActionBroadcaster& source) : broadcaster (source) { broadcaster.addActionListener (this); }
-    ~MessageLog() override { broadcaster.removeActionListener (this); }
-
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-
-    // Everything delivered so far, then forgets it.
-    juce::StringArray take()
-    {
-        testsupport::deliverPendingMessages();
-        auto result = messages;
-        messages.clear();
-        return result;
-    }
-
-private:
-    juce::ActionBroadcaster& broadcaster;
-    juce::StringArray messages;
-};
+using testsupport::RecordingListener;
 
 // The key and value pairs of a preferences file as they stand on disk.
 juce::StringPairArray storedValues (const juce::File& file)
@@ -59,7 +39,7 @@ TEST_F (PreferencesTest, AFreshFileReceivesEveryKeyWithItsDefaultAndNoMessage)
 {
     const auto before = juce::Time::currentTimeMillis();
     PreferencesManager preferences;
-    MessageLog log (preferences);
+    RecordingListener log (preferences);
     preferences.setPropertiesFile (&file);
 
     EXPECT_EQ (log.take(), juce::StringArray());
@@ -111,7 +91,7 @@ TEST_F (PreferencesTest, SwitchesAreSavedAtOnceAndSomeAreAnnounced)
 {
     PreferencesManager preferences;
     preferences.setPropertiesFile (&file);
-    MessageLog log (preferences);
+    RecordingListener log (preferences);
 
     preferences.setShowTooltips (false);
     preferences.setShowTooltips (false);
@@ -149,7 +129,7 @@ TEST_F (PreferencesTest, EachEffectiveFaderChangeIsAnnouncedOnce)
 {
     PreferencesManager preferences;
     preferences.setPropertiesFile (&file);
-    MessageLog log (preferences);
+    RecordingListener log (preferences);
 
     preferences.setSmartFaderAssignment (3, 1, 3, "time");  // already so
     preferences.setSmartFaderAssignment (6, 5, -1, "");     // already unassigned
@@ -191,7 +171,7 @@ TEST_F (PreferencesTest, RestoringTheFactoryTableAnnouncesEveryFaderAndSurvivesA
         preferences.setSmartFaderAssignment (5, 4, 5, "size");
         preferences.setSmartFaderAssignment (9, 0, -1, "");
 
-        MessageLog log (preferences);
+        RecordingListener log (preferences);
         preferences.restoreDefaultSmartFaders (true);
         const auto messages = log.take();
 
@@ -222,7 +202,7 @@ TEST_F (PreferencesTest, ANotifyingReloadAnnouncesChangesMadeByAnotherProcess)
         other.setConfirmLosingChanges (false);
     }
 
-    MessageLog log (preferences);
+    RecordingListener log (preferences);
     preferences.getPropertiesFile()->reload();
     preferences.reload (true);
     EXPECT_EQ (log.take(), juce::StringArray ("cp;all"));
@@ -259,7 +239,7 @@ TEST_F (PreferencesTest, FilesInJucesOtherFormsAndPartialFilesAreRead)
 TEST_F (PreferencesTest, WithoutAFileOnlyMemoryChanges)
 {
     PreferencesManager preferences;
-    MessageLog log (preferences);
+    RecordingListener log (preferences);
     preferences.setShowTooltips (false);
     preferences.setSmartFaderAssignment (3, 0, 3, "time");
     preferences.reload (true);

@@ -18,4 +18,35 @@ juce::File freshFolder (const juce::String& name);
 
 // The source tree's resources folder.
 juce::File resourcesFolder();
+
+// Keeps every action message a broadcaster delivers, in order. Given a
+// broadcaster, it listens to it for its own lifetime.
+class RecordingListener : public juce::ActionListener
+{
+public:
+    RecordingListener() = default;
+    explicit RecordingListener (juce::ActionBroadcaster& source) : broadcaster (&source) { source.addActionListener (this); }
+
+    ~RecordingListener() override
+    {
+        if (broadcaster != nullptr)
+            broadcaster->removeActionListener (this);
+    }
+
+    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+
+    // The messages delivered so far, after letting every posted one arrive; clears the record.
+    juce::StringArray take()
+    {
+        deliverPendingMessages();
+        auto taken = messages;
+        messages.clear();
+        return taken;
+    }
+
+    juce::StringArray messages;
+
+private:
+    juce::ActionBroadcaster* broadcaster = nullptr;
+};
 } // namespace testsupport
