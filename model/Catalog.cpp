@@ -11,27 +11,8 @@ std::unique_ptr<Catalog> Catalog::createFromXml (const juce::XmlElement& root)
     std::unique_ptr<Catalog> catalog (new Catalog());
 
     for (auto* child : root.getChildIterator())
-    {
-        if (! hasTagNameIgnoringCase (*child, "category"))
-            continue;
-
-        const auto name = getStringAttribute (*child, "name");
-        const auto label = getStringAttribute (*child, "label");
-        bool replaced = false;
-
-        for (auto& category : catalog->categories)
-        {
-            if (category.name.equalsIgnoreCase (name))
-            {
-                category.label = label;
-                replaced = true;
-                break;
-            }
-        }
-
-        if (! replaced)
-            catalog->categories.push_back ({ name, label, {} });
-    }
+        if (hasTagNameIgnoringCase (*child, "category"))
+            addDeclaration (catalog->categories, *child);
 
     catalog->categories.push_back ({}); // the unnamed category collects the rest
 

@@ -4,33 +4,6 @@
 
 namespace kq
 {
-namespace
-{
-struct NameAndLabel
-{
-    juce::String name, label;
-};
-
-// Declarations keyed without regard to case: a later one with the same name
-// replaces the label in place.
-void addDeclaration (std::vector<NameAndLabel>& list, const juce::XmlElement& element)
-{
-    const auto name = getStringAttribute (element, "name");
-    const auto label = getStringAttribute (element, "label");
-
-    for (auto& item : list)
-    {
-        if (item.name.equalsIgnoreCase (name))
-        {
-            item.label = label;
-            return;
-        }
-    }
-
-    list.push_back ({ name, label });
-}
-} // namespace
-
 std::unique_ptr<Effect> Effect::createFromCatalogEntry (const juce::XmlElement& entry)
 {
     const auto entryId = getStringAttribute (entry, "id");
@@ -51,7 +24,7 @@ std::unique_ptr<Effect> Effect::createFromCatalogEntry (const juce::XmlElement& 
     effect->processingWeight = getFloatAttribute (entry, "processing_weight");
     copyUnderscoreAttributes (entry, effect->properties);
 
-    std::vector<NameAndLabel> declaredGroups;
+    std::vector<ParameterGroup> declaredGroups;
 
     for (auto* child : entry.getChildIterator())
         if (hasTagNameIgnoringCase (*child, "paramgroup"))
@@ -64,9 +37,7 @@ std::unique_ptr<Effect> Effect::createFromCatalogEntry (const juce::XmlElement& 
         if (effect->groupsByName.count (declared.name) != 0)
             continue; // a group named "" declared explicitly is the unnamed one
 
-        auto group = std::make_shared<ParameterGroup>();
-        group->name = declared.name;
-        group->label = declared.label;
+        auto group = std::make_shared<ParameterGroup> (declared);
         effect->groups.push_back (group);
         effect->groupsByName[declared.name] = group;
     }

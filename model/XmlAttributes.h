@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 // Our XML formats compare element and attribute names without regard to case;
 // JUCE's own lookups are case-sensitive, so every read goes through here.
 namespace kq
@@ -29,4 +31,28 @@ bool hasTagNameIgnoringCase (const juce::XmlElement& element, juce::StringRef ta
 
 // The "_" attributes that catalog elements may carry, under their full names.
 void copyUnderscoreAttributes (const juce::XmlElement& element, juce::PropertySet& destination);
+
+// Adds the item an element declares by "name" and "label". Names compare
+// without regard to case: a later declaration of a name already listed
+// replaces its label in place.
+template <typename Item>
+void addDeclaration (std::vector<Item>& list, const juce::XmlElement& element)
+{
+    const auto name = getStringAttribute (element, "name");
+    const auto label = getStringAttribute (element, "label");
+
+    for (auto& item : list)
+    {
+        if (item.name.equalsIgnoreCase (name))
+        {
+            item.label = label;
+            return;
+        }
+    }
+
+    Item item;
+    item.name = name;
+    item.label = label;
+    list.push_back (std::move (item));
+}
 } // namespace kq
