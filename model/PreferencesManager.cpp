@@ -145,36 +145,23 @@ void PreferencesManager::setSmartFaderAssignment (int algorithmSlot, int fader, 
     if (disconnect && assignment->isUnassigned())
         return;
 
-    if (assignment->slot == slot && assignment->parameterName == parameterName)
+    // A disconnection clears both halves.
+    const int newSlot = disconnect ? -1 : slot;
+    const juce::String newName = disconnect ? juce::String() : parameterName;
+
+    if (assignment->slot == newSlot && assignment->parameterName == newName)
         return;
 
-    if (disconnect)
+    if (assignment->slot != newSlot)
     {
-        if (assignment->slot != -1)
-        {
-            assignment->slot = -1;
-            writeValue (smartSlotKey (algorithmSlot, fader), "-1");
-        }
-
-        if (assignment->parameterName.isNotEmpty())
-        {
-            assignment->parameterName.clear();
-            writeValue (smartParameterKey (algorithmSlot, fader), {});
-        }
+        assignment->slot = newSlot;
+        writeValue (smartSlotKey (algorithmSlot, fader), juce::String (newSlot));
     }
-    else
-    {
-        if (assignment->slot != slot)
-        {
-            assignment->slot = slot;
-            writeValue (smartSlotKey (algorithmSlot, fader), juce::String (slot));
-        }
 
-        if (assignment->parameterName != parameterName)
-        {
-            assignment->parameterName = parameterName;
-            writeValue (smartParameterKey (algorithmSlot, fader), parameterName);
-        }
+    if (assignment->parameterName != newName)
+    {
+        assignment->parameterName = newName;
+        writeValue (smartParameterKey (algorithmSlot, fader), newName);
     }
 
     sendFaderMessage (algorithmSlot, fader);
