@@ -115,30 +115,14 @@ juce::String formatParameterValue (float normalValue, float userValue, const juc
     if (unit == "Qxh")
         return formatQ (normalValue, userValue, "H-Shelf", "LPF");
 
-    if (unit == "dB")
+    if (unit == "dB" || unit == "dB-2digit" || unit == "dB-3digit")
     {
         if (isMinusInfinity (userValue))
             return minusInfinity;
 
-        const auto text = formatFixed (userValue, 1);
-        return withUnit ? text + " dB" : text;
-    }
-
-    if (unit == "dB-2digit")
-    {
-        if (isMinusInfinity (userValue))
-            return minusInfinity;
-
-        const auto text = formatValueTwoDigits ("-", userValue);
-        return withUnit ? text + " dB" : text;
-    }
-
-    if (unit == "dB-3digit")
-    {
-        if (isMinusInfinity (userValue))
-            return minusInfinity;
-
-        const auto text = formatValueWithPrefix ("-", userValue, false, false);
+        const auto text = unit == "dB"        ? formatFixed (userValue, 1)
+                        : unit == "dB-2digit" ? formatValueTwoDigits ("-", userValue)
+                                              : formatValueWithPrefix ("-", userValue, false, false);
         return withUnit ? text + " dB" : text;
     }
 
