@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             manager.isBankEmpty (b);
             for (int p = -1; p <= manager.getNumPresets (b); ++p)
             {
-                manager.getPresetName (p, b);
+                manager.getPresetName (b, p);
                 int foundBank = 0, foundPreset = 0;
                 manager.findPreset (manager.getPresetId (b, p), foundBank, foundPreset);
                 juce::MemoryBlock content;

@@ -65,7 +65,9 @@ TEST_F (ArtTest, GeneratorReproducesTheCommittedPictures)
     juce::TemporaryFile temp;
     const auto folder = temp.getFile();
     ASSERT_TRUE (folder.createDirectory());
-    ASSERT_EQ (art::generateArt (resourceFolder().getChildFile ("fonts"), folder), juce::String());
+    art::ArtFonts fonts;
+    ASSERT_TRUE (fonts.load (resourceFolder().getChildFile ("fonts")));
+    ASSERT_EQ (art::generateArt (fonts, folder), juce::String());
 
     for (const auto& piece : art::artCatalog())
     {
@@ -79,8 +81,6 @@ TEST_F (ArtTest, GeneratorReproducesTheCommittedPictures)
     }
 
     // A review sheet of the fresh set, kept in the build folder.
-    art::ArtFonts fonts;
-    ASSERT_TRUE (fonts.load (resourceFolder().getChildFile ("fonts")));
     const juce::File sheet (juce::File (SOLAVIN2_BINARY_DIR).getChildFile ("art-contact-sheet.png"));
     sheet.deleteFile();
     juce::FileOutputStream out (sheet);

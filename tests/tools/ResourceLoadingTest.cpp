@@ -38,8 +38,5 @@ TEST_F (ResourceLoadingTest, EveryNameTheProductLooksUpResolvesFromTheEmbeddedAr
         EXPECT_GT (juce::Font (typeface).withHeight (14.0f).getStringWidthFloat ("SOLAVIN 2"), 20.0f);
     }
 
-    if (juce::File (SOLAVIN2_SOURCE_DIR).getChildFile ("resources/catalog.xml").existsAsFile())
-    {
-        EXPECT_NE (repository.getXml ("/catalog"), nullptr);
-    }
+    EXPECT_NE (repository.getXml ("/catalog"), nullptr);
 }

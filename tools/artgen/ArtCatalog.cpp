@@ -82,12 +82,8 @@ juce::Image renderPiece (const ArtPiece& piece, const ArtFonts& fonts)
     return image;
 }
 
-juce::String generateArt (const juce::File& fontFolder, const juce::File& imageFolder)
+juce::String generateArt (const ArtFonts& fonts, const juce::File& imageFolder)
 {
-    ArtFonts fonts;
-    if (! fonts.load (fontFolder))
-        return "cannot read the fonts in " + fontFolder.getFullPathName();
-
     for (const auto& piece : artCatalog())
     {
         const auto target = imageFolder.getChildFile (piece.path);

@@ -23,7 +23,7 @@ juce::Image renderPiece (const ArtPiece& piece, const ArtFonts& fonts);
 
 /** Draws the whole catalogue into a folder as PNG files (subfolders made as
     needed). Returns an error text, empty on success. */
-juce::String generateArt (const juce::File& fontFolder, const juce::File& imageFolder);
+juce::String generateArt (const ArtFonts& fonts, const juce::File& imageFolder);
 
 /** A review sheet: the editor put together from the pictures at their layout
     positions (drawer open and closed), then every picture at 1:1 with its name. */

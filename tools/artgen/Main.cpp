@@ -18,7 +18,14 @@ int main (int argc, char* argv[])
     const auto fonts = resources.getChildFile ("fonts");
     const auto images = resources.getChildFile ("images");
 
-    if (const auto error = solavin2::art::generateArt (fonts, images); error.isNotEmpty())
+    solavin2::art::ArtFonts artFonts;
+    if (! artFonts.load (fonts))
+    {
+        std::fprintf (stderr, "artgen: cannot read the fonts in %s\n", fonts.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
+    if (const auto error = solavin2::art::generateArt (artFonts, images); error.isNotEmpty())
     {
         std::fprintf (stderr, "artgen: %s\n", error.toRawUTF8());
         return 1;
@@ -26,8 +33,6 @@ int main (int argc, char* argv[])
 
     if (argc == 3)
     {
-        solavin2::art::ArtFonts artFonts;
-        artFonts.load (fonts);
         const auto sheet = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
         auto sibling = [&sheet] (const char* suffix)
         { return sheet.getSiblingFile (sheet.getFileNameWithoutExtension() + suffix + ".png"); };

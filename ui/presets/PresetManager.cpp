@@ -204,25 +204,26 @@ namespace kq
 
         sqlite3_close (connection);
         connection = nullptr;
-        banks.clear();
-        presets.clear();
-        bankOrder.clear();
+        clearCache();
 
         if (notify)
             sendActionMessage ("pm_dc");
     }
 
-    bool PresetManager::loadCache()
+    void PresetManager::clearCache()
     {
         banks.clear();
         presets.clear();
         bankOrder.clear();
+    }
+
+    bool PresetManager::loadCache()
+    {
+        clearCache();
 
         const auto fail = [this]
         {
-            banks.clear();
-            presets.clear();
-            bankOrder.clear();
+            clearCache();
             return false;
         };
 
@@ -566,7 +567,7 @@ namespace kq
                                 if (! deleteContent (content))
                                     return false;
 
-                            return deleteBankRows (id) && shiftBankIndices (false, b, false);
+                            return deleteBankRows (id) && shiftBankIndices (false, b);
                         },
                         bankMessage ("pm_bd", b));
     }
@@ -579,18 +580,7 @@ namespace kq
 
     bool PresetManager::createBank (int bankIndex, const juce::String& name)
     {
-        const juce::ScopedWriteLock scoped (cacheLock);
-        if (! isUsable())
-            return false;
-
-        const int index = resolveNewBankIndex (bankIndex);
-        return runEdit ([&]
-                        {
-                            juce::int64 id = 0;
-                            return shiftBankIndices (true, index, true) && insertBankRow (index, name, id)
-                                && fillEmptySlots (id, std::vector<bool> ((size_t) fixedBankSize, false));
-                        },
-                        bankMessage ("pm_bi", index));
+        return insertBank (bankIndex, name, {});
     }
 
     bool PresetManager::insertBank (int bankIndex, const juce::String& name, const std::vector<SlotContent>& slots)
@@ -605,7 +595,7 @@ namespace kq
         const bool stored = runEdit ([&]
                                      {
                                          juce::int64 id = 0;
-                                         if (! shiftBankIndices (true, index, true) || ! insertBankRow (index, name, id))
+                                         if (! shiftBankIndices (true, index) || ! insertBankRow (index, name, id))
                                              return false;
 
                                          std::vector<bool> taken ((size_t) fixedBankSize, false);
@@ -702,13 +692,11 @@ namespace kq
         return slots.bind (1, bankId) && slots.run() && bank.bind (1, bankId) && bank.run();
     }
 
-    bool PresetManager::shiftBankIndices (bool up, int from, bool inclusive)
+    bool PresetManager::shiftBankIndices (bool up, int bankIndex)
     {
-        const juce::String sql = juce::String ("UPDATE banks SET ")
-                               + (up ? "bankindex = bankindex + 1" : "bankindex = bankindex - 1")
-                               + " WHERE 1 " + (from >= 0 ? juce::String (" AND bankindex ") + (inclusive ? " >= " : " > ") + "?1" : juce::String());
-        Statement update (connection, sql.toRawUTF8());
-        return (from < 0 || update.bind (1, (juce::int64) from)) && update.run();
+        Statement update (connection, up ? "UPDATE banks SET bankindex = bankindex + 1 WHERE bankindex >= ?1"
+                                         : "UPDATE banks SET bankindex = bankindex - 1 WHERE bankindex > ?1");
+        return update.bind (1, (juce::int64) bankIndex) && update.run();
     }
 
     bool PresetManager::fillEmptySlots (juce::int64 bankId, const std::vector<bool>& taken)

@@ -98,6 +98,7 @@ namespace kq
         const PresetInfo* findSlot (int bankIndex, int presetIndex) const;
         int resolveNewBankIndex (int bankIndex) const;
 
+        void clearCache();
         bool loadCache();
         bool readContent (juce::int64 contentId, juce::MemoryBlock& destination) const;
 
@@ -122,7 +123,9 @@ namespace kq
         bool insertBankRow (int bankIndex, const juce::String& name, juce::int64& bankId);
         bool setBankName (juce::int64 bankId, const juce::String& name);
         bool deleteBankRows (juce::int64 bankId);
-        bool shiftBankIndices (bool up, int from, bool inclusive);
+        // Up opens a gap at the index for a new bank; down closes the gap that
+        // a deleted bank left there.
+        bool shiftBankIndices (bool up, int bankIndex);
         bool fillEmptySlots (juce::int64 bankId, const std::vector<bool>& taken);
 
         const juce::String productName;
