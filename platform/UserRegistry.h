@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace platform
 {
     // A small persistent key-value store in place of the current user's
@@ -29,6 +31,8 @@ namespace platform
 
     private:
         std::unique_ptr<juce::XmlElement> readStore() const;
+        // The value's data, or nothing when the key or value does not exist.
+        std::optional<juce::String> findValue (const juce::String& fullPath) const;
 
         juce::File storeFile;
     };
