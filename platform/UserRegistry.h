@@ -23,8 +23,6 @@ namespace platform
         juce::String getValue (const juce::String& fullPath) const;
         bool valueExists (const juce::String& fullPath) const;
 
-        const juce::File& getStoreFile() const noexcept { return storeFile; }
-
         // <user configuration root>/Kestrane/registry.xml, where the root is
         // $SOLAVIN2_USER_DATA when set, else the user's application data folder.
         static juce::File getDefaultStoreFile();
