@@ -1,8 +1,6 @@
 #include "Preset.h"
 
 #include "AlgorithmSlots.h"
-
-#include "NumberText.h"
 #include "XmlAttributes.h"
 
 namespace
