@@ -23,12 +23,6 @@ public:
         return (int) getSet().size();
     }
 
-    static bool isLive (const T* object)
-    {
-        const juce::ScopedLock lock (getLock());
-        return getSet().count (static_cast<const InstanceCounter*> (object)) != 0;
-    }
-
 protected:
     InstanceCounter()
     {

@@ -1,8 +1,6 @@
 #include "Preset.h"
 
 #include "AlgorithmSlots.h"
-
-#include "NumberText.h"
 #include "XmlAttributes.h"
 
 namespace
@@ -159,23 +157,28 @@ int Preset::getNumParamGroups (int slot) const noexcept
     return effect != nullptr ? effect->getNumGroups() : 0;
 }
 
-juce::String Preset::getParamGroupName (int slot, int group) const
+const kq::ParameterGroup* Preset::findGroup (int slot, int group) const
 {
     auto* effect = getEffect (slot);
-    return effect != nullptr && juce::isPositiveAndBelow (group, effect->getNumGroups()) ? effect->getGroup (group).name : juce::String();
+    return effect != nullptr && juce::isPositiveAndBelow (group, effect->getNumGroups()) ? &effect->getGroup (group) : nullptr;
+}
+
+juce::String Preset::getParamGroupName (int slot, int group) const
+{
+    auto* g = findGroup (slot, group);
+    return g != nullptr ? g->name : juce::String();
 }
 
 juce::String Preset::getParamGroupLabel (int slot, int group) const
 {
-    auto* effect = getEffect (slot);
-    return effect != nullptr && juce::isPositiveAndBelow (group, effect->getNumGroups()) ? effect->getGroup (group).label : juce::String();
+    auto* g = findGroup (slot, group);
+    return g != nullptr ? g->label : juce::String();
 }
 
 juce::StringArray Preset::getParamGroupParameterNames (int slot, int group) const
 {
-    auto* effect = getEffect (slot);
-    return effect != nullptr && juce::isPositiveAndBelow (group, effect->getNumGroups()) ? effect->getGroup (group).parameterNames
-                                                                                         : juce::StringArray();
+    auto* g = findGroup (slot, group);
+    return g != nullptr ? g->parameterNames : juce::StringArray();
 }
 
 //==============================================================================

@@ -122,6 +122,7 @@ private:
     };
 
     kq::Parameter* find (const juce::String& name, int slot) const;
+    const kq::ParameterGroup* findGroup (int slot, int group) const;
 
     // An on/off value of a parameter of the given kind: the switch's engine
     // index and its flag are read with the given selectors.

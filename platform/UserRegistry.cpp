@@ -77,7 +77,7 @@ namespace platform
         return store->writeTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
     }
 
-    juce::String UserRegistry::getValue (const juce::String& fullPath) const
+    std::optional<juce::String> UserRegistry::findValue (const juce::String& fullPath) const
     {
         juce::String keyPath, valueName;
         if (! splitPath (fullPath, keyPath, valueName))
@@ -90,15 +90,13 @@ namespace platform
         return {};
     }
 
+    juce::String UserRegistry::getValue (const juce::String& fullPath) const
+    {
+        return findValue (fullPath).value_or (juce::String());
+    }
+
     bool UserRegistry::valueExists (const juce::String& fullPath) const
     {
-        juce::String keyPath, valueName;
-        if (! splitPath (fullPath, keyPath, valueName))
-            return false;
-
-        auto store = readStore();
-        if (auto* key = findChild (*store, "key", "path", keyPath))
-            return findChild (*key, "value", "name", valueName) != nullptr;
-        return false;
+        return findValue (fullPath).has_value();
     }
 }

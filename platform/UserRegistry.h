@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace platform
 {
     // A small persistent key-value store in place of the current user's
@@ -21,14 +23,14 @@ namespace platform
         juce::String getValue (const juce::String& fullPath) const;
         bool valueExists (const juce::String& fullPath) const;
 
-        const juce::File& getStoreFile() const noexcept { return storeFile; }
-
         // <user configuration root>/Kestrane/registry.xml, where the root is
         // $SOLAVIN2_USER_DATA when set, else the user's application data folder.
         static juce::File getDefaultStoreFile();
 
     private:
         std::unique_ptr<juce::XmlElement> readStore() const;
+        // The value's data, or nothing when the key or value does not exist.
+        std::optional<juce::String> findValue (const juce::String& fullPath) const;
 
         juce::File storeFile;
     };
