@@ -25,9 +25,9 @@ bool RebuildFade::reachesSilence() noexcept
     if (state == fadingOut)
     {
         level -= step;
-        if (level < 0.0f)
+        if (level < floor)
         {
-            level = 0.0f;
+            level = floor;
             state = fadingIn;
             return true;
         }

@@ -20,9 +20,12 @@ struct SmoothedLevel
 
 // Fades an algorithm out, lets it rebuild and clear its network at silence,
 // and fades it back in. The level scales the algorithm's input and wet output.
+// Silence is the floor level (0 unless a network wants a little signal kept).
 class RebuildFade
 {
 public:
+    explicit RebuildFade (float floorLevel = 0.0f) noexcept : floor (floorLevel) {}
+
     // Fade time in seconds each way, at the running rate.
     void setFadeTime (float seconds, float sampleRate) noexcept;
 
@@ -43,11 +46,15 @@ public:
     float getLevel() const noexcept { return level; }
     bool isIdle() const noexcept { return state == idle; }
 
+    // 0 idle, 1 fading out, 2 fading in.
+    int getState() const noexcept { return state; }
+
 private:
     enum State { idle = 0, fadingOut = 1, fadingIn = 2 };
 
     bool reachesSilence() noexcept;
 
+    float floor;
     int state = idle;
     float level = 1.0f;
     float step = 0.0f;
