@@ -2,6 +2,7 @@
 
 #include "AudioBlock.h"
 #include "BiquadFilter.h"
+#include "ModulatedDelayLine.h"
 #include "Prewarp.h"
 
 #include <algorithm>
@@ -91,6 +92,29 @@ void designBandPass (BiquadFilter& filter, float low, float high) noexcept
     const double wl = 6.283 * low;
     const double wh = 6.283 * prewarpedFrequency (high, filter.getSampleRate());
     filter.setAnalogBilinear (0.0f, (float) wh, 0.0f, 1.0f, (float) (wh + wl), (float) (wh * wl));
+}
+
+void designReverbTone (BiquadFilter& tone, float loCut, float loDumpDb, float hiCut) noexcept
+{
+    const float g = std::pow (10.0f, loDumpDb / 20.0f);
+    const float wl = 6.283f * loCut;
+    const float wh = 6.283f * hiCut;
+    tone.setFirstOrderPair (g, g * wl, g, wl, 0.0f, wh, 1.0f, wh);
+}
+
+float hiSoftenFrequency (float normal) noexcept
+{
+    return 3000.0f * std::pow (8.0f, 1.0f - normal);
+}
+
+void setInputDiffusion (ModulatedDelayLine* left, ModulatedDelayLine* right, float normal) noexcept
+{
+    const float e = 0.56f * normal + 0.04f;
+    left[0].setGain (-e);
+    left[1].setGain (e);
+    left[2].setGain (-e);
+    for (int i = 0; i < 3; ++i)
+        right[i].setGain (-e);
 }
 
 StereoChannels stereoChannels (AudioBlock* output, const AudioBlock* input, int numInputs) noexcept

@@ -2,6 +2,7 @@
 
 class AudioBlock;
 class BiquadFilter;
+class ModulatedDelayLine;
 
 // Small control-rate pieces that the reverb algorithms share: level
 // smoothing, the fade around a network rebuild, free or tempo-synced
@@ -106,6 +107,14 @@ Sweep sweepFromSpinAndWander (float spin, float wander) noexcept;
 // A high-pass at low in series with a low-pass at high (Hz), at the filter's
 // sample rate; only the upper corner is prewarped.
 void designBandPass (BiquadFilter& filter, float low, float high) noexcept;
+
+// The diffuse section shared by the spaces and source-position reverbs:
+// its input tone (a low cut at loCut Hz whose stop band sits at loDump dB, in
+// series with a low-pass at hiCut Hz), the Hi Soften corner from its normal
+// value, and the gains of each side's three input allpasses from Rev Diffuse.
+void designReverbTone (BiquadFilter& tone, float loCut, float loDumpDb, float hiCut) noexcept;
+float hiSoftenFrequency (float normal) noexcept;
+void setInputDiffusion (ModulatedDelayLine* left, ModulatedDelayLine* right, float normal) noexcept;
 
 // The channels of one block; with one input, both sides read it.
 struct StereoChannels

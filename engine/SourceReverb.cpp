@@ -229,7 +229,7 @@ void SourceReverb::applyParameter (int index, float user, float normal)
         case hiCut:  hiCutHz = user;  updateReverbTone(); break;
 
         case hiSoften:
-            hiSoftenHz = 3000.0f * std::pow (8.0f, 1.0f - normal);
+            hiSoftenHz = hiSoftenFrequency (normal);
             updateDecay();
             break;
 
@@ -268,20 +268,12 @@ void SourceReverb::updatePredelay() noexcept
 
 void SourceReverb::updateDiffusion() noexcept
 {
-    const float e = 0.56f * revDiffuseNormal + 0.04f;
-    inputAllpasses[0][0].setGain (-e);
-    inputAllpasses[0][1].setGain (e);
-    inputAllpasses[0][2].setGain (-e);
-    for (auto& line : inputAllpasses[1])
-        line.setGain (-e);
+    setInputDiffusion (inputAllpasses[0], inputAllpasses[1], revDiffuseNormal);
 }
 
 void SourceReverb::updateReverbTone() noexcept
 {
-    const float g = decibelsToGain (loDumpDb);
-    const float wl = 6.283f * loCutHz;
-    const float wh = 6.283f * hiCutHz;
-    tone.setFirstOrderPair (g, g * wl, g, wl, 0.0f, wh, 1.0f, wh);
+    designReverbTone (tone, loCutHz, loDumpDb, hiCutHz);
 }
 
 void SourceReverb::updateDecay() noexcept
