@@ -122,6 +122,19 @@ StereoChannels stereoChannels (AudioBlock* output, const AudioBlock* input, int 
     return { input[0].data(), input[numInputs > 1 ? 1 : 0].data(), output[0].data(), output[1].data() };
 }
 
+void monoSum (float* out, const AudioBlock* input, int numInputs, float gain) noexcept
+{
+    if (numInputs > 1)
+    {
+        blockAdd (out, input[0].data(), input[1].data());
+        blockScaleInPlace (out, 0.5f * gain);
+    }
+    else
+    {
+        blockScale (out, input[0].data(), gain);
+    }
+}
+
 void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept
 {
     blockScaleInPlace (out, wetGain);

@@ -127,5 +127,8 @@ struct StereoChannels
 
 StereoChannels stereoChannels (AudioBlock* output, const AudioBlock* input, int numInputs) noexcept;
 
+// out = the input's mono sum (a stereo input halved) times gain.
+void monoSum (float* out, const AudioBlock* input, int numInputs, float gain) noexcept;
+
 // out = out * wetGain + dryIn * dryGain over one block.
 void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept;

@@ -459,13 +459,7 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
 
 void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
-    if (numInputs > 1)
-    {
-        blockAdd (work.data(), input[0].data(), input[1].data());
-        blockScaleInPlace (work.data(), 0.5f);
-    }
-    else
-        work.copyFrom (input[0]);
+    monoSum (work.data(), input, numInputs, 1.0f);
     inputLine.write (work.data());
 
     const bool stereo = numOutputs > 1;
