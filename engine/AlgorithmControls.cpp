@@ -2,6 +2,7 @@
 
 #include "AudioBlock.h"
 #include "BiquadFilter.h"
+#include "ModulatedDelayLine.h"
 #include "Prewarp.h"
 
 #include <algorithm>
@@ -25,9 +26,9 @@ bool RebuildFade::reachesSilence() noexcept
     if (state == fadingOut)
     {
         level -= step;
-        if (level < 0.0f)
+        if (level < floor)
         {
-            level = 0.0f;
+            level = floor;
             state = fadingIn;
             return true;
         }
@@ -93,9 +94,45 @@ void designBandPass (BiquadFilter& filter, float low, float high) noexcept
     filter.setAnalogBilinear (0.0f, (float) wh, 0.0f, 1.0f, (float) (wh + wl), (float) (wh * wl));
 }
 
+void designReverbTone (BiquadFilter& tone, float loCut, float loDumpDb, float hiCut) noexcept
+{
+    const float g = std::pow (10.0f, loDumpDb / 20.0f);
+    const float wl = 6.283f * loCut;
+    const float wh = 6.283f * hiCut;
+    tone.setFirstOrderPair (g, g * wl, g, wl, 0.0f, wh, 1.0f, wh);
+}
+
+float hiSoftenFrequency (float normal) noexcept
+{
+    return 3000.0f * std::pow (8.0f, 1.0f - normal);
+}
+
+void setInputDiffusion (ModulatedDelayLine* left, ModulatedDelayLine* right, float normal) noexcept
+{
+    const float e = 0.56f * normal + 0.04f;
+    left[0].setGain (-e);
+    left[1].setGain (e);
+    left[2].setGain (-e);
+    for (int i = 0; i < 3; ++i)
+        right[i].setGain (-e);
+}
+
 StereoChannels stereoChannels (AudioBlock* output, const AudioBlock* input, int numInputs) noexcept
 {
     return { input[0].data(), input[numInputs > 1 ? 1 : 0].data(), output[0].data(), output[1].data() };
+}
+
+void monoSum (float* out, const AudioBlock* input, int numInputs, float gain) noexcept
+{
+    if (numInputs > 1)
+    {
+        blockAdd (out, input[0].data(), input[1].data());
+        blockScaleInPlace (out, 0.5f * gain);
+    }
+    else
+    {
+        blockScale (out, input[0].data(), gain);
+    }
 }
 
 void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept

@@ -2,6 +2,7 @@
 
 class AudioBlock;
 class BiquadFilter;
+class ModulatedDelayLine;
 
 // Small control-rate pieces that the reverb algorithms share: level
 // smoothing, the fade around a network rebuild, free or tempo-synced
@@ -20,9 +21,12 @@ struct SmoothedLevel
 
 // Fades an algorithm out, lets it rebuild and clear its network at silence,
 // and fades it back in. The level scales the algorithm's input and wet output.
+// Silence is the floor level (0 unless a network wants a little signal kept).
 class RebuildFade
 {
 public:
+    explicit RebuildFade (float floorLevel = 0.0f) noexcept : floor (floorLevel) {}
+
     // Fade time in seconds each way, at the running rate.
     void setFadeTime (float seconds, float sampleRate) noexcept;
 
@@ -43,11 +47,15 @@ public:
     float getLevel() const noexcept { return level; }
     bool isIdle() const noexcept { return state == idle; }
 
+    // 0 idle, 1 fading out, 2 fading in.
+    int getState() const noexcept { return state; }
+
 private:
     enum State { idle = 0, fadingOut = 1, fadingIn = 2 };
 
     bool reachesSilence() noexcept;
 
+    float floor;
     int state = idle;
     float level = 1.0f;
     float step = 0.0f;
@@ -100,6 +108,14 @@ Sweep sweepFromSpinAndWander (float spin, float wander) noexcept;
 // sample rate; only the upper corner is prewarped.
 void designBandPass (BiquadFilter& filter, float low, float high) noexcept;
 
+// The diffuse section shared by the spaces and source-position reverbs:
+// its input tone (a low cut at loCut Hz whose stop band sits at loDump dB, in
+// series with a low-pass at hiCut Hz), the Hi Soften corner from its normal
+// value, and the gains of each side's three input allpasses from Rev Diffuse.
+void designReverbTone (BiquadFilter& tone, float loCut, float loDumpDb, float hiCut) noexcept;
+float hiSoftenFrequency (float normal) noexcept;
+void setInputDiffusion (ModulatedDelayLine* left, ModulatedDelayLine* right, float normal) noexcept;
+
 // The channels of one block; with one input, both sides read it.
 struct StereoChannels
 {
@@ -110,6 +126,9 @@ struct StereoChannels
 };
 
 StereoChannels stereoChannels (AudioBlock* output, const AudioBlock* input, int numInputs) noexcept;
+
+// out = the input's mono sum (a stereo input halved) times gain.
+void monoSum (float* out, const AudioBlock* input, int numInputs, float gain) noexcept;
 
 // out = out * wetGain + dryIn * dryGain over one block.
 void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept;

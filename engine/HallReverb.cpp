@@ -34,7 +34,6 @@ namespace
 {
     constexpr float dampingBypassHz = 17999.0f;
     constexpr int longestFeed = 32767;
-    constexpr float fadeFloor = 1.0e-4f;
 
     // Where each output tap sits: constant + trunc (c0 s) + trunc (c1 s) +
     // trunc (c2 s), s being the size scale; weighted by the Shape's e or f.
@@ -166,7 +165,7 @@ void HallReverb::prepare (float newSampleRate, int inputs, int outputs)
     updatePredelay();
     updateModulation();
     updateLowCut();
-    fadeStep = 32.0f / (0.1f * sampleRate);
+    fade.setFadeTime (0.1f, sampleRate);
 }
 
 void HallReverb::setTempo (float bpm)
@@ -194,7 +193,7 @@ void HallReverb::applyParameter (int index, float user, float normal)
             {
                 // Heard after the fade-out, when process rebuilds the network.
                 sizeNormal = normal;
-                fadeState = 1;
+                fade.start();
             }
             break;
         case diffusion:     diffusionNormal = normal; updateDiffuserGains(); break;
@@ -361,7 +360,7 @@ void HallReverb::readTaps (int group, TapOutput& target) const noexcept
 void HallReverb::diffuseInput (const AudioBlock& in, DelayLine& predelayLine, DelayLine& first, DelayLine& second,
                                AudioBlock& diffused) noexcept
 {
-    blockScale (work.data(), in.data(), fadeLevel);
+    blockScale (work.data(), in.data(), fade.getLevel());
     predelayLine.processComb (diffused.data(), work.data());
     first.processAllpass (work.data(), diffused.data());
     second.processAllpass (diffused.data(), work.data());
@@ -411,26 +410,7 @@ void HallReverb::runLoopStage (int side, const AudioBlock& diffused, ModulatedDe
 
 void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
-    if (fadeState == 1)
-    {
-        fadeLevel -= fadeStep;
-        if (fadeLevel < fadeFloor)
-        {
-            fadeLevel = fadeFloor;
-            setupNetwork();
-            reset();
-            fadeState = 2;
-        }
-    }
-    else if (fadeState == 2)
-    {
-        fadeLevel += fadeStep;
-        if (fadeLevel > 1.0f)
-        {
-            fadeLevel = 1.0f;
-            fadeState = 0;
-        }
-    }
+    const float level = fade.advance ([this] { setupNetwork(); reset(); });
 
     // The output pair may be the input pair: keep the input for the dry path.
     dryLeft.copyFrom (input[0]);
@@ -445,7 +425,7 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
     runOpenStage (1, diffusedRight, stage3Allpass, stage3Delay, taps);
     runLoopStage (1, diffusedRight, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay, taps);
 
-    const float wetGain = wetLevel.next() * fadeLevel * 0.5f;
+    const float wetGain = wetLevel.next() * level * 0.5f;
     const float dryGain = dryLevel.next();
 
     float* const left = output[0].data();

@@ -40,8 +40,8 @@ public:
     void setTimeScale (float scale);
 
     // 0 idle, 1 fading out, 2 fading in.
-    int getFadeState() const noexcept { return fadeState; }
-    float getFadeLevel() const noexcept { return fadeLevel; }
+    int getFadeState() const noexcept { return fade.getState(); }
+    float getFadeLevel() const noexcept { return fade.getLevel(); }
     float getSampleRate() const noexcept { return sampleRate; }
     int getPredelaySamples() const noexcept { return predelayLeft.getDelay(); }
 
@@ -111,9 +111,8 @@ private:
     SmoothedLevel wetLevel, dryLevel;
     float mixOffsetValue = 0.0f;
 
-    int fadeState = 0;
-    float fadeLevel = 1.0f;
-    float fadeStep = 0.0f;
+    // The hall fades to just above silence before it rebuilds.
+    RebuildFade fade { 1.0e-4f };
 
     AudioBlock work, temp, diffusedLeft, diffusedRight, loopState, dryLeft, dryRight;
 

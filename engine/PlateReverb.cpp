@@ -260,16 +260,8 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
     const float level = fade.advance ([this] { setupNetwork(); reset(); });
 
-    // The tank is mono in: a stereo input is summed and halved.
-    if (numInputs > 1)
-    {
-        blockAdd (t.data(), input[0].data(), input[1].data());
-        blockScaleInPlace (t.data(), 0.5f * level);
-    }
-    else
-    {
-        blockScale (t.data(), input[0].data(), level);
-    }
+    // The tank is mono in.
+    monoSum (t.data(), input, numInputs, level);
 
     predelay.processComb (w.data(), t.data());
     inputHighPass.processInPlace (w.data());

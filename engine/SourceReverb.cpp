@@ -39,9 +39,6 @@ namespace
     // setters accept all of them.
     constexpr int reportedParameterCount = 17;
 
-    constexpr float noteLengths[] = { 0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f };
-    constexpr int numNoteLengths = (int) (sizeof (noteLengths) / sizeof (noteLengths[0]));
-
     constexpr int shortestPredelay = 32;
     constexpr int longestPredelay = 32767;
 
@@ -138,14 +135,10 @@ void SourceReverb::prepare (float newSampleRate, int newNumInputs, int newNumOut
     numOutputs = newNumOutputs;
 }
 
-void SourceReverb::setTempo (float newBpm)
+void SourceReverb::setTempo (float bpm)
 {
-    // A stopped or absent transport reports 0 or less: keep the last tempo.
-    if (! (newBpm > 0.0f) || newBpm == bpm)
-        return;
-
-    bpm = newBpm;
-    updatePredelay();
+    if (predelayTime.setTempo (bpm))
+        updatePredelay();
 }
 
 void SourceReverb::radialPan (float x, float& toLeft, float& toRight) noexcept
@@ -169,7 +162,7 @@ void SourceReverb::applyParameter (int index, float user, float normal)
             break;
 
         case predelay:
-            predelaySeconds = user;
+            predelayTime.setSeconds (user);
             updatePredelay();
             break;
 
@@ -236,23 +229,19 @@ void SourceReverb::applyParameter (int index, float user, float normal)
         case hiCut:  hiCutHz = user;  updateReverbTone(); break;
 
         case hiSoften:
-            hiSoftenHz = 3000.0f * std::pow (8.0f, 1.0f - normal);
+            hiSoftenHz = hiSoftenFrequency (normal);
             updateDecay();
             break;
 
         case predelaySync:
-            syncToTempo = (int) user;
+            predelayTime.setSync ((int) user);
             updatePredelay();
             break;
 
         case predelayBpm:
-        {
-            const int choice = (int) user;
-            if (choice >= 0 && choice < numNoteLengths)
-                noteLength = noteLengths[choice];
+            predelayTime.setNoteIndex ((int) user);
             updatePredelay();
             break;
-        }
 
         default:
             break;
@@ -261,11 +250,11 @@ void SourceReverb::applyParameter (int index, float user, float normal)
 
 void SourceReverb::updatePredelay() noexcept
 {
-    const double seconds = syncToTempo != 0 ? (double) noteLength * 60.0 / (double) bpm
-                                             : (double) predelaySeconds;
+    const double seconds = predelayTime.getSeconds();
 
-    // Halving keeps a long synced note on the beat grid; done in double so
-    // that an extreme tempo cannot overflow the conversion to samples.
+    // These lines are half as long as the other algorithms' predelays, so the
+    // length is taken here. Halving keeps a long synced note on the beat grid;
+    // done in double so that an extreme tempo cannot overflow the conversion.
     double n = std::floor ((double) sampleRate * seconds);
     if (! (n < 1.0e18))
         n = 1.0e18;
@@ -279,20 +268,12 @@ void SourceReverb::updatePredelay() noexcept
 
 void SourceReverb::updateDiffusion() noexcept
 {
-    const float e = 0.56f * revDiffuseNormal + 0.04f;
-    inputAllpasses[0][0].setGain (-e);
-    inputAllpasses[0][1].setGain (e);
-    inputAllpasses[0][2].setGain (-e);
-    for (auto& line : inputAllpasses[1])
-        line.setGain (-e);
+    setInputDiffusion (inputAllpasses[0], inputAllpasses[1], revDiffuseNormal);
 }
 
 void SourceReverb::updateReverbTone() noexcept
 {
-    const float g = decibelsToGain (loDumpDb);
-    const float wl = 6.283f * loCutHz;
-    const float wh = 6.283f * hiCutHz;
-    tone.setFirstOrderPair (g, g * wl, g, wl, 0.0f, wh, 1.0f, wh);
+    designReverbTone (tone, loCutHz, loDumpDb, hiCutHz);
 }
 
 void SourceReverb::updateDecay() noexcept

@@ -107,11 +107,8 @@ private:
     FirstOrderFilter decayFilters[2][numChannels] {};
     AudioBlock loops[2][numChannels];
 
-    int syncToTempo = 0;
-    float noteLength = 1.0f;
-    float bpm = 120.0f;
+    PredelayTime predelayTime;
     float timeSeconds = 1.0f;
-    float predelaySeconds = 0.0f;
     int spaceIndex = 0;
     float revSizeNormal = 0.5f;
     float revDiffuseNormal = 0.5f;

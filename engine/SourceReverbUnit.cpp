@@ -15,7 +15,7 @@ SourceUnit::SourceUnit()
     // The source line is only read through taps; its own delay just keeps
     // the read position out of the way.
     sourceLine.setDelay (32700);
-    colour.setSampleRate (sampleRate);
+    colour.setSampleRate (44100.0f);
     loadSpaceConstants();
 }
 
@@ -29,7 +29,6 @@ void SourceUnit::reset() noexcept
 
 void SourceUnit::setSampleRate (float rate) noexcept
 {
-    sampleRate = rate;
     colour.setSampleRate (rate);
 }
 

@@ -64,7 +64,6 @@ private:
     DelayLine sourceLine { 32768 };
 
     int outputCount = 1;
-    float sampleRate = 44100.0f;
     int space = 0;
 
     // index 0 left, 1 right

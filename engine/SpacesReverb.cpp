@@ -230,7 +230,7 @@ void SpacesReverb::applyParameter (int index, float user, float normal)
         case hiCutParameter:        hiCut = user; updateReverbTone(); break;
 
         case hiSoftenParameter:
-            hiSoften = 3000.0f * std::pow (8.0f, 1.0f - normal);
+            hiSoften = hiSoftenFrequency (normal);
             updateHiSoften();
             // The loop's gain limit counts the soften filter in.
             updateBandDecay();
@@ -308,20 +308,12 @@ void SpacesReverb::updateDelays() noexcept
 
 void SpacesReverb::updateDiffusion() noexcept
 {
-    const float e = 0.56f * diffusion + 0.04f;
-    sides[0].inputAllpasses[0].setGain (-e);
-    sides[0].inputAllpasses[1].setGain (e);
-    sides[0].inputAllpasses[2].setGain (-e);
-    for (auto& allpass : sides[1].inputAllpasses)
-        allpass.setGain (-e);
+    setInputDiffusion (sides[0].inputAllpasses, sides[1].inputAllpasses, diffusion);
 }
 
 void SpacesReverb::updateReverbTone() noexcept
 {
-    const float g = std::pow (10.0f, loDump / 20.0f);
-    const float wl = twoPi * loCut;
-    const float wh = twoPi * hiCut;
-    tone.setFirstOrderPair (g, g * wl, g, wl, 0.0f, wh, 1.0f, wh);
+    designReverbTone (tone, loCut, loDump, hiCut);
 }
 
 void SpacesReverb::updateHiSoften() noexcept
@@ -467,13 +459,7 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
 
 void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
-    if (numInputs > 1)
-    {
-        blockAdd (work.data(), input[0].data(), input[1].data());
-        blockScaleInPlace (work.data(), 0.5f);
-    }
-    else
-        work.copyFrom (input[0]);
+    monoSum (work.data(), input, numInputs, 1.0f);
     inputLine.write (work.data());
 
     const bool stereo = numOutputs > 1;
