@@ -6,21 +6,7 @@
 #include <gtest/gtest.h>
 
 // Keeps every action message a broadcaster delivers, in order.
-struct RecordingListener : public juce::ActionListener
-{
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-
-    // The messages delivered so far, after letting every posted one arrive; clears the record.
-    juce::StringArray take()
-    {
-        testsupport::deliverPendingMessages();
-        auto taken = messages;
-        messages.clear();
-        return taken;
-    }
-
-    juce::StringArray messages;
-};
+using testsupport::RecordingListener;
 
 // One live Core with a listener on it.
 class CoreFixture : public ::testing::Test

@@ -69,15 +69,6 @@ juce::File temporaryRoot()
     return root();
 }
 
-void deliverPendingMessages()
-{
-    bool delivered = false;
-    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
-
-    while (! delivered)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
-
 juce::File freshFolder (const juce::String& name)
 {
     auto folder = root().getChildFile (name);

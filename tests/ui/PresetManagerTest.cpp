@@ -70,7 +70,7 @@ namespace
         juce::File dir = juce::File::createTempFile ("presets");
         juce::File file = (dir.createDirectory(), dir.getChildFile ("presets.db"));
         std::unique_ptr<kq::PresetManager> manager;
-        RecordingListener listener;
+        testsupport::RecordingListener listener;
     };
 }
 
@@ -203,7 +203,7 @@ TEST_F (PresetManagerTest, ReadOnlyManagerRefusesEveryEdit)
     ASSERT_TRUE (manager->renamePreset (0, 0, "P"));
 
     kq::PresetManager factory ("SOLAVIN 2", file);
-    RecordingListener factoryListener;
+    testsupport::RecordingListener factoryListener;
     factory.addActionListener (&factoryListener);
     ASSERT_TRUE (factory.openDatabase (false));
     EXPECT_FALSE (factory.isWritable());
