@@ -22,11 +22,6 @@ const kq::Catalog& sharedCatalog()
     return *empty;
 }
 
-PreferencesManager* sharedPreferences()
-{
-    auto* shared = SharedRes::getInstanceWithoutCreating();
-    return shared != nullptr ? shared->getPreferencesManager() : nullptr;
-}
 } // namespace
 
 Core::Core()
@@ -281,7 +276,7 @@ bool Core::setState (int mode, const juce::XmlElement& document)
 
     if (mode == storedPresetMode)
     {
-        auto* preferences = sharedPreferences();
+        auto* preferences = SharedRes::findPreferencesManager();
         includeMaster = preferences != nullptr && preferences->getLoadMasterParametersWithPreset();
     }
 

@@ -30,12 +30,6 @@ constexpr ControllerRoute controllerRoutes[] = {
     { 37, nullptr, 7 },
 };
 
-PreferencesManager* sharedPreferences()
-{
-    auto* shared = SharedRes::getInstanceWithoutCreating();
-    return shared != nullptr ? shared->getPreferencesManager() : nullptr;
-}
-
 bool onMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
@@ -57,13 +51,13 @@ ProAudioProcessorImpl::ProAudioProcessorImpl()
     refreshAllValues();
 
     core.addActionListener (this);
-    if (auto* preferences = sharedPreferences())
+    if (auto* preferences = SharedRes::findPreferencesManager())
         preferences->addActionListener (this);
 }
 
 ProAudioProcessorImpl::~ProAudioProcessorImpl()
 {
-    if (auto* preferences = sharedPreferences())
+    if (auto* preferences = SharedRes::findPreferencesManager())
         preferences->removeActionListener (this);
     core.removeActionListener (this);
 }
@@ -260,7 +254,7 @@ ProAudioProcessorImpl::Target ProAudioProcessorImpl::findFaderTarget (int fader)
 ProAudioProcessorImpl::Target ProAudioProcessorImpl::readFaderAssignment (int algorithmSlot, int fader) const
 {
     Target target;
-    const auto* preferences = sharedPreferences();
+    const auto* preferences = SharedRes::findPreferencesManager();
 
     if (preferences != nullptr && ! preferences->isSmartFaderUnassigned (algorithmSlot, fader))
         preferences->getSmartFaderAssignment (algorithmSlot, fader, target.slot, target.name);

@@ -39,6 +39,13 @@ public:
     static constexpr const char* factoryPresetsFileName = "factory-presets.db";
 
     PreferencesManager* getPreferencesManager() const noexcept { return preferences.get(); }
+
+    // The preferences of the instance if there is one; never creates it.
+    static PreferencesManager* findPreferencesManager() noexcept
+    {
+        auto* shared = getInstanceWithoutCreating();
+        return shared != nullptr ? shared->getPreferencesManager() : nullptr;
+    }
     const juce::File& getUserDataFolder() const noexcept { return userDataFolder; }
     const juce::File& getCommonDataFolder() const noexcept { return commonDataFolder; }
     kq::RpcEndpoint* getUpdateEndpoint() const noexcept { return updateEndpoint.get(); }
