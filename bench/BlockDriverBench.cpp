@@ -40,7 +40,7 @@ namespace
         std::vector<float> inL, inR, outL, outR;
     };
 
-    // What a host would set: levels at 0 dB, dry and wet panned left and right.
+    // What a host would set: dry and wet at -6 dB, each panned left and right.
     void setTypicalMix (ReverbEngine& engine)
     {
         engine.setParameterUserValue (Master, MasterParam::dryLevel, -6.0f, 0);

@@ -37,6 +37,7 @@ public:
     void updateThresholds() noexcept;
 
     void setAttackTime (float seconds) noexcept;
+    float getAttackTime() const noexcept { return attackTime; }
     void setReleaseTime (float seconds) noexcept;
     void setHoldTime (float seconds) noexcept;
 

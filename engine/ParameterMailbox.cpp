@@ -1,5 +1,7 @@
 #include "ParameterMailbox.h"
 
+#include "EngineSectionTables.h"
+
 static_assert (std::atomic<float>::is_always_lock_free, "values must cross without locks");
 static_assert (std::atomic<std::uint32_t>::is_always_lock_free, "dirty bits must cross without locks");
 
@@ -8,18 +10,25 @@ ParameterMailbox::ParameterMailbox() noexcept
     clear();
 }
 
+namespace
+{
+    // The engine's own sections take the first slots, the reverbs the rest.
+    constexpr int numEngineSections = Eq - Master + 1;
+    static_assert (numEngineSections + numReverbTypes == ParameterMailbox::numSections, "one slot per section");
+}
+
 int ParameterMailbox::slotOfSection (int sectionId) noexcept
 {
-    if (sectionId >= 10 && sectionId <= 12)
-        return sectionId - 10;
-    if (sectionId >= 20 && sectionId <= 26)
-        return sectionId - 17;
+    if (sectionId >= Master && sectionId <= Eq)
+        return sectionId - Master;
+    if (sectionId >= Hall && sectionId < Hall + numReverbTypes)
+        return sectionId - Hall + numEngineSections;
     return -1;
 }
 
 int ParameterMailbox::sectionOfSlot (int slot) noexcept
 {
-    return slot < 3 ? slot + 10 : slot + 17;
+    return slot < numEngineSections ? slot + Master : slot - numEngineSections + Hall;
 }
 
 bool ParameterMailbox::post (int sectionId, int index, float userValue) noexcept
@@ -38,7 +47,7 @@ bool ParameterMailbox::post (int sectionId, int index, float userValue) noexcept
 
 void ParameterMailbox::postSelection (int reverbType) noexcept
 {
-    if (reverbType >= 0 && reverbType <= 6)
+    if (reverbType >= 0 && reverbType < numReverbTypes)
         requestedType.store (reverbType, std::memory_order_relaxed);
     selectionPosted.store (true, std::memory_order_release);
 }

@@ -164,7 +164,7 @@ void ReverbEngine::redesignRateDependentState() noexcept
 {
     updateEqBand1();
     updateEqBand2();
-    gate.setAttackTime (gateAttackTime);
+    gate.setAttackTime (gate.getAttackTime());
     updateGateReleaseTime();
     updateGateHoldTime();
 }
@@ -336,10 +336,7 @@ void ReverbEngine::applyGateValue (int index, float user, float normal) noexcept
     {
         case GateParam::on:          gateOn = (int) user; break;
         case GateParam::threshold:   gate.setThreshold (user); break;
-        case GateParam::attackTime:
-            gateAttackTime = user;
-            gate.setAttackTime (user);
-            break;
+        case GateParam::attackTime:  gate.setAttackTime (user); break;
         case GateParam::releaseTime:
             releaseTime = user;
             updateGateReleaseTime();
@@ -387,16 +384,15 @@ void ReverbEngine::applyEqValue (int index, float user) noexcept
             eqOn = (int) user;
             updateEqBand1();
             updateEqBand2();
-            return;
-        case EqParam::band1Gain:      eqBand1Gain = user; break;
-        case EqParam::band1Frequency: eqBand1Frequency = user; break;
-        case EqParam::band1Q:         eqBand1Q = user; break;
-        case EqParam::band2Gain:      eqBand2Gain = user; updateEqBand2(); return;
-        case EqParam::band2Frequency: eqBand2Frequency = user; updateEqBand2(); return;
-        case EqParam::band2Q:         eqBand2Q = user; updateEqBand2(); return;
-        default:               return;
+            break;
+        case EqParam::band1Gain:      eqBand1Gain = user; updateEqBand1(); break;
+        case EqParam::band1Frequency: eqBand1Frequency = user; updateEqBand1(); break;
+        case EqParam::band1Q:         eqBand1Q = user; updateEqBand1(); break;
+        case EqParam::band2Gain:      eqBand2Gain = user; updateEqBand2(); break;
+        case EqParam::band2Frequency: eqBand2Frequency = user; updateEqBand2(); break;
+        case EqParam::band2Q:         eqBand2Q = user; updateEqBand2(); break;
+        default:                      break;
     }
-    updateEqBand1();
 }
 
 void ReverbEngine::applyReverbSelection (int reverbType) noexcept
@@ -573,17 +569,14 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     const float inputLevel = smoothed[smoothedInputLevel].next();
     const bool silent = inputLevel < silentInputLevel;
 
-    if (silent)
-        inputPair[0].copyFrom (noiseFloorBlock());
-    else
-        blockScale (inputPair[0].data(), hostInputPair[0].data(), inputLevel);
-    meters[0].update (blockPeak (inputPair[0].data()));
-
-    if (silent)
-        inputPair[1].copyFrom (noiseFloorBlock());
-    else
-        blockScale (inputPair[1].data(), hostInputPair[numInputs >= 2 ? 1 : 0].data(), inputLevel);
-    meters[1].update (blockPeak (inputPair[1].data()));
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (silent)
+            inputPair[ch].copyFrom (noiseFloorBlock());
+        else
+            blockScale (inputPair[ch].data(), hostInputPair[numInputs >= 2 ? ch : 0].data(), inputLevel);
+        meters[ch].update (blockPeak (inputPair[ch].data()));
+    }
 
     float gateGain = 1.0f;
     gate.process (inputPair, &gateGain);

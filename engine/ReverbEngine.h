@@ -148,7 +148,6 @@ private:
 
     SmoothedLevel smoothed[numSmoothed];
 
-    float gateAttackTime = 0.002f;
     float releaseTime = 0.3f, releaseNoteBeats = 1.0f;
     int releaseSync = 0;
     float holdTime = 0.3f, holdNoteBeats = 1.0f;

@@ -1,4 +1,5 @@
 #include "ReverbEngineTestSupport.h"
+#include "ReverbMeasure.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -10,26 +11,9 @@ namespace
     // run twice (so the band edges fall off at 24 dB per octave).
     double bandEnergy (const std::vector<float>& x, double rate, double centre)
     {
-        const double w = 2.0 * M_PI * centre / rate, q = 1.41;
-        const double alpha = std::sin (w) / (2.0 * q), a0 = 1.0 + alpha;
-        const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos (w) / a0, a2 = (1.0 - alpha) / a0;
-
-        std::vector<double> y (x.begin(), x.end());
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-            for (auto& v : y)
-            {
-                const double in = v, out = b0 * in + b2 * x2 - a1 * y1 - a2 * y2;
-                x2 = x1; x1 = in; y2 = y1; y1 = out;
-                v = out;
-            }
-        }
-
-        double energy = 0.0;
-        for (double v : y)
-            energy += v * v;
-        return energy / rate; // per second, so different rates compare
+        using namespace reverbmeasure;
+        const auto band = bandPass (bandPass (x, rate, centre, 1.41), rate, centre, 1.41);
+        return energy (band) / rate; // per second, so different rates compare
     }
 
     // The hall's wet output for two seconds of the same noise (resampled by

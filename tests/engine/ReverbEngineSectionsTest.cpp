@@ -1,8 +1,8 @@
+#include "FilterResponse.h"
 #include "ReverbEngineTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
-#include <complex>
 
 namespace
 {
@@ -24,24 +24,18 @@ namespace
         return out;
     }
 
-    float magnitudeAt (const std::vector<float>& h, float frequency, float sampleRate)
-    {
-        std::complex<double> sum = 0.0;
-        const double w = 2.0 * M_PI * frequency / sampleRate;
-        for (size_t n = 0; n < h.size(); ++n)
-            sum += (double) h[n] * std::polar (1.0, -w * (double) n);
-        return (float) std::abs (sum);
-    }
+    std::vector<double> asDoubles (const std::vector<float>& x) { return { x.begin(), x.end() }; }
 
     // Frequency of the largest gain of engine over reference between lo and hi.
     float peakFrequency (ReverbEngine& engine, ReverbEngine& reference, float sampleRate, float lo, float hi)
     {
-        const auto h = impulseResponse (engine, 8192);
-        const auto r = impulseResponse (reference, 8192);
+        const auto h = asDoubles (impulseResponse (engine, 8192));
+        const auto r = asDoubles (impulseResponse (reference, 8192));
         float best = lo, bestGain = 0.0f;
         for (float f = lo; f <= hi; f += 0.25f)
         {
-            const float gain = magnitudeAt (h, f, sampleRate) / magnitudeAt (r, f, sampleRate);
+            const auto gain = (float) (filter_response::magnitudeAt (h, f, sampleRate)
+                                       / filter_response::magnitudeAt (r, f, sampleRate));
             if (gain > bestGain)
             {
                 bestGain = gain;
@@ -294,6 +288,6 @@ TEST (ReverbEngineSections, EqStaysAtItsFrequencyAfterARateChange)
     // Without the redesign the peak would sit near 1087 Hz at 48 kHz.
     engine.prepare (48000.0f, 2, 2);
     reference.prepare (48000.0f, 2, 2);
-    const float digitalPeak = (float) (48000.0 / M_PI * std::atan (M_PI * 1000.0 / 48000.0));
+    const auto digitalPeak = (float) filter_response::warped (1000.0, 48000.0);
     EXPECT_NEAR (peakFrequency (engine, reference, 48000.0f, 900.0f, 1200.0f), digitalPeak, 1.0f);
 }
