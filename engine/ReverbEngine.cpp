@@ -149,7 +149,7 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
     for (auto& filter : wetFilter)
         filter.setSampleRate (sampleRate);
 
-    fadeStep = (float) blockSize / (sampleRate * 0.15f);
+    switchFade.setFadeTime (0.15f, sampleRate);
     gateRamp.setTimeConstant (sampleRate, 0.001f);
 
     wetFilter[0].setHighShelf (2800.0f, 0.74f);
@@ -405,7 +405,7 @@ void ReverbEngine::applyReverbSelection (int reverbType) noexcept
 
     if (auto* pending = algorithms[pendingType].get())
         pending->reset();
-    fadeState = 1;
+    switchFade.start();
 }
 
 //==============================================================================
@@ -581,7 +581,8 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     float gateGain = 1.0f;
     gate.process (inputPair, &gateGain);
 
-    advanceSwitchFade();
+    // The new algorithm takes over once the old one has faded out.
+    switchFade.advance ([this] { currentType = pendingType; });
 
     ReverbAlgorithm* current = currentAlgorithm();
     runReverb (current);
@@ -595,7 +596,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
 
     const float* dryMatrix = current != nullptr ? current->getDryMatrix() : nullptr;
 
-    const float wetGain = fadeGain * smoothed[smoothedWetLevel].next();
+    const float wetGain = switchFade.getLevel() * smoothed[smoothedWetLevel].next();
     if (gateOn != 0 && dryMatrix == nullptr)
     {
         const AudioBlock& ramp = gateRamp.rampTo (wetGain * gateGain);
@@ -615,29 +616,6 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
 
     meters[2].update (blockPeak (outputPair[0].data()));
     meters[3].update (blockPeak (outputPair[numOutputs >= 2 ? 1 : 0].data()));
-}
-
-void ReverbEngine::advanceSwitchFade() noexcept
-{
-    if (fadeState == 1)
-    {
-        fadeGain -= fadeStep;
-        if (fadeGain < 0.0f)
-        {
-            currentType = pendingType;
-            fadeState = 2;
-            fadeGain = 0.0f;
-        }
-    }
-    else if (fadeState == 2)
-    {
-        fadeGain += fadeStep;
-        if (fadeGain > 1.0f)
-        {
-            fadeState = 0;
-            fadeGain = 1.0f;
-        }
-    }
 }
 
 void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept

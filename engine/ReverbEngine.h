@@ -88,8 +88,8 @@ public:
     int getRateFactor() const noexcept { return rateFactor; }
     int getCurrentReverbType() const noexcept { return currentType; }
     int getPendingReverbType() const noexcept { return pendingType; }
-    int getSwitchFadeState() const noexcept { return fadeState; }
-    float getSwitchFadeGain() const noexcept { return fadeGain; }
+    int getSwitchFadeState() const noexcept { return switchFade.getState(); }
+    float getSwitchFadeGain() const noexcept { return switchFade.getLevel(); }
     bool isAlignedMode() const noexcept { return alignedMode.load (std::memory_order_relaxed); }
     const NoiseGate& getGate() const noexcept { return gate; }
 
@@ -127,7 +127,6 @@ private:
     void processAligned (float* const* outputs, const float* const* inputs, int numSamples) noexcept;
     void processFifo (float* const* outputs, const float* const* inputs, int offset, int numSamples) noexcept;
     void processCoreBlock (AudioBlock* outputPair, const AudioBlock* inputPair) noexcept;
-    void advanceSwitchFade() noexcept;
     void runReverb (ReverbAlgorithm* current) noexcept;
     void mixPanned (AudioBlock* outputPair) noexcept;
     void mixWithDryMatrix (AudioBlock* outputPair, const float* matrix) noexcept;
@@ -158,9 +157,7 @@ private:
     AudioBlock wetPair[2];
     AudioBlock reducedInputPair[2];
 
-    float fadeGain = 1.0f;
-    float fadeStep = 0.0f;
-    int fadeState = 0; // 0 idle, 1 fading out, 2 fading in
+    RebuildFade switchFade; // the reverb switch: the old algorithm out, the new one in
 
     int eqOn = 0;
     int gateOn = 0;
