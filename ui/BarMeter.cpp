@@ -45,7 +45,7 @@ bool BarMeter::setLevel (float input)
 
 void BarMeter::paint (juce::Graphics& g)
 {
-    jassert (placement == 0);
+    // Filled upwards from the base line (the only placement the editor uses).
     g.setOpacity (1.0f);
 
     if (offPicture != nullptr)

@@ -54,7 +54,6 @@ public:
 private:
     const juce::Image* const offPicture;
     const juce::Image* const onPicture;
-    const int placement = 0;   // filling upwards from the base line
     float level = 0.0f;
     int litSegments = 0;
     float decayRate = 0.0f;
