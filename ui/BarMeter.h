@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorLayout.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -19,12 +21,13 @@ public:
     // Milliseconds of a monotonic clock; the meter measures its fall with it.
     using Clock = std::function<juce::int64()>;
 
-    static constexpr int segmentCount = 31;
-    static constexpr int firstSegmentSize = 5;
-    static constexpr int segmentStep = 6;
-    static constexpr int baseLine = 201;
-    static constexpr int clipPosition = 15;
-    static constexpr int clipSize = 10;
+    // The segments as the meter pictures are drawn.
+    static constexpr int segmentCount = solavin2::layout::meterSegmentCount;        // 31
+    static constexpr int firstSegmentSize = solavin2::layout::meterSegmentSize;     // 5
+    static constexpr int segmentStep = solavin2::layout::meterSegmentStep;          // 6
+    static constexpr int baseLine = solavin2::layout::meterBaseLine;                // 201
+    static constexpr int clipPosition = solavin2::layout::meterClipPosition;        // 15
+    static constexpr int clipSize = solavin2::layout::meterClipSize;                // 10
 
     BarMeter (const juce::String& componentName, const juce::Image* offPicture, const juce::Image* onPicture,
               Clock clock = {});

@@ -74,7 +74,7 @@ void setColours (juce::LookAndFeel& lookAndFeel, const ColourSetting (&colours)[
 }
 
 constexpr float thumbOpacityWhenDisabled = 0.2f;
-constexpr int smartFaderCount = 6;
+using solavin2::layout::smartFaderCount;
 
 // Frames 0 to 2 and 4 to 6 of a two-state button with mouse-over and pressed pictures.
 std::unique_ptr<kq::FilmStripButtonLookAndFeel> makeToggleButton (const kq::StuffRepository& repository,

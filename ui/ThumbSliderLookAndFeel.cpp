@@ -1,5 +1,7 @@
 #include "ThumbSliderLookAndFeel.h"
 
+#include "EditorLayout.h"
+
 #include <cmath>
 
 namespace kq
@@ -10,7 +12,7 @@ int radiusFor (const juce::Image* thumb, int requested)
 {
     if (requested >= 0)
         return requested;
-    return thumb != nullptr ? juce::jmax (thumb->getWidth(), thumb->getHeight()) / 2 : 0;
+    return thumb != nullptr ? solavin2::layout::thumbRadius ({ thumb->getWidth(), thumb->getHeight() }) : 0;
 }
 } // namespace
 
