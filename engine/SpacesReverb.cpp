@@ -107,6 +107,9 @@ namespace
 
     constexpr float twoPi = 6.283f;
 
+    // Band times are limited here, which also bounds every channel's loop gain.
+    constexpr float longestBandTime = 20.0f;
+
     // Halves (as an integer would) while above the longest start the line
     // allows; any finite length ends in 32..32767.
     int limitStart (double samples) noexcept
@@ -331,13 +334,17 @@ void SpacesReverb::updateBandDecay() noexcept
     if (w[2] < 1.01 * w[1])
         w[2] = 1.01 * w[1];
 
+    // 60 dB in a band's time, counted at 1600 samples per pass.
+    const auto passGain = [this] (float seconds) {
+        return std::pow (0.001, 1.0 / ((double) sampleRate * (double) seconds * 0.000625));
+    };
+
     const float k = large != 0 ? 0.6f : 1.0f;
     double gains[4];
     for (int band = 0; band < 4; ++band)
     {
-        bandTimes[band] = std::fmin (decayFactors[band] * time * k, 20.0f);
-        // 60 dB in the band's time, counted at 1600 samples per pass.
-        gains[band] = std::pow (0.001, 1.0 / ((double) sampleRate * (double) bandTimes[band] * 0.000625));
+        bandTimes[band] = std::fmin (decayFactors[band] * time * k, longestBandTime);
+        gains[band] = passGain (bandTimes[band]);
 
         // A band losing more than 180 dB per pass is gone after one either
         // way; as an exact zero it drops out of the design instead of leaving
@@ -349,7 +356,7 @@ void SpacesReverb::updateBandDecay() noexcept
         crossovers[i] = (float) w[i];
 
     auto& first = sides[0].channels[0];
-    designBandDecay (gains, w, first.hiSoften, first.bandBiquad, first.bandFirstOrder);
+    designBandDecay (gains, w, passGain (longestBandTime), first.hiSoften, first.bandBiquad, first.bandFirstOrder);
 
     for (int s = 0; s < 2; ++s)
         for (int i = 0; i < numChannels; ++i)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <random>
 
 using namespace spaces_rig;
@@ -200,6 +201,72 @@ TEST (SpacesReverb, BandDecayKeepsTheBandGainsThroughTheRootFinding)
         }
 }
 
+// Where the loop is stable the band-decay filter is the designed blend
+// N(s)/D(s) of the band gains, also where that blend rises above every band
+// gain between crossovers (which lengthens the decay there).
+TEST (SpacesReverb, BandDecayFollowsTheDesignedBlendWhereTheLoopIsStable)
+{
+    struct Setting
+    {
+        float time, lo, loMid, hiMid, hi;
+        float crossovers[3];
+    };
+
+    const Setting settings[] = {
+        { 2.0f, 0.5f, 1.0f, 1.0f, 0.5f, { 100, 1000, 10000 } },
+        { 0.5f, 0.25f, 2.0f, 2.0f, 0.25f, { 200, 1000, 4000 } },
+        { 5.0f, 1.0f, 2.5f, 0.5f, 1.5f, { 200, 1000, 4000 } },
+        { 1.0f, 2.0f, 0.3f, 1.2f, 0.6f, { 150, 700, 3000 } },
+    };
+
+    const float rate = 44100.0f;
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE (testing::Message() << "Time " << s.time << ", factors " << s.lo << " " << s.loMid << " "
+                                         << s.hiMid << " " << s.hi);
+        Rig rig (0, rate);
+        rig.set ("Time", s.time);
+        rig.set ("Lo Decay", s.lo);
+        rig.set ("Lo Mid Decay", s.loMid);
+        rig.set ("Hi Mid Decay", s.hiMid);
+        rig.set ("Hi Decay", s.hi);
+        rig.set ("Lo XOver", s.crossovers[0]);
+        rig.set ("Mid XOver", s.crossovers[1]);
+        rig.set ("Hi XOver", s.crossovers[2]);
+
+        // The designed prototype, from the band times the reverb reports.
+        double g[4];
+        for (int band = 0; band < 4; ++band)
+            g[band] = std::pow (0.001, 1600.0 / (44100.0 * rig.reverb->getBandTime (band)));
+        const double wl = 6.283 * s.crossovers[0], wm = 6.283 * s.crossovers[1], wh = 6.283 * s.crossovers[2];
+        const std::complex<double> n[4] = { g[0] * wl * wm * wh, g[1] * wm * wh + g[2] * wl * wh + g[0] * wl * wm,
+                                            g[1] * wm + g[2] * wh + g[3] * wl, g[3] };
+        const std::complex<double> d[4] = { wl * wm * wh, wl * wm + wl * wh + wm * wh, wl + wm + wh, 1.0 };
+        const auto designed = [&] (double f) {
+            // The bilinear transform's own frequency mapping (no prewarping).
+            const std::complex<double> z (0.0, 2.0 * rate * std::tan (filter_response::pi * f / rate));
+            return std::abs ((n[0] + z * (n[1] + z * (n[2] + z * n[3]))) / (d[0] + z * (d[1] + z * (d[2] + z * d[3]))));
+        };
+
+        auto biquad = rig.reverb->getBandBiquad();
+        auto firstOrder = rig.reverb->getBandFirstOrder();
+        biquad.reset();
+        firstOrder.reset();
+        const auto response = filter_response::impulseResponse ([&] (float* block) {
+            biquad.processInPlace (block);
+            firstOrder.processInPlace (block);
+        });
+
+        // Compared as decay times, which is what gains near 1 set. (Higher up,
+        // the first-order section's Nyquist match departs from the prototype.)
+        for (double f : { 60.0, 300.0, 1000.0, 1100.0, 2000.0 })
+        {
+            const double ratio = std::log (filter_response::magnitudeAt (response, f, rate)) / std::log (designed (f));
+            EXPECT_NEAR (ratio, 1.0, 0.01) << f << " Hz";
+        }
+    }
+}
+
 TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
 {
     struct Setting
@@ -237,13 +304,9 @@ TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
 
             const auto response = loopResponse (*rig.reverb);
 
-            double largestBandGain = 0.0;
-            for (int band = 0; band < 4; ++band)
-                largestBandGain = std::max (largestBandGain,
-                                            std::pow (0.001, 1600.0 / (rate * rig.reverb->getBandTime (band))));
-            ASSERT_LE (filter_response::magnitudeAt (response, 0.0, rate), largestBandGain * (1.0 + 1e-4)) << "DC";
+            ASSERT_LT (filter_response::magnitudeAt (response, 0.0, rate), 1.0) << "DC";
             for (double f = 10.0; f < rate * 0.5; f *= 1.02)
-                ASSERT_LE (filter_response::magnitudeAt (response, f, rate), largestBandGain * (1.0 + 1e-4)) << f << " Hz";
+                ASSERT_LT (filter_response::magnitudeAt (response, f, rate), 1.0) << f << " Hz";
         }
 
     // And the tail of the first setting dies away.
