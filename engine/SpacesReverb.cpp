@@ -148,14 +148,16 @@ void SpacesReverb::reset()
     inputLine.clear();
     tone.reset();
 
+    // "LFO phase 0" is the start position 0, as for the hall, plate and
+    // source reverbs: each modulated delay starts at the top of its swing.
     for (auto& side : sides)
     {
         for (auto& allpass : side.inputAllpasses)
-            allpass.reset (0.5f);
+            allpass.reset (0.0f);
 
         for (auto& channel : side.channels)
         {
-            channel.allpass.reset (0.5f);
+            channel.allpass.reset (0.0f);
             channel.delay.clear();
             channel.loop.clear();
             channel.bandBiquad.reset();

@@ -445,6 +445,25 @@ TEST (SpacesReverb, ModulationRowsChangeNothing)
     EXPECT_EQ (plain.right, moved.right);
 }
 
+// The modulated channels start from LFO start position 0, as the other
+// reverbs' modulated lines do: at the top of their swing, not the bottom.
+TEST (SpacesReverb, ModulatedChannelsStartAtLfoPhaseZero)
+{
+    for (int large = 0; large < 2; ++large)
+    {
+        Rig rig (large, 44100.0f);
+        rig.reverb->reset();
+        for (int side = 0; side < 2; ++side)
+            for (int channel = 1; channel < SpacesReverb::numChannels; channel += 2)
+            {
+                const auto& line = rig.reverb->getChannelAllpass (side, channel);
+                ASSERT_GT (line.getDepth(), 0.0f);
+                EXPECT_EQ (line.getLfo().getStartPosition(), 0.0f) << side << " " << channel;
+                EXPECT_NEAR (line.getCurrentOffset(), line.getDepth(), 65536.0f) << side << " " << channel;
+            }
+    }
+}
+
 TEST (SpacesReverb, ReverbLevelOffIsSilentButItsLowestValueIsNot)
 {
     Rig rig (0, 44100.0f);
