@@ -22,7 +22,7 @@ void BlockingAdapter::reset()
     driver.reset();
 }
 
-void BlockingAdapter::process (float* const* outputs, const float* const* inputs, int numSamples) noexcept
+void BlockingAdapter::process (float* const* outputs, const float* const* inputs, int numSamples)
 {
     ReverbAlgorithm& a = *algorithm;
     driver.process (outputs, inputs, numInputs, numOutputs, numSamples,
@@ -55,7 +55,7 @@ float BlockingAdapter::getMeterLevel (int index) { return algorithm->getMeterLev
 void BlockingAdapter::setActive (int flag) { algorithm->setActive (flag); }
 const float* BlockingAdapter::getDryMatrix() const noexcept { return algorithm->getDryMatrix(); }
 
-void PlainBlockingAdapter::process (float* const* outputs, const float* const* inputs, int numSamples) noexcept
+void PlainBlockingAdapter::process (float* const* outputs, const float* const* inputs, int numSamples)
 {
     ReverbAlgorithm& a = algorithm;
     driver.process (outputs, inputs, 2, 2, numSamples,

@@ -36,7 +36,7 @@ public:
     int getLatencySamples (int hostBlockSize) const noexcept { return driver.getLatencySamples (hostBlockSize); }
 
     // One host block of the prepared channel counts (at most two are used).
-    void process (float* const* outputs, const float* const* inputs, int numSamples) noexcept;
+    void process (float* const* outputs, const float* const* inputs, int numSamples);
 
     // The algorithm's own operations, passed straight through.
     const ParameterDescriptor* getParameterInfo (ParameterTableInfo* info);
@@ -73,7 +73,7 @@ public:
 
     void reset() noexcept { driver.reset(); }
     int getLatencySamples (int hostBlockSize) const noexcept { return driver.getLatencySamples (hostBlockSize); }
-    void process (float* const* outputs, const float* const* inputs, int numSamples) noexcept;
+    void process (float* const* outputs, const float* const* inputs, int numSamples);
 
     const HostBlockDriver& getDriver() const noexcept { return driver; }
 

@@ -63,13 +63,11 @@ void QuadBiquadFilter::process (float* out, const float* in) noexcept
 
     for (int n = 0; n < blockSize; ++n)
     {
+        // The terms of older samples first, so that only two multiply-adds
+        // wait for the previous step's outputs.
+        const __m128 older = _mm_add_ps (_mm_add_ps (_mm_mul_ps (c1, xp1), _mm_mul_ps (c2, xp2)), _mm_mul_ps (d2, yp2));
         const __m128 x = feed (yp1, in[n]);
-        // The same order of operations as BiquadFilter, lane by lane.
-        __m128 y = _mm_mul_ps (c0, x);
-        y = _mm_add_ps (y, _mm_mul_ps (c1, xp1));
-        y = _mm_add_ps (y, _mm_mul_ps (c2, xp2));
-        y = _mm_add_ps (y, _mm_mul_ps (d1, yp1));
-        y = _mm_add_ps (y, _mm_mul_ps (d2, yp2));
+        const __m128 y = _mm_add_ps (_mm_add_ps (older, _mm_mul_ps (d1, yp1)), _mm_mul_ps (c0, x));
         out[n] = lastLane (y);
 
         xp2 = xp1;
@@ -119,9 +117,7 @@ void QuadFirstOrderFilter::process (float* out, const float* in) noexcept
     for (int n = 0; n < blockSize; ++n)
     {
         const __m128 x = feed (yp, in[n]);
-        __m128 y = _mm_mul_ps (c0, x);
-        y = _mm_add_ps (y, _mm_mul_ps (c1, xp));
-        y = _mm_add_ps (y, _mm_mul_ps (d1, yp));
+        const __m128 y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (c1, xp), _mm_mul_ps (d1, yp)), _mm_mul_ps (c0, x));
         out[n] = lastLane (y);
         xp = x;
         yp = y;

@@ -13,9 +13,11 @@
 //
 //     out[n] = (section 3 . section 2 . section 1 . section 0) (in) [n - 3]
 //
-// exactly, for any coefficients, whatever the block boundaries (the pipeline
-// is plain state and carries over from block to block). Owners that need the
-// cascade aligned with something else add 3 samples of delay there.
+// for any coefficients, whatever the block boundaries (the pipeline is plain
+// state and carries over from block to block); the terms are summed in
+// another order than BiquadFilter's, so the two differ by float rounding
+// only. Owners that need the cascade aligned with something else add 3
+// samples of delay there.
 //
 // Lanes start as unity sections, so a filter with fewer than four loaded
 // sections passes the rest through. Plain values embedded in their owners.

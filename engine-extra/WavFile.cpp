@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -14,7 +15,7 @@ namespace
     // The tail of the integer-PCM subformat GUID, after its first two bytes (1, 0).
     constexpr unsigned char pcmGuidTail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
-    constexpr int conversionFrames = 1024;
+    constexpr int conversionFrames = 2048;
 
     void put16 (unsigned char* p, std::uint32_t v) noexcept
     {
@@ -61,9 +62,10 @@ namespace
         return (std::int32_t) std::clamp (v, -full, full - 1.0);
     }
 
-    float toFloat (const unsigned char* p, int bytes) noexcept
+    template <int bytes>
+    float toFloat (const unsigned char* p) noexcept
     {
-        if (bytes == 2)
+        if constexpr (bytes == 2)
             return (float) (std::int16_t) get16 (p) * (1.0f / 32768.0f);
         const std::int32_t v = (std::int32_t) (((std::uint32_t) p[0] << 8) | ((std::uint32_t) p[1] << 16)
                                                | ((std::uint32_t) p[2] << 24)) >> 8;
@@ -325,10 +327,12 @@ int WavFile::read (void* frameBytes, int count)
 
     const auto frames = (std::size_t) std::min ((std::int64_t) count, numFrames - framesDone);
     const auto blockAlign = (std::size_t) getBlockAlign();
-    const std::size_t got = std::fread (frameBytes, 1, frames * blockAlign, file) / blockAlign;
+    const std::size_t bytes = std::fread (frameBytes, 1, frames * blockAlign, file);
+    const std::size_t got = bytes / blockAlign;
     framesDone += (std::int64_t) got;
     // A partly read frame would shift every later one: go back to the frame boundary.
-    seekTo (file, dataOffset + framesDone * (std::int64_t) blockAlign);
+    if (bytes != got * blockAlign)
+        seekTo (file, dataOffset + framesDone * (std::int64_t) blockAlign);
     return (int) got;
 }
 
@@ -342,11 +346,18 @@ int WavFile::readFloat (float* interleaved, int count)
     while (done < count)
     {
         const int got = read (bytes, std::min (conversionFrames, count - done));
-        for (int i = 0; i < got * numChannels; ++i)
-            interleaved[done * numChannels + i] = toFloat (bytes + i * bytesPerSample, bytesPerSample);
-        done += got;
         if (got == 0)
             break;
+
+        float* const out = interleaved + (std::ptrdiff_t) done * numChannels;
+        const int samples = got * numChannels;
+        if (bytesPerSample == 2)
+            for (int i = 0; i < samples; ++i)
+                out[i] = toFloat<2> (bytes + 2 * i);
+        else
+            for (int i = 0; i < samples; ++i)
+                out[i] = toFloat<3> (bytes + 3 * i);
+        done += got;
     }
     return done;
 }

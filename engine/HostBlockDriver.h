@@ -56,7 +56,7 @@ public:
     // const AudioBlock* inputPair) runs, and the output pair is handed out.
     template <typename ProcessBlock>
     void process (float* const* outputs, const float* const* inputs, int numInputs, int numOutputs,
-                  int numSamples, ProcessBlock&& processBlock) noexcept
+                  int numSamples, ProcessBlock&& processBlock)
     {
         if (numSamples <= 0)
             return;
@@ -82,7 +82,7 @@ public:
 private:
     template <typename ProcessBlock>
     void processAligned (float* const* outputs, const float* const* inputs, int channelsIn, int channelsOut,
-                         int numSamples, ProcessBlock& processBlock) noexcept
+                         int numSamples, ProcessBlock& processBlock)
     {
         AudioBlock* in = blockSet.inputPair();
         AudioBlock* out = blockSet.outputPair();
@@ -104,7 +104,7 @@ private:
 
     template <typename ProcessBlock>
     void processFifo (float* const* outputs, const float* const* inputs, int channelsIn, int channelsOut,
-                      int offset, int numSamples, ProcessBlock& processBlock) noexcept
+                      int offset, int numSamples, ProcessBlock& processBlock)
     {
         AudioBlock* in = blockSet.inputPair();
         AudioBlock* out = blockSet.outputPair();
