@@ -473,3 +473,39 @@ bool designNetworkFourthOrderC (const ToneNetworkC& n, BiquadFilter& first, Biqu
     networkPolynomials (n, num, den);
     return designSorted (num, den, first, second);
 }
+
+//==============================================================================
+bool splitToFirstOrderPair (FirstOrderFilter& first, FirstOrderFilter& second,
+                            float b, float c, float d, float e, float f, float g) noexcept
+{
+    using X = long double;
+    const X numeratorDiscriminant = (X) c * c - 4.0L * b * d;
+    const X denominatorDiscriminant = (X) f * f - 4.0L * e * g;
+
+    if (e == 0.0f)
+    {
+        if (b != 0.0f || f == 0.0f)
+            return false;
+        setAnalogBilinear (first, c, d, f, g);
+        second.setUnity();
+        return true;
+    }
+    if (denominatorDiscriminant < 0.0L || (b != 0.0f && numeratorDiscriminant < 0.0L))
+        return false;
+
+    const X rootD = std::sqrt (denominatorDiscriminant);
+    const X pole1 = ((X) f + rootD) / (2.0L * e), pole2 = ((X) f - rootD) / (2.0L * e);
+
+    if (b != 0.0f)
+    {
+        const X rootN = std::sqrt (numeratorDiscriminant);
+        setAnalogBilinear (first, b, (float) (((X) c + rootN) / 2.0L), e, (float) (e * pole1));
+        setAnalogBilinear (second, 1.0f, (float) (((X) c - rootN) / (2.0L * b)), 1.0f, (float) pole2);
+        return true;
+    }
+
+    // (c s + d) / (e (s + p1)) and 1 / (s + p2).
+    setAnalogBilinear (first, c, d, e, (float) (e * pole1));
+    setAnalogBilinear (second, 0.0f, 1.0f, 1.0f, (float) pole2);
+    return true;
+}

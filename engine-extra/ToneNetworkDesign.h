@@ -112,3 +112,12 @@ void networkPolynomials (const ToneNetworkC& n, Polynomial& num, Polynomial& den
 bool designNetworkFourthOrderA (const ToneNetworkA& n, BiquadFilter& first, BiquadFilter& second) noexcept;
 bool designNetworkFourthOrderB (const ToneNetworkB& n, BiquadFilter& first, BiquadFilter& second) noexcept;
 bool designNetworkFourthOrderC (const ToneNetworkC& n, BiquadFilter& first, BiquadFilter& second) noexcept;
+
+// (b s^2 + c s + d) / (e s^2 + f s + g) as two first-order sections by the
+// plain bilinear transform, when both quadratics have real roots. False (the
+// filters untouched) when either has complex roots, which no pair of
+// first-order sections can hold, or when a second-order numerator meets a
+// lower-order denominator. e = 0 with b = 0 puts the whole first-order
+// function in the first section and makes the second unity.
+bool splitToFirstOrderPair (FirstOrderFilter& first, FirstOrderFilter& second,
+                            float b, float c, float d, float e, float f, float g) noexcept;
