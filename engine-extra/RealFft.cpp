@@ -1,0 +1,423 @@
+#include "RealFft.h"
+
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+#include <utility>
+
+// The passes work on two complex values per SSE register: lanes 0 and 2 hold
+// real parts, lanes 1 and 3 imaginary parts.
+namespace
+{
+    inline __m128 signMask (bool realLanes) noexcept
+    {
+        const int s = (int) 0x80000000u;
+        return realLanes ? _mm_castsi128_ps (_mm_set_epi32 (0, s, 0, s))
+                         : _mm_castsi128_ps (_mm_set_epi32 (s, 0, s, 0));
+    }
+
+    inline __m128 swapParts (__m128 v) noexcept { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)); }
+
+    // A pair of twiddles prepared for multiplication: the real parts in both
+    // lanes of each value, and the imaginary parts with the real lanes negated.
+    struct Twiddle
+    {
+        __m128 re, im;
+
+        explicit Twiddle (__m128 w) noexcept
+            : re (_mm_shuffle_ps (w, w, _MM_SHUFFLE (2, 2, 0, 0))),
+              im (_mm_xor_ps (_mm_shuffle_ps (w, w, _MM_SHUFFLE (3, 3, 1, 1)), signMask (true)))
+        {
+        }
+
+        __m128 times (__m128 v) const noexcept
+        {
+            return _mm_add_ps (_mm_mul_ps (v, re), _mm_mul_ps (swapParts (v), im));
+        }
+    };
+
+    // i * v
+    inline __m128 timesI (__m128 v) noexcept { return _mm_xor_ps (swapParts (v), signMask (true)); }
+    inline __m128 conjugate (__m128 v) noexcept { return _mm_xor_ps (v, signMask (false)); }
+
+    inline __m128 load (const float* p) noexcept { return _mm_loadu_ps (p); }
+    inline void store (float* p, __m128 v) noexcept { _mm_storeu_ps (p, v); }
+
+    // Twiddles of two complex values j0 and j1 of the table.
+    inline __m128 loadTwiddlePair (const float* w, int j0, int j1) noexcept
+    {
+        return _mm_setr_ps (w[2 * j0], w[2 * j0 + 1], w[2 * j1], w[2 * j1 + 1]);
+    }
+
+    // One radix-4 decimation-in-time butterfly on two neighbouring columns.
+    // After the bit reversal the second quarter carries w^2, the third w.
+    template <bool conjugateOutput>
+    inline void butterfly4 (float* p0, float* p1, float* p2, float* p3,
+                            const Twiddle& w1, const Twiddle& w2, const Twiddle& w3) noexcept
+    {
+        const __m128 a = load (p0);
+        const __m128 b = w2.times (load (p1));
+        const __m128 c = w1.times (load (p2));
+        const __m128 d = w3.times (load (p3));
+        const __m128 s = _mm_add_ps (a, b);
+        const __m128 t = _mm_sub_ps (a, b);
+        const __m128 u = _mm_add_ps (c, d);
+        const __m128 v = timesI (_mm_sub_ps (c, d));
+        __m128 z0 = _mm_add_ps (s, u), z1 = _mm_add_ps (t, v), z2 = _mm_sub_ps (s, u), z3 = _mm_sub_ps (t, v);
+        if (conjugateOutput)
+        {
+            z0 = conjugate (z0);
+            z1 = conjugate (z1);
+            z2 = conjugate (z2);
+            z3 = conjugate (z3);
+        }
+        store (p0, z0);
+        store (p1, z1);
+        store (p2, z2);
+        store (p3, z3);
+    }
+
+    // Radix-4 with unit twiddles over groups of four complex values.
+    template <bool conjugateOutput>
+    void radix4Unit (float* a, int floats) noexcept
+    {
+        for (int j = 0; j < floats; j += 8)
+        {
+            const __m128 v0 = load (a + j);      // x0 x1
+            const __m128 v1 = load (a + j + 4);  // x2 x3
+            const __m128 p = _mm_movelh_ps (v0, v1);   // x0 x2
+            const __m128 q = _mm_movehl_ps (v1, v0);   // x1 x3
+            const __m128 s = _mm_add_ps (p, q);        // x0+x1, x2+x3
+            const __m128 d = timesI (_mm_sub_ps (p, q)); // i(x0-x1), i(x2-x3)
+            const __m128 lo = _mm_movelh_ps (s, _mm_sub_ps (p, q)); // x0+x1, x0-x1
+            const __m128 hi = _mm_movehl_ps (d, s);                  // x2+x3, i(x2-x3)
+            __m128 z01 = _mm_add_ps (lo, hi), z23 = _mm_sub_ps (lo, hi);
+            if (conjugateOutput)
+            {
+                z01 = conjugate (z01);
+                z23 = conjugate (z23);
+            }
+            store (a + j, z01);
+            store (a + j + 4, z23);
+        }
+    }
+
+    // Radix-4 pass combining transforms of h complex values into 4h.
+    template <bool conjugateOutput>
+    void radix4Pass (int m, int h, float* a, const float* w) noexcept
+    {
+        const int tableStride = m / (4 * h);
+        for (int q = 0; q < h; q += 2)
+        {
+            const Twiddle w1 (loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride));
+            const __m128 w2v = w1.times (loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride));
+            const Twiddle w2 (w2v);
+            const Twiddle w3 (w1.times (w2v));
+            for (int b = 2 * q; b < 2 * m; b += 8 * h)
+                butterfly4<conjugateOutput> (a + b, a + b + 2 * h, a + b + 4 * h, a + b + 6 * h, w1, w2, w3);
+        }
+    }
+
+    // Closing radix-2 pass over m complex values: pairs m/2 apart, twiddle
+    // e^(2 pi i q / m), which is i times a table entry for the upper half of q.
+    template <bool conjugateOutput>
+    void radix2Closing (int m, float* a, const float* w) noexcept
+    {
+        const int h = m / 2;
+        if (h == 1)
+        {
+            const float x0r = a[0], x0i = a[1], x1r = a[2], x1i = a[3];
+            const float sign = conjugateOutput ? -1.0f : 1.0f;
+            a[0] = x0r + x1r;
+            a[1] = sign * (x0i + x1i);
+            a[2] = x0r - x1r;
+            a[3] = sign * (x0i - x1i);
+            return;
+        }
+
+        const int quarter = m / 4;
+        for (int q = 0; q < h; q += 2)
+        {
+            const bool upper = q >= quarter;
+            const Twiddle tw (load (w + 2 * (upper ? q - quarter : q)));
+            const __m128 u = load (a + 2 * q);
+            __m128 v = tw.times (load (a + 2 * (q + h)));
+            if (upper)
+                v = timesI (v);
+            __m128 z0 = _mm_add_ps (u, v), z1 = _mm_sub_ps (u, v);
+            if (conjugateOutput)
+            {
+                z0 = conjugate (z0);
+                z1 = conjugate (z1);
+            }
+            store (a + 2 * q, z0);
+            store (a + 2 * (q + h), z1);
+        }
+    }
+
+    // The last pass, entered with transforms of l/2 complex values done:
+    // radix 4 when 4l = n, radix 2 otherwise.
+    template <bool conjugateOutput>
+    void closingPass (int n, int l, float* a, const float* w) noexcept
+    {
+        const int m = n / 2;
+        if (4 * l == n)
+        {
+            if (l == 2)
+                radix4Unit<conjugateOutput> (a, n);
+            else
+                radix4Pass<conjugateOutput> (m, m / 4, a, w);
+        }
+        else
+        {
+            radix2Closing<conjugateOutput> (m, a, w);
+        }
+    }
+
+    // Pass `step` of the complex transform; true when it was the closing one.
+    template <bool backward>
+    bool complexPass (int n, float* a, const float* w, int step) noexcept
+    {
+        if (n <= 8)
+        {
+            if (step == 0)
+                closingPass<backward> (n, 2, a, w);
+            return true;
+        }
+        if (step == 0)
+        {
+            RealFft::cft1st (n, a, w);
+            return false;
+        }
+        if (step > 15)
+            return true;
+        const int l = 2 << (2 * step);
+        if (l >= n)
+            return true; // past the end: nothing left to do
+        if (4 * l < n)
+        {
+            RealFft::cftmdl (n, l, a, w);
+            return false;
+        }
+        closingPass<backward> (n, l, a, w);
+        return true;
+    }
+
+    int log2Of (int n) noexcept
+    {
+        int p = 0;
+        while ((1 << p) < n)
+            ++p;
+        return p;
+    }
+
+    template <bool conjugateValues>
+    void bitReverse (int n, int* ip, float* a) noexcept
+    {
+        const int m = n / 2;
+        const int p = log2Of (m);
+        const int lowBits = p / 2;
+        const int r = 1 << lowBits;
+        for (int k = 0; k < r; ++k)
+        {
+            int rev = 0;
+            for (int b = 0; b < lowBits; ++b)
+                rev |= ((k >> b) & 1) << (lowBits - 1 - b);
+            ip[k] = rev;
+        }
+
+        auto swapValues = [a] (int j, int k) noexcept
+        {
+            double x, y;
+            std::memcpy (&x, a + 2 * j, sizeof x);
+            std::memcpy (&y, a + 2 * k, sizeof y);
+            std::memcpy (a + 2 * j, &y, sizeof y);
+            std::memcpy (a + 2 * k, &x, sizeof x);
+        };
+
+        // Index = high bits, (middle bit when p is odd), low bits; reversing
+        // swaps and reverses the two halves and keeps the middle bit.
+        const int middleCount = (p & 1) != 0 ? 2 : 1;
+        const int highStride = r * middleCount;
+        for (int hi = 0; hi < r; ++hi)
+            for (int mid = 0; mid < middleCount; ++mid)
+                for (int lo = 0; lo < r; ++lo)
+                {
+                    const int j = hi * highStride + mid * r + lo;
+                    const int k = ip[lo] * highStride + mid * r + ip[hi];
+                    if (j < k)
+                        swapValues (j, k);
+                }
+
+        if (conjugateValues)
+            for (int j = 1; j < n; j += 2)
+                a[j] = -a[j];
+    }
+
+    void ensureTables (int n, int* ip, float* w) noexcept
+    {
+        const int quarter = n / 4;
+        if (ip[0] != quarter)
+            RealFft::makewt (quarter, ip, w);
+        if (ip[1] != quarter)
+            RealFft::makect (quarter, ip, w + quarter);
+    }
+}
+
+int RealFft::workAreaSize (int n) noexcept
+{
+    return 2 + (1 << (log2Of (n / 2) / 2));
+}
+
+int RealFft::stepCount (int n) noexcept
+{
+    if (n <= 8)
+        return 1;
+    int steps = 2; // first and closing passes
+    for (int l = 8; 4 * l < n; l *= 4)
+        ++steps;
+    return steps;
+}
+
+void RealFft::makewt (int nw, int* ip, float* w) noexcept
+{
+    ip[0] = nw;
+    const int m = 2 * nw;
+    const double pi = 3.14159265358979323846;
+    for (int j = 0; j < nw / 2; ++j)
+    {
+        const double angle = 2.0 * pi * j / m;
+        w[2 * j] = (float) std::cos (angle);
+        w[2 * j + 1] = (float) std::sin (angle);
+    }
+}
+
+void RealFft::makect (int nc, int* ip, float* c) noexcept
+{
+    ip[1] = nc;
+    const double pi = 3.14159265358979323846;
+    for (int j = 0; j < nc; ++j)
+        c[j] = (float) (0.5 * std::cos (pi * j / (2.0 * nc)));
+}
+
+void RealFft::bitrv2 (int n, int* ip, float* a) noexcept { bitReverse<false> (n, ip, a); }
+void RealFft::bitrv2conj (int n, int* ip, float* a) noexcept { bitReverse<true> (n, ip, a); }
+
+void RealFft::cft1st (int n, float* a, const float*) noexcept
+{
+    radix4Unit<false> (a, n);
+}
+
+void RealFft::cftmdl (int n, int l, float* a, const float* w) noexcept
+{
+    radix4Pass<false> (n / 2, l / 2, a, w);
+}
+
+bool RealFft::cftfsubStep (int n, float* a, const float* w, int step) noexcept
+{
+    return complexPass<false> (n, a, w, step);
+}
+
+bool RealFft::cftbsubStep (int n, float* a, const float* w, int step) noexcept
+{
+    return complexPass<true> (n, a, w, step);
+}
+
+void RealFft::cftfsub (int n, float* a, const float* w) noexcept
+{
+    for (int step = 0; ! cftfsubStep (n, a, w, step); ++step)
+    {
+    }
+}
+
+void RealFft::cftbsub (int n, float* a, const float* w) noexcept
+{
+    for (int step = 0; ! cftbsubStep (n, a, w, step); ++step)
+    {
+    }
+}
+
+// With Z the half-length transform and c = (1 + i e^(i theta)) / 2,
+// theta = 2 pi k / n: Y[k] = Z[k] - c D and Y[m-k] = Z[m-k] + conj (c D),
+// D = Z[k] - conj (Z[m-k]). Bins 0 and m/2 are handled by the caller / stay.
+void RealFft::rftfsub (int n, float* a, int nc, const float* c) noexcept
+{
+    const int m = n / 2;
+    const int stride = 4 * nc / n;
+    for (int k = 1; k < m / 2; ++k)
+    {
+        const int j = 2 * k, jj = n - 2 * k;
+        const float cr = 0.5f - c[nc - k * stride];
+        const float ci = c[k * stride];
+        const float dr = a[j] - a[jj];
+        const float di = a[j + 1] + a[jj + 1];
+        const float tr = cr * dr - ci * di;
+        const float ti = cr * di + ci * dr;
+        a[j] -= tr;
+        a[j + 1] -= ti;
+        a[jj] += tr;
+        a[jj + 1] -= ti;
+    }
+}
+
+// The inverse split uses conj (c) in place of c, and stores the conjugate of
+// the result so that the forward passes compute the inverse transform.
+void RealFft::rftbsub (int n, float* a, int nc, const float* c) noexcept
+{
+    const int m = n / 2;
+    const int stride = 4 * nc / n;
+    a[1] = -a[1];
+    for (int k = 1; k < m / 2; ++k)
+    {
+        const int j = 2 * k, jj = n - 2 * k;
+        const float cr = 0.5f - c[nc - k * stride];
+        const float ci = c[k * stride];
+        const float dr = a[j] - a[jj];
+        const float di = a[j + 1] + a[jj + 1];
+        const float tr = cr * dr + ci * di;
+        const float ti = cr * di - ci * dr;
+        a[j] -= tr;
+        a[j + 1] = ti - a[j + 1];
+        a[jj] += tr;
+        a[jj + 1] = ti - a[jj + 1];
+    }
+    a[m + 1] = -a[m + 1];
+}
+
+bool RealFft::rdftStep (int n, int isgn, float* a, int* ip, float* w, int step) noexcept
+{
+    if (step < 0 || step >= stepCount (n))
+        return true;
+
+    ensureTables (n, ip, w);
+    const int nw = ip[0];
+
+    if (isgn >= 0)
+    {
+        if (step == 0)
+            bitrv2 (n, ip + 2, a);
+        if (! cftfsubStep (n, a, w, step))
+            return false;
+        rftfsub (n, a, ip[1], w + nw);
+        const float difference = a[0] - a[1];
+        a[0] += a[1];
+        a[1] = difference;
+        return true;
+    }
+
+    if (step == 0)
+    {
+        a[1] = 0.5f * (a[0] - a[1]);
+        a[0] -= a[1];
+        rftbsub (n, a, ip[1], w + nw);
+        bitrv2 (n, ip + 2, a);
+    }
+    return cftbsubStep (n, a, w, step);
+}
+
+void RealFft::rdft (int n, int isgn, float* a, int* ip, float* w) noexcept
+{
+    for (int step = 0; ! rdftStep (n, isgn, a, ip, w, step); ++step)
+    {
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// Radix-4 real FFT in single precision, and the same real transform cut into
+// steps so that a long transform can be spread over several audio blocks.
+//
+// Conventions (n a power of two, at least 4; a holds n floats):
+// - forward (isgn >= 0): R[k] = sum a[j] cos (2 pi j k / n) and
+//   I[k] = sum a[j] sin (2 pi j k / n), packed in place as
+//   a[0] = R[0], a[1] = R[n/2], a[2k] = R[k], a[2k+1] = I[k] for 0 < k < n/2.
+//   The sine sign is positive, so the spectrum is the complex conjugate of the
+//   usual DFT; products of two such spectra stay consistent.
+// - inverse (isgn < 0): the inverse of that packing without scaling, so a
+//   forward and an inverse transform multiply the data by n / 2.
+// - ip: 2 + 2^floor(floor(log2 (n/2)) / 2) ints. ip[0] and ip[1] are the sizes
+//   of the two table parts built so far (0 forces a rebuild); the rest is the
+//   bit-reversal work area.
+// - w: n/2 floats. w[0 .. n/4) are complex twiddles e^(2 pi i j / (n/2)) for
+//   j < n/8, w[n/4 .. n/2) is the half-cosine table of the real-to-complex step.
+//   Tables serve exactly the length they were built for; rdft rebuilds them
+//   when the length changes.
+//
+// Internally the n reals are n/2 complex values: a bit-reversal permutation,
+// a first radix-4 pass with unit twiddles (cft1st), further radix-4 passes of
+// span 4l floats for l = 8, 32, 128 ... while 4l < n (cftmdl), and a closing
+// radix-4 pass when 4l = n or radix-2 pass otherwise; then the split into the
+// real spectrum (rftfsub). The inverse runs the same passes on the conjugate
+// and conjugates in its closing pass.
+//
+// Thread contract: plain functions; a transform reads the tables and writes
+// only a and the work area of ip, so one ip/w pair serves one thread at a time.
+struct RealFft
+{
+    // Number of ints ip needs, and of floats w needs, for length n.
+    static int workAreaSize (int n) noexcept;
+    static int tableSize (int n) noexcept { return n / 2; }
+
+    // Steps a staged transform of length n takes (6 for 4096 and 8192, 7 for
+    // 16384 and 32768, 8 for 65536).
+    static int stepCount (int n) noexcept;
+
+    static void rdft (int n, int isgn, float* a, int* ip, float* w) noexcept;
+
+    // One step of rdft. Returns true when this step finished the transform
+    // (at step stepCount (n) - 1). Steps must run in order from 0; running
+    // all of them gives exactly the result of rdft.
+    static bool rdftStep (int n, int isgn, float* a, int* ip, float* w, int step) noexcept;
+
+    // Tables: nw = n/4 twiddle floats, nc = n/4 half-cosines.
+    static void makewt (int nw, int* ip, float* w) noexcept;
+    static void makect (int nc, int* ip, float* c) noexcept;
+
+    // Bit-reversal of the n/2 complex values; ip is the work area (ip + 2 of
+    // the caller's table). The conjugating form also negates every imaginary part.
+    static void bitrv2 (int n, int* ip, float* a) noexcept;
+    static void bitrv2conj (int n, int* ip, float* a) noexcept;
+
+    // Complex transforms of n/2 values on bit-reversed input: e^(+i) kernel
+    // forward; the backward one expects conjugated input and conjugates its output.
+    static void cftfsub (int n, float* a, const float* w) noexcept;
+    static void cftbsub (int n, float* a, const float* w) noexcept;
+    static bool cftfsubStep (int n, float* a, const float* w, int step) noexcept;
+    static bool cftbsubStep (int n, float* a, const float* w, int step) noexcept;
+
+    static void cft1st (int n, float* a, const float* w) noexcept;
+    static void cftmdl (int n, int l, float* a, const float* w) noexcept;
+
+    // Real spectrum from the half-length complex one, and back (the backward
+    // form leaves the conjugate for cftbsub).
+    static void rftfsub (int n, float* a, int nc, const float* c) noexcept;
+    static void rftbsub (int n, float* a, int nc, const float* c) noexcept;
+};
