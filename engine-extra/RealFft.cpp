@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
-#include <utility>
+#include <algorithm>
 
 // The passes work on two complex values per SSE register: lanes 0 and 2 hold
 // real parts, lanes 1 and 3 imaginary parts.
@@ -24,6 +24,7 @@ namespace
     {
         __m128 re, im;
 
+        Twiddle() noexcept = default;
         explicit Twiddle (__m128 w) noexcept
             : re (_mm_shuffle_ps (w, w, _MM_SHUFFLE (2, 2, 0, 0))),
               im (_mm_xor_ps (_mm_shuffle_ps (w, w, _MM_SHUFFLE (3, 3, 1, 1)), signMask (true)))
@@ -102,19 +103,34 @@ namespace
         }
     }
 
-    // Radix-4 pass combining transforms of h complex values into 4h.
+    // Radix-4 pass combining transforms of h complex values into 4h. The
+    // columns go in chunks whose twiddles are made once and kept, so that
+    // every chunk walks the blocks in order, in whole cache lines, rather than
+    // striding through the whole array once per column.
     template <bool conjugateOutput>
     void radix4Pass (int m, int h, float* a, const float* w) noexcept
     {
+        constexpr int chunkPairs = 16;
+        Twiddle w1[chunkPairs], w2[chunkPairs], w3[chunkPairs];
         const int tableStride = m / (4 * h);
-        for (int q = 0; q < h; q += 2)
+        for (int q0 = 0; q0 < h; q0 += 2 * chunkPairs)
         {
-            const Twiddle w1 (loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride));
-            const __m128 w2v = w1.times (loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride));
-            const Twiddle w2 (w2v);
-            const Twiddle w3 (w1.times (w2v));
-            for (int b = 2 * q; b < 2 * m; b += 8 * h)
-                butterfly4<conjugateOutput> (a + b, a + b + 2 * h, a + b + 4 * h, a + b + 6 * h, w1, w2, w3);
+            const int pairs = std::min (chunkPairs, (h - q0) / 2);
+            for (int p = 0; p < pairs; ++p)
+            {
+                const int q = q0 + 2 * p;
+                const __m128 first = loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride);
+                w1[p] = Twiddle (first);
+                const __m128 second = w1[p].times (first);
+                w2[p] = Twiddle (second);
+                w3[p] = Twiddle (w1[p].times (second));
+            }
+            for (int b = 2 * q0; b < 2 * m; b += 8 * h)
+                for (int p = 0; p < pairs; ++p)
+                {
+                    float* x = a + b + 4 * p;
+                    butterfly4<conjugateOutput> (x, x + 2 * h, x + 4 * h, x + 6 * h, w1[p], w2[p], w3[p]);
+                }
         }
     }
 
@@ -236,18 +252,21 @@ namespace
         };
 
         // Index = high bits, (middle bit when p is odd), low bits; reversing
-        // swaps and reverses the two halves and keeps the middle bit.
+        // swaps and reverses the two halves and keeps the middle bit. Each
+        // pair is visited once: j = (hi, lo) with rev (lo) > hi goes with
+        // k = (rev (lo), rev (hi)). The high halves run in bit-reversed order
+        // so that the k side walks neighbouring columns, in cache lines it
+        // has just used.
         const int middleCount = (p & 1) != 0 ? 2 : 1;
         const int highStride = r * middleCount;
-        for (int hi = 0; hi < r; ++hi)
-            for (int mid = 0; mid < middleCount; ++mid)
-                for (int lo = 0; lo < r; ++lo)
-                {
-                    const int j = hi * highStride + mid * r + lo;
-                    const int k = ip[lo] * highStride + mid * r + ip[hi];
-                    if (j < k)
-                        swapValues (j, k);
-                }
+        for (int mid = 0; mid < middleCount; ++mid)
+            for (int column = 0; column < r; ++column)
+            {
+                const int hi = ip[column];
+                const int rowBase = hi * highStride + mid * r;
+                for (int row = hi + 1; row < r; ++row)
+                    swapValues (rowBase + ip[row], row * highStride + mid * r + column);
+            }
 
         if (conjugateValues)
             for (int j = 1; j < n; j += 2)
@@ -339,49 +358,93 @@ void RealFft::cftbsub (int n, float* a, const float* w) noexcept
 
 // With Z the half-length transform and c = (1 + i e^(i theta)) / 2,
 // theta = 2 pi k / n: Y[k] = Z[k] - c D and Y[m-k] = Z[m-k] + conj (c D),
-// D = Z[k] - conj (Z[m-k]). Bins 0 and m/2 are handled by the caller / stay.
-void RealFft::rftfsub (int n, float* a, int nc, const float* c) noexcept
+// D = Z[k] - conj (Z[m-k]). Bin 0 is the caller's; bin m/2 stays as it is.
+// The inverse split uses conj (c) in place of c and stores the conjugate of
+// the result, so that the forward passes then compute the inverse transform.
+namespace
 {
-    const int m = n / 2;
-    const int stride = 4 * nc / n;
-    for (int k = 1; k < m / 2; ++k)
+    template <bool inverse>
+    void splitRealSpectrum (int n, float* a, int nc, const float* c) noexcept
     {
-        const int j = 2 * k, jj = n - 2 * k;
-        const float cr = 0.5f - c[nc - k * stride];
-        const float ci = c[k * stride];
-        const float dr = a[j] - a[jj];
-        const float di = a[j + 1] + a[jj + 1];
-        const float tr = cr * dr - ci * di;
-        const float ti = cr * di + ci * dr;
-        a[j] -= tr;
-        a[j + 1] -= ti;
-        a[jj] += tr;
-        a[jj + 1] -= ti;
+        const int m = n / 2;
+        const int stride = 4 * nc / n;
+        int k = 1;
+        // Bins k, k+1 against m-k, m-k-1, two at a time.
+        for (; k + 1 < m / 2; k += 2)
+        {
+            float* lowPair = a + 2 * k;
+            float* highPair = a + n - 2 * k - 2;
+            const __m128 zk = load (lowPair);
+            const __m128 high = load (highPair);
+            const __m128 zmk = _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 0, 3, 2));
+            __m128 cosines, sines; // c[k], c[k+1] and c[nc-k], c[nc-k-1] in lanes 0 and 1
+            if (stride == 1)
+            {
+                cosines = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (c + k)));
+                const __m128 reversed = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (c + nc - k - 1)));
+                sines = _mm_shuffle_ps (reversed, reversed, _MM_SHUFFLE (3, 2, 0, 1));
+            }
+            else
+            {
+                cosines = _mm_setr_ps (c[k * stride], c[(k + 1) * stride], 0.0f, 0.0f);
+                sines = _mm_setr_ps (c[nc - k * stride], c[nc - (k + 1) * stride], 0.0f, 0.0f);
+            }
+            Twiddle coefficient;
+            coefficient.re = _mm_sub_ps (_mm_set1_ps (0.5f), _mm_unpacklo_ps (sines, sines));
+            const __m128 imaginary = _mm_unpacklo_ps (cosines, cosines);
+            coefficient.im = _mm_xor_ps (imaginary, signMask (! inverse));
+            const __m128 t = coefficient.times (_mm_sub_ps (zk, conjugate (zmk)));
+            __m128 newLow, newHigh;
+            if (inverse)
+            {
+                newLow = conjugate (_mm_sub_ps (zk, t));
+                newHigh = _mm_add_ps (conjugate (zmk), t);
+            }
+            else
+            {
+                newLow = _mm_sub_ps (zk, t);
+                newHigh = _mm_add_ps (zmk, conjugate (t));
+            }
+            store (lowPair, newLow);
+            store (highPair, _mm_shuffle_ps (newHigh, newHigh, _MM_SHUFFLE (1, 0, 3, 2)));
+        }
+        for (; k < m / 2; ++k)
+        {
+            const int j = 2 * k, jj = n - 2 * k;
+            const float cr = 0.5f - c[nc - k * stride];
+            const float ci = inverse ? -c[k * stride] : c[k * stride];
+            const float dr = a[j] - a[jj];
+            const float di = a[j + 1] + a[jj + 1];
+            const float tr = cr * dr - ci * di;
+            const float ti = cr * di + ci * dr;
+            if (inverse)
+            {
+                a[j] -= tr;
+                a[j + 1] = ti - a[j + 1];
+                a[jj] += tr;
+                a[jj + 1] = ti - a[jj + 1];
+            }
+            else
+            {
+                a[j] -= tr;
+                a[j + 1] -= ti;
+                a[jj] += tr;
+                a[jj + 1] -= ti;
+            }
+        }
     }
 }
 
-// The inverse split uses conj (c) in place of c, and stores the conjugate of
-// the result so that the forward passes compute the inverse transform.
+void RealFft::rftfsub (int n, float* a, int nc, const float* c) noexcept
+{
+    splitRealSpectrum<false> (n, a, nc, c);
+}
+
 void RealFft::rftbsub (int n, float* a, int nc, const float* c) noexcept
 {
-    const int m = n / 2;
-    const int stride = 4 * nc / n;
     a[1] = -a[1];
-    for (int k = 1; k < m / 2; ++k)
-    {
-        const int j = 2 * k, jj = n - 2 * k;
-        const float cr = 0.5f - c[nc - k * stride];
-        const float ci = c[k * stride];
-        const float dr = a[j] - a[jj];
-        const float di = a[j + 1] + a[jj + 1];
-        const float tr = cr * dr + ci * di;
-        const float ti = cr * di - ci * dr;
-        a[j] -= tr;
-        a[j + 1] = ti - a[j + 1];
-        a[jj] += tr;
-        a[jj + 1] = ti - a[jj + 1];
-    }
-    a[m + 1] = -a[m + 1];
+    splitRealSpectrum<true> (n, a, nc, c);
+    a[n / 2 + 1] = -a[n / 2 + 1];
 }
 
 bool RealFft::rdftStep (int n, int isgn, float* a, int* ip, float* w, int step) noexcept
