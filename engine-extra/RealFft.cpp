@@ -42,6 +42,10 @@ namespace
     inline __m128 conjugate (__m128 v) noexcept { return _mm_xor_ps (v, signMask (false)); }
 
     inline __m128 load (const float* p) noexcept { return _mm_loadu_ps (p); }
+    inline __m128 loadTwoFloats (const float* p) noexcept
+    {
+        return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)));
+    }
     inline void store (float* p, __m128 v) noexcept { _mm_storeu_ps (p, v); }
 
     // Twiddles of two complex values j0 and j1 of the table.
@@ -380,8 +384,8 @@ namespace
             __m128 cosines, sines; // c[k], c[k+1] and c[nc-k], c[nc-k-1] in lanes 0 and 1
             if (stride == 1)
             {
-                cosines = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (c + k)));
-                const __m128 reversed = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (c + nc - k - 1)));
+                cosines = loadTwoFloats (c + k);
+                const __m128 reversed = loadTwoFloats (c + nc - k - 1);
                 sines = _mm_shuffle_ps (reversed, reversed, _MM_SHUFFLE (3, 2, 0, 1));
             }
             else
