@@ -12,6 +12,7 @@ packages=(
     fontconfig-config fonts-dejavu-core fonts-liberation2 fonts-dseg
     xvfb xauth lilv-utils lv2-dev sordi locales
     clang libclang-rt-14-dev
+    libfftw3-dev libkissfft-dev libzita-convolver-dev
 )
 
 missing=()
