@@ -42,10 +42,6 @@ namespace
     inline __m128 conjugate (__m128 v) noexcept { return _mm_xor_ps (v, signMask (false)); }
 
     inline __m128 load (const float* p) noexcept { return _mm_loadu_ps (p); }
-    inline __m128 loadTwoFloats (const float* p) noexcept
-    {
-        return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)));
-    }
     inline void store (float* p, __m128 v) noexcept { _mm_storeu_ps (p, v); }
 
     // Twiddles of two complex values j0 and j1 of the table.
@@ -256,21 +252,46 @@ namespace
         };
 
         // Index = high bits, (middle bit when p is odd), low bits; reversing
-        // swaps and reverses the two halves and keeps the middle bit. Each
-        // pair is visited once: j = (hi, lo) with rev (lo) > hi goes with
-        // k = (rev (lo), rev (hi)). The high halves run in bit-reversed order
-        // so that the k side walks neighbouring columns, in cache lines it
-        // has just used.
+        // swaps and reverses the two halves and keeps the middle bit: (hi, lo)
+        // goes with (rev lo, rev hi).
         const int middleCount = (p & 1) != 0 ? 2 : 1;
         const int highStride = r * middleCount;
-        for (int mid = 0; mid < middleCount; ++mid)
-            for (int column = 0; column < r; ++column)
-            {
-                const int hi = ip[column];
-                const int rowBase = hi * highStride + mid * r;
-                for (int row = hi + 1; row < r; ++row)
-                    swapValues (rowBase + ip[row], row * highStride + mid * r + column);
-            }
+        constexpr int cacheFriendlyFrom = 4096; // complex values: 32 KB and more
+        if (m < cacheFriendlyFrom)
+        {
+            // Each pair once: (hi, rev L) with L > hi against (L, rev hi).
+            for (int mid = 0; mid < middleCount; ++mid)
+                for (int column = 0; column < r; ++column)
+                {
+                    const int hi = ip[column];
+                    const int rowBase = hi * highStride + mid * r;
+                    for (int row = hi + 1; row < r; ++row)
+                        swapValues (rowBase + ip[row], row * highStride + mid * r + column);
+                }
+        }
+        else
+        {
+            // Large arrays: eight neighbouring low values k = (row, c .. c+7),
+            // one cache line, against their partners (rev c .. rev (c+7),
+            // rev row); each pair swapped once, from its lower index. Walking
+            // a whole column at a power-of-two stride would keep missing the
+            // cache.
+            constexpr int group = 8;
+            for (int mid = 0; mid < middleCount; ++mid)
+                for (int c0 = 0; c0 < r; c0 += group)
+                    for (int row = 0; row < r; ++row)
+                    {
+                        const int kBase = row * highStride + mid * r;
+                        const int jColumn = mid * r + ip[row];
+                        for (int c = c0; c < c0 + group; ++c)
+                        {
+                            const int j = ip[c] * highStride + jColumn;
+                            const int k = kBase + c;
+                            if (j < k)
+                                swapValues (j, k);
+                        }
+                    }
+        }
 
         if (conjugateValues)
             for (int j = 1; j < n; j += 2)
@@ -367,50 +388,59 @@ void RealFft::cftbsub (int n, float* a, const float* w) noexcept
 // the result, so that the forward passes then compute the inverse transform.
 namespace
 {
+    // Two bins k, k+1 (zk) against m-k, m-k-1 (high, in memory order), with
+    // the coefficients of c from cr = 1/2 - sin and ci = cos (halved tables).
+    template <bool inverse>
+    inline void splitPair (float* lowPair, float* highPair, __m128 halfSines, __m128 halfCosines) noexcept
+    {
+        const __m128 zk = load (lowPair);
+        const __m128 high = load (highPair);
+        const __m128 zmk = _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 0, 3, 2));
+        Twiddle coefficient;
+        coefficient.re = _mm_sub_ps (_mm_set1_ps (0.5f), halfSines);
+        coefficient.im = _mm_xor_ps (halfCosines, signMask (! inverse));
+        const __m128 t = coefficient.times (_mm_sub_ps (zk, conjugate (zmk)));
+        __m128 newLow, newHigh;
+        if (inverse)
+        {
+            newLow = conjugate (_mm_sub_ps (zk, t));
+            newHigh = _mm_add_ps (conjugate (zmk), t);
+        }
+        else
+        {
+            newLow = _mm_sub_ps (zk, t);
+            newHigh = _mm_add_ps (zmk, conjugate (t));
+        }
+        store (lowPair, newLow);
+        store (highPair, _mm_shuffle_ps (newHigh, newHigh, _MM_SHUFFLE (1, 0, 3, 2)));
+    }
+
     template <bool inverse>
     void splitRealSpectrum (int n, float* a, int nc, const float* c) noexcept
     {
         const int m = n / 2;
         const int stride = 4 * nc / n;
         int k = 1;
-        // Bins k, k+1 against m-k, m-k-1, two at a time.
+        if (stride == 1)
+        {
+            // Four bins a time: c[k .. k+3] and c[nc-k-3 .. nc-k] in one load each.
+            for (; k + 3 < m / 2; k += 4)
+            {
+                const __m128 cosines = _mm_loadu_ps (c + k);
+                const __m128 reversed = _mm_loadu_ps (c + nc - k - 3);
+                const __m128 sines = _mm_shuffle_ps (reversed, reversed, _MM_SHUFFLE (0, 1, 2, 3));
+                splitPair<inverse> (a + 2 * k, a + n - 2 * k - 2,
+                                    _mm_unpacklo_ps (sines, sines), _mm_unpacklo_ps (cosines, cosines));
+                splitPair<inverse> (a + 2 * k + 4, a + n - 2 * k - 6,
+                                    _mm_unpackhi_ps (sines, sines), _mm_unpackhi_ps (cosines, cosines));
+            }
+        }
         for (; k + 1 < m / 2; k += 2)
         {
-            float* lowPair = a + 2 * k;
-            float* highPair = a + n - 2 * k - 2;
-            const __m128 zk = load (lowPair);
-            const __m128 high = load (highPair);
-            const __m128 zmk = _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 0, 3, 2));
-            __m128 cosines, sines; // c[k], c[k+1] and c[nc-k], c[nc-k-1] in lanes 0 and 1
-            if (stride == 1)
-            {
-                cosines = loadTwoFloats (c + k);
-                const __m128 reversed = loadTwoFloats (c + nc - k - 1);
-                sines = _mm_shuffle_ps (reversed, reversed, _MM_SHUFFLE (3, 2, 0, 1));
-            }
-            else
-            {
-                cosines = _mm_setr_ps (c[k * stride], c[(k + 1) * stride], 0.0f, 0.0f);
-                sines = _mm_setr_ps (c[nc - k * stride], c[nc - (k + 1) * stride], 0.0f, 0.0f);
-            }
-            Twiddle coefficient;
-            coefficient.re = _mm_sub_ps (_mm_set1_ps (0.5f), _mm_unpacklo_ps (sines, sines));
-            const __m128 imaginary = _mm_unpacklo_ps (cosines, cosines);
-            coefficient.im = _mm_xor_ps (imaginary, signMask (! inverse));
-            const __m128 t = coefficient.times (_mm_sub_ps (zk, conjugate (zmk)));
-            __m128 newLow, newHigh;
-            if (inverse)
-            {
-                newLow = conjugate (_mm_sub_ps (zk, t));
-                newHigh = _mm_add_ps (conjugate (zmk), t);
-            }
-            else
-            {
-                newLow = _mm_sub_ps (zk, t);
-                newHigh = _mm_add_ps (zmk, conjugate (t));
-            }
-            store (lowPair, newLow);
-            store (highPair, _mm_shuffle_ps (newHigh, newHigh, _MM_SHUFFLE (1, 0, 3, 2)));
+            const __m128 cosines = _mm_setr_ps (c[k * stride], c[k * stride], c[(k + 1) * stride], c[(k + 1) * stride]);
+            const __m128 sines = _mm_setr_ps (c[nc - k * stride], c[nc - k * stride],
+                                              c[nc - (k + 1) * stride], c[nc - (k + 1) * stride]);
+            splitPair<inverse> (a + 2 * k, a + n - 2 * k - 2, sines, cosines);
         }
         for (; k < m / 2; ++k)
         {
@@ -439,6 +469,122 @@ namespace
     }
 }
 
+namespace
+{
+    // Scalar split of one bin pair (k, m-k), given Z[k] and Z[m-k].
+    inline void splitScalar (float& zr, float& zi, float& mr, float& mi, float halfSine, float halfCosine) noexcept
+    {
+        const float cr = 0.5f - halfSine, ci = halfCosine;
+        const float dr = zr - mr, di = zi + mi;
+        const float tr = cr * dr - ci * di, ti = cr * di + ci * dr;
+        zr -= tr;
+        zi -= ti;
+        mr += tr;
+        mi -= ti;
+    }
+
+    inline void splitVector (__m128& low, __m128& high, __m128 halfSines, __m128 halfCosines) noexcept
+    {
+        Twiddle coefficient;
+        coefficient.re = _mm_sub_ps (_mm_set1_ps (0.5f), halfSines);
+        coefficient.im = _mm_xor_ps (halfCosines, signMask (true));
+        const __m128 t = coefficient.times (_mm_sub_ps (low, conjugate (high)));
+        low = _mm_sub_ps (low, t);
+        high = _mm_add_ps (high, conjugate (t));
+    }
+
+    inline __m128 reversedPair (__m128 v) noexcept { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2)); }
+
+    // The forward transform's closing radix-2 pass and the real split in one
+    // walk over the data: columns q = k and q = m/2 - k of the radix-2 pass
+    // give Z at k, m/2+k, m/2-k and m-k, which are the split's pairs
+    // (k, m-k) and (m/2-k, m/2+k). The twiddle of m/2 - k is -conj (W^k), and
+    // the split's sine and cosine of m/2 - k are the cosine and sine of k.
+    // Same operations on every value as the two passes would do.
+    void closeRadix2AndSplit (int n, float* a, const float* w, const float* c) noexcept
+    {
+        const int m = n / 2, h = m / 2, quarter = m / 4, nc = n / 4;
+        if (m < 8)
+        {
+            radix2Closing<false> (m, a, w);
+            RealFft::rftfsub (n, a, nc, c);
+            return;
+        }
+
+        // q = 0: twiddle 1; bin 0 is the caller's and bin m/2 stays as it is.
+        {
+            const float xr = a[0], xi = a[1], yr = a[2 * h], yi = a[2 * h + 1];
+            a[0] = xr + yr;
+            a[1] = xi + yi;
+            a[2 * h] = xr - yr;
+            a[2 * h + 1] = xi - yi;
+        }
+
+        int k = 1;
+        for (; k + 1 < quarter; k += 2)
+        {
+            const Twiddle wk (load (w + 2 * k));
+            const Twiddle wMirror (_mm_xor_ps (load (w + 2 * k), signMask (true)));
+            float* pk = a + 2 * k;
+            float* pkh = a + 2 * (k + h);
+            float* phk = a + 2 * (h - k - 1);
+            float* pmk = a + 2 * (m - k - 1);
+
+            const __m128 xk = load (pk);
+            const __m128 vk = wk.times (load (pkh));
+            const __m128 xhk = reversedPair (load (phk));
+            const __m128 vhk = wMirror.times (reversedPair (load (pmk)));
+            __m128 zk = _mm_add_ps (xk, vk), zkh = _mm_sub_ps (xk, vk);
+            __m128 zhk = _mm_add_ps (xhk, vhk), zmk = _mm_sub_ps (xhk, vhk);
+
+            const __m128 cosines = _mm_setr_ps (c[k], c[k], c[k + 1], c[k + 1]);
+            const __m128 sines = _mm_setr_ps (c[nc - k], c[nc - k], c[nc - k - 1], c[nc - k - 1]);
+            splitVector (zk, zmk, sines, cosines);
+            splitVector (zhk, zkh, cosines, sines);
+
+            store (pk, zk);
+            store (pkh, zkh);
+            store (phk, reversedPair (zhk));
+            store (pmk, reversedPair (zmk));
+        }
+
+        for (; k <= quarter; ++k)
+        {
+            // Columns k and m/2 - k (the same column at k = m/4).
+            const float wr = k < quarter ? w[2 * k] : 0.0f;
+            const float wi = k < quarter ? w[2 * k + 1] : 1.0f;
+            float* x0 = a + 2 * k;
+            float* x1 = a + 2 * (k + h);
+            const float vr = wr * x1[0] - wi * x1[1], vi = wr * x1[1] + wi * x1[0];
+            float zkr = x0[0] + vr, zki = x0[1] + vi, zkhr = x0[0] - vr, zkhi = x0[1] - vi;
+            if (k == quarter)
+            {
+                splitScalar (zkr, zki, zkhr, zkhi, c[nc - k], c[k]);
+                x0[0] = zkr;
+                x0[1] = zki;
+                x1[0] = zkhr;
+                x1[1] = zkhi;
+                break;
+            }
+            float* y0 = a + 2 * (h - k);
+            float* y1 = a + 2 * (m - k);
+            const float mr = -wr, mi = wi; // -conj (W^k)
+            const float ur = mr * y1[0] - mi * y1[1], ui = mr * y1[1] + mi * y1[0];
+            float zhkr = y0[0] + ur, zhki = y0[1] + ui, zmkr = y0[0] - ur, zmki = y0[1] - ui;
+            splitScalar (zkr, zki, zmkr, zmki, c[nc - k], c[k]);
+            splitScalar (zhkr, zhki, zkhr, zkhi, c[k], c[nc - k]);
+            x0[0] = zkr;
+            x0[1] = zki;
+            x1[0] = zkhr;
+            x1[1] = zkhi;
+            y0[0] = zhkr;
+            y0[1] = zhki;
+            y1[0] = zmkr;
+            y1[1] = zmki;
+        }
+    }
+}
+
 void RealFft::rftfsub (int n, float* a, int nc, const float* c) noexcept
 {
     splitRealSpectrum<false> (n, a, nc, c);
@@ -463,9 +609,14 @@ bool RealFft::rdftStep (int n, int isgn, float* a, int* ip, float* w, int step) 
     {
         if (step == 0)
             bitrv2 (n, ip + 2, a);
-        if (! cftfsubStep (n, a, w, step))
+        const int last = stepCount (n) - 1;
+        const bool radix2Close = n > 8 && (2 << (2 * last)) * 4 != n;
+        if (step == last && radix2Close)
+            closeRadix2AndSplit (n, a, w, w + nw);
+        else if (! cftfsubStep (n, a, w, step))
             return false;
-        rftfsub (n, a, ip[1], w + nw);
+        else
+            rftfsub (n, a, ip[1], w + nw);
         const float difference = a[0] - a[1];
         a[0] += a[1];
         a[1] = difference;
