@@ -142,18 +142,22 @@ namespace
 #if SOLAVIN2_HAVE_ZITA_CONVOLVER
     // Its later partitions run on threads of its own; process (true) waits for
     // them when their results are due, and the CPU of every thread counts.
+    // It is made for larger quanta than 32 samples (each quantum wakes its
+    // threads), so it runs at a quantum of 32 and of 256; every benchmark
+    // iteration hands it 32 samples, so the times compare per 32 samples.
     // Its stop does not always finish (its threads can wait for a trigger that
-    // never comes), so each length gets one convolver, started once and left
+    // never comes), so each layout gets one convolver, started once and left
     // running idle between runs until the program ends.
-    Convproc* zitaConvolver (int length)
+    Convproc* zitaConvolver (int length, int quantum)
     {
-        static std::map<int, Convproc*> running;
-        auto& convolver = running[length];
+        static std::map<std::pair<int, int>, Convproc*> running;
+        auto& convolver = running[{ length, quantum }];
         if (convolver == nullptr)
         {
             auto h = response (length);
             auto* created = new Convproc;
-            if (created->configure (1, 1, (uint32_t) length, blockSize, Convproc::MINPART, Convproc::MAXPART, 0.0f) != 0
+            if (created->configure (1, 1, (uint32_t) length, (uint32_t) quantum,
+                                    (uint32_t) std::max<int> (quantum, Convproc::MINPART), Convproc::MAXPART, 0.0f) != 0
                 || created->impdata_create (0, 0, 1, h.data(), 0, length) != 0
                 || created->start_process (0, SCHED_OTHER) != 0)
             {
@@ -165,9 +169,9 @@ namespace
         return convolver;
     }
 
-    void zita (benchmark::State& state)
+    void zita (benchmark::State& state, int quantum)
     {
-        Convproc* convolver = zitaConvolver ((int) state.range (0));
+        Convproc* convolver = zitaConvolver ((int) state.range (0), quantum);
         if (convolver == nullptr)
         {
             state.SkipWithError ("the reference convolver refused the layout");
@@ -175,17 +179,25 @@ namespace
         }
         const auto input = noise (1 << 16, 2u);
         size_t at = 0;
+        int filled = 0;
         for (auto _ : state)
         {
-            std::memcpy (convolver->inpdata (0), input.data() + at, sizeof (float) * blockSize);
-            convolver->process (true);
-            benchmark::DoNotOptimize (convolver->outdata (0)[0]);
+            std::memcpy (convolver->inpdata (0) + filled, input.data() + at, sizeof (float) * blockSize);
+            filled += blockSize;
+            if (filled == quantum)
+            {
+                convolver->process (true);
+                benchmark::DoNotOptimize (convolver->outdata (0)[0]);
+                filled = 0;
+            }
             at = (at + blockSize) % input.size();
         }
     }
 #endif
 
-    // Every block timed on its own over whole periods of the largest stage:
+    // Every block timed on its own over whole periods of the largest stage,
+    // the same blocks several times over, keeping each block's shortest time:
+    // the work a block takes, without the machine's interruptions. Reported:
     // the mean, the 99th percentile and the largest, in microseconds, and the
     // largest over the mean (how level the work stays).
     void levelling (benchmark::State& state)
@@ -199,28 +211,28 @@ namespace
         alignas (16) float out[blockSize];
         const int largestPeriod = convolver.stageSize (convolver.stageCount() - 1) / blockSize;
         const int blocks = std::max (4096, 4 * largestPeriod);
-        std::vector<double> times;
+        std::vector<double> shortest ((size_t) blocks, 1.0e30);
         using Clock = std::chrono::steady_clock;
-        size_t at = 0;
         for (auto _ : state)
         {
             convolver.reset();
-            times.clear();
+            size_t at = 0;
             for (int b = 0; b < blocks; ++b)
             {
                 const auto start = Clock::now();
                 convolver.process (out, input.data() + at);
-                times.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+                const double us = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+                shortest[(size_t) b] = std::min (shortest[(size_t) b], us);
                 at = (at + blockSize) % input.size();
             }
             benchmark::DoNotOptimize (out);
         }
         double sum = 0;
-        for (double t : times)
+        for (double t : shortest)
             sum += t;
-        const double mean = sum / (double) times.size();
-        std::sort (times.begin(), times.end());
-        const double p99 = times[times.size() * 99 / 100], largest = times.back();
+        const double mean = sum / (double) shortest.size();
+        std::sort (shortest.begin(), shortest.end());
+        const double p99 = shortest[shortest.size() * 99 / 100], largest = shortest.back();
         state.counters["mean_us"] = mean;
         state.counters["p99_us"] = p99;
         state.counters["max_us"] = largest;
@@ -250,11 +262,12 @@ namespace
             benchmark::RegisterBenchmark ("Convolver/block/ours", ours)->Arg (length)->MeasureProcessCPUTime();
             benchmark::RegisterBenchmark ("Convolver/block/uniform", uniform)->Arg (length)->MeasureProcessCPUTime();
 #if SOLAVIN2_HAVE_ZITA_CONVOLVER
-            benchmark::RegisterBenchmark ("Convolver/block/zita", zita)->Arg (length)->MeasureProcessCPUTime();
+            benchmark::RegisterBenchmark ("Convolver/block/zita", zita, 32)->Arg (length)->MeasureProcessCPUTime();
+            benchmark::RegisterBenchmark ("Convolver/block/zita256", zita, 256)->Arg (length)->MeasureProcessCPUTime();
 #endif
         }
         for (int length : { 8192, 48000, 200000, 500000 })
-            benchmark::RegisterBenchmark ("Convolver/levelling", levelling)->Arg (length)->Iterations (3)->Unit (benchmark::kMillisecond);
+            benchmark::RegisterBenchmark ("Convolver/levelling", levelling)->Arg (length)->Iterations (7)->Unit (benchmark::kMillisecond);
         for (int length : { 8192, 48000, 200000, 500000 })
             benchmark::RegisterBenchmark ("Convolver/load", load)->Arg (length)->Unit (benchmark::kMillisecond);
         return true;

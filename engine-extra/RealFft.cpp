@@ -390,11 +390,17 @@ namespace
 {
     // Two bins k, k+1 (zk) against m-k, m-k-1 (high, in memory order), with
     // the coefficients of c from cr = 1/2 - sin and ci = cos (halved tables).
-    template <bool inverse>
-    inline void splitPair (float* lowPair, float* highPair, __m128 halfSines, __m128 halfCosines) noexcept
+    // The inverse may scale its input on the way in.
+    template <bool inverse, bool scaled>
+    inline void splitPair (float* lowPair, float* highPair, __m128 halfSines, __m128 halfCosines, __m128 scale) noexcept
     {
-        const __m128 zk = load (lowPair);
-        const __m128 high = load (highPair);
+        __m128 zk = load (lowPair);
+        __m128 high = load (highPair);
+        if (scaled)
+        {
+            zk = _mm_mul_ps (zk, scale);
+            high = _mm_mul_ps (high, scale);
+        }
         const __m128 zmk = _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 0, 3, 2));
         Twiddle coefficient;
         coefficient.re = _mm_sub_ps (_mm_set1_ps (0.5f), halfSines);
@@ -415,11 +421,12 @@ namespace
         store (highPair, _mm_shuffle_ps (newHigh, newHigh, _MM_SHUFFLE (1, 0, 3, 2)));
     }
 
-    template <bool inverse>
-    void splitRealSpectrum (int n, float* a, int nc, const float* c) noexcept
+    template <bool inverse, bool scaled = false>
+    void splitRealSpectrum (int n, float* a, int nc, const float* c, float scaleFactor = 1.0f) noexcept
     {
         const int m = n / 2;
         const int stride = 4 * nc / n;
+        const __m128 scale = _mm_set1_ps (scaleFactor);
         int k = 1;
         if (stride == 1)
         {
@@ -429,10 +436,10 @@ namespace
                 const __m128 cosines = _mm_loadu_ps (c + k);
                 const __m128 reversed = _mm_loadu_ps (c + nc - k - 3);
                 const __m128 sines = _mm_shuffle_ps (reversed, reversed, _MM_SHUFFLE (0, 1, 2, 3));
-                splitPair<inverse> (a + 2 * k, a + n - 2 * k - 2,
-                                    _mm_unpacklo_ps (sines, sines), _mm_unpacklo_ps (cosines, cosines));
-                splitPair<inverse> (a + 2 * k + 4, a + n - 2 * k - 6,
-                                    _mm_unpackhi_ps (sines, sines), _mm_unpackhi_ps (cosines, cosines));
+                splitPair<inverse, scaled> (a + 2 * k, a + n - 2 * k - 2,
+                                            _mm_unpacklo_ps (sines, sines), _mm_unpacklo_ps (cosines, cosines), scale);
+                splitPair<inverse, scaled> (a + 2 * k + 4, a + n - 2 * k - 6,
+                                            _mm_unpackhi_ps (sines, sines), _mm_unpackhi_ps (cosines, cosines), scale);
             }
         }
         for (; k + 1 < m / 2; k += 2)
@@ -440,30 +447,33 @@ namespace
             const __m128 cosines = _mm_setr_ps (c[k * stride], c[k * stride], c[(k + 1) * stride], c[(k + 1) * stride]);
             const __m128 sines = _mm_setr_ps (c[nc - k * stride], c[nc - k * stride],
                                               c[nc - (k + 1) * stride], c[nc - (k + 1) * stride]);
-            splitPair<inverse> (a + 2 * k, a + n - 2 * k - 2, sines, cosines);
+            splitPair<inverse, scaled> (a + 2 * k, a + n - 2 * k - 2, sines, cosines, scale);
         }
         for (; k < m / 2; ++k)
         {
             const int j = 2 * k, jj = n - 2 * k;
+            const float s = scaled ? scaleFactor : 1.0f;
+            const float zr = scaled ? a[j] * s : a[j], zi = scaled ? a[j + 1] * s : a[j + 1];
+            const float mr = scaled ? a[jj] * s : a[jj], mi = scaled ? a[jj + 1] * s : a[jj + 1];
             const float cr = 0.5f - c[nc - k * stride];
             const float ci = inverse ? -c[k * stride] : c[k * stride];
-            const float dr = a[j] - a[jj];
-            const float di = a[j + 1] + a[jj + 1];
+            const float dr = zr - mr;
+            const float di = zi + mi;
             const float tr = cr * dr - ci * di;
             const float ti = cr * di + ci * dr;
             if (inverse)
             {
-                a[j] -= tr;
-                a[j + 1] = ti - a[j + 1];
-                a[jj] += tr;
-                a[jj + 1] = ti - a[jj + 1];
+                a[j] = zr - tr;
+                a[j + 1] = ti - zi;
+                a[jj] = mr + tr;
+                a[jj + 1] = ti - mi;
             }
             else
             {
-                a[j] -= tr;
-                a[j + 1] -= ti;
-                a[jj] += tr;
-                a[jj + 1] -= ti;
+                a[j] = zr - tr;
+                a[j + 1] = zi - ti;
+                a[jj] = mr + tr;
+                a[jj + 1] = mi - ti;
             }
         }
     }
@@ -628,6 +638,29 @@ bool RealFft::rdftStep (int n, int isgn, float* a, int* ip, float* w, int step) 
         a[1] = 0.5f * (a[0] - a[1]);
         a[0] -= a[1];
         rftbsub (n, a, ip[1], w + nw);
+        bitrv2 (n, ip + 2, a);
+    }
+    return cftbsubStep (n, a, w, step);
+}
+
+bool RealFft::rdftInverseStepScaled (int n, float* a, int* ip, float* w, int step, float scale) noexcept
+{
+    if (step < 0 || step >= stepCount (n))
+        return true;
+
+    ensureTables (n, ip, w);
+    if (step == 0)
+    {
+        // As rdftStep's step 0 on the data times scale: each value is scaled
+        // as it is first read.
+        const int m = n / 2;
+        const float a0 = a[0] * scale, a1 = a[1] * scale;
+        a[1] = 0.5f * (a0 - a1);
+        a[0] = a0 - a[1];
+        a[1] = -a[1];
+        splitRealSpectrum<true, true> (n, a, ip[1], w + ip[0], scale);
+        a[m] = a[m] * scale;
+        a[m + 1] = -(a[m + 1] * scale);
         bitrv2 (n, ip + 2, a);
     }
     return cftbsubStep (n, a, w, step);

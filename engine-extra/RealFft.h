@@ -45,6 +45,11 @@ struct RealFft
     // all of them gives exactly the result of rdft.
     static bool rdftStep (int n, int isgn, float* a, int* ip, float* w, int step) noexcept;
 
+    // rdftStep of the inverse on the data times scale, the scaling done as
+    // step 0 first reads each value: the same bits as scaling every value
+    // first, one pass fewer.
+    static bool rdftInverseStepScaled (int n, float* a, int* ip, float* w, int step, float scale) noexcept;
+
     // Tables: nw = n/4 twiddle floats, nc = n/4 half-cosines.
     static void makewt (int nw, int* ip, float* w) noexcept;
     static void makect (int nc, int* ip, float* c) noexcept;

@@ -27,11 +27,13 @@ void RealFftPlan::forward (float* a) noexcept
     RealFft::rdft (n, 1, a, ip.data(), w.data());
 }
 
+// Scaling by 2/n, a power of two, changes no bit of the arithmetic, so the
+// scale is taken in at the first pass rather than in a pass of its own.
 void RealFftPlan::inverseScaled (float* a) noexcept
 {
-    RealFft::rdft (n, -1, a, ip.data(), w.data());
-    for (int i = 0; i < n; ++i)
-        a[i] *= scale;
+    for (int step = 0; ! inverseStep (a, step); ++step)
+    {
+    }
 }
 
 bool RealFftPlan::forwardStep (float* a, int step) noexcept
@@ -41,10 +43,7 @@ bool RealFftPlan::forwardStep (float* a, int step) noexcept
 
 bool RealFftPlan::inverseStep (float* a, int step) noexcept
 {
-    if (step == 0)
-        for (int i = 0; i < n; ++i)
-            a[i] *= scale;
-    return RealFft::rdftStep (n, -1, a, ip.data(), w.data(), step);
+    return RealFft::rdftInverseStepScaled (n, a, ip.data(), w.data(), step, scale);
 }
 
 namespace

@@ -27,9 +27,9 @@ public:
     // The inverse of forward: the unscaled inverse times 2/n.
     void inverseScaled (float* a) noexcept;
 
-    // One step of each; true when the step finished the transform.
-    // The inverse scales by 2/n at step 0; 2/n is a power of two, so the
-    // result is bit-identical to inverseScaled.
+    // One step of each; true when the step finished the transform. The
+    // inverse takes the 2/n in at step 0; 2/n is a power of two, so scaling
+    // before, during or after the transform gives the same bits.
     bool forwardStep (float* a, int step) noexcept;
     bool inverseStep (float* a, int step) noexcept;
 

@@ -153,6 +153,18 @@ TEST (RealFft, StagedTransformsAreBitIdenticalAndEndAtTheirLastStep)
             else
                 plan.inverseScaled (whole.data());
             EXPECT_EQ (std::memcmp (whole.data(), staged.data(), sizeof (float) * (size_t) n), 0);
+
+            // The plan takes its 2/n in early; a power of two changes no bit.
+            if (direction == 1)
+            {
+                std::vector<float> plain = x;
+                std::vector<int> ip ((size_t) RealFft::workAreaSize (n));
+                std::vector<float> w ((size_t) RealFft::tableSize (n));
+                RealFft::rdft (n, -1, plain.data(), ip.data(), w.data());
+                for (auto& v : plain)
+                    v *= 2.0f / (float) n;
+                EXPECT_EQ (std::memcmp (whole.data(), plain.data(), sizeof (float) * (size_t) n), 0);
+            }
         }
     }
 }
