@@ -131,7 +131,7 @@ void PartitionedConvolver::process (float* out, const float* in) noexcept
 {
     if (count == 0)
     {
-        std::memset (out, 0, sizeof (float) * (size_t) (block > 0 ? block : maxBlockSize));
+        std::memset (out, 0, sizeof (float) * (size_t) block);
         return;
     }
 
@@ -144,11 +144,15 @@ void PartitionedConvolver::process (float* out, const float* in) noexcept
         responseState.store (0, std::memory_order_release);
     }
 
-    stages[0]->process (out, in);
+    // The later stages first, so that out may be the input block itself.
+    alignas (16) float later[maxBlockSize] = {};
     for (int i = 1; i < count; ++i)
     {
         stages[i]->process (scratch, in);
         for (int j = 0; j < block; ++j)
-            out[j] += scratch[j];
+            later[j] += scratch[j];
     }
+    stages[0]->process (out, in);
+    for (int j = 0; j < block; ++j)
+        out[j] += later[j];
 }

@@ -45,7 +45,8 @@ public:
     // Loading thread: the other convolver's response, when the layouts match.
     bool copyImpulseFrom (const PartitionedConvolver& other) noexcept;
 
-    // Audio thread: one block in, one block out.
+    // Audio thread: one block in, one block out (out may be in). Before the
+    // first configure the block is empty and nothing is written.
     void process (float* out, const float* in) noexcept;
     void reset() noexcept;
 

@@ -140,6 +140,22 @@ TEST (PartitionedConvolver, ImpulseInFirstBlockAnswersAtOnce)
         convolver.process (out, in);
         for (int i = 0; i < blockSize; ++i)
             EXPECT_NEAR (out[i], h[(size_t) i], 1.0e-6f) << i;
+
+        // In place: every stage still reads the input, not the output.
+        PartitionedConvolver inPlace;
+        ASSERT_TRUE (inPlace.configure (blockSize, 3, springLayout.multipliers.data(), 8192, blockSize));
+        inPlace.loadImpulse (h.data());
+        std::vector<float> x = noise (4096, 6u), y = x;
+        PartitionedConvolver separate;
+        ASSERT_TRUE (separate.configure (blockSize, 3, springLayout.multipliers.data(), 8192, blockSize));
+        separate.loadImpulse (h.data());
+        for (size_t t = 0; t < x.size(); t += (size_t) blockSize)
+        {
+            inPlace.process (x.data() + t, x.data() + t);
+            separate.process (out, y.data() + t);
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (x[t + (size_t) i], out[i]) << t + (size_t) i;
+        }
     }
 }
 
