@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace
 {
@@ -54,10 +53,10 @@ bool ConvolverStage::configure (int partitionSize, int sampleCount, int block)
     output.allocate (a);
     work.allocate (transformSize);
     accumulators.allocate (spectrumFloats);
-    spectra[0].allocate (spectrumFloats);
-    spectra[1].allocate (spectrumFloats);
-    current = 0;
-    responseState.store (0, std::memory_order_relaxed);
+    for (auto& set : spectra)
+        set.allocate (spectrumFloats);
+    exchange.reset();
+    current = exchange.audioSet();
     reset();
     return true;
 }
@@ -120,26 +119,11 @@ bool ConvolverStage::planTasks() noexcept
     return true;
 }
 
-void ConvolverStage::claimStandby() noexcept
+void ConvolverStage::loadSet (int set, const float* samples, int available) noexcept
 {
-    for (;;)
-    {
-        int state = responseState.load (std::memory_order_acquire);
-        // Idle, or a response not taken yet: the standby is ours to (re)write.
-        if ((state == 0 || state == 2)
-            && responseState.compare_exchange_weak (state, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
-        // The audio thread is switching; that takes a few instructions.
-        std::this_thread::yield();
-    }
-}
-
-void ConvolverStage::loadStandby (const float* samples, int available) noexcept
-{
-    const int standby = current ^ 1;
     for (int p = 0; p < partitions; ++p)
     {
-        float* target = spectrum (standby, p);
+        float* target = spectrum (set, p);
         std::memset (target, 0, sizeof (float) * (size_t) transformSize);
         const int count = std::max (0, std::min (a, available - p * a));
         if (count > 0)
@@ -148,40 +132,27 @@ void ConvolverStage::loadStandby (const float* samples, int available) noexcept
     }
 }
 
+void ConvolverStage::copySet (int set, const ConvolverStage& other) noexcept
+{
+    std::memcpy (spectra[set].data(), other.spectra[other.current].data(),
+                 sizeof (float) * (size_t) partitions * (size_t) transformSize);
+}
+
 void ConvolverStage::loadImpulse (const float* samples) noexcept
 {
     if (partitions == 0)
         return;
-    claimStandby();
-    loadStandby (samples, length);
-    responseState.store (2, std::memory_order_release);
+    loadSet (exchange.loaderSet(), samples, length);
+    exchange.publish();
 }
 
 bool ConvolverStage::copyImpulseFrom (const ConvolverStage& other) noexcept
 {
     if (&other == this || other.a != a || other.partitions != partitions || partitions == 0)
         return false;
-    claimStandby();
-    copyCurrentResponseToStandby (other);
-    responseState.store (2, std::memory_order_release);
+    copySet (exchange.loaderSet(), other);
+    exchange.publish();
     return true;
-}
-
-void ConvolverStage::copyCurrentResponseToStandby (const ConvolverStage& other) noexcept
-{
-    std::memcpy (spectra[current ^ 1].data(), other.spectra[other.current].data(),
-                 sizeof (float) * (size_t) partitions * (size_t) transformSize);
-}
-
-void ConvolverStage::takeLoadedResponse() noexcept
-{
-    int expected = 2;
-    if (responseState.load (std::memory_order_relaxed) == 2
-        && responseState.compare_exchange_strong (expected, 3, std::memory_order_acquire, std::memory_order_relaxed))
-    {
-        swapResponse();
-        responseState.store (0, std::memory_order_release);
-    }
 }
 
 void ConvolverStage::reset() noexcept
@@ -205,7 +176,8 @@ void ConvolverStage::process (float* out, const float* in) noexcept
         return;
     }
 
-    takeLoadedResponse();
+    if (exchange.take())
+        current = exchange.audioSet();
     const size_t half = sizeof (float) * (size_t) a;
 
     if (calls == 1)

@@ -2,8 +2,7 @@
 
 #include "AlignedMemory.h"
 #include "RealFftPlan.h"
-
-#include <atomic>
+#include "ResponseSetExchange.h"
 
 // One uniformly partitioned overlap-save convolver: partitions of a samples,
 // transforms of 2a. When a equals the block size it answers within the block
@@ -19,9 +18,10 @@
 //
 // Thread contract: configure and reset run while nothing processes. A new
 // response may be loaded on another thread while the audio thread processes:
-// it goes into the standby spectra and is handed over through an atomic state
-// (release/acquire); the audio thread takes it at the start of its next call
-// and never waits. One loading thread at a time.
+// the stage keeps three sets of response spectra and hands them over through
+// a ResponseSetExchange; the audio thread takes the newest at the start of its
+// next call and never waits. One loading thread at a time. An owner that hands
+// over several stages at once uses loadSet and useSet instead.
 class ConvolverStage
 {
 public:
@@ -39,17 +39,16 @@ public:
     // Loading thread: length samples; the new response is used from the next
     // call of process on.
     void loadImpulse (const float* samples) noexcept;
-    // Loading thread: the first `available` samples (the rest taken as zeros)
-    // into the standby spectra, to be handed over by the owner.
-    void loadStandby (const float* samples, int available) noexcept;
-    // Audio thread: the standby spectra become the current ones.
-    void swapResponse() noexcept { current ^= 1; }
     // Loading thread: the other stage's current response, if it has the same
-    // layout; used from the next call on.
+    // layout (and the other is not processing); used from the next call on.
     bool copyImpulseFrom (const ConvolverStage& other) noexcept;
-    // Loading thread: the same into the standby spectra, to be handed over by
-    // the owner. The layouts must match.
-    void copyCurrentResponseToStandby (const ConvolverStage& other) noexcept;
+
+    // For an owner's own hand-off: the first `available` samples (the rest
+    // taken as zeros) into response set 0..2 (loading thread), or the other
+    // stage's current response; and the set the audio thread uses.
+    void loadSet (int set, const float* samples, int available) noexcept;
+    void copySet (int set, const ConvolverStage& other) noexcept;
+    void useSet (int set) noexcept { current = set; }
 
     // Audio thread: blockSize samples in, blockSize samples out (overwritten).
     void process (float* out, const float* in) noexcept;
@@ -77,8 +76,6 @@ public:
 
 private:
     bool planTasks() noexcept;
-    void takeLoadedResponse() noexcept;
-    void claimStandby() noexcept;
     float* slot (int index) noexcept { return accumulators.data() + (size_t) (index % partitions) * (size_t) (2 * a); }
     float* spectrum (int set, int partition) noexcept
     {
@@ -99,14 +96,11 @@ private:
     int steps = 0;
     AlignedBuffer<float> work;
     AlignedBuffer<float> accumulators;
-    AlignedBuffer<float> spectra[2];
+    AlignedBuffer<float> spectra[ResponseSetExchange::setCount];
     int current = 0;
     AlignedBuffer<Task> tasks;
     int tail = 0;
     int length = 0;
     int blockSize = 0;
-
-    // 0 idle, 1 a loader owns the standby spectra, 2 a response waits to be
-    // taken, 3 the audio thread is taking it.
-    std::atomic<int> responseState { 0 };
+    ResponseSetExchange exchange;
 };

@@ -1,7 +1,6 @@
 #include "PartitionedConvolver.h"
 
 #include <cstring>
-#include <thread>
 
 namespace
 {
@@ -73,25 +72,10 @@ bool PartitionedConvolver::configure (int baseSize, int stageCount, const int* m
     block = blockSize;
     responseLength = length;
     zeroPad = end - length;
-    responseState.store (0, std::memory_order_relaxed);
+    exchange.reset();
+    for (int i = 0; i < count; ++i)
+        stages[i]->useSet (exchange.audioSet());
     return true;
-}
-
-void PartitionedConvolver::claimStandby() noexcept
-{
-    for (;;)
-    {
-        int state = responseState.load (std::memory_order_acquire);
-        if ((state == 0 || state == 2)
-            && responseState.compare_exchange_weak (state, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
-        std::this_thread::yield();
-    }
-}
-
-void PartitionedConvolver::publish() noexcept
-{
-    responseState.store (2, std::memory_order_release);
 }
 
 // The padding at the end of the last partition is read as zeros by the
@@ -100,10 +84,10 @@ void PartitionedConvolver::loadImpulse (const float* samples) noexcept
 {
     if (count == 0)
         return;
-    claimStandby();
+    const int set = exchange.loaderSet();
     for (int i = 0; i < count; ++i)
-        stages[i]->loadStandby (samples + offsets[i], responseLength - offsets[i]);
-    publish();
+        stages[i]->loadSet (set, samples + offsets[i], responseLength - offsets[i]);
+    exchange.publish();
 }
 
 bool PartitionedConvolver::copyImpulseFrom (const PartitionedConvolver& other) noexcept
@@ -114,10 +98,10 @@ bool PartitionedConvolver::copyImpulseFrom (const PartitionedConvolver& other) n
         if (other.sizes[i] != sizes[i] || other.offsets[i] != offsets[i]
             || other.stages[i]->partitionCount() != stages[i]->partitionCount())
             return false;
-    claimStandby();
+    const int set = exchange.loaderSet();
     for (int i = 0; i < count; ++i)
-        stages[i]->copyCurrentResponseToStandby (*other.stages[i]);
-    publish();
+        stages[i]->copySet (set, *other.stages[i]);
+    exchange.publish();
     return true;
 }
 
@@ -135,14 +119,9 @@ void PartitionedConvolver::process (float* out, const float* in) noexcept
         return;
     }
 
-    int expected = 2;
-    if (responseState.load (std::memory_order_relaxed) == 2
-        && responseState.compare_exchange_strong (expected, 3, std::memory_order_acquire, std::memory_order_relaxed))
-    {
+    if (exchange.take())
         for (int i = 0; i < count; ++i)
-            stages[i]->swapResponse();
-        responseState.store (0, std::memory_order_release);
-    }
+            stages[i]->useSet (exchange.audioSet());
 
     // The later stages first, so that out may be the input block itself.
     alignas (16) float later[maxBlockSize] = {};

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ConvolverStage.h"
+#include "ResponseSetExchange.h"
 
-#include <atomic>
 #include <memory>
 
 // Zero-latency convolution of blocks of 16 or 32 samples with a long response:
@@ -21,9 +21,9 @@
 //
 // Thread contract: configure and reset while nothing processes. loadImpulse
 // may run on one other thread while the audio thread processes: every stage
-// loads its standby spectra, and the whole response is handed over at once
-// through an atomic state (release/acquire) that process takes at the start of
-// a block, so no block ever mixes stages of two responses. process never waits.
+// loads the loader's response set, and the whole response is handed over at
+// once through a ResponseSetExchange that process takes at the start of a
+// block, so no block ever mixes stages of two responses. Neither side waits.
 class PartitionedConvolver
 {
 public:
@@ -59,9 +59,6 @@ public:
     const ConvolverStage& stage (int i) const noexcept { return *stages[i]; }
 
 private:
-    void claimStandby() noexcept;
-    void publish() noexcept;
-
     alignas (16) float scratch[maxBlockSize] = {};
     int count = 0;
     int block = 0;
@@ -70,8 +67,5 @@ private:
     int sizes[maxStages] = {};
     int offsets[maxStages] = {};
     std::unique_ptr<ConvolverStage> stages[maxStages];
-
-    // 0 idle, 1 a loader fills the standby spectra, 2 loaded and waiting,
-    // 3 the audio thread is switching.
-    std::atomic<int> responseState { 0 };
+    ResponseSetExchange exchange;
 };

@@ -227,20 +227,28 @@ namespace
         return p;
     }
 
-    template <bool conjugateValues>
-    void bitReverse (int n, int* ip, float* a) noexcept
+    // The bit reversals of the lower half of the index bits, for the
+    // permutation of n/2 complex values.
+    void makeReversalTable (int n, int* table) noexcept
     {
-        const int m = n / 2;
-        const int p = log2Of (m);
-        const int lowBits = p / 2;
-        const int r = 1 << lowBits;
-        for (int k = 0; k < r; ++k)
+        const int lowBits = log2Of (n / 2) / 2;
+        for (int k = 0; k < (1 << lowBits); ++k)
         {
             int rev = 0;
             for (int b = 0; b < lowBits; ++b)
                 rev |= ((k >> b) & 1) << (lowBits - 1 - b);
-            ip[k] = rev;
+            table[k] = rev;
         }
+    }
+
+    // ip holds the table of makeReversalTable, made with the other tables,
+    // so that a transform only reads ip and w.
+    template <bool conjugateValues>
+    void bitReverse (int n, const int* ip, float* a) noexcept
+    {
+        const int m = n / 2;
+        const int p = log2Of (m);
+        const int r = 1 << (p / 2);
 
         auto swapValues = [a] (int j, int k) noexcept
         {
@@ -326,6 +334,7 @@ int RealFft::stepCount (int n) noexcept
 void RealFft::makewt (int nw, int* ip, float* w) noexcept
 {
     ip[0] = nw;
+    makeReversalTable (4 * nw, ip + 2);
     const int m = 2 * nw;
     const double pi = 3.14159265358979323846;
     for (int j = 0; j < nw / 2; ++j)
@@ -344,8 +353,8 @@ void RealFft::makect (int nc, int* ip, float* c) noexcept
         c[j] = (float) (0.5 * std::cos (pi * j / (2.0 * nc)));
 }
 
-void RealFft::bitrv2 (int n, int* ip, float* a) noexcept { bitReverse<false> (n, ip, a); }
-void RealFft::bitrv2conj (int n, int* ip, float* a) noexcept { bitReverse<true> (n, ip, a); }
+void RealFft::bitrv2 (int n, const int* ip, float* a) noexcept { bitReverse<false> (n, ip, a); }
+void RealFft::bitrv2conj (int n, const int* ip, float* a) noexcept { bitReverse<true> (n, ip, a); }
 
 void RealFft::cft1st (int n, float* a, const float*) noexcept
 {

@@ -13,7 +13,7 @@
 //   forward and an inverse transform multiply the data by n / 2.
 // - ip: 2 + 2^floor(floor(log2 (n/2)) / 2) ints. ip[0] and ip[1] are the sizes
 //   of the two table parts built so far (0 forces a rebuild); the rest is the
-//   bit-reversal work area.
+//   bit-reversal table, built with the twiddles.
 // - w: n/2 floats. w[0 .. n/4) are complex twiddles e^(2 pi i j / (n/2)) for
 //   j < n/8, w[n/4 .. n/2) is the half-cosine table of the real-to-complex step.
 //   Tables serve exactly the length they were built for; rdft rebuilds them
@@ -26,8 +26,9 @@
 // real spectrum (rftfsub). The inverse runs the same passes on the conjugate
 // and conjugates in its closing pass.
 //
-// Thread contract: plain functions; a transform reads the tables and writes
-// only a and the work area of ip, so one ip/w pair serves one thread at a time.
+// Thread contract: plain functions. Once the tables are built (the first
+// transform of a length, or makewt and makect), a transform only reads ip and
+// w, so any number of threads may transform with one ip/w pair at once.
 struct RealFft
 {
     // Number of ints ip needs, and of floats w needs, for length n.
@@ -54,10 +55,11 @@ struct RealFft
     static void makewt (int nw, int* ip, float* w) noexcept;
     static void makect (int nc, int* ip, float* c) noexcept;
 
-    // Bit-reversal of the n/2 complex values; ip is the work area (ip + 2 of
-    // the caller's table). The conjugating form also negates every imaginary part.
-    static void bitrv2 (int n, int* ip, float* a) noexcept;
-    static void bitrv2conj (int n, int* ip, float* a) noexcept;
+    // Bit-reversal of the n/2 complex values with the table ip + 2 of a
+    // caller's ip that makewt built for this n (pass ip + 2). The conjugating
+    // form also negates every imaginary part.
+    static void bitrv2 (int n, const int* ip, float* a) noexcept;
+    static void bitrv2conj (int n, const int* ip, float* a) noexcept;
 
     // Complex transforms of n/2 values on bit-reversed input: e^(+i) kernel
     // forward; the backward one expects conjugated input and conjugates its output.

@@ -6,8 +6,8 @@
 // forward transform and the scaled inverse come whole or in steps; a staged
 // transform gives exactly the same values as the whole one.
 //
-// Thread contract: built on a loading thread; the transforms then run on one
-// thread at a time (they use the plan's bit-reversal work area).
+// Thread contract: built on a loading thread; the transforms then only read
+// the plan, so a loading thread may transform with it while the audio thread does.
 class RealFftPlan
 {
 public:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -324,7 +325,8 @@ TEST (PartitionedConvolver, RefusedLayoutKeepsThePreviousOne)
 
 // Responses loaded on another thread while the audio thread runs are taken
 // whole at block boundaries: the output always matches one of the two
-// responses (both scale the same impulse train, so any mix would show).
+// responses (both scale the same impulse train, so any mix would show), and a
+// busy loader never keeps the audio thread from taking new responses.
 TEST (PartitionedConvolverConcurrency, LoadsWhileProcessing)
 {
     const int length = 6000;
@@ -346,14 +348,23 @@ TEST (PartitionedConvolverConcurrency, LoadsWhileProcessing)
     alignas (16) float in[32], out[32];
     for (int i = 0; i < 32; ++i)
         in[i] = 1.0f;
-    for (int block = 0; block < 3000; ++block)
+    int mixedBlocks = 0, switches = 0;
+    float previous = 0.0f;
+    // At least 3000 blocks, and on until the loader has been seen at work.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    for (int block = 0; block < 3000 || (switches < 20 && std::chrono::steady_clock::now() < giveUp); ++block)
     {
         convolver.process (out, in);
-        // Only stage 0 sees h[0]; every sample of a block is 1 or 2 times the input.
-        ASSERT_TRUE (std::abs (out[0] - 1.0f) < 1e-5f || std::abs (out[0] - 2.0f) < 1e-5f) << block;
+        // Only stage 0 sees h[0]: every sample of a block is 1 or 2 times the input.
+        bool whole = std::abs (out[0] - 1.0f) < 1e-5f || std::abs (out[0] - 2.0f) < 1e-5f;
         for (int i = 1; i < 32; ++i)
-            ASSERT_NEAR (out[i], out[0], 1e-5f) << block;
+            whole = whole && std::abs (out[i] - out[0]) < 1e-5f;
+        mixedBlocks += whole ? 0 : 1;
+        switches += block > 0 && std::abs (out[0] - previous) > 0.5f ? 1 : 0;
+        previous = out[0];
     }
     stop = true;
     loader.join();
+    EXPECT_EQ (mixedBlocks, 0);
+    EXPECT_GE (switches, 20);
 }
