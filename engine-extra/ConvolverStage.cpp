@@ -132,9 +132,9 @@ void ConvolverStage::loadSet (int set, const float* samples, int available) noex
     }
 }
 
-void ConvolverStage::copySet (int set, const ConvolverStage& other) noexcept
+void ConvolverStage::copySet (int set, const ConvolverStage& other, int otherSet) noexcept
 {
-    std::memcpy (spectra[set].data(), other.spectra[other.current].data(),
+    std::memcpy (spectra[set].data(), other.spectra[otherSet].data(),
                  sizeof (float) * (size_t) partitions * (size_t) transformSize);
 }
 
@@ -150,7 +150,7 @@ bool ConvolverStage::copyImpulseFrom (const ConvolverStage& other) noexcept
 {
     if (&other == this || other.a != a || other.partitions != partitions || partitions == 0)
         return false;
-    copySet (exchange.loaderSet(), other);
+    copySet (exchange.loaderSet(), other, other.exchange.newestSet());
     exchange.publish();
     return true;
 }

@@ -39,15 +39,15 @@ public:
     // Loading thread: length samples; the new response is used from the next
     // call of process on.
     void loadImpulse (const float* samples) noexcept;
-    // Loading thread: the other stage's current response, if it has the same
+    // Loading thread: the other stage's newest response, if it has the same
     // layout (and the other is not processing); used from the next call on.
     bool copyImpulseFrom (const ConvolverStage& other) noexcept;
 
     // For an owner's own hand-off: the first `available` samples (the rest
     // taken as zeros) into response set 0..2 (loading thread), or the other
-    // stage's current response; and the set the audio thread uses.
+    // stage's response set; and the set the audio thread uses.
     void loadSet (int set, const float* samples, int available) noexcept;
-    void copySet (int set, const ConvolverStage& other) noexcept;
+    void copySet (int set, const ConvolverStage& other, int otherSet) noexcept;
     void useSet (int set) noexcept { current = set; }
 
     // Audio thread: blockSize samples in, blockSize samples out (overwritten).

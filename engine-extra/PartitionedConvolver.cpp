@@ -98,9 +98,9 @@ bool PartitionedConvolver::copyImpulseFrom (const PartitionedConvolver& other) n
         if (other.sizes[i] != sizes[i] || other.offsets[i] != offsets[i]
             || other.stages[i]->partitionCount() != stages[i]->partitionCount())
             return false;
-    const int set = exchange.loaderSet();
+    const int set = exchange.loaderSet(), otherSet = other.exchange.newestSet();
     for (int i = 0; i < count; ++i)
-        stages[i]->copySet (set, *other.stages[i]);
+        stages[i]->copySet (set, *other.stages[i], otherSet);
     exchange.publish();
     return true;
 }

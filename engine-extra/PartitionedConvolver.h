@@ -42,7 +42,8 @@ public:
 
     // Loading thread: length samples, used from the next block on.
     void loadImpulse (const float* samples) noexcept;
-    // Loading thread: the other convolver's response, when the layouts match.
+    // Loading thread: the other convolver's newest response, when the layouts
+    // match (and the other is not processing).
     bool copyImpulseFrom (const PartitionedConvolver& other) noexcept;
 
     // Audio thread: one block in, one block out (out may be in). Before the

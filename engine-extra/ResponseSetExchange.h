@@ -32,6 +32,13 @@ public:
     }
     int audioSet() const noexcept { return reading; }
 
+    // While the audio thread is not running: the newest response, taken or not.
+    int newestSet() const noexcept
+    {
+        const int r = ready.load (std::memory_order_acquire);
+        return (r & fresh) != 0 ? (r & indexMask) : reading;
+    }
+
     void reset() noexcept
     {
         reading = 0;

@@ -309,6 +309,23 @@ TEST (PartitionedConvolver, NewResponseTakesEffectFromTheNextBlock)
         ASSERT_NEAR (out[(size_t) t], second[(size_t) t], 2.0e-5f) << t;
 }
 
+TEST (PartitionedConvolver, CopiesAnotherConvolversResponse)
+{
+    const int length = 30000;
+    const auto layout = engineLayout (length);
+    PartitionedConvolver source, copy, other;
+    ASSERT_TRUE (source.configure (32, layout.stages, layout.multipliers.data(), length, 32));
+    ASSERT_TRUE (copy.configure (32, layout.stages, layout.multipliers.data(), length, 32));
+    ASSERT_TRUE (other.configure (32, springLayout.stages, springLayout.multipliers.data(), 8192, 32));
+    const auto h = noise (length, 21u);
+    source.loadImpulse (h.data());
+    ASSERT_TRUE (copy.copyImpulseFrom (source));
+    EXPECT_FALSE (other.copyImpulseFrom (source));
+
+    const auto input = noise (2 * length, 22u);
+    EXPECT_EQ (run (copy, input), run (source, input));
+}
+
 TEST (PartitionedConvolver, RefusedLayoutKeepsThePreviousOne)
 {
     PartitionedConvolver convolver;
