@@ -103,16 +103,34 @@ namespace
         }
     }
 
-    // Radix-4 pass combining transforms of h complex values into 4h. The
-    // columns go in chunks whose twiddles are made once and kept, so that
-    // every chunk walks the blocks in order, in whole cache lines, rather than
-    // striding through the whole array once per column.
+    // Radix-4 pass combining transforms of h complex values into 4h.
+    // Short spans: each pair of columns keeps its twiddles in registers and
+    // walks every block, a short stride apart. Long spans: the columns go in
+    // chunks whose twiddles are made once and kept, so that every chunk walks
+    // the blocks in order in whole cache lines, rather than striding through
+    // the whole array at a power-of-two distance once per column.
     template <bool conjugateOutput>
     void radix4Pass (int m, int h, float* a, const float* w) noexcept
     {
+        const int tableStride = m / (4 * h);
+        constexpr int shortSpan = 16;
+        if (h <= shortSpan)
+        {
+            for (int q = 0; q < h; q += 2)
+            {
+                const __m128 first = loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride);
+                const Twiddle w1 (first);
+                const __m128 second = w1.times (first);
+                const Twiddle w2 (second);
+                const Twiddle w3 (w1.times (second));
+                for (int b = 2 * q; b < 2 * m; b += 8 * h)
+                    butterfly4<conjugateOutput> (a + b, a + b + 2 * h, a + b + 4 * h, a + b + 6 * h, w1, w2, w3);
+            }
+            return;
+        }
+
         constexpr int chunkPairs = 16;
         Twiddle w1[chunkPairs], w2[chunkPairs], w3[chunkPairs];
-        const int tableStride = m / (4 * h);
         for (int q0 = 0; q0 < h; q0 += 2 * chunkPairs)
         {
             const int pairs = std::min (chunkPairs, (h - q0) / 2);
