@@ -3,7 +3,8 @@
 // (the convolution engine's layouts), beside a uniformly partitioned
 // overlap-save convolver with 32-sample partitions and, when installed, the
 // reference multi-threaded convolution library (CPU of all its threads).
-// A block lasts 725.6 microseconds at 44.1 kHz.
+// A block lasts 725.6 microseconds at 44.1 kHz; the levelling figures give
+// the mean as a share of that.
 #include "PartitionedConvolver.h"
 #include "RatioReporter.h"
 #include "RealFftPlan.h"
@@ -119,9 +120,6 @@ namespace
             at = (at + blockSize) % input.size();
             benchmark::DoNotOptimize (out);
         }
-        // Time per block over the block's duration at 44.1 kHz, in percent.
-        state.counters["budget_%"] = benchmark::Counter ((double) state.iterations() * blockMicroseconds * 1.0e-8,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
     void uniform (benchmark::State& state)
