@@ -52,7 +52,6 @@ namespace
 
     // One radix-4 decimation-in-time butterfly on two neighbouring columns.
     // After the bit reversal the second quarter carries w^2, the third w.
-    template <bool conjugateOutput>
     inline void butterfly4 (float* p0, float* p1, float* p2, float* p3,
                             const Twiddle& w1, const Twiddle& w2, const Twiddle& w3) noexcept
     {
@@ -64,22 +63,13 @@ namespace
         const __m128 t = _mm_sub_ps (a, b);
         const __m128 u = _mm_add_ps (c, d);
         const __m128 v = timesI (_mm_sub_ps (c, d));
-        __m128 z0 = _mm_add_ps (s, u), z1 = _mm_add_ps (t, v), z2 = _mm_sub_ps (s, u), z3 = _mm_sub_ps (t, v);
-        if (conjugateOutput)
-        {
-            z0 = conjugate (z0);
-            z1 = conjugate (z1);
-            z2 = conjugate (z2);
-            z3 = conjugate (z3);
-        }
-        store (p0, z0);
-        store (p1, z1);
-        store (p2, z2);
-        store (p3, z3);
+        store (p0, _mm_add_ps (s, u));
+        store (p1, _mm_add_ps (t, v));
+        store (p2, _mm_sub_ps (s, u));
+        store (p3, _mm_sub_ps (t, v));
     }
 
     // Radix-4 with unit twiddles over groups of four complex values.
-    template <bool conjugateOutput>
     void radix4Unit (float* a, int floats) noexcept
     {
         for (int j = 0; j < floats; j += 8)
@@ -92,14 +82,8 @@ namespace
             const __m128 d = timesI (_mm_sub_ps (p, q)); // i(x0-x1), i(x2-x3)
             const __m128 lo = _mm_movelh_ps (s, _mm_sub_ps (p, q)); // x0+x1, x0-x1
             const __m128 hi = _mm_movehl_ps (d, s);                  // x2+x3, i(x2-x3)
-            __m128 z01 = _mm_add_ps (lo, hi), z23 = _mm_sub_ps (lo, hi);
-            if (conjugateOutput)
-            {
-                z01 = conjugate (z01);
-                z23 = conjugate (z23);
-            }
-            store (a + j, z01);
-            store (a + j + 4, z23);
+            store (a + j, _mm_add_ps (lo, hi));
+            store (a + j + 4, _mm_sub_ps (lo, hi));
         }
     }
 
@@ -109,7 +93,6 @@ namespace
     // chunks whose twiddles are made once and kept, so that every chunk walks
     // the blocks in order in whole cache lines, rather than striding through
     // the whole array at a power-of-two distance once per column.
-    template <bool conjugateOutput>
     void radix4Pass (int m, int h, float* a, const float* w) noexcept
     {
         const int tableStride = m / (4 * h);
@@ -124,7 +107,7 @@ namespace
                 const Twiddle w2 (second);
                 const Twiddle w3 (w1.times (second));
                 for (int b = 2 * q; b < 2 * m; b += 8 * h)
-                    butterfly4<conjugateOutput> (a + b, a + b + 2 * h, a + b + 4 * h, a + b + 6 * h, w1, w2, w3);
+                    butterfly4 (a + b, a + b + 2 * h, a + b + 4 * h, a + b + 6 * h, w1, w2, w3);
             }
             return;
         }
@@ -147,25 +130,23 @@ namespace
                 for (int p = 0; p < pairs; ++p)
                 {
                     float* x = a + b + 4 * p;
-                    butterfly4<conjugateOutput> (x, x + 2 * h, x + 4 * h, x + 6 * h, w1[p], w2[p], w3[p]);
+                    butterfly4 (x, x + 2 * h, x + 4 * h, x + 6 * h, w1[p], w2[p], w3[p]);
                 }
         }
     }
 
     // Closing radix-2 pass over m complex values: pairs m/2 apart, twiddle
     // e^(2 pi i q / m), which is i times a table entry for the upper half of q.
-    template <bool conjugateOutput>
     void radix2Closing (int m, float* a, const float* w) noexcept
     {
         const int h = m / 2;
         if (h == 1)
         {
             const float x0r = a[0], x0i = a[1], x1r = a[2], x1i = a[3];
-            const float sign = conjugateOutput ? -1.0f : 1.0f;
             a[0] = x0r + x1r;
-            a[1] = sign * (x0i + x1i);
+            a[1] = x0i + x1i;
             a[2] = x0r - x1r;
-            a[3] = sign * (x0i - x1i);
+            a[3] = x0i - x1i;
             return;
         }
 
@@ -178,44 +159,36 @@ namespace
             __m128 v = tw.times (load (a + 2 * (q + h)));
             if (upper)
                 v = timesI (v);
-            __m128 z0 = _mm_add_ps (u, v), z1 = _mm_sub_ps (u, v);
-            if (conjugateOutput)
-            {
-                z0 = conjugate (z0);
-                z1 = conjugate (z1);
-            }
-            store (a + 2 * q, z0);
-            store (a + 2 * (q + h), z1);
+            store (a + 2 * q, _mm_add_ps (u, v));
+            store (a + 2 * (q + h), _mm_sub_ps (u, v));
         }
     }
 
     // The last pass, entered with transforms of l/2 complex values done:
     // radix 4 when 4l = n, radix 2 otherwise.
-    template <bool conjugateOutput>
     void closingPass (int n, int l, float* a, const float* w) noexcept
     {
         const int m = n / 2;
         if (4 * l == n)
         {
             if (l == 2)
-                radix4Unit<conjugateOutput> (a, n);
+                radix4Unit (a, n);
             else
-                radix4Pass<conjugateOutput> (m, m / 4, a, w);
+                radix4Pass (m, m / 4, a, w);
         }
         else
         {
-            radix2Closing<conjugateOutput> (m, a, w);
+            radix2Closing (m, a, w);
         }
     }
 
-    // Pass `step` of the complex transform; true when it was the closing one.
-    template <bool backward>
-    bool complexPass (int n, float* a, const float* w, int step) noexcept
+    // Pass `step` of the forward complex transform; true when it was the closing one.
+    bool forwardPass (int n, float* a, const float* w, int step) noexcept
     {
         if (n <= 8)
         {
             if (step == 0)
-                closingPass<backward> (n, 2, a, w);
+                closingPass (n, 2, a, w);
             return true;
         }
         if (step == 0)
@@ -233,8 +206,152 @@ namespace
             RealFft::cftmdl (n, l, a, w);
             return false;
         }
-        closingPass<backward> (n, l, a, w);
+        closingPass (n, l, a, w);
         return true;
+    }
+
+    // The inverse runs the adjoints of the forward passes in reverse order
+    // (decimation in frequency): the inverse transform with the e^(-i)
+    // kernel is the conjugate transpose of the forward one, so it needs no
+    // conjugation, its first pass can share a walk with the real split, and
+    // its output comes bit-reversed, for the bit reversal to finish.
+    inline __m128 timesMinusI (__m128 v) noexcept { return _mm_xor_ps (swapParts (v), signMask (false)); }
+
+    // The adjoint butterfly, with the conjugated twiddles.
+    inline void adjointButterfly4 (float* p0, float* p1, float* p2, float* p3,
+                                   const Twiddle& w1, const Twiddle& w2, const Twiddle& w3) noexcept
+    {
+        const __m128 z0 = load (p0), z1 = load (p1), z2 = load (p2), z3 = load (p3);
+        const __m128 s = _mm_add_ps (z0, z2);
+        const __m128 t = _mm_sub_ps (z0, z2);
+        const __m128 u = _mm_add_ps (z1, z3);
+        const __m128 iv = timesI (_mm_sub_ps (z1, z3));
+        store (p0, _mm_add_ps (s, u));
+        store (p1, w2.times (_mm_sub_ps (s, u)));
+        store (p2, w1.times (_mm_sub_ps (t, iv)));
+        store (p3, w3.times (_mm_add_ps (t, iv)));
+    }
+
+    void adjointRadix4Unit (float* a, int floats) noexcept
+    {
+        for (int j = 0; j < floats; j += 8)
+        {
+            const __m128 v0 = load (a + j);      // z0 z1
+            const __m128 v1 = load (a + j + 4);  // z2 z3
+            const __m128 s = _mm_add_ps (v0, v1);  // z0+z2, z1+z3
+            const __m128 t = _mm_sub_ps (v0, v1);  // z0-z2, z1-z3
+            const __m128 lo = _mm_movelh_ps (s, t);                  // z0+z2, z0-z2
+            const __m128 hi = _mm_movehl_ps (timesMinusI (t), s);    // z1+z3, -i(z1-z3)
+            const __m128 p = _mm_add_ps (lo, hi);  // out 0, out 2
+            const __m128 q = _mm_sub_ps (lo, hi);  // out 1, out 3
+            store (a + j, _mm_movelh_ps (p, q));
+            store (a + j + 4, _mm_movehl_ps (q, p));
+        }
+    }
+
+    void adjointRadix4Pass (int m, int h, float* a, const float* w) noexcept
+    {
+        const int tableStride = m / (4 * h);
+        constexpr int shortSpan = 16;
+        if (h <= shortSpan)
+        {
+            for (int q = 0; q < h; q += 2)
+            {
+                const __m128 first = conjugate (loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride));
+                const Twiddle w1 (first);
+                const __m128 second = w1.times (first);
+                const Twiddle w2 (second);
+                const Twiddle w3 (w1.times (second));
+                for (int b = 2 * q; b < 2 * m; b += 8 * h)
+                    adjointButterfly4 (a + b, a + b + 2 * h, a + b + 4 * h, a + b + 6 * h, w1, w2, w3);
+            }
+            return;
+        }
+
+        constexpr int chunkPairs = 16;
+        Twiddle w1[chunkPairs], w2[chunkPairs], w3[chunkPairs];
+        for (int q0 = 0; q0 < h; q0 += 2 * chunkPairs)
+        {
+            const int pairs = std::min (chunkPairs, (h - q0) / 2);
+            for (int p = 0; p < pairs; ++p)
+            {
+                const int q = q0 + 2 * p;
+                const __m128 first = conjugate (loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride));
+                w1[p] = Twiddle (first);
+                const __m128 second = w1[p].times (first);
+                w2[p] = Twiddle (second);
+                w3[p] = Twiddle (w1[p].times (second));
+            }
+            for (int b = 2 * q0; b < 2 * m; b += 8 * h)
+                for (int p = 0; p < pairs; ++p)
+                {
+                    float* x = a + b + 4 * p;
+                    adjointButterfly4 (x, x + 2 * h, x + 4 * h, x + 6 * h, w1[p], w2[p], w3[p]);
+                }
+        }
+    }
+
+    // Adjoint of the closing radix-2 pass: sum, and difference times conj (W^q).
+    void adjointRadix2 (int m, float* a, const float* w) noexcept
+    {
+        const int h = m / 2;
+        if (h == 1)
+        {
+            const float x0r = a[0], x0i = a[1], x1r = a[2], x1i = a[3];
+            a[0] = x0r + x1r;
+            a[1] = x0i + x1i;
+            a[2] = x0r - x1r;
+            a[3] = x0i - x1i;
+            return;
+        }
+
+        const int quarter = m / 4;
+        for (int q = 0; q < h; q += 2)
+        {
+            const bool upper = q >= quarter;
+            const Twiddle tw (conjugate (load (w + 2 * (upper ? q - quarter : q))));
+            const __m128 z = load (a + 2 * q);
+            const __m128 y = load (a + 2 * (q + h));
+            __m128 d = tw.times (_mm_sub_ps (z, y));
+            if (upper)
+                d = timesMinusI (d);
+            store (a + 2 * q, _mm_add_ps (z, y));
+            store (a + 2 * (q + h), d);
+        }
+    }
+
+    // Pass `step` of the inverse complex transform; true when it was the last.
+    bool inversePass (int n, float* a, const float* w, int step) noexcept
+    {
+        const int m = n / 2;
+        const int steps = RealFft::stepCount (n);
+        if (step < 0 || step >= steps)
+            return true;
+        if (step == 0)
+        {
+            if (n <= 8)
+            {
+                if (n == 8)
+                    adjointRadix4Unit (a, n);
+                else
+                    adjointRadix2 (m, a, w);
+                return true;
+            }
+            const int closingL = 2 << (2 * (steps - 1));
+            if (4 * closingL == n)
+                adjointRadix4Pass (m, m / 4, a, w);
+            else
+                adjointRadix2 (m, a, w);
+            return false;
+        }
+        if (step == steps - 1)
+        {
+            adjointRadix4Unit (a, n);
+            return true;
+        }
+        const int l = 2 << (2 * (steps - 1 - step));
+        adjointRadix4Pass (m, l / 2, a, w);
+        return false;
     }
 
     int log2Of (int n) noexcept
@@ -376,22 +493,22 @@ void RealFft::bitrv2conj (int n, const int* ip, float* a) noexcept { bitReverse<
 
 void RealFft::cft1st (int n, float* a, const float*) noexcept
 {
-    radix4Unit<false> (a, n);
+    radix4Unit (a, n);
 }
 
 void RealFft::cftmdl (int n, int l, float* a, const float* w) noexcept
 {
-    radix4Pass<false> (n / 2, l / 2, a, w);
+    radix4Pass (n / 2, l / 2, a, w);
 }
 
 bool RealFft::cftfsubStep (int n, float* a, const float* w, int step) noexcept
 {
-    return complexPass<false> (n, a, w, step);
+    return forwardPass (n, a, w, step);
 }
 
 bool RealFft::cftbsubStep (int n, float* a, const float* w, int step) noexcept
 {
-    return complexPass<true> (n, a, w, step);
+    return inversePass (n, a, w, step);
 }
 
 void RealFft::cftfsub (int n, float* a, const float* w) noexcept
@@ -411,8 +528,7 @@ void RealFft::cftbsub (int n, float* a, const float* w) noexcept
 // With Z the half-length transform and c = (1 + i e^(i theta)) / 2,
 // theta = 2 pi k / n: Y[k] = Z[k] - c D and Y[m-k] = Z[m-k] + conj (c D),
 // D = Z[k] - conj (Z[m-k]). Bin 0 is the caller's; bin m/2 stays as it is.
-// The inverse split uses conj (c) in place of c and stores the conjugate of
-// the result, so that the forward passes then compute the inverse transform.
+// The inverse split is the same with conj (c) in place of c.
 namespace
 {
     // Two bins k, k+1 (zk) against m-k, m-k-1 (high, in memory order), with
@@ -433,18 +549,8 @@ namespace
         coefficient.re = _mm_sub_ps (_mm_set1_ps (0.5f), halfSines);
         coefficient.im = _mm_xor_ps (halfCosines, signMask (! inverse));
         const __m128 t = coefficient.times (_mm_sub_ps (zk, conjugate (zmk)));
-        __m128 newLow, newHigh;
-        if (inverse)
-        {
-            newLow = conjugate (_mm_sub_ps (zk, t));
-            newHigh = _mm_add_ps (conjugate (zmk), t);
-        }
-        else
-        {
-            newLow = _mm_sub_ps (zk, t);
-            newHigh = _mm_add_ps (zmk, conjugate (t));
-        }
-        store (lowPair, newLow);
+        const __m128 newHigh = _mm_add_ps (zmk, conjugate (t));
+        store (lowPair, _mm_sub_ps (zk, t));
         store (highPair, _mm_shuffle_ps (newHigh, newHigh, _MM_SHUFFLE (1, 0, 3, 2)));
     }
 
@@ -488,20 +594,10 @@ namespace
             const float di = zi + mi;
             const float tr = cr * dr - ci * di;
             const float ti = cr * di + ci * dr;
-            if (inverse)
-            {
-                a[j] = zr - tr;
-                a[j + 1] = ti - zi;
-                a[jj] = mr + tr;
-                a[jj + 1] = ti - mi;
-            }
-            else
-            {
-                a[j] = zr - tr;
-                a[j + 1] = zi - ti;
-                a[jj] = mr + tr;
-                a[jj + 1] = mi - ti;
-            }
+            a[j] = zr - tr;
+            a[j + 1] = zi - ti;
+            a[jj] = mr + tr;
+            a[jj + 1] = mi - ti;
         }
     }
 }
@@ -543,7 +639,7 @@ namespace
         const int m = n / 2, h = m / 2, quarter = m / 4, nc = n / 4;
         if (m < 8)
         {
-            radix2Closing<false> (m, a, w);
+            radix2Closing (m, a, w);
             RealFft::rftfsub (n, a, nc, c);
             return;
         }
@@ -629,9 +725,152 @@ void RealFft::rftfsub (int n, float* a, int nc, const float* c) noexcept
 
 void RealFft::rftbsub (int n, float* a, int nc, const float* c) noexcept
 {
-    a[1] = -a[1];
     splitRealSpectrum<true> (n, a, nc, c);
-    a[n / 2 + 1] = -a[n / 2 + 1];
+}
+
+namespace
+{
+    inline void splitScalarInverse (float& zr, float& zi, float& mr, float& mi, float halfSine, float halfCosine) noexcept
+    {
+        splitScalar (zr, zi, mr, mi, halfSine, -halfCosine);
+    }
+
+    inline void splitVectorInverse (__m128& low, __m128& high, __m128 halfSines, __m128 halfCosines) noexcept
+    {
+        splitVector (low, high, halfSines, _mm_xor_ps (halfCosines, _mm_set1_ps (-0.0f)));
+    }
+
+    // The inverse real split and the first inverse pass (the adjoint of the
+    // closing radix-2 pass) in one walk, the mirror of closeRadix2AndSplit:
+    // the split's pairs (k, m-k) and (m/2-k, m/2+k) are the radix-2 columns
+    // k and m/2-k. Values are scaled as they are read when asked to.
+    template <bool scaled>
+    void splitAndOpenRadix2 (int n, float* a, const float* w, const float* c, float scale) noexcept
+    {
+        const int m = n / 2, h = m / 2, quarter = m / 4, nc = n / 4;
+        const __m128 factor = _mm_set1_ps (scale);
+        auto read = [factor] (const float* p) noexcept { return scaled ? _mm_mul_ps (load (p), factor) : load (p); };
+        auto readScalar = [scale] (float v) noexcept { return scaled ? v * scale : v; };
+
+        // Column 0: Z[0] is already in place (scaled by the caller); Z[m/2] = Y[m/2].
+        {
+            const float zr = a[0], zi = a[1];
+            const float yr = readScalar (a[2 * h]), yi = readScalar (a[2 * h + 1]);
+            a[0] = zr + yr;
+            a[1] = zi + yi;
+            a[2 * h] = zr - yr;
+            a[2 * h + 1] = zi - yi;
+        }
+
+        int k = 1;
+        for (; k + 1 < quarter; k += 2)
+        {
+            float* pk = a + 2 * k;
+            float* pkh = a + 2 * (k + h);
+            float* phk = a + 2 * (h - k - 1);
+            float* pmk = a + 2 * (m - k - 1);
+            __m128 zk = read (pk), zkh = read (pkh);
+            __m128 zhk = reversedPair (read (phk)), zmk = reversedPair (read (pmk));
+
+            const __m128 cosines = _mm_setr_ps (c[k], c[k], c[k + 1], c[k + 1]);
+            const __m128 sines = _mm_setr_ps (c[nc - k], c[nc - k], c[nc - k - 1], c[nc - k - 1]);
+            splitVectorInverse (zk, zmk, sines, cosines);
+            splitVectorInverse (zhk, zkh, cosines, sines);
+
+            // Column k takes conj (W^k), column m/2 - k takes -W^k.
+            const __m128 wk = load (w + 2 * k);
+            const Twiddle conjugateTwiddle (conjugate (wk));
+            const Twiddle mirrorTwiddle (_mm_xor_ps (wk, _mm_set1_ps (-0.0f)));
+            store (pk, _mm_add_ps (zk, zkh));
+            store (pkh, conjugateTwiddle.times (_mm_sub_ps (zk, zkh)));
+            store (phk, reversedPair (_mm_add_ps (zhk, zmk)));
+            store (pmk, reversedPair (mirrorTwiddle.times (_mm_sub_ps (zhk, zmk))));
+        }
+
+        for (; k <= quarter; ++k)
+        {
+            float* x0 = a + 2 * k;
+            float* x1 = a + 2 * (k + h);
+            float zkr = readScalar (x0[0]), zki = readScalar (x0[1]);
+            float zkhr = readScalar (x1[0]), zkhi = readScalar (x1[1]);
+            if (k == quarter)
+            {
+                // Pair (m/4, 3m/4) is column m/4, whose twiddle conj (i) = -i.
+                splitScalarInverse (zkr, zki, zkhr, zkhi, c[nc - k], c[k]);
+                const float dr = zkr - zkhr, di = zki - zkhi;
+                x0[0] = zkr + zkhr;
+                x0[1] = zki + zkhi;
+                x1[0] = di;
+                x1[1] = -dr;
+                break;
+            }
+            float* y0 = a + 2 * (h - k);
+            float* y1 = a + 2 * (m - k);
+            float zhkr = readScalar (y0[0]), zhki = readScalar (y0[1]);
+            float zmkr = readScalar (y1[0]), zmki = readScalar (y1[1]);
+            splitScalarInverse (zkr, zki, zmkr, zmki, c[nc - k], c[k]);
+            splitScalarInverse (zhkr, zhki, zkhr, zkhi, c[k], c[nc - k]);
+            const float wr = w[2 * k], wi = w[2 * k + 1];
+            const float dr = zkr - zkhr, di = zki - zkhi;
+            x0[0] = zkr + zkhr;
+            x0[1] = zki + zkhi;
+            x1[0] = wr * dr + wi * di; // conj (W^k) (dr + i di)
+            x1[1] = wr * di - wi * dr;
+            const float er = zhkr - zmkr, ei = zhki - zmki;
+            y0[0] = zhkr + zmkr;
+            y0[1] = zhki + zmki;
+            y1[0] = -(wr * er - wi * ei); // -W^k (er + i ei)
+            y1[1] = -(wr * ei + wi * er);
+        }
+    }
+
+    // Step of the inverse real transform, on the data times scale when asked:
+    // step 0 forms Z[0] from R[0] and R[n/2], splits, and runs the first
+    // inverse pass (in one walk when that pass is radix 2); the last step
+    // ends with the bit reversal.
+    template <bool scaled>
+    bool inverseRealStep (int n, float* a, int* ip, float* w, int step, float scale) noexcept
+    {
+        const int steps = RealFft::stepCount (n);
+        if (step < 0 || step >= steps)
+            return true;
+
+        ensureTables (n, ip, w);
+        const float* c = w + ip[0];
+        bool finished;
+        if (step == 0)
+        {
+            const int m = n / 2;
+            const float a0 = scaled ? a[0] * scale : a[0];
+            const float a1 = scaled ? a[1] * scale : a[1];
+            a[1] = 0.5f * (a0 - a1);
+            a[0] = a0 - a[1];
+            const bool radix2Opening = n > 8 && (2 << (2 * (steps - 1))) * 4 != n;
+            if (radix2Opening)
+            {
+                splitAndOpenRadix2<scaled> (n, a, w, c, scale);
+                finished = false;
+            }
+            else
+            {
+                splitRealSpectrum<true, scaled> (n, a, ip[1], c, scale);
+                if (scaled)
+                {
+                    a[m] *= scale;
+                    a[m + 1] *= scale;
+                }
+                finished = inversePass (n, a, w, 0);
+            }
+        }
+        else
+        {
+            finished = inversePass (n, a, w, step);
+        }
+
+        if (finished)
+            RealFft::bitrv2 (n, ip + 2, a);
+        return finished;
+    }
 }
 
 bool RealFft::rdftStep (int n, int isgn, float* a, int* ip, float* w, int step) noexcept
@@ -660,37 +899,12 @@ bool RealFft::rdftStep (int n, int isgn, float* a, int* ip, float* w, int step) 
         return true;
     }
 
-    if (step == 0)
-    {
-        a[1] = 0.5f * (a[0] - a[1]);
-        a[0] -= a[1];
-        rftbsub (n, a, ip[1], w + nw);
-        bitrv2 (n, ip + 2, a);
-    }
-    return cftbsubStep (n, a, w, step);
+    return inverseRealStep<false> (n, a, ip, w, step, 1.0f);
 }
 
 bool RealFft::rdftInverseStepScaled (int n, float* a, int* ip, float* w, int step, float scale) noexcept
 {
-    if (step < 0 || step >= stepCount (n))
-        return true;
-
-    ensureTables (n, ip, w);
-    if (step == 0)
-    {
-        // As rdftStep's step 0 on the data times scale: each value is scaled
-        // as it is first read.
-        const int m = n / 2;
-        const float a0 = a[0] * scale, a1 = a[1] * scale;
-        a[1] = 0.5f * (a0 - a1);
-        a[0] = a0 - a[1];
-        a[1] = -a[1];
-        splitRealSpectrum<true, true> (n, a, ip[1], w + ip[0], scale);
-        a[m] = a[m] * scale;
-        a[m + 1] = -(a[m + 1] * scale);
-        bitrv2 (n, ip + 2, a);
-    }
-    return cftbsubStep (n, a, w, step);
+    return inverseRealStep<true> (n, a, ip, w, step, scale);
 }
 
 void RealFft::rdft (int n, int isgn, float* a, int* ip, float* w) noexcept

@@ -23,8 +23,9 @@
 // a first radix-4 pass with unit twiddles (cft1st), further radix-4 passes of
 // span 4l floats for l = 8, 32, 128 ... while 4l < n (cftmdl), and a closing
 // radix-4 pass when 4l = n or radix-2 pass otherwise; then the split into the
-// real spectrum (rftfsub). The inverse runs the same passes on the conjugate
-// and conjugates in its closing pass.
+// real spectrum (rftfsub). The inverse runs the adjoints of those passes in
+// reverse order (rftbsub, the closing pass's adjoint, ..., cft1st's adjoint,
+// then the bit reversal), so it takes as many steps as the forward transform.
 //
 // Thread contract: plain functions. Once the tables are built (the first
 // transform of a length, or makewt and makect), a transform only reads ip and
@@ -61,8 +62,10 @@ struct RealFft
     static void bitrv2 (int n, const int* ip, float* a) noexcept;
     static void bitrv2conj (int n, const int* ip, float* a) noexcept;
 
-    // Complex transforms of n/2 values on bit-reversed input: e^(+i) kernel
-    // forward; the backward one expects conjugated input and conjugates its output.
+    // Complex transforms of n/2 values: forward with the e^(+i) kernel on
+    // bit-reversed input; backward with the e^(-i) kernel on natural input,
+    // leaving its output bit-reversed. Steps: the forward passes in the order
+    // above, the backward ones in the reverse order.
     static void cftfsub (int n, float* a, const float* w) noexcept;
     static void cftbsub (int n, float* a, const float* w) noexcept;
     static bool cftfsubStep (int n, float* a, const float* w, int step) noexcept;
@@ -71,8 +74,7 @@ struct RealFft
     static void cft1st (int n, float* a, const float* w) noexcept;
     static void cftmdl (int n, int l, float* a, const float* w) noexcept;
 
-    // Real spectrum from the half-length complex one, and back (the backward
-    // form leaves the conjugate for cftbsub).
+    // Real spectrum from the half-length complex one, and back.
     static void rftfsub (int n, float* a, int nc, const float* c) noexcept;
     static void rftbsub (int n, float* a, int nc, const float* c) noexcept;
 };
