@@ -77,7 +77,6 @@ TEST (PresetDatabaseReport, MalformedFilesAreNamedAndShown)
 // while they were built (they may ask nothing then), once per process.
 TEST (PresetDatabaseReport, WhatTheSharedResourcesKeptAsideIsToldFirstAndOnce)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
     ReportFixture f;
     const auto user = f.dir.getChildFile ("user"), common = f.dir.getChildFile ("common");
     const auto savedUser = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_USER_DATA", {});
