@@ -11,6 +11,23 @@ namespace
 // Long enough for any write of another process (milliseconds), short enough
 // that a hung process cannot hang a host that is loading the plug-in.
 std::atomic<int> lockTimeoutMs { 3000 };
+
+// Tries every millisecond: a writer holds the lock for a few milliseconds at
+// a time, and the longer pauses of JUCE's own timed wait could miss every
+// gap between the writes of a busy program.
+bool enterWithinTimeLimit (juce::InterProcessLock& lock)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) lockTimeoutMs.load();
+
+    for (;;)
+    {
+        if (lock.enter (0))
+            return true;
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        juce::Thread::sleep (1);
+    }
+}
 } // namespace
 
 PreferencesManagerBase::~PreferencesManagerBase()
@@ -62,7 +79,7 @@ void PreferencesManagerBase::setPropertiesFile (const juce::File* file)
 
     // Files are replaced atomically, so reading without the lock (after a
     // timeout) still sees a whole file.
-    const bool locked = fileLock->enter (getLockTimeout());
+    const bool locked = enterWithinTimeLimit (*fileLock);
     properties = std::make_unique<juce::PropertiesFile> (*file, options);
     readOnly = ! locked || platform::isWriteProtected (*file);
 
@@ -107,7 +124,7 @@ void PreferencesManagerBase::writeValues (const juce::StringPairArray& values)
 
     if (! readOnly)
     {
-        if (fileLock->enter (getLockTimeout()))
+        if (enterWithinTimeLimit (*fileLock))
         {
             if (platform::isWriteProtected (properties->getFile()))
             {

@@ -200,9 +200,16 @@ int stressPreferences (const juce::File& file, int algorithm, int rounds)
     PreferencesManager preferences;
     preferences.setPropertiesFile (&file);
 
+    juce::Random random (algorithm);
+
     for (int round = 0; round < rounds; ++round)
+    {
         for (int fader = 0; fader < PreferencesManager::numSmartFaders; ++fader)
             preferences.setSmartFaderAssignment (algorithm, fader, algorithm, "r" + juce::String (round) + "f" + juce::String (fader));
+
+        // Faster than any user, but with the pauses a user's clicks leave.
+        juce::Thread::sleep (random.nextInt (3));
+    }
 
     return preferences.isReadOnly() ? fail ("the preferences were read-only") : 0;
 }
