@@ -80,6 +80,10 @@ void GateEnvelope::process (float* gain, const float* input) noexcept
             gain[i] = e;
         }
     }
+    else if (e == 0.0f)
+    {
+        std::fill (gain, gain + blockSize, 0.0f); // closed: nothing to release
+    }
     else
     {
         for (int i = 0; i < blockSize; ++i)
