@@ -8,6 +8,7 @@
 #include "MultiReverb.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <random>
 
 namespace
@@ -49,13 +50,24 @@ static void MultiReverbContainer (benchmark::State& state)
             container.setParameterUserValue (option, 50.0f, 0);
     container.setParameterUserValue (MultiReverb::algorithm, (float) kind, 0);
 
+    // The input's level moves from block to block, as music does, so that
+    // the envelope controls have something to follow.
     Blocks blocks;
+    AudioBlock levelled[2];
+    float phase = 0.0f;
+    const auto next = [&] {
+        phase = phase > 6.2831853f ? 0.0f : phase + 0.05f;
+        const float level = 0.5f + 0.45f * std::sin (phase);
+        blockScale (levelled[0].data(), blocks.in[0].data(), level);
+        blockScale (levelled[1].data(), blocks.in[1].data(), level);
+        container.process (blocks.out, levelled, 0);
+    };
     for (int i = 0; i < 2000; ++i)
-        container.process (blocks.out, blocks.in, 0);
+        next();
 
     for (auto _ : state)
     {
-        container.process (blocks.out, blocks.in, 0);
+        next();
         benchmark::DoNotOptimize (blocks.out[0].data());
         benchmark::ClobberMemory();
     }
