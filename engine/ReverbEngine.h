@@ -29,8 +29,15 @@
 // to a wait-free mailbox. At the start of each 32-sample block the audio
 // thread takes the latest posted values and applies them, so every piece of
 // DSP state, the algorithms' included, is written by the audio thread alone.
-// Meters cross the other way as atomics read with exchange. The engine never
-// locks, waits or allocates after construction.
+// A state load (beginLoad, endLoad) posts to a second mailbox that the audio
+// thread empties only at the bottom of a fade, after two atomic counters
+// tell it that the load is complete. Meters cross the other way as atomics
+// read with exchange. The engine never locks, waits or allocates after
+// construction.
+//
+// Sound. Every gain that changes between blocks (levels, pans, the dry
+// matrix, the switch fade) ramps sample by sample across the block, and
+// input that is not a number or beyond +60 dBFS never reaches the state.
 class ReverbEngine
 {
 public:
@@ -76,6 +83,15 @@ public:
     void selectReverbType (int reverbType) noexcept;
     void selectSection (int sectionId) noexcept;
 
+    // A state load: every value and selection posted between beginLoad and
+    // endLoad is taken up together at the bottom of the switch fade. The wet
+    // path fades out, the values go in, the reverb is cleared, and it fades
+    // in again with its input, so that a preset change never clicks whatever
+    // it changes. Loads may nest; the wet path stays silent until the last
+    // one ends. Values posted while a load waits for its fade wait with it.
+    void beginLoad() noexcept;
+    void endLoad() noexcept;
+
     // Return the normal value (user setter) or the user value (normal setter)
     // at once; the value itself is applied at the next 32-sample block.
     // Unknown sections answer with the value given; an index outside a
@@ -111,7 +127,11 @@ private:
         numSmoothed
     };
 
+    ParameterMailbox& postingMailbox() noexcept;
     void applyPendingValues() noexcept;
+    void applyMailbox (ParameterMailbox& box, bool selectionStartsFade) noexcept;
+    void takeOver() noexcept;
+    void clearWetPath() noexcept;
     void applyValue (int sectionId, int index, float userValue) noexcept;
     void applyMasterValue (int index, float user, float normal) noexcept;
     void applyGateValue (int index, float user, float normal) noexcept;
@@ -124,12 +144,16 @@ private:
     void updateGateHoldTime() noexcept;
     void redesignRateDependentState() noexcept;
 
+    void bridgeToFifoMode() noexcept;
+    void blendBridge (float* const* outputs, int offset, int numSamples) noexcept;
     void processAligned (float* const* outputs, const float* const* inputs, int numSamples) noexcept;
     void processFifo (float* const* outputs, const float* const* inputs, int offset, int numSamples) noexcept;
     void processCoreBlock (AudioBlock* outputPair, const AudioBlock* inputPair) noexcept;
-    void runReverb (ReverbAlgorithm* current) noexcept;
+    void runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept;
+    void processAlgorithm (ReverbAlgorithm& algorithm, const AudioBlock* in) noexcept;
+    void updateDryGains (const float* dryMatrix) noexcept;
     void mixPanned (AudioBlock* outputPair) noexcept;
-    void mixWithDryMatrix (AudioBlock* outputPair, const float* matrix) noexcept;
+    void mixWithDryMatrix (AudioBlock* outputPair) noexcept;
 
     ReverbAlgorithm* currentAlgorithm() const noexcept;
 
@@ -158,6 +182,11 @@ private:
     AudioBlock reducedInputPair[2];
 
     RebuildFade switchFade; // the reverb switch: the old algorithm out, the new one in
+    float fadeStep = 0.0f;       // the switch fade's step per block
+    bool inputFadesIn = false;   // the algorithm that took over hears its input faded in too
+    float wetGainApplied = 1.0f; // the wet gain the last block ended at
+    bool wetWasGated = false;
+    float wetPanGainsApplied[4] = {};
 
     int eqOn = 0;
     int gateOn = 0;
@@ -171,6 +200,17 @@ private:
 
     PeakMeter meters[4];
 
+    // The dry path's four gains (left-to-left, left-to-right, right-to-left,
+    // right-to-right, dry level included) as the last block ended and as this
+    // one ends; each block ramps from one to the other. A dry matrix that
+    // jumps (a Radial moved, the source reverb taking over or handing over)
+    // is followed over the switch fade's time: heldMatrix moves towards the
+    // algorithm's matrix and matrixWeight blends the pans into it.
+    float dryGainsApplied[4] = {};
+    float dryGains[4] = {};
+    float heldMatrix[4] = {};
+    float matrixWeight = 0.0f;
+
     GainRamp gateRamp {};
     Decimator decimators[2];
     Interpolator interpolators[2];
@@ -183,9 +223,24 @@ private:
 
     int fifoCount = 0;
     int leftover = 0;
+
+    // The glide into FIFO mode (see bridgeToFifoMode).
+    static constexpr int bridgeLength = 64;
+    int bridgeDone = bridgeLength;
+    bool alignedBlocksRan = false; // since the last reset
+    float bridgeLast[2] = {};
+    float bridgeSlope[2] = {};
     AlignedBuffer<float> fifo[2];
     AudioBlockSet blockSet;
     std::atomic<bool> alignedMode { true };
 
     ParameterMailbox mailbox;
+
+    // Loads post to their own mailbox, which the audio thread empties only at
+    // the bottom of a fade (see beginLoad).
+    ParameterMailbox loadMailbox;
+    std::atomic<int> loadsOpen { 0 };
+    std::atomic<unsigned> loadsBegun { 0 };
+    std::atomic<unsigned> loadsApplied { 0 };
+    bool loadFading = false; // audio thread: a load waits for the fade's bottom
 };
