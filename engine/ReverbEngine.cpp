@@ -14,6 +14,9 @@ namespace
     constexpr int blockSize = AudioBlock::size;
     constexpr float silentInputLevel = 0.0001f;
 
+    // Below this (-100 dBFS) on every input and output, nothing is heard.
+    constexpr float quietLevel = 1.0e-5f;
+
     // Input beyond +60 dBFS is no audio a host means to send: it is held at
     // that level, and what is not a number at all becomes silence, before
     // the gate, the reverb or the filters keep any of it. Below the limit
@@ -331,7 +334,19 @@ void ReverbEngine::applyPendingValues() noexcept
     if (loadsBegun.load (std::memory_order_acquire) != loadsApplied.load (std::memory_order_relaxed))
     {
         // A load waits for silence, and everything posted waits with it.
-        if (! loadFading)
+        // While nothing is heard (a session opening, a stopped transport) it
+        // goes in at once, once complete: a fade would only hide its start.
+        if (quiet && ! loadFading)
+        {
+            if (takeUpLoad())
+            {
+                switchFade.finish();
+                inputFadesIn = false;
+                currentType = pendingType;
+                restartCurrent();
+            }
+        }
+        else if (! loadFading)
         {
             loadFading = true;
             switchFade.start();
@@ -358,6 +373,22 @@ void ReverbEngine::applyMailbox (ParameterMailbox& box, bool selectionStartsFade
     }
 }
 
+// Applies a complete load, values posted before it first; false, and nothing
+// applied, while a load is still being written.
+bool ReverbEngine::takeUpLoad() noexcept
+{
+    // Begun before open, so that a load beginning now is never taken as done.
+    const unsigned begun = loadsBegun.load (std::memory_order_acquire);
+    if (loadsOpen.load (std::memory_order_acquire) > 0)
+        return false;
+
+    applyMailbox (mailbox, false);
+    applyMailbox (loadMailbox, false);
+    loadsApplied.store (begun, std::memory_order_release);
+    loadFading = false;
+    return true;
+}
+
 // At the bottom of the switch fade: a waiting load is applied, and the pending
 // algorithm takes over. An algorithm that takes over, or whose values a load
 // replaced, starts from silence with its input faded in.
@@ -366,18 +397,11 @@ void ReverbEngine::takeOver() noexcept
     bool loaded = false;
     if (loadFading)
     {
-        // Begun before open, so that a load beginning now is never taken as done.
-        const unsigned begun = loadsBegun.load (std::memory_order_acquire);
-        if (loadsOpen.load (std::memory_order_acquire) > 0)
+        if (! takeUpLoad())
         {
             switchFade.start(); // still being written: stay silent
             return;
         }
-
-        applyMailbox (mailbox, false);
-        applyMailbox (loadMailbox, false);
-        loadsApplied.store (begun, std::memory_order_release);
-        loadFading = false;
         loaded = true;
     }
 
@@ -386,10 +410,15 @@ void ReverbEngine::takeOver() noexcept
     if (! changed && ! loaded)
         return;
 
+    restartCurrent();
+    inputFadesIn = true;
+}
+
+void ReverbEngine::restartCurrent() noexcept
+{
     if (auto* current = currentAlgorithm())
         current->restart();
     clearWetPath();
-    inputFadesIn = true;
 }
 
 // What the wet path holds of the old sound: filter states and the reduced-rate
@@ -757,6 +786,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     // Input level, or the noise floor alone once the level is off.
     const float inputLevel = smoothed[smoothedInputLevel].next();
     const bool silent = inputLevel < silentInputLevel;
+    float loudest = 0.0f;
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -764,7 +794,9 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
             inputPair[ch].copyFrom (noiseFloorBlock());
         else
             blockScale (inputPair[ch].data(), hostInputPair[numInputs >= 2 ? ch : 0].data(), inputLevel);
-        meters[ch].update (blockPeak (inputPair[ch].data()));
+        const float peak = blockPeak (inputPair[ch].data());
+        meters[ch].update (peak);
+        loudest = std::max (loudest, peak);
     }
 
     float gateGain = 1.0f;
@@ -813,8 +845,10 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
         mixWithDryMatrix (outputPair);
     std::copy (dryGains, dryGains + 4, dryGainsApplied);
 
-    meters[2].update (blockPeak (outputPair[0].data()));
-    meters[3].update (blockPeak (outputPair[numOutputs >= 2 ? 1 : 0].data()));
+    const float outputPeaks[2] = { blockPeak (outputPair[0].data()), blockPeak (outputPair[numOutputs >= 2 ? 1 : 0].data()) };
+    meters[2].update (outputPeaks[0]);
+    meters[3].update (outputPeaks[1]);
+    quiet = std::max ({ loudest, outputPeaks[0], outputPeaks[1] }) < quietLevel;
 
     if (fade.silent)
         takeOver();

@@ -89,6 +89,7 @@ public:
     // in again with its input, so that a preset change never clicks whatever
     // it changes. Loads may nest; the wet path stays silent until the last
     // one ends. Values posted while a load waits for its fade wait with it.
+    // While nothing is heard the load goes in at once, without a fade.
     void beginLoad() noexcept;
     void endLoad() noexcept;
 
@@ -131,6 +132,8 @@ private:
     void applyPendingValues() noexcept;
     void applyMailbox (ParameterMailbox& box, bool selectionStartsFade) noexcept;
     void takeOver() noexcept;
+    bool takeUpLoad() noexcept;
+    void restartCurrent() noexcept;
     void clearWetPath() noexcept;
     void applyValue (int sectionId, int index, float userValue) noexcept;
     void applyMasterValue (int index, float user, float normal) noexcept;
@@ -243,4 +246,5 @@ private:
     std::atomic<unsigned> loadsBegun { 0 };
     std::atomic<unsigned> loadsApplied { 0 };
     bool loadFading = false; // audio thread: a load waits for the fade's bottom
+    bool quiet = true;       // audio thread: nothing above -100 dBFS in or out in the last block
 };

@@ -560,7 +560,7 @@ TEST (ReverbEngineMix, DryMatrixGlidesWhenTheSourceReverbComesGoesAndMoves)
 // A state load is taken up at the bottom of the switch fade: nothing of it
 // is applied while the wet path is heard or while the load is still being
 // written, a selection inside it costs no second fade, and a value posted
-// after the load wins over the load's own.
+// after the load wins over the load's own. In silence it goes in at once.
 TEST (ReverbEngineSwitch, ALoadIsTakenUpAtTheBottomOfOneFade)
 {
     ReverbEngine engine (createProbeAlgorithm);
@@ -606,6 +606,21 @@ TEST (ReverbEngineSwitch, ALoadIsTakenUpAtTheBottomOfOneFade)
     host.runConstant (0.5f, 0.5f, 1);
     EXPECT_EQ (plate.gain, 1.0f);
     EXPECT_EQ (engine.getSwitchFadeState(), 0);
+
+    // While nothing is heard (a session opening, a stopped transport) a
+    // complete load goes in at once, without a fade: playback starts with it.
+    host.runConstant (0.0f, 0.0f, 200);
+    const int resets = plate.resets;
+    engine.beginLoad();
+    engine.setParameterUserValue (Plate, ProbeAlgorithm::gainRow, 2.0f, 0);
+    host.runConstant (0.0f, 0.0f, 1);
+    EXPECT_EQ (plate.gain, 1.0f); // not while it is being written
+    engine.endLoad();
+    host.runConstant (0.5f, 0.5f, 1, &left);
+    EXPECT_EQ (plate.gain, 2.0f);
+    EXPECT_EQ (plate.resets, resets + 1);
+    EXPECT_EQ (engine.getSwitchFadeState(), 0);
+    EXPECT_NEAR (left, 0.5f * 2.0f, 1e-4f);
 }
 
 //==============================================================================
