@@ -6,6 +6,8 @@
 #include "BalanceTable.h"
 
 #include <algorithm>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstring>
 
@@ -30,10 +32,13 @@ namespace
 
     void limitInput (float* samples) noexcept
     {
-        bool clean = true;
-        for (int i = 0; i < blockSize; ++i)
-            clean &= std::fabs (samples[i]) <= inputLimit; // false for NaN and infinity too
-        if (clean)
+        // One packed compare per four samples; it fails for NaN and infinity too.
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 limit = _mm_set1_ps (inputLimit);
+        __m128 within = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+        for (int i = 0; i < blockSize; i += 4)
+            within = _mm_and_ps (within, _mm_cmple_ps (_mm_and_ps (_mm_load_ps (samples + i), absMask), limit));
+        if (_mm_movemask_ps (within) == 0xf)
             return;
 
         for (int i = 0; i < blockSize; ++i)
