@@ -95,9 +95,9 @@ ReverbEngine::ReverbEngine (AlgorithmFactory factory)
     }
 
     for (auto& buffer : collected)
-        buffer.allocate (4 * blockSize);
+        buffer.allocate (largestRateFactor * blockSize);
     for (auto& buffer : interpolated)
-        buffer.allocate (4 * blockSize);
+        buffer.allocate (largestRateFactor * blockSize);
     for (auto& buffer : fifo)
         buffer.allocate (fifoCapacity);
 
@@ -152,6 +152,10 @@ void ReverbEngine::reset()
         decimator.reset();
     for (auto& interpolator : interpolators)
         interpolator.reset();
+    for (auto& decimator : firstHalvings)
+        decimator.reset();
+    for (auto& interpolator : lastDoublings)
+        interpolator.reset();
 
     gateRamp.reset();
 
@@ -176,8 +180,11 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
     numInputs = newInputs;
     numOutputs = newOutputs;
 
-    rateFactor = sampleRate >= 176400.0f ? 4 : (sampleRate >= 88200.0f ? 2 : 1);
-    const float reducedRate = rateFactor == 4 ? sampleRate * 0.25f : (rateFactor == 2 ? sampleRate * 0.5f : sampleRate);
+    // The reverb runs at 44.1 kHz or more, below 88.2 kHz, where it can.
+    rateFactor = sampleRate >= 352800.0f ? 8 : sampleRate >= 176400.0f ? 4 : (sampleRate >= 88200.0f ? 2 : 1);
+    const float reducedRate = rateFactor == 8 ? sampleRate * 0.125f
+                            : rateFactor == 4 ? sampleRate * 0.25f
+                            : (rateFactor == 2 ? sampleRate * 0.5f : sampleRate);
 
     // A change of factor must never leave a count that the new factor would
     // let grow past the collected buffers.
@@ -440,10 +447,10 @@ void ReverbEngine::clearWetPath() noexcept
         buffer.clear();
     for (auto& buffer : interpolated)
         buffer.clear();
-    for (auto& decimator : decimators)
-        decimator.reset();
-    for (auto& interpolator : interpolators)
-        interpolator.reset();
+    for (auto* decimator : { &decimators[0], &decimators[1], &firstHalvings[0], &firstHalvings[1] })
+        decimator->reset();
+    for (auto* interpolator : { &interpolators[0], &interpolators[1], &lastDoublings[0], &lastDoublings[1] })
+        interpolator->reset();
     collectedBlocks = 0;
     nextOutputBlock = 0;
 }
@@ -898,7 +905,15 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp&
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            if (rateFactor == 4)
+            if (rateFactor == 8)
+            {
+                // Halved in four pieces (the FIR history runs on), then quartered.
+                alignas (16) float halved[4 * blockSize];
+                for (int piece = 0; piece < 4; ++piece)
+                    firstHalvings[ch].decimate2x (halved + piece * blockSize, collected[ch].data() + piece * 2 * blockSize);
+                decimators[ch].decimate4x (reducedInputPair[ch].data(), halved);
+            }
+            else if (rateFactor == 4)
                 decimators[ch].decimate4x (reducedInputPair[ch].data(), collected[ch].data());
             else
                 decimators[ch].decimate2x (reducedInputPair[ch].data(), collected[ch].data());
@@ -908,7 +923,13 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp&
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            if (rateFactor == 4)
+            if (rateFactor == 8)
+            {
+                alignas (16) float quadrupled[4 * blockSize];
+                interpolators[ch].upsample4x (quadrupled, wetPair[ch].data());
+                lastDoublings[ch].upsample2x (interpolated[ch].data(), quadrupled, 4 * blockSize);
+            }
+            else if (rateFactor == 4)
                 interpolators[ch].upsample4x (interpolated[ch].data(), wetPair[ch].data());
             else
                 interpolators[ch].upsample2x (interpolated[ch].data(), wetPair[ch].data(), blockSize);
