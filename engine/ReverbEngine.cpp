@@ -1,7 +1,5 @@
 #include "ReverbEngine.h"
 
-#include "DenormalGuard.h"
-
 #include "AlgorithmSlots.h"
 #include "BalanceTable.h"
 
@@ -98,8 +96,6 @@ ReverbEngine::ReverbEngine (AlgorithmFactory factory)
         buffer.allocate (largestRateFactor * blockSize);
     for (auto& buffer : interpolated)
         buffer.allocate (largestRateFactor * blockSize);
-    for (auto& buffer : fifo)
-        buffer.allocate (fifoCapacity);
 
     // The mix starts where the smoothed levels and pans start, so that the
     // first blocks do not ramp in from nothing.
@@ -159,16 +155,7 @@ void ReverbEngine::reset()
 
     gateRamp.reset();
 
-    for (auto& block : blockSet.blocks)
-        block.clear();
-
-    for (auto& buffer : fifo)
-        buffer.clear();
-    fifoCount = blockSize;
-    leftover = 0;
-    alignedMode.store (true, std::memory_order_relaxed);
-    alignedBlocksRan = false;
-    bridgeDone = bridgeLength;
+    blockDriver.reset();
 }
 
 void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
@@ -241,9 +228,7 @@ void ReverbEngine::setTempo (float bpm)
 //==============================================================================
 int ReverbEngine::getLatencySamples (int hostBlockSize) const noexcept
 {
-    if (hostBlockSize < 0)
-        hostBlockSize = blockSize;
-    return isAlignedMode() && hostBlockSize % blockSize == 0 ? 0 : blockSize;
+    return blockDriver.getLatencySamples (hostBlockSize);
 }
 
 float ReverbEngine::getMeterLevel (int index) noexcept
@@ -648,146 +633,9 @@ void ReverbEngine::updateGateHoldTime() noexcept
 //==============================================================================
 void ReverbEngine::process (float* const* outputs, const float* const* inputs, int numSamples)
 {
-    if (numSamples <= 0)
-        return;
-
-    const DenormalGuard noDenormals;
-
-    if (isAlignedMode() && numSamples % blockSize == 0)
-    {
-        processAligned (outputs, inputs, numSamples);
-        return;
-    }
-
-    if (isAlignedMode())
-        bridgeToFifoMode();
-
-    // The FIFOs take at most maxFifoChunk samples at a time; pieces give the
-    // same stream as a host that had sent smaller blocks.
-    for (int offset = 0; offset < numSamples; offset += maxFifoChunk)
-        processFifo (outputs, inputs, offset, std::min (maxFifoChunk, numSamples - offset));
-}
-
-// From here on the stream runs 32 samples late. The FIFO's start would put
-// 32 samples of silence into it, and into the reverb's input, where the gap
-// would ring on. Instead the output repeats the block it handed out last
-// (which the next processed block follows without a seam), and the first
-// bridgeLength samples glide into that repeat from where the stream was
-// heading, its last value carried on along its last slope. The engine itself
-// hears every input sample once.
-void ReverbEngine::bridgeToFifoMode() noexcept
-{
-    alignedMode.store (false, std::memory_order_relaxed);
-
-    // Nothing was handed out yet: the FIFO's silence is only the latency.
-    if (! alignedBlocksRan)
-        return;
-
-    fifoCount = 0;
-    leftover = blockSize;
-
-    const AudioBlock* out = blockSet.outputPair();
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        bridgeLast[ch] = out[ch][blockSize - 1];
-        bridgeSlope[ch] = out[ch][blockSize - 1] - out[ch][blockSize - 2];
-    }
-    bridgeDone = 0;
-}
-
-void ReverbEngine::blendBridge (float* const* outputs, int offset, int numSamples) noexcept
-{
-    const int count = std::min (numSamples, bridgeLength - bridgeDone);
-    for (int ch = 0; ch < std::min (numOutputs, 2); ++ch)
-    {
-        float* y = outputs[ch] + offset;
-        for (int i = 0; i < count; ++i)
-        {
-            // The carried-on stream levels off over a block, so it never runs away.
-            const float k = (float) (bridgeDone + i + 1);
-            const float carried = bridgeLast[ch] + bridgeSlope[ch] * blockSize * (1.0f - std::exp (-k / blockSize));
-            const float w = 0.5f - 0.5f * std::cos (3.14159265f * ((float) (bridgeDone + i) + 0.5f) / (float) bridgeLength);
-            y[i] = (1.0f - w) * carried + w * y[i];
-        }
-    }
-    bridgeDone += count;
-}
-
-void ReverbEngine::processAligned (float* const* outputs, const float* const* inputs, int numSamples) noexcept
-{
-    const int channelsIn = std::min (numInputs, 2);
-    const int channelsOut = std::min (numOutputs, 2);
-    AudioBlock* in = blockSet.inputPair();
-    AudioBlock* out = blockSet.outputPair();
-
-    alignedBlocksRan = true;
-
-    for (int pos = 0; pos < numSamples; pos += blockSize)
-    {
-        for (int ch = 0; ch < channelsIn; ++ch)
-        {
-            in[ch].copySamplesFrom (inputs[ch] + pos);
-            limitInput (in[ch].data());
-            blockAccumulate (in[ch].data(), noiseFloorBlock().data());
-        }
-
-        processCoreBlock (out, in);
-
-        for (int ch = 0; ch < channelsOut; ++ch)
-            std::memcpy (outputs[ch] + pos, out[ch].data(), sizeof (float) * blockSize);
-    }
-}
-
-void ReverbEngine::processFifo (float* const* outputs, const float* const* inputs, int offset, int numSamples) noexcept
-{
-    const int channelsIn = std::min (numInputs, 2);
-    const int channelsOut = std::min (numOutputs, 2);
-    AudioBlock* in = blockSet.inputPair();
-    AudioBlock* out = blockSet.outputPair();
-
-    for (int ch = 0; ch < channelsIn; ++ch)
-        std::memcpy (fifo[ch].data() + fifoCount, inputs[ch] + offset, sizeof (float) * (size_t) numSamples);
-    fifoCount += numSamples;
-
-    // First the tail of the block processed last time.
-    int written = 0;
-    if (leftover > 0)
-    {
-        written = std::min (leftover, numSamples);
-        for (int ch = 0; ch < channelsOut; ++ch)
-            std::memcpy (outputs[ch] + offset, out[ch].data() + (blockSize - leftover), sizeof (float) * (size_t) written);
-    }
-
-    int consumed = 0;
-    const bool loopRuns = written < numSamples;
-
-    while (written < numSamples)
-    {
-        for (int ch = 0; ch < channelsIn; ++ch)
-        {
-            in[ch].copySamplesFrom (fifo[ch].data() + consumed);
-            limitInput (in[ch].data());
-            blockAccumulate (in[ch].data(), noiseFloorBlock().data());
-        }
-        consumed += blockSize;
-
-        processCoreBlock (out, in);
-
-        const int count = std::min (numSamples - written, blockSize);
-        for (int ch = 0; ch < channelsOut; ++ch)
-            std::memcpy (outputs[ch] + offset + written, out[ch].data(), sizeof (float) * (size_t) count);
-        written += blockSize;
-    }
-
-    leftover = loopRuns ? written - numSamples : leftover - numSamples;
-
-    if (bridgeDone < bridgeLength)
-        blendBridge (outputs, offset, numSamples);
-
-    fifoCount -= consumed;
-    if (consumed > 0)
-        for (int ch = 0; ch < channelsIn; ++ch)
-            std::memmove (fifo[ch].data(), fifo[ch].data() + consumed, sizeof (float) * (size_t) fifoCount);
+    blockDriver.process (outputs, inputs, numInputs, numOutputs, numSamples,
+                         [this] (AudioBlock* outputPair, const AudioBlock* inputPair)
+                         { processCoreBlock (outputPair, inputPair); });
 }
 
 //==============================================================================
@@ -806,6 +654,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
             inputPair[ch].copyFrom (noiseFloorBlock());
         else
             blockScale (inputPair[ch].data(), hostInputPair[numInputs >= 2 ? ch : 0].data(), inputLevel);
+        limitInput (inputPair[ch].data());
         const float peak = blockPeak (inputPair[ch].data());
         meters[ch].update (peak);
         loudest = std::max (loudest, peak);
@@ -880,10 +729,9 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp&
     const AudioBlock* in = inputPair;
     if (inputFadesIn)
     {
-        AudioBlock* faded = blockSet.sparePair();
         for (int ch = 0; ch < 2; ++ch)
-            blockScaleRamp (faded[ch].data(), inputPair[ch].data(), fade.from, fade.to);
-        in = faded;
+            blockScaleRamp (fadedInputPair[ch].data(), inputPair[ch].data(), fade.from, fade.to);
+        in = fadedInputPair;
         inputFadesIn = ! switchFade.isIdle();
     }
 

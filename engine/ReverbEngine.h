@@ -8,6 +8,7 @@
 #include "EngineSectionTables.h"
 #include "FirstOrderFilter.h"
 #include "GainRamp.h"
+#include "HostBlockDriver.h"
 #include "Interpolator.h"
 #include "NoiseGate.h"
 #include "ParameterMailbox.h"
@@ -44,9 +45,9 @@ class ReverbEngine
 public:
     using AlgorithmFactory = std::unique_ptr<ReverbAlgorithm> (*) (int reverbType);
 
-    static constexpr int fifoCapacity = 24576;
+    static constexpr int fifoCapacity = HostBlockDriver::fifoCapacity;
     // Longest stretch the FIFOs take at once; longer host blocks go through in pieces.
-    static constexpr int maxFifoChunk = fifoCapacity - AudioBlock::size;
+    static constexpr int maxFifoChunk = HostBlockDriver::maxFifoChunk;
 
     // The rates the engine sounds the same at; its owner clamps a host's rate
     // into them. From 352.8 kHz the reverb runs at an eighth of the rate.
@@ -115,7 +116,7 @@ public:
     int getPendingReverbType() const noexcept { return pendingType; }
     int getSwitchFadeState() const noexcept { return switchFade.getState(); }
     float getSwitchFadeGain() const noexcept { return switchFade.getLevel(); }
-    bool isAlignedMode() const noexcept { return alignedMode.load (std::memory_order_relaxed); }
+    bool isAlignedMode() const noexcept { return blockDriver.isAlignedMode(); }
     const NoiseGate& getGate() const noexcept { return gate; }
 
     // The algorithm of a slot (null when empty). Slots never change after
@@ -155,10 +156,6 @@ private:
     void updateGateHoldTime() noexcept;
     void redesignRateDependentState() noexcept;
 
-    void bridgeToFifoMode() noexcept;
-    void blendBridge (float* const* outputs, int offset, int numSamples) noexcept;
-    void processAligned (float* const* outputs, const float* const* inputs, int numSamples) noexcept;
-    void processFifo (float* const* outputs, const float* const* inputs, int offset, int numSamples) noexcept;
     void processCoreBlock (AudioBlock* outputPair, const AudioBlock* inputPair) noexcept;
     void runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept;
     void processAlgorithm (ReverbAlgorithm& algorithm, const AudioBlock* in) noexcept;
@@ -189,6 +186,7 @@ private:
     float tempo = 120.0f;
 
     AudioBlock inputPair[2];
+    AudioBlock fadedInputPair[2]; // what an algorithm that has just taken over hears
     AudioBlock wetPair[2];
     AudioBlock reducedInputPair[2];
 
@@ -236,18 +234,8 @@ private:
     int collectedBlocks = 0;
     int nextOutputBlock = 0;
 
-    int fifoCount = 0;
-    int leftover = 0;
-
-    // The glide into FIFO mode (see bridgeToFifoMode).
-    static constexpr int bridgeLength = 64;
-    int bridgeDone = bridgeLength;
-    bool alignedBlocksRan = false; // since the last reset
-    float bridgeLast[2] = {};
-    float bridgeSlope[2] = {};
-    AlignedBuffer<float> fifo[2];
-    AudioBlockSet blockSet;
-    std::atomic<bool> alignedMode { true };
+    // Enters FIFO mode without a dropout (see HostBlockDriver).
+    HostBlockDriver blockDriver { HostBlockDriver::FifoEntry::bridged };
 
     ParameterMailbox mailbox;
 
