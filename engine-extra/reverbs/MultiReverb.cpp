@@ -454,7 +454,6 @@ void MultiReverb::takeSelection() noexcept
     if (pendingKind == currentKind)
         return;
 
-    algorithms[pendingKind]->reset();
     switchFade.start();
 }
 
@@ -522,7 +521,12 @@ void MultiReverb::process (AudioBlock* output, const AudioBlock* input, int)
     meters[0].update (blockPeak (scaledInput[0].data()));
     meters[1].update (blockPeak (scaledInput[1].data()));
 
-    switchFade.advance ([this] { currentKind = pendingKind; });
+    // The new reverb takes over at the bottom of the fade, restarted there
+    // (network built for its present values, signal cleared) while silent.
+    switchFade.advance ([this] {
+        currentKind = pendingKind;
+        algorithms[currentKind]->restart();
+    });
 
     float gateGain = 1.0f;
     const float level = gate.process (scaledInput, &gateGain);

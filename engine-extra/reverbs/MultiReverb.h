@@ -36,8 +36,8 @@ class RoomReverb;
 //
 // Threads: the "Algorithm" value (and selectAlgorithm) may be set from any
 // thread: it is handed to the audio thread through an atomic and taken at the
-// start of the next block, where the chosen reverb is reset and the fade
-// starts. Every other applying setter, prepare, reset, setTempo and process
+// start of the next block, where the fade starts; the chosen reverb is
+// restarted when it takes over at the bottom of the fade. Every other applying setter, prepare, reset, setTempo and process
 // belong to the audio thread, as for every algorithm; query-only and
 // convert-only calls may come from any thread. Nothing allocates after
 // construction.

@@ -276,7 +276,7 @@ TEST (MultiReverb, SwitchFadesTwoHundredSevenBlocksEachWay)
     const int platesResets = spy (container, MultiReverb::plate).resets;
 
     container.setParameterUserValue (MultiReverb::algorithm, 1.0f, 0);
-    EXPECT_EQ (spy (container, MultiReverb::plate).resets, platesResets); // reset on the audio thread, not here
+    EXPECT_EQ (spy (container, MultiReverb::plate).resets, platesResets); // restarted on the audio thread, not here
 
     int fadingOut = 0, fadingIn = 0;
     for (int b = 0; b < 1000; ++b)
