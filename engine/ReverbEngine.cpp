@@ -28,8 +28,7 @@ namespace
 
     int reverbTypeOfSection (int sectionId) noexcept
     {
-        const int type = sectionId - Hall;
-        return type >= 0 && type < numReverbTypes ? type : -1;
+        return effectsections::reverbTypeOfEngineSection (sectionId);
     }
 }
 
@@ -206,7 +205,7 @@ void ReverbEngine::selectReverbType (int reverbType) noexcept
 
 void ReverbEngine::selectSection (int sectionId) noexcept
 {
-    mailbox.postSelection (sectionId - Hall);
+    mailbox.postSelection (reverbTypeOfSection (sectionId));
 }
 
 float ReverbEngine::setParameterUserValue (int sectionId, int index, float userValue, int queryOnly)

@@ -3,18 +3,10 @@
 #include "CoreAudioMessages.h"
 #include "CoreBase.h"
 #include "InstanceCounter.h"
+#include "Palette.h"
 #include "Preset.h"
 
 #include <juce_data_structures/juce_data_structures.h>
-
-namespace kq
-{
-// The product's palette: with JUCE's black, white and transparent black, the
-// only colours of the product's own drawing code.
-constexpr juce::uint32 paletteDarkGrey = 0xff1f1f1f;
-constexpr juce::uint32 paletteGrey = 0xff999999;
-constexpr juce::uint32 paletteRed = 0xffff3333;
-} // namespace kq
 
 // The model of one effect instance: its engine container, undo history,
 // host configuration, current editor tab and the name and identifier of the

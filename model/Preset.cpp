@@ -5,10 +5,8 @@
 
 namespace
 {
-const char* const slotTags[Preset::numSlots] = { "TA_MASTER", "TA_GATE", "TA_EQ", "TA_HALL", "TA_PLATE", "TA_ROOM",
-                                                  "TA_INVERSE", "TA_SPACES_SMALL", "TA_SPACES_LARGE", "TA_SOURCE_REV" };
-
-const int slotSections[Preset::numSlots] = { Master, Gate, Eq, Hall, Plate, Room, Inverse, SpacesSmall, SpacesLarge, SourceRev };
+const char* tagOf (int slot) noexcept { return effectsections::table[slot].tag; }
+int sectionOf (int slot) noexcept { return effectsections::table[slot].engineSection; }
 
 float normalOfSwitch (bool on) noexcept { return on ? 1.0f : 0.0f; }
 } // namespace
@@ -32,31 +30,29 @@ Preset::~Preset() = default;
 
 juce::String Preset::getEffectIdOfSlot (int slot)
 {
-    return juce::isPositiveAndBelow (slot, numSlots) ? juce::String (slotTags[slot]) : juce::String();
+    const auto* section = effectsections::ofSlot (slot);
+    return section != nullptr ? juce::String (section->tag) : juce::String();
 }
 
 int Preset::getSlotOfEffectId (const juce::String& tag)
 {
-    for (int slot = 0; slot < numSlots; ++slot)
-        if (tag == slotTags[slot])
-            return slot;
-
-    return -1;
+    const auto* section = effectsections::ofTag (tag.toRawUTF8());
+    return section != nullptr ? section->slot : -1;
 }
 
 int Preset::getEngineSectionOfSlot (int slot) noexcept
 {
-    return juce::isPositiveAndBelow (slot, numSlots) ? slotSections[slot] : -1;
+    return effectsections::engineSectionOfSlot (slot);
 }
 
 void Preset::prepareSection (int slot)
 {
-    auto effect = catalog.createEffect (slotTags[slot]);
+    auto effect = catalog.createEffect (tagOf (slot));
 
     if (effect == nullptr)
         return;
 
-    const int section = slotSections[slot];
+    const int section = sectionOf (slot);
 
     for (int i = 0; i < effect->getNumParameters(); ++i)
     {
@@ -305,7 +301,7 @@ bool Preset::setParameterNormalValue (const juce::String& name, int slot, float 
     if (p == nullptr)
         return false;
 
-    const int section = slotSections[slot];
+    const int section = sectionOf (slot);
     const int kind = p->getType();
 
     if (kind != kq::Parameter::engineContinuous && kind != kq::Parameter::engineDiscrete
@@ -332,7 +328,7 @@ bool Preset::setParameterUserValue (const juce::String& name, int slot, float va
     if (p == nullptr)
         return false;
 
-    const int section = slotSections[slot];
+    const int section = sectionOf (slot);
     const int kind = p->getType();
     const bool synced = kind == kq::Parameter::engineSyncable && p->getBool (0);
 
@@ -379,7 +375,7 @@ bool Preset::setSwitch (const juce::String& name, int slot, int kind, int engine
     if (p == nullptr || p->getType() != kind)
         return false;
 
-    engine.setParameterNormalValue (slotSections[slot], p->getInt (engineIndexSelector), normalOfSwitch (value), 0);
+    engine.setParameterNormalValue (sectionOf (slot), p->getInt (engineIndexSelector), normalOfSwitch (value), 0);
 
     const juce::ScopedLock lock (valueLock);
     const bool old = p->getBool (flagSelector);
@@ -395,7 +391,7 @@ void Preset::applyEffect (const kq::Effect& stored)
     if (live == nullptr)
         return;
 
-    const int section = slotSections[slot];
+    const int section = sectionOf (slot);
     const juce::ScopedLock lock (valueLock);
 
     for (int i = 0; i < live->getNumParameters(); ++i)
@@ -485,7 +481,7 @@ bool Preset::restoreFromXml (const juce::XmlElement& document, bool includeMaste
         if (stored == nullptr)
             return false;
 
-        if (includeMaster || stored->getId() != slotTags[0])
+        if (includeMaster || stored->getId() != tagOf (effectsections::masterSlot))
             applyEffect (*stored);
     }
 

@@ -23,10 +23,11 @@
 class Preset
 {
 public:
-    static constexpr int numSlots = 10;
-    static constexpr int firstAlgorithmSlot = 3;
-    static constexpr int lastAlgorithmSlot = 9;
-    static constexpr int defaultReverbSlot = firstAlgorithmSlot;
+    // The section table's slots (EffectSections.h).
+    static constexpr int numSlots = effectsections::numSlots;
+    static constexpr int firstAlgorithmSlot = effectsections::firstAlgorithmSlot;
+    static constexpr int lastAlgorithmSlot = effectsections::lastAlgorithmSlot;
+    static constexpr int defaultReverbSlot = effectsections::defaultAlgorithmSlot;
 
     // Sections the catalog lacks stay empty: their accessors answer defaults.
     explicit Preset (const kq::Catalog& catalog);
@@ -38,7 +39,7 @@ public:
     static juce::String getEffectIdOfSlot (int slot);
     static int getSlotOfEffectId (const juce::String& tag);
     static int getEngineSectionOfSlot (int slot) noexcept;
-    static bool isAlgorithmSlot (int slot) noexcept { return slot >= firstAlgorithmSlot && slot <= lastAlgorithmSlot; }
+    static bool isAlgorithmSlot (int slot) noexcept { return effectsections::isAlgorithmSlot (slot); }
 
     // Audio thread ---------------------------------------------------------
     void configure (int numInputs, float sampleRate, int numOutputs);

@@ -64,10 +64,8 @@ ProAudioProcessorImpl::~ProAudioProcessorImpl()
 
 juce::String ProAudioProcessorImpl::getSectionPrefix (int slot)
 {
-    static const char* const prefixes[Preset::numSlots] = {
-        "MASTER:", "GATE:", "EQ:", "HALL:", "PLATE:", "ROOM:", "INVERSE:", "SPC SMALL:", "SPC LARGE:", "SOURCE:"
-    };
-    return juce::isPositiveAndBelow (slot, Preset::numSlots) ? prefixes[slot] : "";
+    const auto* section = effectsections::ofSlot (slot);
+    return section != nullptr ? juce::String (section->hostPrefix) : juce::String();
 }
 
 //==============================================================================
