@@ -1,5 +1,6 @@
 #include "ProAudioProcessorImpl.h"
 
+#include "ProductEditor.h"
 #include "SharedRes.h"
 #include "Tokens.h"
 #include "XmlBlock.h"
@@ -80,6 +81,11 @@ void ProAudioProcessorImpl::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     if (acceptsMidi())
         queueMidi (midi, buffer.getNumSamples());
+}
+
+juce::AudioProcessorEditor* ProAudioProcessorImpl::createEditor()
+{
+    return new ProductEditor (*this);
 }
 
 bool ProAudioProcessorImpl::isBusesLayoutSupported (const BusesLayout& layout) const
@@ -318,6 +324,12 @@ void ProAudioProcessorImpl::actionListenerCallback (const juce::String& message)
     {
         refreshAllValues();
     }
+}
+
+// The one factory through which every format creates the processor.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ProAudioProcessorImpl();
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

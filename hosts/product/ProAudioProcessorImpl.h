@@ -2,6 +2,7 @@
 
 #include "Core.h"
 #include "ProAudioProcessor.h"
+#include "ProductGuiResources.h"
 
 #include <array>
 #include <atomic>
@@ -42,8 +43,8 @@ public:
     // stop processing when the input falls silent.
     double getTailLengthSeconds() const override { return std::numeric_limits<double>::infinity(); }
 
-    // The editor comes with the editor shell.
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    // A ProductEditor; hosts are offered it once the editor shell has joined it.
+    juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return false; }
 
     int getNumParameters() override;
@@ -93,6 +94,8 @@ private:
     void actionListenerCallback (const juce::String& message) override;
     static bool isFaderIndex (int index) noexcept { return index >= firstFaderIndex && index < firstFaderIndex + numFaders; }
 
+    // Before the Core, whose first instance builds the shared resources.
+    const bool guiResourcesInstalled = ProductGuiResources::install();
     Core core;
     const int numHostParameters;
 

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "ProAudioProcessorImpl.h"
+#include "ProductEditor.h"
 #include "SharedRes.h"
 #include "TestSupport.h"
 
@@ -115,6 +116,16 @@ TEST_F (ProductProcessor, HostParametersCarryTheSectionNames)
     EXPECT_TRUE (processor.getParameterText (14).isEmpty());
     EXPECT_EQ (processor.getParameterDefaultValue (9), 0.0f);
     EXPECT_EQ (processor.getParameterText (34), preset().getParameterText ("time", 3, true));
+}
+
+TEST_F (ProductProcessor, CreatesTheProductEditorButOffersNoneYet)
+{
+    EXPECT_FALSE (processor.hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (dynamic_cast<ProductEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (&editor->processor, &processor);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 890, 742));
 }
 
 TEST_F (ProductProcessor, FadersFollowTheActiveAlgorithmsAssignment)
