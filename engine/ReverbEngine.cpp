@@ -232,13 +232,16 @@ float ReverbEngine::setParameterUserValue (int sectionId, int index, float userV
 
     const float normal = algorithm->setParameterUserValue (index, userValue, 1);
     if (queryOnly == 0)
-    {
-        // Rows beyond the table an algorithm hands over are its own to clamp.
-        if (index >= 0 && index < algorithm->getNumParameters())
-            algorithm->getParameterTable()[index].userToNormal (&userValue);
-        mailbox.post (sectionId, index, userValue);
-    }
+        mailbox.post (sectionId, index, clampToRow (*algorithm, index, userValue));
     return normal;
+}
+
+// Rows beyond the table an algorithm hands over are its own to clamp.
+float ReverbEngine::clampToRow (const ReverbAlgorithm& algorithm, int index, float userValue) noexcept
+{
+    if (index >= 0 && index < algorithm.getNumParameters())
+        return algorithm.getParameterTable()[index].clampUserValue (userValue);
+    return userValue;
 }
 
 float ReverbEngine::setParameterNormalValue (int sectionId, int index, float normalValue, int convertOnly)
@@ -251,7 +254,7 @@ float ReverbEngine::setParameterNormalValue (int sectionId, int index, float nor
 
         const float user = row->normalToUser (normalValue);
         if (convertOnly == 0)
-            setParameterUserValue (sectionId, index, user, 0);
+            mailbox.post (sectionId, index, row->clampUserValue (user));
         return user;
     }
 
@@ -260,9 +263,11 @@ float ReverbEngine::setParameterNormalValue (int sectionId, int index, float nor
     if (algorithm == nullptr)
         return normalValue;
 
+    // One conversion; the value goes to the mailbox clamped as a user value
+    // set directly would be.
     const float user = algorithm->setParameterNormalValue (index, normalValue, 1);
     if (convertOnly == 0)
-        setParameterUserValue (sectionId, index, user, 0);
+        mailbox.post (sectionId, index, clampToRow (*algorithm, index, user));
     return user;
 }
 

@@ -68,13 +68,13 @@ float ParameterDescriptor::normalToUser (float x) const noexcept
     }
 }
 
-float ParameterDescriptor::userToNormal (float* userValue) const noexcept
+float ParameterDescriptor::clampUserValue (float u) const noexcept
 {
     const float lo = min, hi = max;
-    float u = *userValue;
 
     switch (curve)
     {
+        // These keep their "off" value below the range.
         case Curve::linearWithOff:
         case Curve::twoSlopeLinear:
             if (u > hi) u = hi;
@@ -91,25 +91,33 @@ float ParameterDescriptor::userToNormal (float* userValue) const noexcept
             break;
     }
 
+    return u;
+}
+
+float ParameterDescriptor::userToNormal (float* userValue) const noexcept
+{
+    const float lo = min, hi = max;
+    const float u = clampUserValue (*userValue);
     *userValue = u;
-    const Extended logRange = std::log ((Extended) hi / (Extended) lo);
+    // Only the logarithmic curves need it.
+    const auto logRange = [lo, hi] { return std::log ((Extended) hi / (Extended) lo); };
 
     switch (curve)
     {
         case Curve::exponential:
         case Curve::exponentialWithEnds:
-            return (float) (std::log ((Extended) u / (Extended) lo) / logRange);
+            return (float) (std::log ((Extended) u / (Extended) lo) / logRange());
 
         case Curve::linearWithOff:
             return u < lo ? 0.0f : (u - lo) / (hi - lo);
 
         case Curve::bipolarExponential:
             if (-lo < u && u < lo) return 0.5f;
-            if (u > 0.0f) return (float) ((std::log ((Extended) u / lo) / logRange + 1.0L) * 0.5L);
-            return (float) ((1.0L - std::log ((Extended) -u / lo) / logRange) * 0.5L);
+            if (u > 0.0f) return (float) ((std::log ((Extended) u / lo) / logRange() + 1.0L) * 0.5L);
+            return (float) ((1.0L - std::log ((Extended) -u / lo) / logRange()) * 0.5L);
 
         case Curve::reverseExponential:
-            return (float) (1.0L - std::log (((Extended) hi + lo - u) / lo) / logRange);
+            return (float) (1.0L - std::log (((Extended) hi + lo - u) / lo) / logRange());
 
         case Curve::centredOnOne:
             if (u == 1.0f) return 0.5f;

@@ -31,6 +31,9 @@ struct ParameterDescriptor
     // Clamps *userValue in place by the curve's rule, then returns its normal value.
     float userToNormal (float* userValue) const noexcept;
 
+    // The clamp of userToNormal alone, for callers that need no normal value.
+    float clampUserValue (float userValue) const noexcept;
+
     // Pure form of userToNormal for callers that only want the answer.
     float normalOf (float userValue) const noexcept { return userToNormal (&userValue); }
 };
