@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -59,6 +60,10 @@ public:
 
     int getNumParameters() const { return (int) parameters.size(); }
 
+    // Mean time the audio thread took per block (the parameter changes
+    // handed over and the block processed), in microseconds.
+    double getMeanBlockMicroseconds() const { return block > 0 ? blockSeconds * 1.0e6 / (double) block : 0.0; }
+
 private:
     void run()
     {
@@ -74,13 +79,15 @@ private:
             // Every parameter takes a new value: a slow ramp, offset per parameter.
             for (size_t i = 0; i < parameters.size(); ++i)
                 parameters[i]->setValue ((float) std::fmod (0.137 * (double) i + 0.0031 * (double) block, 1.0));
-            ++block;
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < blockSize; ++i)
                     buffer.setSample (channel, i, random.nextFloat() * 0.2f - 0.1f);
 
+            const auto start = std::chrono::steady_clock::now();
             plugin.processBlock (buffer, midi);
+            blockSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            ++block;
             blockDone.signal();
         }
     }
@@ -91,6 +98,7 @@ private:
     juce::WaitableEvent startBlock, blockDone;
     std::atomic<bool> quit { false };
     long block = 0;
+    double blockSeconds = 0.0;
     std::thread thread;
 };
 
@@ -119,6 +127,7 @@ void automationStorm (benchmark::State& state)
 
     auto* messageManager = juce::MessageManager::getInstance();
     int changesPerBlock = 0;
+    double audioMicroseconds = 0.0;
 
     {
         AudioThread audio (*plugin);
@@ -131,9 +140,12 @@ void automationStorm (benchmark::State& state)
             messageManager->runDispatchLoopUntil (blockMilliseconds);
             audio.waitForBlock();
         }
+
+        audioMicroseconds = audio.getMeanBlockMicroseconds();
     }
 
     state.counters["changes_per_block"] = (double) changesPerBlock;
+    state.counters["audio_thread_us"] = audioMicroseconds;
 }
 } // namespace
 

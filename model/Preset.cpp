@@ -128,6 +128,11 @@ kq::Effect* Preset::getEffect (int slot) const noexcept
     return juce::isPositiveAndBelow (slot, numSlots) ? effects[(size_t) slot].get() : nullptr;
 }
 
+Preset::ParameterRef Preset::findParameter (const juce::String& name, int slot) const
+{
+    return { slot, name, find (name, slot) };
+}
+
 kq::Parameter* Preset::find (const juce::String& name, int slot) const
 {
     auto* effect = getEffect (slot);
@@ -180,16 +185,24 @@ juce::StringArray Preset::getParamGroupParameterNames (int slot, int group) cons
 //==============================================================================
 float Preset::getParameterNormalValue (const juce::String& name, int slot) const
 {
-    const juce::ScopedLock lock (valueLock);
-    auto* p = find (name, slot);
-    return p != nullptr ? p->getFloat (kq::FloatSelector::normal) : 0.0f;
+    return getParameterNormalValue (findParameter (name, slot));
 }
 
 float Preset::getParameterUserValue (const juce::String& name, int slot) const
 {
+    return getParameterUserValue (findParameter (name, slot));
+}
+
+float Preset::getParameterNormalValue (const ParameterRef& ref) const
+{
     const juce::ScopedLock lock (valueLock);
-    auto* p = find (name, slot);
-    return p != nullptr ? p->getFloat (kq::FloatSelector::user) : 0.0f;
+    return ref.parameter != nullptr ? ref.parameter->getFloat (kq::FloatSelector::normal) : 0.0f;
+}
+
+float Preset::getParameterUserValue (const ParameterRef& ref) const
+{
+    const juce::ScopedLock lock (valueLock);
+    return ref.parameter != nullptr ? ref.parameter->getFloat (kq::FloatSelector::user) : 0.0f;
 }
 
 float Preset::getParameterDefaultNormalValue (const juce::String& name, int slot) const
@@ -201,16 +214,24 @@ float Preset::getParameterDefaultNormalValue (const juce::String& name, int slot
 
 bool Preset::isParameterSynced (const juce::String& name, int slot) const
 {
-    const juce::ScopedLock lock (valueLock);
-    auto* p = find (name, slot);
-    return p != nullptr && p->getBool (kq::BoolSelector::sync);
+    return isParameterSynced (findParameter (name, slot));
 }
 
 bool Preset::getParameterBoolValue (const juce::String& name, int slot) const
 {
+    return getParameterBoolValue (findParameter (name, slot));
+}
+
+bool Preset::isParameterSynced (const ParameterRef& ref) const
+{
     const juce::ScopedLock lock (valueLock);
-    auto* p = find (name, slot);
-    return p != nullptr && p->getBool (kq::BoolSelector::value);
+    return ref.parameter != nullptr && ref.parameter->getBool (kq::BoolSelector::sync);
+}
+
+bool Preset::getParameterBoolValue (const ParameterRef& ref) const
+{
+    const juce::ScopedLock lock (valueLock);
+    return ref.parameter != nullptr && ref.parameter->getBool (kq::BoolSelector::value);
 }
 
 int Preset::getParameterNumPositions (const juce::String& name, int slot) const
@@ -296,12 +317,34 @@ bool Preset::findAutomationIndex (int index, int& slot, juce::String& name) cons
 //==============================================================================
 bool Preset::setParameterNormalValue (const juce::String& name, int slot, float value)
 {
-    auto* p = find (name, slot);
+    return setParameterNormalValue (findParameter (name, slot), value);
+}
+
+bool Preset::setParameterUserValue (const juce::String& name, int slot, float value)
+{
+    return setParameterUserValue (findParameter (name, slot), value);
+}
+
+bool Preset::setParameterBoolValue (const juce::String& name, int slot, bool value)
+{
+    return setParameterBoolValue (findParameter (name, slot), value);
+}
+
+bool Preset::setParameterSynced (const juce::String& name, int slot, bool synced)
+{
+    return setParameterSynced (findParameter (name, slot), synced);
+}
+
+// The one way of a normal value: the engine converts it once and takes it
+// into its mailbox, and the parameter stores both views.
+bool Preset::setParameterNormalValue (const ParameterRef& ref, float value)
+{
+    auto* p = ref.parameter;
 
     if (p == nullptr)
         return false;
 
-    const int section = sectionOf (slot);
+    const int section = sectionOf (ref.slot);
     const int kind = p->getType();
 
     if (kind != kq::Parameter::engineContinuous && kind != kq::Parameter::engineDiscrete
@@ -321,14 +364,14 @@ bool Preset::setParameterNormalValue (const juce::String& name, int slot, float 
     return old != value;
 }
 
-bool Preset::setParameterUserValue (const juce::String& name, int slot, float value)
+bool Preset::setParameterUserValue (const ParameterRef& ref, float value)
 {
-    auto* p = find (name, slot);
+    auto* p = ref.parameter;
 
     if (p == nullptr)
         return false;
 
-    const int section = sectionOf (slot);
+    const int section = sectionOf (ref.slot);
     const int kind = p->getType();
     const bool synced = kind == kq::Parameter::engineSyncable && p->getBool (kq::BoolSelector::sync);
 
@@ -358,24 +401,24 @@ bool Preset::setParameterUserValue (const juce::String& name, int slot, float va
     return false;
 }
 
-bool Preset::setParameterBoolValue (const juce::String& name, int slot, bool value)
+bool Preset::setParameterBoolValue (const ParameterRef& ref, bool value)
 {
-    return setSwitch (name, slot, kq::Parameter::engineBool, kq::IntSelector::engineIndex, kq::BoolSelector::value, value);
+    return setSwitch (ref, kq::Parameter::engineBool, kq::IntSelector::engineIndex, kq::BoolSelector::value, value);
 }
 
-bool Preset::setParameterSynced (const juce::String& name, int slot, bool synced)
+bool Preset::setParameterSynced (const ParameterRef& ref, bool synced)
 {
-    return setSwitch (name, slot, kq::Parameter::engineSyncable, kq::IntSelector::syncEngineIndex, kq::BoolSelector::sync, synced);
+    return setSwitch (ref, kq::Parameter::engineSyncable, kq::IntSelector::syncEngineIndex, kq::BoolSelector::sync, synced);
 }
 
-bool Preset::setSwitch (const juce::String& name, int slot, int kind, int engineIndexSelector, int flagSelector, bool value)
+bool Preset::setSwitch (const ParameterRef& ref, int kind, int engineIndexSelector, int flagSelector, bool value)
 {
-    auto* p = find (name, slot);
+    auto* p = ref.parameter;
 
     if (p == nullptr || p->getType() != kind)
         return false;
 
-    engine.setParameterNormalValue (sectionOf (slot), p->getInt (engineIndexSelector), normalOfSwitch (value), 0);
+    engine.setParameterNormalValue (sectionOf (ref.slot), p->getInt (engineIndexSelector), normalOfSwitch (value), 0);
 
     const juce::ScopedLock lock (valueLock);
     const bool old = p->getBool (flagSelector);
