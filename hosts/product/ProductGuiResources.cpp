@@ -1,6 +1,7 @@
 #include "ProductGuiResources.h"
 
 #include "Palette.h"
+#include "ProductLookAndFeels.h"
 
 bool ProductGuiResources::install() noexcept
 {
@@ -28,10 +29,9 @@ void ProductGuiResources::addDrawables (kq::StuffRepository& repository)
     repository.addDrawable ("/param-inc-arrow", makeArrow ({ 0.0f, 0.0f }, { 0.0f, 9.0f }, { 5.0f, 4.5f }));
 }
 
-void ProductGuiResources::addLookAndFeels (kq::StuffRepository&)
+void ProductGuiResources::addLookAndFeels (kq::StuffRepository& repository)
 {
-    // The look-and-feels ("/interface", "/slider-big", "/parameter-knob", ...)
-    // are built and registered here once their classes exist in ui/.
+    addProductLookAndFeels (repository);
 }
 
 void ProductGuiResources::setTooltipsEnabled (bool enabled)
