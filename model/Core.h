@@ -48,8 +48,8 @@ public:
         // A parameter's value changed (any of its views).
         virtual void parameterChanged (const ParameterRef& parameter) = 0;
 
-        // The active algorithm changed, or a state was loaded: any value may
-        // have changed.
+        // The active algorithm changed, or a state load ran (also one that
+        // failed part way): any value may have changed.
         virtual void modelReplaced() = 0;
     };
 
