@@ -164,7 +164,10 @@ void ProAudioProcessorImpl::setParameter (int index, float value)
 }
 
 //==============================================================================
-// Core tells parameterChanged of the edit, which refreshes the copy once.
+// Core tells parameterChanged of the edit, which refreshes the copy once (an
+// edit that changes nothing leaves the value the host set, which is the
+// model's). A host index without a parameter (a free one, a fader assigned
+// to nothing) reads as 0 again.
 void ProAudioProcessorImpl::applyParameterChange (int index, float value, int)
 {
     const auto target = findTarget (index);
@@ -172,8 +175,6 @@ void ProAudioProcessorImpl::applyParameterChange (int index, float value, int)
     if (exists (target))
         core.undoableSetParameterNormalValue (target, value);
 
-    // What changed nothing (a free index, a fader without a parameter, the
-    // value it had) leaves what the host set in the copy.
     if (target.parameter == nullptr)
         refreshValue (index);
 }
