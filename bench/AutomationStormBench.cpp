@@ -149,4 +149,13 @@ void automationStorm (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (automationStorm)->MeasureProcessCPUTime()->Iterations (300)->Unit (benchmark::kMicrosecond);
+// 300 blocks (3.2 s) unless SOLAVIN2_AUTOMATION_BENCH_BLOCKS says otherwise.
+[[maybe_unused]] const auto* const registered = []
+{
+    const auto* blocks = std::getenv ("SOLAVIN2_AUTOMATION_BENCH_BLOCKS");
+    const long count = blocks != nullptr && std::atol (blocks) > 0 ? std::atol (blocks) : 300;
+    return benchmark::RegisterBenchmark ("automationStorm", automationStorm)
+        ->MeasureProcessCPUTime()
+        ->Iterations (count)
+        ->Unit (benchmark::kMicrosecond);
+}();
