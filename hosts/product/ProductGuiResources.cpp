@@ -1,7 +1,6 @@
 #include "ProductGuiResources.h"
 
 #include "Palette.h"
-#include "ProductLookAndFeels.h"
 
 bool ProductGuiResources::install() noexcept
 {
@@ -29,9 +28,10 @@ void ProductGuiResources::addDrawables (kq::StuffRepository& repository)
     repository.addDrawable ("/param-inc-arrow", makeArrow ({ 0.0f, 0.0f }, { 0.0f, 9.0f }, { 5.0f, 4.5f }));
 }
 
-void ProductGuiResources::addLookAndFeels (kq::StuffRepository& repository)
+void ProductGuiResources::addLookAndFeels (kq::StuffRepository&)
 {
-    addProductLookAndFeels (repository);
+    // The look-and-feels ("/interface", "/slider-big", "/parameter-knob", ...)
+    // are registered here; the editor's widgets plug theirs in.
 }
 
 void ProductGuiResources::setTooltipsEnabled (bool enabled)

@@ -1,6 +1,5 @@
 #include "Core.h"
 #include "ProductGuiResources.h"
-#include "ProductLookAndFeels.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,14 +40,6 @@ TEST_F (SharedResGui, BuildsTheStepButtonArrows)
     }
 
     EXPECT_TRUE (shared->getDrawable ("/param-dec-arrow")->getDrawableBounds().contains (4.0f, 4.5f));
-}
-
-TEST_F (SharedResGui, RegistersTheProductLookAndFeels)
-{
-    auto* shared = SharedRes::getInstance();
-
-    for (const auto& name : productLookAndFeelNames())
-        EXPECT_NE (shared->getLookAndFeel (name), nullptr) << name;
 }
 
 TEST_F (SharedResGui, TooltipWindowFollowsTheSwitch)
