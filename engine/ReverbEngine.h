@@ -8,18 +8,19 @@
 #include "EngineSectionTables.h"
 #include "FirstOrderFilter.h"
 #include "GainRamp.h"
+#include "HostBlockDriver.h"
 #include "Interpolator.h"
 #include "NoiseGate.h"
 #include "ParameterMailbox.h"
 #include "ReverbAlgorithm.h"
 
-#include <atomic>
 #include <memory>
 
 // The DSP engine of one effect instance: the block driver that turns host
 // blocks of any length into 32-sample blocks, the master mix, the gate and
 // EQ on the wet path, the switch between the seven reverb algorithms, and
-// the rate reduction that runs the reverb at half or a quarter of high rates.
+// the rate reduction that runs the reverb at a half, a quarter or an eighth of
+// high rates.
 //
 // Threads. prepare, setTempo, process and reset belong to the audio thread
 // (the owner calls them only there). The value setters and the selection may
@@ -36,9 +37,15 @@ class ReverbEngine
 public:
     using AlgorithmFactory = std::unique_ptr<ReverbAlgorithm> (*) (int reverbType);
 
-    static constexpr int fifoCapacity = 24576;
+    static constexpr int fifoCapacity = HostBlockDriver::fifoCapacity;
     // Longest stretch the FIFOs take at once; longer host blocks go through in pieces.
-    static constexpr int maxFifoChunk = fifoCapacity - AudioBlock::size;
+    static constexpr int maxFifoChunk = HostBlockDriver::maxFifoChunk;
+
+    // The rates the engine sounds the same at; its owner clamps a host's rate
+    // into them. From 352.8 kHz the reverb runs at an eighth of the rate.
+    static constexpr float lowestSampleRate = 8000.0f;
+    static constexpr float highestSampleRate = 384000.0f;
+    static constexpr int largestRateFactor = 8;
 
     ReverbEngine();
 
@@ -54,6 +61,7 @@ public:
     // Clears all signal state and re-arms aligned mode; values, smoothing, the
     // switch fade and the selection stay.
     void reset();
+    // sampleRate lies within lowestSampleRate..highestSampleRate.
     void prepare (float sampleRate, int numInputs, int numOutputs);
     void setTempo (float bpm);
 
@@ -90,7 +98,7 @@ public:
     int getPendingReverbType() const noexcept { return pendingType; }
     int getSwitchFadeState() const noexcept { return switchFade.getState(); }
     float getSwitchFadeGain() const noexcept { return switchFade.getLevel(); }
-    bool isAlignedMode() const noexcept { return alignedMode.load (std::memory_order_relaxed); }
+    bool isAlignedMode() const noexcept { return blockDriver.isAlignedMode(); }
     const NoiseGate& getGate() const noexcept { return gate; }
 
     // The algorithm of a slot (null when empty). Slots never change after
@@ -124,8 +132,6 @@ private:
     void updateGateHoldTime() noexcept;
     void redesignRateDependentState() noexcept;
 
-    void processAligned (float* const* outputs, const float* const* inputs, int numSamples) noexcept;
-    void processFifo (float* const* outputs, const float* const* inputs, int offset, int numSamples) noexcept;
     void processCoreBlock (AudioBlock* outputPair, const AudioBlock* inputPair) noexcept;
     void runReverb (ReverbAlgorithm* current) noexcept;
     void mixPanned (AudioBlock* outputPair) noexcept;
@@ -175,18 +181,18 @@ private:
     GainRamp gateRamp {};
     Decimator decimators[2];
     Interpolator interpolators[2];
+    // At an eighth of the rate: a first halving before the quarter, and a last
+    // doubling after it.
+    Decimator firstHalvings[2];
+    Interpolator lastDoublings[2];
 
-    AlignedBuffer<float> collected[2];    // up to four full-rate input blocks per channel
+    AlignedBuffer<float> collected[2];    // up to eight full-rate input blocks per channel
     AlignedBuffer<float> interpolated[2]; // the reverb's output back at the full rate
     int rateFactor = 1;
     int collectedBlocks = 0;
     int nextOutputBlock = 0;
 
-    int fifoCount = 0;
-    int leftover = 0;
-    AlignedBuffer<float> fifo[2];
-    AudioBlockSet blockSet;
-    std::atomic<bool> alignedMode { true };
+    HostBlockDriver blockDriver;
 
     ParameterMailbox mailbox;
 };
