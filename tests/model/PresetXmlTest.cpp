@@ -116,6 +116,40 @@ TEST (XmlBlock, ReaderRefusesBrokenBlocksAndReadsWhatIsThere)
     EXPECT_EQ (kq::readXmlBlock (cut, sizeof (cut)), nullptr);
 }
 
+// A state nested far deeper than preset XML can be would overflow the stack of
+// the host's loading thread in JUCE's recursive parser: it is refused first,
+// also on a thread with a small stack, and the instance keeps its state.
+TEST (XmlBlock, DeeplyNestedStatesAreRefusedOnASmallStack)
+{
+    const auto deep = "<preset version=\"1\" reverb=\"TA_ROOM\">" + juce::String::repeatedString ("<effect>", 200000);
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) deep.getNumBytesAsUTF8());
+    block.append (&length, 4);
+    block.append (deep.toRawUTF8(), deep.getNumBytesAsUTF8());
+
+    struct Reader : juce::Thread
+    {
+        explicit Reader (const juce::MemoryBlock& b) : juce::Thread ("host loader", 256 * 1024), bytes (b) {}
+        void run() override { refused = kq::readXmlBlock (bytes.getData(), bytes.getSize()) == nullptr; }
+        const juce::MemoryBlock& bytes;
+        std::atomic<bool> refused { false };
+    } reader (block);
+
+    ASSERT_TRUE (reader.startThread());
+    ASSERT_TRUE (reader.waitForThreadToExit (20000));
+    EXPECT_TRUE (reader.refused);
+
+    // The nesting preset XML has is read.
+    juce::String deepest (R"(<preset version="1" reverb="TA_ROOM"><effect id="TA_ROOM"><parameters><parameter name="time" user_value="3"/></parameters></effect></preset>)");
+    juce::MemoryBlock fine;
+    fine.append ("VC2!", 4);
+    const auto fineLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32) deepest.getNumBytesAsUTF8());
+    fine.append (&fineLength, 4);
+    fine.append (deepest.toRawUTF8(), deepest.getNumBytesAsUTF8());
+    EXPECT_NE (kq::readXmlBlock (fine.getData(), fine.getSize()), nullptr);
+}
+
 using PresetXml = CoreFixture;
 
 TEST_F (PresetXml, DocumentShape)
