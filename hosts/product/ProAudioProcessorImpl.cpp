@@ -251,6 +251,12 @@ bool ProAudioProcessorImpl::loadStoredPreset (const void* data, int size, bool i
     return applied;
 }
 
+bool ProAudioProcessorImpl::acceptsHostState (const void* data, int size)
+{
+    const auto document = kq::readXmlBlock (data, (size_t) juce::jmax (0, size));
+    return document != nullptr && core.getPreset().wouldApply (*document, true);
+}
+
 void ProAudioProcessorImpl::getStateWithMode (juce::MemoryBlock& destination, int mode)
 {
     if (const auto document = core.getState (mode))

@@ -74,6 +74,7 @@ public:
     void setStateWithMode (const void* data, int size, int mode) override;
     void getStateWithMode (juce::MemoryBlock& destination, int mode) override;
     bool loadStoredPreset (const void* data, int size, bool includeMaster) override;
+    bool acceptsHostState (const void* data, int size) override;
 
     void setDirty (bool dirty) override { core.setDirty (dirty); }
     bool isDirty() const override { return core.isDirty(); }

@@ -79,6 +79,15 @@ std::array<double, 2> tailAfterImpulse (juce::AudioProcessor& processor, int inp
     return tail;
 }
 
+// Runs the message loop until the condition holds (at most 5 s).
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return condition();
+}
+
 juce::MemoryBlock hostStateOf (juce::AudioProcessor& processor)
 {
     juce::MemoryBlock state;
@@ -610,4 +619,61 @@ TEST_F (ProductProcessor, TheHostHearsOfEveryValueItCanSee)
     EXPECT_TRUE (host.begins.empty());
     for (const auto& change : host.changes)
         EXPECT_FLOAT_EQ (change.second, source.getParameter (change.first)) << change.first;
+}
+
+// Some hosts load state on a thread of their own while their message thread
+// waits for that load to return. Holding the message thread for the load
+// would never happen then: the load is handed over to it instead, and
+// nothing of the state is lost meanwhile.
+TEST_F (ProductProcessor, AStateLoadedWhileTheMessageThreadWaitsForItIsHandedOver)
+{
+    ProAudioProcessorImpl source;
+    source.setParameter (34, 0.9f);
+    source.getCore().setReverbSlot (5);
+    source.setStateName ("Handed over");
+    const auto state = hostStateOf (source);
+    ASSERT_NE (state, hostStateOf (processor));
+
+    auto loading = std::async (std::launch::async, [&]
+    {
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        // A host that saves before the message thread has run.
+        return hostStateOf (processor);
+    });
+
+    // This thread is the message thread, and it waits.
+    if (loading.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+    {
+        std::fprintf (stderr, "the state load waits for the message thread that waits for it: deadlock\n");
+        std::_Exit (1);
+    }
+
+    EXPECT_EQ (loading.get(), state) << "until the message thread loads it, the state saved is the one handed over";
+
+    // The message thread loads it at its next poll.
+    EXPECT_TRUE (pumpUntil ([&] { return processor.getCore().getReverbSlot() == 5; }));
+    EXPECT_EQ (processor.getStateName(), "Handed over");
+    EXPECT_FLOAT_EQ (readFromHostThread (processor, 34), 0.9f);
+    EXPECT_EQ (hostStateOf (processor), state);
+
+    // A state that would be refused is refused on the loading thread.
+    auto refused = std::async (std::launch::async, [&] { processor.setStateInformation ("VC2!junk", 8); });
+    refused.wait();
+    processor.handlePendingAutomation();
+    EXPECT_EQ (hostStateOf (processor), state);
+}
+
+// When the message thread is free, a load from another thread holds it and
+// is done when the call returns.
+TEST_F (ProductProcessor, AStateLoadedFromAnotherThreadIsInWhenTheCallReturns)
+{
+    ProAudioProcessorImpl source;
+    source.getCore().setReverbSlot (7);
+    const auto state = hostStateOf (source);
+
+    auto loading = std::async (std::launch::async, [&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    ASSERT_TRUE (pumpUntil ([&] { return loading.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }));
+    EXPECT_EQ (processor.getCore().getReverbSlot(), 7);
+    EXPECT_EQ (hostStateOf (processor), state);
 }
