@@ -9,6 +9,11 @@ void MidiAsyncUpdater::handleAsyncUpdate()
     processor.handlePendingMidi();
 }
 
+void AutomationAsyncUpdater::polled()
+{
+    processor.noteMessageThread();
+}
+
 void AutomationAsyncUpdater::handleAsyncUpdate()
 {
     processor.handlePendingAutomation();
@@ -23,7 +28,7 @@ ProAudioProcessor::~ProAudioProcessor() = default;
 
 void ProAudioProcessor::setParameter (int index, float value)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
     {
         dispatchParameterChange (index, value, sourceHost);
         return;

@@ -29,11 +29,6 @@ constexpr ControllerRoute controllerRoutes[] = {
     { 36, nullptr, 6 },
     { 37, nullptr, 7 },
 };
-
-bool onMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
 } // namespace
 
 juce::AudioProcessor::BusesProperties ProAudioProcessorImpl::productBuses()
@@ -119,7 +114,7 @@ float ProAudioProcessorImpl::getParameter (int index)
     if (! juce::isPositiveAndBelow (index, numHostParameters))
         return 0.0f;
 
-    if (! onMessageThread())
+    if (! isMessageThread())
         return values[(size_t) index].load (std::memory_order_relaxed);
 
     const auto target = findTarget (index);
@@ -241,7 +236,7 @@ ProAudioProcessorImpl::Target ProAudioProcessorImpl::findFaderTarget (int fader)
 {
     const auto algorithmSlot = core.getReverbSlot();
 
-    if (onMessageThread())
+    if (isMessageThread())
         return readFaderAssignment (algorithmSlot, fader);
 
     if (! Preset::isAlgorithmSlot (algorithmSlot) || ! juce::isPositiveAndBelow (fader, numFaders))

@@ -1,9 +1,64 @@
 #include "HostedPlugin.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <climits>
+#include <cstdlib>
+#include <link.h>
+
 namespace hostedplugin
 {
 namespace
 {
+juce::File makeTemporaryRoot()
+{
+    char pattern[] = "/tmp/solavin2-plugin-host-XXXXXX";
+    const char* made = mkdtemp (pattern);
+    return juce::File (made != nullptr ? juce::String (made) : juce::String ("/tmp/solavin2-plugin-host"));
+}
+
+// Every loaded library whose file has the given name.
+juce::Array<juce::File> loadedLibrariesNamed (const juce::String& fileName)
+{
+    struct Search
+    {
+        juce::String name;
+        juce::Array<juce::File> found;
+    } search { fileName, {} };
+
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data)
+                     {
+                         auto& s = *static_cast<Search*> (data);
+                         if (info->dlpi_name != nullptr && *info->dlpi_name != 0)
+                         {
+                             const juce::File file (juce::String::fromUTF8 (info->dlpi_name));
+                             if (file.getFileName() == s.name)
+                                 s.found.add (file);
+                         }
+                         return 0;
+                     },
+                     &search);
+    return search.found;
+}
+
+juce::String canonical (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    return realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr ? juce::String::fromUTF8 (resolved)
+                                                                               : file.getFullPathName();
+}
+
+// Empty when every loaded library of the plug-in's name is the built one.
+juce::String foreignCopyLoaded (Format format)
+{
+    const auto built = libraryOf (format);
+    for (const auto& loaded : loadedLibrariesNamed (built.getFileName()))
+        if (canonical (loaded) != canonical (built))
+            return "the host loaded the copy at " + loaded.getFullPathName() + " instead of the bundle built at "
+                   + built.getFullPathName();
+    return {};
+}
+
 juce::AudioPluginFormatManager& formats()
 {
     static juce::AudioPluginFormatManager manager;
@@ -36,6 +91,33 @@ const char* nameOf (Format format)
     return format == Format::vst3 ? "VST3" : "LV2";
 }
 
+Environment::Environment() : root (makeTemporaryRoot())
+{
+    setenv ("SOLAVIN2_USER_DATA", root.getChildFile ("user").getFullPathName().toRawUTF8(), 1);
+    setenv ("SOLAVIN2_COMMON_DATA", root.getChildFile ("common").getFullPathName().toRawUTF8(), 1);
+    root.getChildFile ("home").createDirectory();
+    setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+    gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+}
+
+Environment::~Environment()
+{
+    gui.reset();
+    root.deleteRecursively();
+}
+
+juce::File libraryOf (Format format)
+{
+    if (format == Format::vst3)
+    {
+        const juce::File bundle (SOLAVIN2_VST3_BUNDLE);
+        return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    }
+
+    const juce::File bundle (SOLAVIN2_LV2_BUNDLE);
+    return bundle.getChildFile ("lib" + bundle.getFileNameWithoutExtension() + ".so");
+}
+
 std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error)
 {
     auto* hostFormat = findFormat (format);
@@ -45,18 +127,30 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRat
         return {};
     }
 
+    return load (*hostFormat, format, sampleRate, blockSize, error);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& hostFormat, Format format, double sampleRate,
+                                                 int blockSize, juce::String& error)
+{
     juce::OwnedArray<juce::PluginDescription> types;
-    const auto identifier = identifierOf (format, *hostFormat);
-    hostFormat->findAllTypesForFile (types, identifier);
+    const auto identifier = identifierOf (format, hostFormat);
+    hostFormat.findAllTypesForFile (types, identifier);
     if (types.isEmpty())
     {
         error = "nothing found at " + identifier;
         return {};
     }
 
-    auto plugin = formats().createPluginInstance (*types[0], sampleRate, blockSize, error);
+    auto plugin = hostFormat.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     if (plugin == nullptr)
         return {};
+
+    if (const auto foreign = foreignCopyLoaded (format); foreign.isNotEmpty())
+    {
+        error = foreign;
+        return {};
+    }
 
     juce::AudioProcessor::BusesLayout stereo;
     stereo.inputBuses.add (juce::AudioChannelSet::stereo());

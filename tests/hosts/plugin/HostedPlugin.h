@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,9 +18,35 @@ enum class Format
 
 const char* nameOf (Format format);
 
+// What every program that hosts the bundles sets up first: the plug-in's data
+// folders and the home folder move into a temporary folder (so JUCE's LV2
+// host, which always searches ~/.lv2, never sees a copy installed there), and
+// JUCE's message thread is initialised. Made before the first load.
+class Environment
+{
+public:
+    Environment();
+    ~Environment();
+
+    const juce::File& getRoot() const noexcept { return root; }
+
+private:
+    juce::File root;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+
+// The built bundle's library.
+juce::File libraryOf (Format format);
+
 // A new instance prepared for stereo at the rate and block size, or null
-// with the reason in error.
+// with the reason in error. Only the bundle built here counts: an instance
+// whose library came from anywhere else (a copy that the host's search found
+// first) is refused.
 std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error);
+
+// The same with a host format of the caller's (a fresh plug-in search).
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& hostFormat, Format format, double sampleRate,
+                                                 int blockSize, juce::String& error);
 
 // Runs the signal (one channel, copied to both inputs) and then silence of
 // the given length through the plug-in in blocks; returns the left output.

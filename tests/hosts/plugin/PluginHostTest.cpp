@@ -1,8 +1,7 @@
+#include "HostTestEnvironment.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -11,33 +10,7 @@ using hostedplugin::Format;
 
 namespace
 {
-// The plug-in's data folders live in a temporary folder, never the real home
-// folder; they must be moved before the first instance is made.
-class HostEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/solavin2-plugin-host-XXXXXX";
-        if (const char* made = mkdtemp (pattern))
-            root = juce::File (made);
-        setenv ("SOLAVIN2_USER_DATA", root.getChildFile ("user").getFullPathName().toRawUTF8(), 1);
-        setenv ("SOLAVIN2_COMMON_DATA", root.getChildFile ("common").getFullPathName().toRawUTF8(), 1);
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override
-    {
-        gui.reset();
-        root.deleteRecursively();
-    }
-
-private:
-    juce::File root;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new HostEnvironment());
+[[maybe_unused]] auto& environment = HostTestEnvironment::instance();
 
 constexpr int blockSize = 512;
 
@@ -198,3 +171,31 @@ INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin,
                           ::testing::Values (Setup { Format::vst3, 44100.0 }, Setup { Format::vst3, 96000.0 },
                                              Setup { Format::lv2, 44100.0 }, Setup { Format::lv2, 96000.0 }),
                           nameOf);
+
+// A copy of the plug-in installed where LV2 hosts look (~/.lv2) is found
+// before the fresh build; a test that loaded it would test the copy. The
+// hosted plug-in must be the bundle built here, or the load is refused.
+TEST (HostedPluginOrigin, AnInstalledLv2CopyIsNeverTestedInPlaceOfTheBuild)
+{
+    const auto installed = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
+    ASSERT_TRUE (installed.isAChildOf (HostTestEnvironment::getRoot())) << "the tests must never see the real home folder";
+
+    const auto copy = installed.getChildFile (juce::File (SOLAVIN2_LV2_BUNDLE).getFileName());
+    ASSERT_TRUE (copy.createDirectory());
+    ASSERT_TRUE (juce::File (SOLAVIN2_LV2_BUNDLE).copyDirectoryTo (copy));
+
+    {
+        // A fresh host format searches ~/.lv2 first, as every host start does.
+        juce::LV2PluginFormat freshHost;
+        juce::String error;
+        auto plugin = hostedplugin::load (freshHost, Format::lv2, 44100.0, 512, error);
+        EXPECT_EQ (plugin, nullptr);
+        EXPECT_TRUE (error.contains (copy.getFullPathName())) << error;
+    }
+
+    EXPECT_TRUE (copy.deleteRecursively());
+
+    // With no copy about, the build itself loads.
+    juce::String error;
+    EXPECT_NE (hostedplugin::load (Format::lv2, 44100.0, 512, error), nullptr) << error;
+}
