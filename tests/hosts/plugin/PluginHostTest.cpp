@@ -82,6 +82,40 @@ TEST_P (HostedPlugin, LoadsWithItsIdentityAndParameters)
         EXPECT_NE (hostedplugin::findParameter (*plugin, name), nullptr) << name;
 }
 
+// The free host indices (no name, no target) keep their place, so that every
+// index means the same in every session. LV2 lets a plug-in leave them out of
+// what a host offers; JUCE's VST3 wrapper has no way to hide a parameter, so
+// there they stay as nameless parameters that cannot be automated.
+TEST_P (HostedPlugin, HostsOfferNoNamelessParameterWhereTheFormatCanHideIt)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    int named = 0;
+    int nameless = 0;
+    for (auto* parameter : plugin->getParameters())
+    {
+        const auto name = parameter->getName (1024);
+        // JUCE's wrappers add a bypass and (VST3) MIDI controller parameters of their own.
+        if (name == "Bypass" || name.startsWith ("MIDI CC "))
+            continue;
+
+        if (name.isNotEmpty())
+        {
+            ++named;
+        }
+        else
+        {
+            ++nameless;
+            EXPECT_FALSE (parameter->isAutomatable()) << parameter->getParameterIndex();
+        }
+    }
+
+    // 123 section parameters and the six faders.
+    EXPECT_EQ (named, 129);
+    EXPECT_EQ (nameless, GetParam().format == Format::lv2 ? 0 : 227 - 129);
+}
+
 TEST_P (HostedPlugin, AnImpulseAndNoiseLeaveAReverbTail)
 {
     auto plugin = load();
