@@ -1,5 +1,9 @@
 #include "ProAudioProcessor.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 namespace kq
@@ -24,7 +28,41 @@ ProAudioProcessor::ProAudioProcessor (const juce::String& processorName, const B
 {
 }
 
-ProAudioProcessor::~ProAudioProcessor() = default;
+ProAudioProcessor::~ProAudioProcessor()
+{
+    holdMessageThreadForTeardown();
+}
+
+void ProAudioProcessor::holdMessageThreadForTeardown()
+{
+    if (teardownHold != nullptr || isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    // A message thread that the host itself blocks while it destroys the
+    // plug-in would never let go: after the time limit the teardown goes on
+    // without the hold.
+    auto hold = std::make_unique<juce::MessageManager::Lock>();
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    std::thread timeLimit ([&]
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        if (! answered.wait_for (lock, std::chrono::milliseconds (teardownHoldMs), [&] { return done; }))
+            hold->abort();
+    });
+
+    const bool held = hold->tryEnter();
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        done = true;
+    }
+    answered.notify_all();
+    timeLimit.join();
+
+    if (held)
+        teardownHold = std::move (hold);
+}
 
 void ProAudioProcessor::setParameter (int index, float value)
 {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 
 namespace kq
 {
@@ -156,6 +157,14 @@ public:
     void handlePendingMidi();
     void handlePendingAutomation();
 
+    // Any thread, first in the destructor of the most derived processor: when
+    // the host destroys the processor on another thread than JUCE's message
+    // thread, that thread is held off (for at most teardownHoldMs) until the
+    // whole processor is gone, so that it never delivers a message or a
+    // timer callback to a half-destroyed instance.
+    void holdMessageThreadForTeardown();
+    static constexpr int teardownHoldMs = 5000;
+
     // Message thread: takes the current thread as the message thread. A host
     // may hand JUCE's message thread over after the processor was made (the
     // VST3 wrapper moves it to the host's UI thread when an editor attaches),
@@ -173,6 +182,9 @@ private:
     };
 
     void dispatchNow (const Change& change);
+
+    // Declared first, so that it lets the message thread go last.
+    std::unique_ptr<juce::MessageManager::Lock> teardownHold;
 
     // The thread id is captured once and compared without a lock.
     std::atomic<juce::Thread::ThreadID> messageThread { juce::MessageManager::getInstance()->getCurrentMessageThread() };

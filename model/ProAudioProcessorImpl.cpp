@@ -52,6 +52,8 @@ ProAudioProcessorImpl::ProAudioProcessorImpl()
 
 ProAudioProcessorImpl::~ProAudioProcessorImpl()
 {
+    holdMessageThreadForTeardown();
+
     if (auto* preferences = SharedRes::findPreferencesManager())
         preferences->removeActionListener (this);
     core.removeActionListener (this);

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <link.h>
 
@@ -162,6 +163,81 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& hostFo
     // blocks, so that no latency is needed yet.
     render (*plugin, {}, blockSize * (int) std::ceil (sampleRate * 0.5 / blockSize), blockSize);
     return plugin;
+}
+
+namespace
+{
+constexpr auto lv2StateKey = "StateString> \"";
+} // namespace
+
+juce::MemoryBlock ownStateOf (Format format, const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock block;
+    if (format == Format::vst3)
+    {
+        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        if (const auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr)
+            block.fromBase64Encoding (component->getAllSubText());
+        return block;
+    }
+
+    const auto text = hostState.toString();
+    const auto start = text.indexOf (lv2StateKey);
+    if (start >= 0)
+    {
+        const auto from = start + (int) strlen (lv2StateKey);
+        block.fromBase64Encoding (text.substring (from, text.indexOfChar (from, '"')));
+    }
+    return block;
+}
+
+juce::MemoryBlock withOwnState (Format format, const juce::MemoryBlock& hostState, const juce::MemoryBlock& ownState)
+{
+    juce::MemoryBlock result;
+    if (format == Format::vst3)
+    {
+        auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+        if (component == nullptr)
+            return {};
+
+        component->deleteAllTextElements();
+        component->addTextElement (ownState.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (*wrapper, result);
+        return result;
+    }
+
+    const auto text = hostState.toString();
+    const auto start = text.indexOf (lv2StateKey);
+    if (start < 0)
+        return {};
+
+    const auto from = start + (int) strlen (lv2StateKey);
+    const auto replaced = text.substring (0, from) + ownState.toBase64Encoding() + text.substring (text.indexOfChar (from, '"'));
+    result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+    return result;
+}
+
+juce::MemoryBlock blockOfText (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356); // "VC2!"
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeShort (0);
+    out.flush();
+    return block;
+}
+
+juce::String textOfBlock (const juce::MemoryBlock& block)
+{
+    const auto* bytes = static_cast<const char*> (block.getData());
+    if (block.getSize() <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
+        return {};
+
+    const auto length = juce::jmin ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 8);
+    return juce::String::fromUTF8 (bytes + 8, (int) length);
 }
 
 std::vector<float> render (juce::AudioPluginInstance& plugin, const std::vector<float>& input, int silentTail, int blockSize)

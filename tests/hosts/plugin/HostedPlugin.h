@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 // Loads our built bundles through JUCE's plug-in hosting, as any host would,
@@ -17,6 +18,9 @@ enum class Format
 };
 
 const char* nameOf (Format format);
+
+// Test failure messages name the format.
+inline void PrintTo (Format format, std::ostream* out) { *out << nameOf (format); }
 
 // What every program that hosts the bundles sets up first: the plug-in's data
 // folders and the home folder move into a temporary folder (so JUCE's LV2
@@ -47,6 +51,18 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRat
 // The same with a host format of the caller's (a fresh plug-in search).
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& hostFormat, Format format, double sampleRate,
                                                  int blockSize, juce::String& error);
+
+// The plug-in's own state block (its XML preset document behind a magic word
+// and a length) inside what the host saved: JUCE's VST3 host wraps it in XML,
+// JUCE's LV2 host in a Turtle state. Empty when the host state holds none.
+juce::MemoryBlock ownStateOf (Format format, const juce::MemoryBlock& hostState);
+
+// The host state with another block of the plug-in's in place of its own.
+juce::MemoryBlock withOwnState (Format format, const juce::MemoryBlock& hostState, const juce::MemoryBlock& ownState);
+
+// The plug-in's state block holding the given document text, and back.
+juce::MemoryBlock blockOfText (const juce::String& text);
+juce::String textOfBlock (const juce::MemoryBlock& block);
 
 // Runs the signal (one channel, copied to both inputs) and then silence of
 // the given length through the plug-in in blocks; returns the left output.
