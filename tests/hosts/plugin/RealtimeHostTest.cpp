@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <map>
@@ -170,6 +171,7 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
     const auto library = hostedplugin::libraryOf (GetParam()).getFullPathName().toStdString();
     std::map<Side, realtimeprobe::Counts> bySide;
     std::map<std::pair<Side, std::string>, realtimeprobe::Counts> bySite;
+    std::map<std::pair<Side, std::string>, const realtimeprobe::Event*> firstAtSite;
     std::vector<const realtimeprobe::Event*> ours;
 
     for (const auto& event : recorded)
@@ -177,6 +179,7 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
         const auto site = siteOf (event, library);
         ++bySide[site.side].calls[(size_t) event.call];
         ++bySite[{ site.side, site.function }].calls[(size_t) event.call];
+        firstAtSite.emplace (std::make_pair (site.side, site.function), &event);
         if (site.side == Side::ours)
             ours.push_back (&event);
     }
@@ -202,6 +205,10 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
             if (counts.calls[(size_t) c] > 0)
                 report << " " << (double) counts.calls[(size_t) c] / countedBlocks << " " << realtimeprobe::nameOf ((Call) c);
         report << "\n";
+
+        // SOLAVIN2_PROBE_STACKS=1 shows where each site's first call came from.
+        if (const auto* stacks = std::getenv ("SOLAVIN2_PROBE_STACKS"); stacks != nullptr && *stacks == '1')
+            report << realtimeprobe::describeFirst ({ *firstAtSite[key] }, 1);
     }
     std::cout << report.str();
     RecordProperty ("calls_per_block", report.str());
