@@ -140,3 +140,10 @@ void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain)
     blockScaleInPlace (out, wetGain);
     blockAccumulateScaled (out, dryIn, dryGain);
 }
+
+int shortestPredelaySamples (float sampleRate) noexcept
+{
+    constexpr int block = 32;
+    const double samples = (double) block * (double) sampleRate / (double) referenceSampleRate;
+    return samples > (double) block && samples < 1.0e6 ? (int) samples : block;
+}

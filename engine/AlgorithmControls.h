@@ -132,3 +132,12 @@ void monoSum (float* out, const AudioBlock* input, int numInputs, float gain) no
 
 // out = out * wetGain + dryIn * dryGain over one block.
 void mixWetAndDry (float* out, const float* dryIn, float wetGain, float dryGain) noexcept;
+
+// The rate at which the spaces and source reverbs' fixed sample counts are
+// given (tap delays, the 1600 samples of a decay pass); they are converted to
+// the running rate so that every rate sounds the same.
+constexpr float referenceSampleRate = 44100.0f;
+
+// Their shortest predelay: 32 samples at the reference rate, the same time at
+// higher rates, and never less than the one block the line needs.
+int shortestPredelaySamples (float sampleRate) noexcept;

@@ -150,7 +150,7 @@ void BiquadFilter::setHighShelf (float gainDb, float frequency, float q1, float 
         setUnity();
 }
 
-void BiquadFilter::setTwoFrequencyShelf (float f1, float g1, float f2, float g2) noexcept
+void BiquadFilter::setTwoFrequencyShelf (float f1, float g1, float f2, float g2, bool nyquistMatched) noexcept
 {
     if (std::fabs (g1 - 1.0f) < 0.01f && std::fabs (g2 - 1.0f) < 0.01f)
     {
@@ -171,6 +171,11 @@ void BiquadFilter::setTwoFrequencyShelf (float f1, float g1, float f2, float g2)
     else            { p2 = w2 * gain2; z2 = w2; }
 
     const long double scale = p1 * p2 * gain1 / (z1 * z2);
+    if (nyquistMatched)
+    {
+        setFirstOrderPair ((float) scale, (float) (scale * z1), 1.0f, (float) p1, 1.0f, (float) z2, 1.0f, (float) p2);
+        return;
+    }
     design (scale, scale * (z1 + z2), scale * z1 * z2, 1, p1 + p2, p1 * p2);
 }
 

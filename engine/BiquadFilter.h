@@ -56,7 +56,10 @@ public:
     void setHighShelf (float gainDb, float frequency, float q1, float q2) noexcept;
 
     // Linear gain g1 at DC and g2 at high frequencies, 1 between the corners.
-    void setTwoFrequencyShelf (float f1, float g1, float f2, float g2) noexcept;
+    // The bilinear transform places the corners as given (prewarp them); with
+    // nyquistMatched the shelf is instead two first-order sections, each with
+    // the first-order Nyquist correction, for corners near or above Nyquist.
+    void setTwoFrequencyShelf (float f1, float g1, float f2, float g2, bool nyquistMatched = false) noexcept;
 
     // Product of two first-order prototypes (a s + b) / (c s + d), each with
     // the first-order Nyquist correction, at this filter's sample rate.

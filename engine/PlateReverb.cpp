@@ -187,8 +187,14 @@ void PlateReverb::updateDecay()
         decay = (float) std::pow (0.001, 0.3 / t);
         const double lowRatio = std::pow (0.001, 0.3 / (lowMultiplier * t)) / decay;
         const double highRatio = std::pow (0.001, 0.3 / (highMultiplier * t)) / decay;
-        decayShelf[0].setTwoFrequencyShelf (prewarpedFrequency (lowFrequency, sampleRate), (float) lowRatio,
-                                            prewarpedFrequency (highFrequency, sampleRate), (float) highRatio);
+        // Below 44.1 kHz the high corner (5 kHz by default) nears or passes the
+        // Nyquist frequency, where prewarping squeezes the shelf out of the
+        // band: there each corner keeps its analog gain at Nyquist instead.
+        if (sampleRate >= 44100.0f)
+            decayShelf[0].setTwoFrequencyShelf (prewarpedFrequency (lowFrequency, sampleRate), (float) lowRatio,
+                                                prewarpedFrequency (highFrequency, sampleRate), (float) highRatio);
+        else
+            decayShelf[0].setTwoFrequencyShelf (lowFrequency, (float) lowRatio, highFrequency, (float) highRatio, true);
     }
     else
     {

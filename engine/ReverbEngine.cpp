@@ -58,9 +58,9 @@ ReverbEngine::ReverbEngine (AlgorithmFactory factory)
     }
 
     for (auto& buffer : collected)
-        buffer.allocate (4 * blockSize);
+        buffer.allocate (largestRateFactor * blockSize);
     for (auto& buffer : interpolated)
-        buffer.allocate (4 * blockSize);
+        buffer.allocate (largestRateFactor * blockSize);
     for (auto& buffer : fifo)
         buffer.allocate (fifoCapacity);
 
@@ -108,6 +108,10 @@ void ReverbEngine::reset()
         decimator.reset();
     for (auto& interpolator : interpolators)
         interpolator.reset();
+    for (auto& decimator : firstHalvings)
+        decimator.reset();
+    for (auto& interpolator : lastDoublings)
+        interpolator.reset();
 
     gateRamp.reset();
 
@@ -130,8 +134,11 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
     numInputs = newInputs;
     numOutputs = newOutputs;
 
-    rateFactor = sampleRate >= 176400.0f ? 4 : (sampleRate >= 88200.0f ? 2 : 1);
-    const float reducedRate = rateFactor == 4 ? sampleRate * 0.25f : (rateFactor == 2 ? sampleRate * 0.5f : sampleRate);
+    // The reverb runs at 44.1 kHz or more, below 88.2 kHz, where it can.
+    rateFactor = sampleRate >= 352800.0f ? 8 : sampleRate >= 176400.0f ? 4 : (sampleRate >= 88200.0f ? 2 : 1);
+    const float reducedRate = rateFactor == 8 ? sampleRate * 0.125f
+                            : rateFactor == 4 ? sampleRate * 0.25f
+                            : (rateFactor == 2 ? sampleRate * 0.5f : sampleRate);
 
     // A change of factor must never leave a count that the new factor would
     // let grow past the collected buffers.
@@ -646,7 +653,15 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            if (rateFactor == 4)
+            if (rateFactor == 8)
+            {
+                // Halved in four pieces (the FIR history runs on), then quartered.
+                alignas (16) float halved[4 * blockSize];
+                for (int piece = 0; piece < 4; ++piece)
+                    firstHalvings[ch].decimate2x (halved + piece * blockSize, collected[ch].data() + piece * 2 * blockSize);
+                decimators[ch].decimate4x (reducedInputPair[ch].data(), halved);
+            }
+            else if (rateFactor == 4)
                 decimators[ch].decimate4x (reducedInputPair[ch].data(), collected[ch].data());
             else
                 decimators[ch].decimate2x (reducedInputPair[ch].data(), collected[ch].data());
@@ -656,7 +671,13 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            if (rateFactor == 4)
+            if (rateFactor == 8)
+            {
+                alignas (16) float quadrupled[4 * blockSize];
+                interpolators[ch].upsample4x (quadrupled, wetPair[ch].data());
+                lastDoublings[ch].upsample2x (interpolated[ch].data(), quadrupled, 4 * blockSize);
+            }
+            else if (rateFactor == 4)
                 interpolators[ch].upsample4x (interpolated[ch].data(), wetPair[ch].data());
             else
                 interpolators[ch].upsample2x (interpolated[ch].data(), wetPair[ch].data(), blockSize);

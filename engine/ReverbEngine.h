@@ -19,7 +19,8 @@
 // The DSP engine of one effect instance: the block driver that turns host
 // blocks of any length into 32-sample blocks, the master mix, the gate and
 // EQ on the wet path, the switch between the seven reverb algorithms, and
-// the rate reduction that runs the reverb at half or a quarter of high rates.
+// the rate reduction that runs the reverb at a half, a quarter or an eighth of
+// high rates.
 //
 // Threads. prepare, setTempo, process and reset belong to the audio thread
 // (the owner calls them only there). The value setters and the selection may
@@ -40,6 +41,12 @@ public:
     // Longest stretch the FIFOs take at once; longer host blocks go through in pieces.
     static constexpr int maxFifoChunk = fifoCapacity - AudioBlock::size;
 
+    // The rates the engine sounds the same at; its owner clamps a host's rate
+    // into them. From 352.8 kHz the reverb runs at an eighth of the rate.
+    static constexpr float lowestSampleRate = 8000.0f;
+    static constexpr float highestSampleRate = 384000.0f;
+    static constexpr int largestRateFactor = 8;
+
     ReverbEngine();
 
     // Builds the seven algorithms with factory (createReverbAlgorithm by default).
@@ -54,6 +61,7 @@ public:
     // Clears all signal state and re-arms aligned mode; values, smoothing, the
     // switch fade and the selection stay.
     void reset();
+    // sampleRate lies within lowestSampleRate..highestSampleRate.
     void prepare (float sampleRate, int numInputs, int numOutputs);
     void setTempo (float bpm);
 
@@ -174,8 +182,12 @@ private:
     GainRamp gateRamp {};
     Decimator decimators[2];
     Interpolator interpolators[2];
+    // At an eighth of the rate: a first halving before the quarter, and a last
+    // doubling after it.
+    Decimator firstHalvings[2];
+    Interpolator lastDoublings[2];
 
-    AlignedBuffer<float> collected[2];    // up to four full-rate input blocks per channel
+    AlignedBuffer<float> collected[2];    // up to eight full-rate input blocks per channel
     AlignedBuffer<float> interpolated[2]; // the reverb's output back at the full rate
     int rateFactor = 1;
     int collectedBlocks = 0;

@@ -39,7 +39,6 @@ namespace
     // setters accept all of them.
     constexpr int reportedParameterCount = 17;
 
-    constexpr int shortestPredelay = 32;
     constexpr int longestPredelay = 32767;
 
     // Lengths of the network in samples at 44100 Hz, before the Rev Size factor.
@@ -121,6 +120,15 @@ void SourceReverb::prepare (float newSampleRate, int newNumInputs, int newNumOut
         for (auto& side : decayFilters)
             for (auto& filter : side)
                 filter.setSampleRate (sampleRate);
+
+        // The modulation keeps its rate in Hz at every running rate.
+        for (int side = 0; side < 2; ++side)
+        {
+            for (auto& line : inputAllpasses[side])
+                line.setSampleRate (sampleRate);
+            for (auto& line : channelAllpasses[side])
+                line.setSampleRate (sampleRate);
+        }
 
         setupNetwork();
         updatePredelay();
@@ -261,7 +269,7 @@ void SourceReverb::updatePredelay() noexcept
     while (n > longestPredelay)
         n = std::floor (n * 0.5);
 
-    predelaySamples = std::max ((int) n, shortestPredelay);
+    predelaySamples = std::max ((int) n, shortestPredelaySamples (sampleRate));
     for (auto& line : predelayLines)
         line.setDelay (predelaySamples);
 }
@@ -278,8 +286,9 @@ void SourceReverb::updateReverbTone() noexcept
 
 void SourceReverb::updateDecay() noexcept
 {
-    // 60 dB in Time seconds at 1600 samples per pass through a channel.
-    const float k = std::pow (0.001f, 1.0f / (sampleRate * timeSeconds * 0.000625f));
+    // 60 dB in Time seconds at 1600 samples per pass through a channel at the
+    // reference rate: the channels are that much longer at higher rates.
+    const float k = std::pow (0.001f, 1.0f / (referenceSampleRate * timeSeconds * 0.000625f));
     const float w = 6.283f * hiSoftenHz;
 
     FirstOrderFilter& design = decayFilters[0][0];
@@ -295,6 +304,10 @@ void SourceReverb::setupNetwork() noexcept
     const float a = 1.3f * revSizeNormal + 0.3f;
     const float inputScale = sampleRate * std::sqrt (a) / 44100.0f;
     const float channelScale = sampleRate * a / 44100.0f;
+
+    // A channel's loop is its delay and the block it carries over: the delay
+    // makes up for the block's time, so the loop lasts as long at every rate.
+    const double blockMakeUp = AudioBlock::size * ((double) sampleRate / (double) referenceSampleRate - 1.0);
 
     for (int side = 0; side < 2; ++side)
     {
@@ -312,7 +325,8 @@ void SourceReverb::setupNetwork() noexcept
                 allpassLength = std::min (allpassLength, channelLineSize - 3 - channelModulation[side][i / 2].depth);
 
             channelAllpasses[side][i].setDelay (allpassLength);
-            channelDelays[side][i].setDelay ((int) (channelScale * (float) channelDelayLengths[side][i]));
+            const float delay = channelScale * (float) channelDelayLengths[side][i];
+            channelDelays[side][i].setDelay ((int) ((double) delay + blockMakeUp));
 
             const bool positive = (side == 0 && i == 0) || (side == 1 && (i == 0 || i == 5 || i == 6));
             channelAllpasses[side][i].setGain (positive ? channelAllpassGain : -channelAllpassGain);

@@ -1,5 +1,7 @@
 #include "SourceReverbUnit.h"
 
+#include "AlgorithmControls.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +32,7 @@ void SourceUnit::reset() noexcept
 void SourceUnit::setSampleRate (float rate) noexcept
 {
     colour.setSampleRate (rate);
+    rateScale = rate / referenceSampleRate;
 }
 
 void SourceUnit::setSpace (int newSpace) noexcept
@@ -86,12 +89,13 @@ void SourceUnit::loadSpaceConstants() noexcept
     buildTaps();
 
     const int* lengths = constants->diffuserDelays;
-    diffusers[0].setDelay (lengths[0]);
-    diffusers[1].setDelay (lengths[0]);
-    diffusers[2].setDelay (lengths[1]);
-    diffusers[3].setDelay (lengths[2]);
-    diffusers[4].setDelay (lengths[1]);
-    diffusers[5].setDelay (lengths[2]);
+    const auto length = [this, lengths] (int index) { return (int) ((float) lengths[index] * rateScale); };
+    diffusers[0].setDelay (length (0));
+    diffusers[1].setDelay (length (0));
+    diffusers[2].setDelay (length (1));
+    diffusers[3].setDelay (length (2));
+    diffusers[4].setDelay (length (1));
+    diffusers[5].setDelay (length (2));
 
     diffusers[0].setGain (firstDiffuserGain);
     diffusers[1].setGain (firstDiffuserGain);
@@ -113,7 +117,11 @@ void SourceUnit::buildTaps() noexcept
     const float d = distance;
     const float v = 1.0f - earlyDecrease;
 
-    const int direct = (int) ((1.0f - 0.3f * d) * (c.directSpread * absB + 1.0f) * c.baseDirectDelay);
+    // Delays are worked out at 44.1 kHz (where the windows and shifts are
+    // counted) and placed at the running rate.
+    const auto atRunningRate = [this] (float samples) { return (int) (samples * rateScale); };
+
+    const int direct = atRunningRate ((1.0f - 0.3f * d) * (c.directSpread * absB + 1.0f) * c.baseDirectDelay);
     directDelay[0] = directDelay[1] = direct;
     directGain[0] = b <= 0 ? v : (1.0f - b) * v;
     directGain[1] = b <= 0 ? (1.0f + b) * v : v;
@@ -121,8 +129,8 @@ void SourceUnit::buildTaps() noexcept
     const float nearer = 1.0f - 0.25f * d;
     const int leftReflection = (int) ((1.0f - c.reflectionShift * b) * nearer * c.baseLeftReflection);
     const int rightReflection = (int) ((1.0f + c.reflectionShift * b) * c.baseRightReflection * nearer);
-    reflectionDelay[0] = leftReflection;
-    reflectionDelay[1] = rightReflection;
+    reflectionDelay[0] = atRunningRate ((1.0f - c.reflectionShift * b) * nearer * c.baseLeftReflection);
+    reflectionDelay[1] = atRunningRate ((1.0f + c.reflectionShift * b) * c.baseRightReflection * nearer);
     const float reflectionLevel = 0.5f * (1.0f + 0.35f * d);
     reflectionGain[0] = reflectionLevel * (1.0f - 0.45f * b) * v;
     reflectionGain[1] = reflectionLevel * (1.0f + 0.45f * b) * v;
@@ -157,7 +165,7 @@ void SourceUnit::buildTaps() noexcept
             const int position = std::max (taps[i].delay + shifts[list], shortestTap);
             if (lo < position && position < hi)
             {
-                delays[list][count] = position;
+                delays[list][count] = atRunningRate ((float) position);
                 gains[list][count] = taps[i].gain * scales[list];
                 ++count;
             }

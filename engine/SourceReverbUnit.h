@@ -9,7 +9,8 @@
 // the coloured source signal and read by a direct tap and a first reflection
 // per output side, plus four lists of early-reflection taps (1 and 3 left,
 // 2 and 4 right) behind their diffusers. Radial position and distance move
-// and weight the taps; the tap delays are sample counts at the running rate.
+// and weight the taps. The Spaces' delays are sample counts at 44.1 kHz; the
+// unit places every tap in time, converted to the running rate.
 //
 // Every setter rebuilds what it affects at once; all run on the audio thread.
 class SourceUnit
@@ -61,10 +62,13 @@ private:
     // through the list's diffusers into out.
     void renderList (int list, float* out, AudioBlock& sum, AudioBlock& scratch) noexcept;
 
-    DelayLine sourceLine { 32768 };
+    // Room for the longest tap (about 19000 samples at 44.1 kHz) at every
+    // running rate below 88.2 kHz.
+    DelayLine sourceLine { 65536 };
 
     int outputCount = 1;
     int space = 0;
+    float rateScale = 1.0f; // running rate / 44.1 kHz
 
     // index 0 left, 1 right
     int directDelay[2] = {};

@@ -1,7 +1,7 @@
 #pragma once
 
 // The ten modelled spaces of the source-position reverb. Delays are sample
-// counts at the running rate: they are deliberately not scaled by it.
+// counts at 44.1 kHz; the source units convert them to the running rate.
 //
 // A tap list's last entry is its longest delay and doubles as the list's
 // window length; a list with fewer taps repeats that delay with gain 0.

@@ -107,18 +107,21 @@ namespace
 
     constexpr float twoPi = 6.283f;
 
+    // Band times are limited here, which also bounds every channel's loop gain.
+    constexpr float longestBandTime = 20.0f;
+
     // Halves (as an integer would) while above the longest start the line
-    // allows; any finite length ends in 32..32767.
-    int limitStart (double samples) noexcept
+    // allows; any finite length ends in shortest..32767.
+    int limitStart (double samples, int shortest) noexcept
     {
         if (! (samples > 0.0))
-            return 32;
+            return shortest;
         if (samples > 1.0e12)
             samples = 1.0e12;
         while (samples >= 32768.0)
             samples *= 0.5;
         const int start = (int) samples;
-        return start < 32 ? 32 : start;
+        return start < shortest ? shortest : start;
     }
 }
 
@@ -145,14 +148,16 @@ void SpacesReverb::reset()
     inputLine.clear();
     tone.reset();
 
+    // "LFO phase 0" is the start position 0, as for the hall, plate and
+    // source reverbs: each modulated delay starts at the top of its swing.
     for (auto& side : sides)
     {
         for (auto& allpass : side.inputAllpasses)
-            allpass.reset (0.5f);
+            allpass.reset (0.0f);
 
         for (auto& channel : side.channels)
         {
-            channel.allpass.reset (0.5f);
+            channel.allpass.reset (0.0f);
             channel.delay.clear();
             channel.loop.clear();
             channel.bandBiquad.reset();
@@ -174,8 +179,12 @@ void SpacesReverb::prepare (float newSampleRate, int inputs, int outputs)
         for (auto& side : sides)
         {
             side.colour.setSampleRate (sampleRate);
+            for (auto& allpass : side.inputAllpasses)
+                allpass.setSampleRate (sampleRate);
             for (auto& channel : side.channels)
             {
+                // The modulation keeps its rate in Hz at every running rate.
+                channel.allpass.setSampleRate (sampleRate);
                 channel.bandBiquad.setSampleRate (sampleRate);
                 channel.bandFirstOrder.setSampleRate (sampleRate);
                 channel.hiSoften.setSampleRate (sampleRate);
@@ -264,6 +273,13 @@ void SpacesReverb::setupNetwork() noexcept
         return (int) ((double) sampleRate * (double) samplesAt44k / 44100.0);
     };
 
+    // A channel's loop is its delay and the block it carries over: the delay
+    // makes up for the block's time, so the loop lasts as long at every rate.
+    const auto loopDelay = [this] (float samplesAt44k) {
+        constexpr double block = AudioBlock::size;
+        return (int) ((double) sampleRate * ((double) samplesAt44k + block) / 44100.0) - AudioBlock::size;
+    };
+
     const float channelGain = channelAllpassGains[variant];
     const bool outerPositive = rightOuterChannelsPositive (variant);
 
@@ -278,7 +294,7 @@ void SpacesReverb::setupNetwork() noexcept
             auto& channel = side.channels[i];
             const float* pair = lengths + 6 + 2 * (numChannels * s + i);
             channel.allpass.setDelay (length (pair[0]));
-            channel.delay.setDelay (length (pair[1]));
+            channel.delay.setDelay (loopDelay (pair[1]));
 
             bool positive = false;
             if (s == 0)
@@ -302,8 +318,9 @@ void SpacesReverb::setFixedModulation() noexcept
 
 void SpacesReverb::updateDelays() noexcept
 {
-    earlyStart = limitStart (std::floor ((double) sampleRate * predelayTime.getSeconds()));
-    reverbStart = limitStart ((double) earlyStart + std::floor ((double) reverbDelay * (double) sampleRate));
+    const int shortest = shortestPredelaySamples (sampleRate);
+    earlyStart = limitStart (std::floor ((double) sampleRate * predelayTime.getSeconds()), shortest);
+    reverbStart = limitStart ((double) earlyStart + std::floor ((double) reverbDelay * (double) sampleRate), shortest);
 }
 
 void SpacesReverb::updateDiffusion() noexcept
@@ -331,13 +348,18 @@ void SpacesReverb::updateBandDecay() noexcept
     if (w[2] < 1.01 * w[1])
         w[2] = 1.01 * w[1];
 
+    // 60 dB in a band's time, counted at 1600 samples per pass at the
+    // reference rate: the loops are that much longer at higher rates.
+    const auto passGain = [] (float seconds) {
+        return std::pow (0.001, 1.0 / ((double) referenceSampleRate * (double) seconds * 0.000625));
+    };
+
     const float k = large != 0 ? 0.6f : 1.0f;
     double gains[4];
     for (int band = 0; band < 4; ++band)
     {
-        bandTimes[band] = std::fmin (decayFactors[band] * time * k, 20.0f);
-        // 60 dB in the band's time, counted at 1600 samples per pass.
-        gains[band] = std::pow (0.001, 1.0 / ((double) sampleRate * (double) bandTimes[band] * 0.000625));
+        bandTimes[band] = std::fmin (decayFactors[band] * time * k, longestBandTime);
+        gains[band] = passGain (bandTimes[band]);
 
         // A band losing more than 180 dB per pass is gone after one either
         // way; as an exact zero it drops out of the design instead of leaving
@@ -349,7 +371,7 @@ void SpacesReverb::updateBandDecay() noexcept
         crossovers[i] = (float) w[i];
 
     auto& first = sides[0].channels[0];
-    designBandDecay (gains, w, first.hiSoften, first.bandBiquad, first.bandFirstOrder);
+    designBandDecay (gains, w, passGain (longestBandTime), first.hiSoften, first.bandBiquad, first.bandFirstOrder);
 
     for (int s = 0; s < 2; ++s)
         for (int i = 0; i < numChannels; ++i)

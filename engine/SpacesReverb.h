@@ -57,6 +57,12 @@ public:
     const FirstOrderFilter& getBandFirstOrder() const noexcept { return sides[0].channels[0].bandFirstOrder; }
     const FirstOrderFilter& getHiSoften() const noexcept { return sides[0].channels[0].hiSoften; }
 
+    // A channel's allpass line (side 0 left, 1 right; channel 0..6).
+    const ModulatedDelayLine& getChannelAllpass (int side, int channel) const noexcept
+    {
+        return sides[side].channels[channel].allpass;
+    }
+
 protected:
     void applyParameter (int index, float userValue, float normalValue) override;
 

@@ -85,12 +85,11 @@ namespace
     }
 }
 
-void designBandDecay (const double* gains, const double* crossovers, const FirstOrderFilter& soften,
+void designBandDecay (const double* gains, const double* crossovers, double ceiling, const FirstOrderFilter& soften,
                       BiquadFilter& biquad, FirstOrderFilter& firstOrder) noexcept
 {
     const double gLo = gains[0], gLM = gains[1], gHM = gains[2], gHi = gains[3];
     const double wl = crossovers[0], wm = crossovers[1], wh = crossovers[2];
-    const double largest = std::fmax (std::fmax (gLo, gLM), std::fmax (gHM, gHi));
     const float sampleRate = biquad.getSampleRate();
 
     double n[4] = { gLo * wl * wm * wh,
@@ -100,12 +99,12 @@ void designBandDecay (const double* gains, const double* crossovers, const First
     const double d[4] = { wl * wm * wh, wl * wm + wl * wh + wm * wh, wl + wm + wh, 1.0 };
 
     // Between crossovers this blend of band gains can rise above every band
-    // gain, and the channel loops would then gain energy on each pass. The
-    // middle terms carry the blend: shrink them just enough that no frequency
-    // exceeds the largest band gain. Without them the response lies between
-    // the DC gain gLo and the high gain gHi, so a safe amount always exists,
-    // and the low and high band gains stay exactly as asked.
-    const double middle = limitBlend (n, d, largest);
+    // gain; near the ceiling the channel loops would then gain energy on each
+    // pass. The middle terms carry the blend: shrink them just enough that no
+    // frequency exceeds the ceiling. Without them the response lies between
+    // the DC gain gLo and the high gain gHi, both under it, so a safe amount
+    // always exists, and the low and high band gains stay exactly as asked.
+    const double middle = limitBlend (n, d, ceiling);
     n[1] *= middle;
     n[2] *= middle;
 
@@ -130,26 +129,26 @@ void designBandDecay (const double* gains, const double* crossovers, const First
     };
     design (1.0);
 
-    // The digital sections can still end above the bound: the first-order
+    // The digital sections can still end above the ceiling: the first-order
     // section's Nyquist correction lifts the top octave, and float
     // coefficients of poles near DC are coarse (a percent at high running
     // rates with the lowest crossovers). What counts is the whole pass, Hi
     // Soften included; scale the numerator, without finding the roots again,
-    // until the pass stays under the bound: each new rounding can land a
+    // until the pass stays under the ceiling: each new rounding can land a
     // little differently, so the margin grows with each try.
     double scale = 1.0;
     for (int attempt = 0; attempt < 6; ++attempt)
     {
         const double peak = passPeak (biquad.getCoefficients(), firstOrder, soften, sampleRate);
         // Rounding alone leaves ripples of about 1e-7; only a real excess is cut.
-        if (peak <= largest * (1.0 + 1.0e-5))
+        if (peak <= ceiling * (1.0 + 1.0e-5))
             break;
         if (! (peak > 0.0 && std::isfinite (peak)) || attempt == 5)
         {
             design (0.0);
             break;
         }
-        scale *= largest / peak * (1.0 - 1.0e-4 * (double) (1 << attempt));
+        scale *= ceiling / peak * (1.0 - 1.0e-4 * (double) (1 << attempt));
         design (scale);
     }
 }

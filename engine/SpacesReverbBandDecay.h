@@ -9,8 +9,11 @@ class FirstOrderFilter;
 // third-order analog prototype and realised as a biquad and a first-order
 // section at their own sample rates.
 //
-// One pass through a channel (the two sections and its soften low-pass) is
-// held under the largest band gain at every frequency, so that no setting
+// The blend of the band gains, N(s)/D(s), can rise above every band gain
+// between crossovers; that is kept (it is how the decay is shaped) as long
+// as one pass through a channel (the two sections and its soften low-pass)
+// stays at or under ceiling, the gain of the longest band time there is.
+// Only a setting whose blend would pass that is held at it, so no setting
 // can make a channel loop gain energy.
-void designBandDecay (const double* gains, const double* crossovers, const FirstOrderFilter& soften,
+void designBandDecay (const double* gains, const double* crossovers, double ceiling, const FirstOrderFilter& soften,
                       BiquadFilter& biquad, FirstOrderFilter& firstOrder) noexcept;

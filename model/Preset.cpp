@@ -89,7 +89,8 @@ void Preset::prepareSection (int slot)
 //==============================================================================
 void Preset::configure (int numInputs, float sampleRate, int numOutputs)
 {
-    engine.prepare (juce::jlimit (11025.0f, 192000.0f, sampleRate), numInputs, numOutputs);
+    engine.prepare (juce::jlimit (ReverbEngine::lowestSampleRate, ReverbEngine::highestSampleRate, sampleRate),
+                    numInputs, numOutputs);
 }
 
 void Preset::process (int numSamples, const float* const* inputs, float* const* outputs)

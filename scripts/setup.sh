@@ -11,6 +11,7 @@ packages=(
     libcurl4-openssl-dev
     fontconfig-config fonts-dejavu-core fonts-liberation2 fonts-dseg
     xvfb xauth lilv-utils lv2-dev sordi locales
+    libx11-dev libxtst-dev
     clang libclang-rt-14-dev
 )
 

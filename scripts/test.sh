@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything and runs every test. Tests that need
 # a display run under a virtual X server. Nothing touches the real home folder:
-# the data folders point into the build tree.
+# the data folders point into the build tree. The GUI tests then run once more
+# from a Debug build, where any JUCE assertion fails them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$PWD"
 
 bash scripts/setup.sh
 bash scripts/build.sh
 
-export SOLAVIN2_USER_DATA="$PWD/build/release/test-data/user"
-export SOLAVIN2_COMMON_DATA="$PWD/build/release/test-data/common"
+export SOLAVIN2_USER_DATA="$root/build/release/test-data/user"
+export SOLAVIN2_COMMON_DATA="$root/build/release/test-data/common"
 mkdir -p "$SOLAVIN2_USER_DATA" "$SOLAVIN2_COMMON_DATA"
 
-cd build/release
-xvfb-run -a ctest --output-on-failure --parallel "$(nproc)"
+(cd build/release && xvfb-run -a ctest --output-on-failure --parallel "$(nproc)")
+
+cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSOLAVIN2_BENCHMARKS=OFF > /dev/null
+cmake --build build/debug --parallel "$(nproc)" --target ui_tests ui_pointer_tests
+(cd build/debug && xvfb-run -a ctest --output-on-failure --parallel "$(nproc)" -L gui)

@@ -106,11 +106,13 @@ TEST (EarlyReflections, SlapArrivesAfterItsDelayAtEverySizeAndRate)
     {
         float rate;
         int size;
-        int arrival; // samples after the input, early start of 32 included
+        int arrival; // samples after the input, the shortest early start included
     };
+    // The shortest early start is 32 samples at 44.1 kHz and below, and the
+    // same 0.73 ms above (34 samples at 48 kHz).
     const ArrivalCase cases[] = {
         { 44100.0f, 1, 4419 + 32 }, { 44100.0f, 0, 2209 + 32 }, { 44100.0f, 2, 6628 + 32 },
-        { 48000.0f, 1, 4809 + 32 }, { 22050.0f, 1, 2209 + 32 }, { 11025.0f, 2, 1657 + 32 },
+        { 48000.0f, 1, 4809 + 34 }, { 22050.0f, 1, 2209 + 32 }, { 11025.0f, 2, 1657 + 32 },
     };
 
     for (const auto& c : cases)

@@ -447,7 +447,9 @@ TEST (ReverbEngineRates, FactorFollowsTheSampleRate)
     ReverbEngine engine (createProbeAlgorithm);
     for (const Case c : { Case { 88199.99f, 1, 88199.99f }, Case { 88200.0f, 2, 44100.0f },
                           Case { 176399.99f, 2, 176399.99f * 0.5f }, Case { 176400.0f, 4, 44100.0f },
-                          Case { 192000.0f, 4, 48000.0f }, Case { 44100.0f, 1, 44100.0f } })
+                          Case { 192000.0f, 4, 48000.0f }, Case { 352799.97f, 4, 352799.97f * 0.25f },
+                          Case { 352800.0f, 8, 44100.0f }, Case { 384000.0f, 8, 48000.0f },
+                          Case { 8000.0f, 1, 8000.0f }, Case { 44100.0f, 1, 44100.0f } })
     {
         engine.prepare (c.rate, 2, 2);
         EXPECT_EQ (engine.getRateFactor(), c.factor) << c.rate;
@@ -466,19 +468,23 @@ TEST (ReverbEngineRates, ReverbRunsOncePerFactorBlocksAcrossRateChanges)
 
     // Odd block counts leave blocks collected at every change of factor.
     struct Step { float rate; int factor; };
-    for (const Step s : { Step { 192000.0f, 4 }, Step { 96000.0f, 2 }, Step { 48000.0f, 1 }, Step { 176400.0f, 4 } })
+    for (const Step s : { Step { 192000.0f, 4 }, Step { 96000.0f, 2 }, Step { 384000.0f, 8 }, Step { 48000.0f, 1 },
+                          Step { 176400.0f, 4 }, Step { 352800.0f, 8 } })
     {
         engine.prepare (s.rate, 2, 2);
         const int before = hall.processCalls;
-        host.runConstant (0.1f, 0.1f, 4 * 7 + 3);
-        EXPECT_EQ (hall.processCalls - before, (4 * 7 + 3) / s.factor) << s.rate;
+        host.runConstant (0.1f, 0.1f, 8 * 7 + 3);
+        EXPECT_EQ (hall.processCalls - before, (8 * 7 + 3) / s.factor) << s.rate;
     }
 }
 
 TEST (ReverbEngineRates, ReducedRateWetPathKeepsLevelAndAddsTheFilterDelays)
 {
     struct Case { float rate; float dcGain; int minDelay, maxDelay; };
-    for (const Case c : { Case { 88200.0f, 0.97648f, 46, 50 }, Case { 176400.0f, 0.99982f, 134, 140 } })
+    // An eighth of the rate halves, then quarters, and back: both DC gains
+    // and both stages' delays, with seven blocks collected.
+    for (const Case c : { Case { 88200.0f, 0.97648f, 46, 50 }, Case { 176400.0f, 0.99982f, 134, 140 },
+                          Case { 352800.0f, 0.97648f * 0.99982f, 318, 330 } })
     {
         ReverbEngine engine (createProbeAlgorithm);
         engine.prepare (c.rate, 2, 2);

@@ -178,31 +178,42 @@ TEST_F (SourceReverbTest, DryMatrixFollowsTheRadialPositions)
     EXPECT_GE (reverb.setParameterUserValue (P::predelayBpm, 8, 1), 0.0f) << "every row is accepted";
 }
 
-// Tap delays are sample counts at the running rate, so the arrivals are the
-// same in samples at 44.1 and 48 kHz.
-class SourceReverbArrivals : public SourceReverbTest, public ::testing::WithParamInterface<float> {};
+// Tap delays are sample counts at 44.1 kHz placed in time at the running
+// rate, so the arrivals keep their times.
+struct ArrivalCase
+{
+    float rate;
+    int direct, leftReflection, rightReflection; // samples after the input
+};
+
+class SourceReverbArrivals : public SourceReverbTest, public ::testing::WithParamInterface<ArrivalCase> {};
 
 TEST_P (SourceReverbArrivals, DirectSoundAndFirstReflectionsOfTheBooth)
 {
-    auto reverb = makeReverb (GetParam());
+    const ArrivalCase c = GetParam();
+    auto reverb = makeReverb (c.rate);
     silenceReverb (*reverb);
     set (*reverb, P::earlyStart, 100); // empties the four lists
 
     const Stereo s = impulse (*reverb, 1024);
 
-    // Direct 138 + predelay 32, gain 0.7 (Early Decrease 0.3); reflections at
-    // 180 + 32 (left) and 190 + 32 (right), gain 0.35. The colour filter has
-    // unity gain at DC, so each arrival's samples sum to its gain.
-    EXPECT_EQ (firstNonZero (s.left), 170);
-    EXPECT_EQ (firstNonZero (s.right), 170);
-    EXPECT_NEAR (sum (s.left, 170, 212), 0.7, 0.005);
-    EXPECT_NEAR (sum (s.left, 212, 300), 0.35, 0.005);
-    EXPECT_NEAR (sum (s.right, 170, 222), 0.7, 0.005);
-    EXPECT_NEAR (sum (s.right, 222, 300), 0.35, 0.005);
+    // Gain 0.7 for the direct sound (Early Decrease 0.3) and 0.35 for the
+    // reflections. The colour filter has unity gain at DC, so each arrival's
+    // samples sum to its gain.
+    EXPECT_EQ (firstNonZero (s.left), c.direct);
+    EXPECT_EQ (firstNonZero (s.right), c.direct);
+    EXPECT_NEAR (sum (s.left, c.direct, c.leftReflection), 0.7, 0.005);
+    EXPECT_NEAR (sum (s.left, c.leftReflection, 300), 0.35, 0.005);
+    EXPECT_NEAR (sum (s.right, c.direct, c.rightReflection), 0.7, 0.005);
+    EXPECT_NEAR (sum (s.right, c.rightReflection, 300), 0.35, 0.005);
     EXPECT_LT (energy (s.left, 300) + energy (s.right, 300), 1e-8) << "the lists are empty";
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, SourceReverbArrivals, ::testing::Values (44100.0f, 48000.0f));
+// Direct 138, reflections 180 (left) and 190 (right), each behind the
+// shortest predelay of 32 samples at 44.1 kHz (34 at 48 kHz).
+INSTANTIATE_TEST_SUITE_P (Rates, SourceReverbArrivals,
+                          ::testing::Values (ArrivalCase { 44100.0f, 138 + 32, 180 + 32, 190 + 32 },
+                                             ArrivalCase { 48000.0f, 150 + 34, 195 + 34, 206 + 34 }));
 
 TEST_F (SourceReverbTest, ListsKeepTheirTapsInsideTheWindow)
 {
@@ -271,7 +282,7 @@ TEST_F (SourceReverbTest, SyncedPredelayHalvesIntoTheLine)
     EXPECT_EQ (reverb->getPredelaySamples(), 18000);
 
     const Stereo s = impulse (*reverb, 18400);
-    EXPECT_EQ (firstNonZero (s.left), 18000 + 138);
+    EXPECT_EQ (firstNonZero (s.left), 18000 + 150); // the direct 138 at 44.1 kHz
 
     // A tempo so slow that the note would not fit any integer still halves
     // into the line.
@@ -281,7 +292,7 @@ TEST_F (SourceReverbTest, SyncedPredelayHalvesIntoTheLine)
 
     set (*reverb, P::predelaySync, 0);
     set (*reverb, P::predelay, 0);
-    EXPECT_EQ (reverb->getPredelaySamples(), 32);
+    EXPECT_EQ (reverb->getPredelaySamples(), 34); // 32 at 44.1 kHz
     set (*reverb, P::predelay, 0.1f);
     EXPECT_EQ (reverb->getPredelaySamples(), 4800);
 }
@@ -384,9 +395,9 @@ TEST_F (SourceReverbTest, DecayFollowsTimeSizeAndRate)
     EXPECT_GT (measure (44100.0f, 1.0f, 100.0f), 1.4 * base);
     EXPECT_LT (measure (44100.0f, 1.0f, 0.0f), 0.5 * base);
 
-    // The loss per pass is set for 1600 samples whatever the rate, while the
-    // loops are set in seconds: at 48 kHz the tail lasts 48/44.1 longer.
-    EXPECT_NEAR (measure (48000.0f, 1.0f, 50.0f) / base, 48000.0 / 44100.0, 0.06);
+    // The loss per pass is set for 1600 samples at 44.1 kHz, as long in time
+    // as the loops, so the tail lasts as long at 48 kHz.
+    EXPECT_NEAR (measure (48000.0f, 1.0f, 50.0f) / base, 1.0, 0.02);
 }
 
 TEST_F (SourceReverbTest, ToneAndSofteningShapeTheTail)
@@ -533,9 +544,10 @@ TEST_F (SourceReverbTest, OneOutputFoldsTheSourceToTheLeft)
     }
 
     // Radial +100 becomes -|1|: the direct sound is at full gain on the left,
-    // the direct spread making it 1.2 times as late (138 -> 165).
-    EXPECT_EQ (firstNonZero (left), 165 + 32);
-    EXPECT_NEAR (sum (left, 197, 197 + 24), 0.7, 0.01);
+    // the direct spread making it 1.2 times as late (138 -> 165 at 44.1 kHz,
+    // 180 at 48 kHz), behind the shortest predelay (34 samples at 48 kHz).
+    EXPECT_EQ (firstNonZero (left), 180 + 34);
+    EXPECT_NEAR (sum (left, 214, 214 + 24), 0.7, 0.01);
 }
 
 TEST_F (SourceReverbTest, StaysFiniteBoundedAndDecaysAcrossSettingsAndRates)
@@ -564,10 +576,10 @@ TEST_F (SourceReverbTest, StaysFiniteBoundedAndDecaysAcrossSettingsAndRates)
             reverb->setTempo (30.0f + 200.0f * random());
 
             // The slowest channel loop sets how long the tail lasts: its loss
-            // per pass is set for 1600 samples.
+            // per pass is set for 1600 samples at 44.1 kHz.
             const float a = 1.3f * user[P::revSize] / 100.0f + 0.3f;
             const float slowestLoop = std::min (a * 2977.0f * rate / 44100.0f, 8190.0f) + 32.0f;
-            const float rt60 = user[P::time] * slowestLoop / 1600.0f;
+            const float rt60 = user[P::time] * slowestLoop / rate * 44100.0f / 1600.0f;
 
             // Two seconds of loud noise with impulses, then the engine's noise
             // floor alone until the tail should be 100 dB down.

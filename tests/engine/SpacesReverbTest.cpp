@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <random>
 
 using namespace spaces_rig;
@@ -73,22 +74,6 @@ TEST (SpacesReverb, DecayTimeFollowsTime)
         const double measured = midBandDecay (rig, c.time * 2.0 + 0.5);
         EXPECT_GT (measured, c.lowest * c.time);
         EXPECT_LT (measured, c.highest * c.time);
-    }
-}
-
-TEST (SpacesReverb, DecayIsCountedInSamplesSoItGrowsWithTheRunningRate)
-{
-    auto reference = reverbOnly (0, 44100.0f);
-    const double atReference = midBandDecay (reference, 2.5);
-
-    for (float rate : { 22050.0f, 48000.0f })
-    {
-        SCOPED_TRACE (rate);
-        auto rig = reverbOnly (0, rate);
-        const double measured = midBandDecay (rig, 2.5);
-        // The loops scale with the rate, except for the block each carries.
-        const double expected = (1200.0 * rate / 44100.0 + 32.0) / (1200.0 + 32.0);
-        EXPECT_NEAR (measured / atReference, expected, 0.1 * expected);
     }
 }
 
@@ -193,11 +178,77 @@ TEST (SpacesReverb, BandDecayKeepsTheBandGainsThroughTheRootFinding)
             const auto& f = rig.reverb->getBandFirstOrder();
             const double dc = ((double) q.b0 + q.b1 + q.b2) / (1.0 - q.a1 - q.a2)
                             * ((double) f.getB0() + f.getB1()) / (1.0 - f.getA1());
-            const double wanted = std::pow (0.001, 1600.0 / (rate * rig.reverb->getBandTime (0)));
+            const double wanted = std::pow (0.001, 1600.0 / (44100.0 * rig.reverb->getBandTime (0)));
             ASSERT_TRUE (std::isfinite (dc));
             // The low band's decay time within 2 %.
             EXPECT_NEAR (std::log (dc) / std::log (wanted), 1.0, 0.02);
         }
+}
+
+// Where the loop is stable the band-decay filter is the designed blend
+// N(s)/D(s) of the band gains, also where that blend rises above every band
+// gain between crossovers (which lengthens the decay there).
+TEST (SpacesReverb, BandDecayFollowsTheDesignedBlendWhereTheLoopIsStable)
+{
+    struct Setting
+    {
+        float time, lo, loMid, hiMid, hi;
+        float crossovers[3];
+    };
+
+    const Setting settings[] = {
+        { 2.0f, 0.5f, 1.0f, 1.0f, 0.5f, { 100, 1000, 10000 } },
+        { 0.5f, 0.25f, 2.0f, 2.0f, 0.25f, { 200, 1000, 4000 } },
+        { 5.0f, 1.0f, 2.5f, 0.5f, 1.5f, { 200, 1000, 4000 } },
+        { 1.0f, 2.0f, 0.3f, 1.2f, 0.6f, { 150, 700, 3000 } },
+    };
+
+    const float rate = 44100.0f;
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE (testing::Message() << "Time " << s.time << ", factors " << s.lo << " " << s.loMid << " "
+                                         << s.hiMid << " " << s.hi);
+        Rig rig (0, rate);
+        rig.set ("Time", s.time);
+        rig.set ("Lo Decay", s.lo);
+        rig.set ("Lo Mid Decay", s.loMid);
+        rig.set ("Hi Mid Decay", s.hiMid);
+        rig.set ("Hi Decay", s.hi);
+        rig.set ("Lo XOver", s.crossovers[0]);
+        rig.set ("Mid XOver", s.crossovers[1]);
+        rig.set ("Hi XOver", s.crossovers[2]);
+
+        // The designed prototype, from the band times the reverb reports.
+        double g[4];
+        for (int band = 0; band < 4; ++band)
+            g[band] = std::pow (0.001, 1600.0 / (44100.0 * rig.reverb->getBandTime (band)));
+        const double wl = 6.283 * s.crossovers[0], wm = 6.283 * s.crossovers[1], wh = 6.283 * s.crossovers[2];
+        const std::complex<double> n[4] = { g[0] * wl * wm * wh, g[1] * wm * wh + g[2] * wl * wh + g[0] * wl * wm,
+                                            g[1] * wm + g[2] * wh + g[3] * wl, g[3] };
+        const std::complex<double> d[4] = { wl * wm * wh, wl * wm + wl * wh + wm * wh, wl + wm + wh, 1.0 };
+        const auto designed = [&] (double f) {
+            // The bilinear transform's own frequency mapping (no prewarping).
+            const std::complex<double> z (0.0, 2.0 * rate * std::tan (filter_response::pi * f / rate));
+            return std::abs ((n[0] + z * (n[1] + z * (n[2] + z * n[3]))) / (d[0] + z * (d[1] + z * (d[2] + z * d[3]))));
+        };
+
+        auto biquad = rig.reverb->getBandBiquad();
+        auto firstOrder = rig.reverb->getBandFirstOrder();
+        biquad.reset();
+        firstOrder.reset();
+        const auto response = filter_response::impulseResponse ([&] (float* block) {
+            biquad.processInPlace (block);
+            firstOrder.processInPlace (block);
+        });
+
+        // Compared as decay times, which is what gains near 1 set. (Higher up,
+        // the first-order section's Nyquist match departs from the prototype.)
+        for (double f : { 60.0, 300.0, 1000.0, 1100.0, 2000.0 })
+        {
+            const double ratio = std::log (filter_response::magnitudeAt (response, f, rate)) / std::log (designed (f));
+            EXPECT_NEAR (ratio, 1.0, 0.01) << f << " Hz";
+        }
+    }
 }
 
 TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
@@ -237,13 +288,9 @@ TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
 
             const auto response = loopResponse (*rig.reverb);
 
-            double largestBandGain = 0.0;
-            for (int band = 0; band < 4; ++band)
-                largestBandGain = std::max (largestBandGain,
-                                            std::pow (0.001, 1600.0 / (rate * rig.reverb->getBandTime (band))));
-            ASSERT_LE (filter_response::magnitudeAt (response, 0.0, rate), largestBandGain * (1.0 + 1e-4)) << "DC";
+            ASSERT_LT (filter_response::magnitudeAt (response, 0.0, rate), 1.0) << "DC";
             for (double f = 10.0; f < rate * 0.5; f *= 1.02)
-                ASSERT_LE (filter_response::magnitudeAt (response, f, rate), largestBandGain * (1.0 + 1e-4)) << f << " Hz";
+                ASSERT_LT (filter_response::magnitudeAt (response, f, rate), 1.0) << f << " Hz";
         }
 
     // And the tail of the first setting dies away.
@@ -380,6 +427,25 @@ TEST (SpacesReverb, ModulationRowsChangeNothing)
     const auto moved = responseWith (1.0f);
     EXPECT_EQ (plain.left, moved.left);
     EXPECT_EQ (plain.right, moved.right);
+}
+
+// The modulated channels start from LFO start position 0, as the other
+// reverbs' modulated lines do: at the top of their swing, not the bottom.
+TEST (SpacesReverb, ModulatedChannelsStartAtLfoPhaseZero)
+{
+    for (int large = 0; large < 2; ++large)
+    {
+        Rig rig (large, 44100.0f);
+        rig.reverb->reset();
+        for (int side = 0; side < 2; ++side)
+            for (int channel = 1; channel < SpacesReverb::numChannels; channel += 2)
+            {
+                const auto& line = rig.reverb->getChannelAllpass (side, channel);
+                ASSERT_GT (line.getDepth(), 0.0f);
+                EXPECT_EQ (line.getLfo().getStartPosition(), 0.0f) << side << " " << channel;
+                EXPECT_NEAR (line.getCurrentOffset(), line.getDepth(), 65536.0f) << side << " " << channel;
+            }
+    }
 }
 
 TEST (SpacesReverb, ReverbLevelOffIsSilentButItsLowestValueIsNot)

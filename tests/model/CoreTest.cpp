@@ -1,4 +1,5 @@
 #include "CoreFixture.h"
+#include "HallReverb.h"
 #include "SharedRes.h"
 #include "Tokens.h"
 
@@ -132,7 +133,7 @@ TEST_F (CoreMessages, HostConfigurationRateAndTempo)
     core->deliverAudioThreadMessages();
     EXPECT_EQ (listener.take(), juce::StringArray ({ "cw" }));
     EXPECT_EQ (core->getSampleRate(), 400000.0f);
-    EXPECT_EQ (core->getPreset().getEngine().getRateFactor(), 4) << "run at the clamped 192 kHz";
+    EXPECT_EQ (core->getPreset().getEngine().getRateFactor(), 8) << "run at the clamped 384 kHz";
 
     host.configure (1, 2, 400000.0);
     host.playHead.bpm = 0.0; // the host gives no tempo: keep the last one
@@ -143,6 +144,14 @@ TEST_F (CoreMessages, HostConfigurationRateAndTempo)
     EXPECT_EQ (listener.take(), juce::StringArray ({ "cw", "cb" }));
     EXPECT_EQ (core->getNumInputs(), 1);
     EXPECT_EQ (core->getTempo(), 133.0f);
+
+    // The lowest host rates run the reverb at their own rate, not a faster one.
+    host.configure (2, 2, 8000.0);
+    processBlock (*core, host, 64);
+    const auto* hall = dynamic_cast<const HallReverb*> (core->getPreset().getEngine().getAlgorithm (hallReverb));
+    ASSERT_NE (hall, nullptr);
+    EXPECT_EQ (hall->getSampleRate(), 8000.0f);
+    EXPECT_EQ (core->getPreset().getEngine().getRateFactor(), 1);
 }
 
 TEST_F (CoreMessages, AudioThreadMessagesArriveByThemselves)

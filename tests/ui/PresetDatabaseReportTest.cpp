@@ -6,6 +6,7 @@ namespace
 {
     struct ReportFixture
     {
+        juce::ScopedJuceInitialiser_GUI juce;   // the databases broadcast on the message thread
         juce::File dir = juce::File::createTempFile ("report");
         juce::File factoryFile = (dir.createDirectory(), dir.getChildFile ("common/factory-presets.db"));
         juce::File userFile = dir.getChildFile ("user/presets.db");

@@ -1,0 +1,158 @@
+// Bit-identity of the engine's sound: every algorithm, with its default
+// settings, rendered through the whole engine at the common host rates (the
+// reverb at the full, half and quarter rate) with the wet-path EQ and gate off
+// and on. Each render's float output is hashed and compared with the hashes
+// committed in golden-renders.txt beside this file.
+//
+// A change that alters the sound on purpose regenerates the references:
+//
+//     SOLAVIN2_UPDATE_GOLDEN_RENDERS=1 build/release/tests/engine/engine_tests --gtest_filter='GoldenRenders.*'
+//
+// and its commit says which entries changed and why. Any other change
+// (optimisation, refactoring) must leave every entry as it is.
+
+#include "ReverbEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    const char* const referencePath = SOLAVIN2_SOURCE_DIR "/tests/engine/golden-renders.txt";
+
+    const char* const algorithmNames[numReverbTypes] = { "hall", "plate", "room", "inverse",
+                                                         "spaces-small", "spaces-large", "source" };
+
+    constexpr float rates[] = { 44100.0f, 48000.0f, 96000.0f, 192000.0f };
+
+    // FNV-1a over the bytes of the samples: any change of any bit shows.
+    struct Hash
+    {
+        std::uint64_t value = 14695981039346656037ull;
+
+        void add (const float* samples, int count)
+        {
+            const auto* bytes = reinterpret_cast<const unsigned char*> (samples);
+            for (size_t i = 0; i < sizeof (float) * (size_t) count; ++i)
+                value = (value ^ bytes[i]) * 1099511628211ull;
+        }
+    };
+
+    // A generator of our own, so that the input is the same with every
+    // standard library.
+    struct Noise
+    {
+        std::uint32_t seed;
+        float next()
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return (float) (seed >> 8) * (1.0f / 8388608.0f) - 1.0f;
+        }
+    };
+
+    // Silence while the switch fade runs (0.3 s), an impulse, 50 ms of
+    // noise, then the tail, in host blocks of 256 samples.
+    std::uint64_t render (int reverbType, float rate, bool eqAndGate)
+    {
+        setNoiseSeed (1u);
+        ReverbEngine engine;
+        engine.prepare (rate, 2, 2);
+        engine.selectReverbType (reverbType);
+        if (eqAndGate)
+        {
+            engine.setParameterUserValue (Eq, EqParam::on, 1.0f, 0);
+            engine.setParameterUserValue (Gate, GateParam::on, 1.0f, 0);
+        }
+
+        const int block = 256;
+        const int start = (int) (0.3f * rate) / block * block;
+        const int burst = (int) (0.05f * rate);
+        const int total = start + (int) (1.2f * rate) / block * block;
+
+        Noise noise { 12345u };
+        Hash hash;
+        std::vector<float> inL ((size_t) block), inR ((size_t) block), outL ((size_t) block), outR ((size_t) block);
+        const float* ins[] = { inL.data(), inR.data() };
+        float* outs[] = { outL.data(), outR.data() };
+
+        for (int pos = 0; pos < total; pos += block)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const int n = pos + i - start;
+                const bool inBurst = n >= 0 && n < burst;
+                inL[(size_t) i] = n == 0 ? 1.0f : inBurst ? 0.5f * noise.next() : 0.0f;
+                inR[(size_t) i] = n == 0 ? -0.5f : inBurst ? 0.5f * noise.next() : 0.0f;
+            }
+            engine.process (outs, ins, block);
+            hash.add (outL.data(), block);
+            hash.add (outR.data(), block);
+        }
+        return hash.value;
+    }
+
+    std::string keyOf (int reverbType, float rate, bool eqAndGate)
+    {
+        std::ostringstream key;
+        key << algorithmNames[reverbType] << ' ' << (int) rate << ' ' << (eqAndGate ? "eq+gate" : "plain");
+        return key.str();
+    }
+
+    std::map<std::string, std::string> readReferences()
+    {
+        std::map<std::string, std::string> references;
+        std::ifstream file (referencePath);
+        std::string line;
+        while (std::getline (file, line))
+        {
+            if (line.empty() || line[0] == '#')
+                continue;
+            const auto split = line.rfind (' ');
+            if (split != std::string::npos)
+                references[line.substr (0, split)] = line.substr (split + 1);
+        }
+        return references;
+    }
+}
+
+TEST (GoldenRenders, EveryAlgorithmSoundsBitIdenticalToItsReference)
+{
+    std::vector<std::pair<std::string, std::string>> rendered;
+    for (int type = 0; type < numReverbTypes; ++type)
+        for (float rate : rates)
+            for (bool eqAndGate : { false, true })
+            {
+                char hex[17];
+                std::snprintf (hex, sizeof hex, "%016llx", (unsigned long long) render (type, rate, eqAndGate));
+                rendered.emplace_back (keyOf (type, rate, eqAndGate), hex);
+            }
+
+    if (const char* update = std::getenv ("SOLAVIN2_UPDATE_GOLDEN_RENDERS"); update != nullptr && *update == '1')
+    {
+        std::ofstream file (referencePath);
+        file << "# FNV-1a hashes of the engine's float output: algorithm, host rate, wet-path EQ and gate.\n"
+                "# Regenerate with SOLAVIN2_UPDATE_GOLDEN_RENDERS=1 (see GoldenRenderTest.cpp).\n";
+        for (const auto& [key, hash] : rendered)
+            file << key << ' ' << hash << '\n';
+        ASSERT_TRUE (file.good()) << referencePath;
+        GTEST_SKIP() << "references written to " << referencePath;
+    }
+
+    const auto references = readReferences();
+    ASSERT_FALSE (references.empty()) << "no references in " << referencePath;
+    for (const auto& [key, hash] : rendered)
+    {
+        const auto found = references.find (key);
+        ASSERT_NE (found, references.end()) << key << " has no reference";
+        EXPECT_EQ (found->second, hash) << key;
+    }
+}

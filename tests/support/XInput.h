@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+
+// Real pointer and key events on the X server the tests run under (xvfb-run),
+// made with the XTest extension the way a person's mouse and keyboard would
+// make them; the program's own JUCE windows receive them like any others.
+// Kept free of X11's headers, whose macros clash with JUCE's names.
+//
+// The pointer and the keyboard focus are one per X server: test programs that
+// use this take a ctest resource lock so that they never run side by side.
+namespace testsupport
+{
+class XInput
+{
+public:
+    enum Button
+    {
+        left = 1,
+        middle = 2,
+        right = 3
+    };
+
+    enum Key
+    {
+        control,
+        alt,
+        shift
+    };
+
+    XInput();
+    ~XInput();
+
+    // False without a display or without the XTest extension.
+    bool isAvailable() const noexcept;
+
+    // Like a plug-in host, the program then carries on past X protocol
+    // errors instead of exiting: JUCE asks for window-manager properties that
+    // a bare virtual server does not have.
+
+    void moveTo (int screenX, int screenY);
+    void moveBy (int dx, int dy);
+    void press (Button);
+    void release (Button);
+    void keyDown (Key);
+    void keyUp (Key);
+
+    // Presses and releases the keys of digits and lower-case letters.
+    void type (const char* text);
+
+    // Waits until the server has handled every event sent so far.
+    void sync();
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection;
+};
+} // namespace testsupport
