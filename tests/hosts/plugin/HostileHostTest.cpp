@@ -51,7 +51,6 @@ int scaled (int ci, int longRun) { return torture() ? longRun : ci; }
 
 // The open faults these cases meet.
 constexpr auto hostileInputFault = "issue 16 item 10: NaN, inf or huge input poisons the reverb for good";
-constexpr auto rateFault = "issue 16 item 11: the engine clamps the rate to 11,025-192,000 Hz, so other rates decay at the wrong speed";
 constexpr auto alignmentSwitchFault = "issue 16 item 14: a switch from aligned to unaligned host blocks drops out for 32 samples";
 constexpr auto hostValueFault = "issue 15 item 1: a non-finite or out-of-range host value poisons the instance and its saved state";
 constexpr auto stateValueFault = "issue 16 item 1: a state holding a non-finite value is refused whole";
@@ -394,17 +393,14 @@ struct RateCase
 {
     const char* name;
     double rate;
-    const char* openFault; // for the decay
 };
 
 void PrintTo (const RateCase& c, std::ostream* out) { *out << c.name; }
 
 const RateCase rateCases[] = {
-    { "8000", 8000.0, rateFault },      { "11025", 11025.0, nullptr },   { "16000", 16000.0, nullptr },
-    { "22050", 22050.0, nullptr },      { "32000", 32000.0, nullptr },   { "44100", 44100.0, nullptr },
-    { "48000", 48000.0, nullptr },      { "88200", 88200.0, nullptr },   { "96000", 96000.0, nullptr },
-    { "176400", 176400.0, nullptr },    { "192000", 192000.0, nullptr }, { "352800", 352800.0, rateFault },
-    { "384000", 384000.0, rateFault },
+    { "8000", 8000.0 },     { "11025", 11025.0 },   { "16000", 16000.0 },   { "22050", 22050.0 },   { "32000", 32000.0 },
+    { "44100", 44100.0 },   { "48000", 48000.0 },   { "88200", 88200.0 },   { "96000", 96000.0 },   { "176400", 176400.0 },
+    { "192000", 192000.0 }, { "352800", 352800.0 }, { "384000", 384000.0 },
 };
 
 class HostileRates : public ::testing::TestWithParam<std::tuple<Format, RateCase>>
@@ -421,7 +417,6 @@ TEST_P (HostileRates, PlayAndDecayAsAt44100)
     ASSERT_TRUE (response.finite);
     EXPECT_GT (hostedplugin::energyFrom (response.left, (size_t) (0.1 * c.rate)), 1.0e-3);
 
-    SKIP_WHILE_OPEN (c.openFault);
     auto at44100 = loadOrFail (format, 44100.0, 512);
     ASSERT_NE (at44100, nullptr);
     const auto reference = reverberationTime (play (*at44100, impulseThenSilence (3.0, 44100.0), { 512 }).left, 44100.0);
