@@ -16,6 +16,7 @@ void MidiAsyncUpdater::handleAsyncUpdate()
 void AutomationAsyncUpdater::polled()
 {
     processor.noteMessageThread();
+    processor.pollOnMessageThread();
 }
 
 void AutomationAsyncUpdater::handleAsyncUpdate()

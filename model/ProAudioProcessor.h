@@ -171,6 +171,10 @@ public:
     // so the poll takes it again.
     void noteMessageThread() noexcept { messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed); }
 
+    // Message thread, every poll interval: what the processor hands over from
+    // the audio thread besides MIDI and automation.
+    virtual void pollOnMessageThread() {}
+
     juce::PropertySet& getProperties() noexcept { return properties; }
 
 private:

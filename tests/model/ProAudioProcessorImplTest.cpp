@@ -257,6 +257,10 @@ TEST_F (ProductProcessor, LatencyAppearsWithBlocksThatAreNotMultiplesOf32)
     buffer.clear();
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
+
+    // Reported from the message thread's next poll.
+    for (int i = 0; i < 100 && processor.getLatencySamples() != 32; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (kq::PolledAsyncUpdater::pollIntervalMs);
     EXPECT_EQ (processor.getLatencySamples(), 32);
 }
 

@@ -196,9 +196,13 @@ TEST_P (HostedPlugin, ReportsLatencyAfterABlockThatIsNotAMultipleOf32)
     hostedplugin::render (*plugin, {}, blockSize, blockSize);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
 
-    hostedplugin::render (*plugin, {}, 500, 500);
-    EXPECT_TRUE (hostedplugin::pumpUntil ([&] { return plugin->getLatencySamples() == 32; }))
-        << plugin->getLatencySamples();
+    // The processor tells its wrapper from the message thread; an LV2 host
+    // reads the latency port after its next block.
+    EXPECT_TRUE (hostedplugin::pumpUntil ([&]
+    {
+        hostedplugin::render (*plugin, {}, 500, 500);
+        return plugin->getLatencySamples() == 32;
+    })) << plugin->getLatencySamples();
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin,

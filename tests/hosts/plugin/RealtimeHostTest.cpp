@@ -51,17 +51,40 @@ const char* nameOf (Side side)
 
 bool startsWith (const std::string& text, const char* prefix) { return text.rfind (prefix, 0) == 0; }
 
+// The function's qualified name without its return type and parameters
+// ("void juce::X::f<float>(int)" -> "juce::X::f<float>").
+std::string qualifiedName (const std::string& function)
+{
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < function.size(); ++i)
+    {
+        const auto c = function[i];
+        if (c == '<')
+            ++depth;
+        else if (c == '>')
+            --depth;
+        else if (depth == 0 && c == ' ')
+            start = i + 1;
+        else if (depth == 0 && c == '(')
+            return function.substr (start, i - start);
+    }
+    return function.substr (start);
+}
+
 // Code that belongs to neither side: standard library templates and nameless code.
 bool isNeutral (const std::string& function)
 {
-    return function.empty() || startsWith (function, "std::") || startsWith (function, "__gnu_cxx::") || startsWith (function, "void std::");
+    const auto name = qualifiedName (function);
+    return name.empty() || startsWith (name, "std::") || startsWith (name, "__gnu_cxx::");
 }
 
 // JUCE and the SDK code its wrappers compile in.
 bool isJuce (const std::string& function)
 {
+    const auto name = qualifiedName (function);
     for (const auto* prefix : { "juce::", "Steinberg::", "VST3::", "lv2_", "LV2", "lilv_", "serd_", "sord_", "zix_", "sratom_" })
-        if (startsWith (function, prefix) || function.find (std::string (" ") + prefix) != std::string::npos)
+        if (startsWith (name, prefix))
             return true;
     return false;
 }
@@ -107,7 +130,23 @@ Site siteOf (const realtimeprobe::Event& event, const std::string& pluginLibrary
     return site;
 }
 
-class RealtimeThroughTheWrappers : public ::testing::TestWithParam<Format>
+// The lengths of the host's blocks, in turn.
+struct Blocks
+{
+    const char* name;
+    std::vector<int> lengths;
+};
+
+void PrintTo (const Blocks& blocks, std::ostream* out) { *out << blocks.name; }
+
+const Blocks blockPatterns[] = {
+    { "Steady", { blockSize } },
+    // After whole blocks, aligned and unaligned ones in turn: the latency the
+    // plug-in reports changes while counting.
+    { "ChangingLength", { blockSize, blockSize, blockSize - 12, blockSize - 12, blockSize, 64, 33 } },
+};
+
+class RealtimeThroughTheWrappers : public ::testing::TestWithParam<std::tuple<Format, Blocks>>
 {
 };
 } // namespace
@@ -117,8 +156,9 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
     if (! realtimeprobe::isAvailable())
         GTEST_SKIP() << "the sanitizer's runtime replaces what the probe counts";
 
+    const auto [format, blocks] = GetParam();
     juce::String error;
-    auto plugin = hostedplugin::load (GetParam(), sampleRate, blockSize, error);
+    auto plugin = hostedplugin::load (format, sampleRate, blockSize, error);
     ASSERT_NE (plugin, nullptr) << error;
 
     // Automation of section parameters and of smart faders, as a host plays it.
@@ -144,13 +184,15 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
                 realtimeprobe::countOnThisThread (true);
             }
 
+            const auto length = block < warmUpBlocks ? blockSize : blocks.lengths[(size_t) block % blocks.lengths.size()];
+            buffer.setSize (2, length, false, false, true);
             for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < blockSize; ++i)
+                for (int i = 0; i < length; ++i)
                     buffer.setSample (channel, i, random.nextFloat() * 0.2f - 0.1f);
 
             midi.clear();
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 32 + block % 6, block % 128), block % blockSize);
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 91, (block * 7) % 128), (block * 3) % blockSize);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 32 + block % 6, block % 128), block % length);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 91, (block * 7) % 128), (block * 3) % length);
 
             automated[(size_t) block % automated.size()]->setValue ((float) (block % 97) / 96.0f);
             plugin->processBlock (buffer, midi);
@@ -168,7 +210,7 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
     const auto total = realtimeprobe::counts();
     ASSERT_EQ ((long) recorded.size(), total.total()) << "more calls than the probe records; count fewer blocks";
 
-    const auto library = hostedplugin::libraryOf (GetParam()).getFullPathName().toStdString();
+    const auto library = hostedplugin::libraryOf (format).getFullPathName().toStdString();
     std::map<Side, realtimeprobe::Counts> bySide;
     std::map<std::pair<Side, std::string>, realtimeprobe::Counts> bySite;
     std::map<std::pair<Side, std::string>, const realtimeprobe::Event*> firstAtSite;
@@ -188,7 +230,7 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
     std::ostringstream report;
     report.setf (std::ios::fixed);
     report.precision (2);
-    report << hostedplugin::nameOf (GetParam()) << ", per block of " << blockSize << " samples with automation and MIDI:\n";
+    report << hostedplugin::nameOf (format) << ", " << blocks.name << " blocks (" << blockSize << " samples or fewer) with automation and MIDI, per block:\n";
     for (auto side : { Side::ours, Side::wrapper, Side::host })
     {
         report << "  " << nameOf (side) << ":";
@@ -225,5 +267,7 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, RealtimeThroughTheWrappers, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return std::string (hostedplugin::nameOf (info.param)); });
+INSTANTIATE_TEST_SUITE_P (Bundles, RealtimeThroughTheWrappers,
+                          ::testing::Combine (::testing::Values (Format::vst3, Format::lv2), ::testing::ValuesIn (blockPatterns)),
+                          [] (const auto& info)
+                          { return std::string (hostedplugin::nameOf (std::get<0> (info.param))) + "_" + std::get<1> (info.param).name; });
