@@ -601,7 +601,7 @@ const StateCase stateCases[] = {
       [] (const juce::String& saved) { return roomWithTime (saved).replace ("name=\"threshold\" user_value=\"-10\"", "name=\"threshold\" user_value=\"-inf\""); },
       roomWithTimeApplied, stateValueFault },
     { "UnreadableValue",
-      [] (const juce::String& saved) { return roomWithTime (saved).replace ("name=\"threshold\" user_value=\"-10\"", "name=\"threshold\" user_value=\"loud\""); },
+      [] (const juce::String& saved) { return roomWithTime (saved).replace ("name=\"threshold\" user_value=\"-10\"", "name=\"threshold\" user_value=\"1e99\""); },
       roomWithTimeApplied, partialLoadFault },
     { "UnknownSectionFromANewerVersion",
       [] (const juce::String& saved)
