@@ -49,6 +49,19 @@ juce::String canonical (const juce::File& file)
                                                                                : file.getFullPathName();
 }
 
+} // namespace
+
+juce::File loadedLibraryOf (Format format)
+{
+    const auto built = libraryOf (format);
+    for (const auto& loaded : loadedLibrariesNamed (built.getFileName()))
+        if (canonical (loaded) == canonical (built))
+            return loaded;
+    return {};
+}
+
+namespace
+{
 // Empty when every loaded library of the plug-in's name is the built one.
 juce::String foreignCopyLoaded (Format format)
 {
@@ -76,14 +89,13 @@ juce::AudioPluginFormat* findFormat (Format format)
     return nullptr;
 }
 
-juce::String identifierOf (Format format, juce::AudioPluginFormat& hostFormat)
+// JUCE's LV2 host finds bundles where LV2 hosts look (~/.lv2 first), when
+// the host format is made; the environment links the build there. (A
+// search of further folders would load every bundle's Turtle again, which
+// leaks inside lilv.)
+juce::String identifierOf (Format format)
 {
-    if (format == Format::vst3)
-        return juce::File (SOLAVIN2_VST3_BUNDLE).getFullPathName();
-
-    // JUCE's LV2 host ignores LV2_PATH; bundles elsewhere are found by search.
-    const auto found = hostFormat.searchPathsForPlugins (juce::FileSearchPath (juce::File (SOLAVIN2_LV2_BUNDLE).getParentDirectory().getFullPathName()), false, false);
-    return found.contains (SOLAVIN2_LV2_URI) ? juce::String (SOLAVIN2_LV2_URI) : juce::String();
+    return format == Format::vst3 ? juce::File (SOLAVIN2_VST3_BUNDLE).getFullPathName() : juce::String (SOLAVIN2_LV2_URI);
 }
 } // namespace
 
@@ -96,9 +108,21 @@ Environment::Environment() : root (makeTemporaryRoot())
 {
     setenv ("SOLAVIN2_USER_DATA", root.getChildFile ("user").getFullPathName().toRawUTF8(), 1);
     setenv ("SOLAVIN2_COMMON_DATA", root.getChildFile ("common").getFullPathName().toRawUTF8(), 1);
-    root.getChildFile ("home").createDirectory();
-    setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+    const auto home = root.getChildFile ("home");
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    installBuiltLv2Bundle();
     gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+}
+
+juce::File Environment::installedLv2Bundle()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2").getChildFile (juce::File (SOLAVIN2_LV2_BUNDLE).getFileName());
+}
+
+bool Environment::installBuiltLv2Bundle()
+{
+    const auto link = installedLv2Bundle();
+    return link.getParentDirectory().createDirectory() && juce::File (SOLAVIN2_LV2_BUNDLE).createSymbolicLink (link, true);
 }
 
 Environment::~Environment()
@@ -135,7 +159,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& hostFo
                                                  int blockSize, juce::String& error)
 {
     juce::OwnedArray<juce::PluginDescription> types;
-    const auto identifier = identifierOf (format, hostFormat);
+    const auto identifier = identifierOf (format);
     hostFormat.findAllTypesForFile (types, identifier);
     if (types.isEmpty())
     {

@@ -23,8 +23,9 @@ const char* nameOf (Format format);
 inline void PrintTo (Format format, std::ostream* out) { *out << nameOf (format); }
 
 // What every program that hosts the bundles sets up first: the plug-in's data
-// folders and the home folder move into a temporary folder (so JUCE's LV2
-// host, which always searches ~/.lv2, never sees a copy installed there), and
+// folders and the home folder move into a temporary folder, where the built
+// LV2 bundle is linked into ~/.lv2 (so JUCE's LV2 host, which always searches
+// ~/.lv2, finds the build and never a copy installed in the real home), and
 // JUCE's message thread is initialised. Made before the first load.
 class Environment
 {
@@ -34,13 +35,19 @@ public:
 
     const juce::File& getRoot() const noexcept { return root; }
 
+    // The link to the built LV2 bundle in the temporary home, and making it.
+    static juce::File installedLv2Bundle();
+    static bool installBuiltLv2Bundle();
+
 private:
     juce::File root;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
 
-// The built bundle's library.
+// The built bundle's library, and the path under which the host loaded it
+// (none while it is not loaded).
 juce::File libraryOf (Format format);
+juce::File loadedLibraryOf (Format format);
 
 // A new instance prepared for stereo at the rate and block size, or null
 // with the reason in error. Only the bundle built here counts: an instance
@@ -48,7 +55,7 @@ juce::File libraryOf (Format format);
 // first) is refused.
 std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error);
 
-// The same with a host format of the caller's (a fresh plug-in search).
+// The same with a host format of the caller's (made after the environment).
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& hostFormat, Format format, double sampleRate,
                                                  int blockSize, juce::String& error);
 

@@ -541,17 +541,24 @@ TEST_P (MidiStorm, ThousandsOfEventsABlockAreHarmlessAndTheLastControllerWins)
     });
     EXPECT_TRUE (out.finite);
 
-    // After the storm, one control change of the wet level arrives and is applied.
-    play (*plugin, silence (0.1, rate), { 512 }, [] (int block, juce::MidiBuffer& midi)
-    {
-        if (block == 0)
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 91, 0), 0);
-    });
-    EXPECT_TRUE (hostedplugin::pumpUntil ([&]
+    // After the storm, the wet level's control change (in every block, as a
+    // ring still full from the storm drops what does not fit) is applied once
+    // the message thread has caught up.
+    const auto wetLevelFollows = [&]
     {
         const auto document = documentOf (format, *plugin);
         return document != nullptr && userValue (*document, "TA_MASTER", "wet_level").getFloatValue() < -60.0f;
-    })) << "the wet level follows the last control change";
+    };
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (! wetLevelFollows() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        play (*plugin, silence (512 / rate, rate), { 512 }, [] (int, juce::MidiBuffer& midi)
+        {
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 91, 0), 0);
+        });
+        letTheMessageThreadRun (20);
+    }
+    EXPECT_TRUE (wetLevelFollows()) << "the wet level follows the last control change";
     EXPECT_TRUE (play (*plugin, impulseThenSilence (0.5, rate), { 512 }).finite);
 }
 

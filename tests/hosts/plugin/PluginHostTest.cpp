@@ -215,25 +215,28 @@ INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin,
 // hosted plug-in must be the bundle built here, or the load is refused.
 TEST (HostedPluginOrigin, AnInstalledLv2CopyIsNeverTestedInPlaceOfTheBuild)
 {
-    const auto installed = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
+    const auto installed = hostedplugin::Environment::installedLv2Bundle();
     ASSERT_TRUE (installed.isAChildOf (HostTestEnvironment::getRoot())) << "the tests must never see the real home folder";
 
-    const auto copy = installed.getChildFile (juce::File (SOLAVIN2_LV2_BUNDLE).getFileName());
-    ASSERT_TRUE (copy.createDirectory());
-    ASSERT_TRUE (juce::File (SOLAVIN2_LV2_BUNDLE).copyDirectoryTo (copy));
+    // A real copy in place of the link to the build.
+    ASSERT_TRUE (installed.deleteFile());
+    ASSERT_TRUE (installed.createDirectory());
+    ASSERT_TRUE (juce::File (SOLAVIN2_LV2_BUNDLE).copyDirectoryTo (installed));
 
     {
-        // A fresh host format searches ~/.lv2 first, as every host start does.
+        // A fresh host format searches ~/.lv2, as every host start does.
         juce::LV2PluginFormat freshHost;
         juce::String error;
         auto plugin = hostedplugin::load (freshHost, Format::lv2, 44100.0, 512, error);
         EXPECT_EQ (plugin, nullptr);
-        EXPECT_TRUE (error.contains (copy.getFullPathName())) << error;
+        EXPECT_TRUE (error.contains (installed.getFullPathName())) << error;
     }
 
-    EXPECT_TRUE (copy.deleteRecursively());
+    EXPECT_TRUE (installed.deleteRecursively());
+    ASSERT_TRUE (hostedplugin::Environment::installBuiltLv2Bundle());
 
-    // With no copy about, the build itself loads.
+    // With the link back, the build itself loads.
+    juce::LV2PluginFormat freshHost;
     juce::String error;
-    EXPECT_NE (hostedplugin::load (Format::lv2, 44100.0, 512, error), nullptr) << error;
+    EXPECT_NE (hostedplugin::load (freshHost, Format::lv2, 44100.0, 512, error), nullptr) << error;
 }

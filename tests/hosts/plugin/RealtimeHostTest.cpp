@@ -210,7 +210,8 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
     const auto total = realtimeprobe::counts();
     ASSERT_EQ ((long) recorded.size(), total.total()) << "more calls than the probe records; count fewer blocks";
 
-    const auto library = hostedplugin::libraryOf (format).getFullPathName().toStdString();
+    const auto library = hostedplugin::loadedLibraryOf (format).getFullPathName().toStdString();
+    ASSERT_FALSE (library.empty());
     std::map<Side, realtimeprobe::Counts> bySide;
     std::map<std::pair<Side, std::string>, realtimeprobe::Counts> bySite;
     std::map<std::pair<Side, std::string>, const realtimeprobe::Event*> firstAtSite;
