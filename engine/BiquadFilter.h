@@ -36,6 +36,12 @@ public:
 
     Coefficients getCoefficients() const noexcept { return { b0, b1, b2, a1, a2 }; }
 
+    // For designs made elsewhere (the stored-negated form above); the state stays.
+    void setCoefficients (const Coefficients& c) noexcept
+    {
+        b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2;
+    }
+
     void process (float* output, const float* input) noexcept;
     void processInPlace (float* buffer) noexcept;
 

@@ -58,13 +58,13 @@ void Decimator::decimate4x (float* out, const float* in) noexcept
     std::copy (buffer + 128, buffer + 128 + history4x, buffer);
 }
 
-void Decimator::decimate2x (float* out, const float* in) noexcept
+void Decimator::decimate2xFrom (float* out, const float* in, int numInputs) noexcept
 {
     float* const fresh = buffer + history2x;
-    for (int b = 0; b < 2; ++b)
-        antiAlias2x.process (fresh + 32 * b, in + 32 * b);
+    for (int b = 0; b < numInputs; b += 32)
+        antiAlias2x.process (fresh + b, in + b);
 
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < numInputs / 2; ++i)
     {
         const float* x = buffer + 2 * i;
         float sum = 0;
@@ -73,5 +73,15 @@ void Decimator::decimate2x (float* out, const float* in) noexcept
         out[i] = sum;
     }
 
-    std::copy (buffer + 64, buffer + 64 + history2x, buffer);
+    std::copy (buffer + numInputs, buffer + numInputs + history2x, buffer);
+}
+
+void Decimator::decimate2x (float* out, const float* in) noexcept
+{
+    decimate2xFrom (out, in, 64);
+}
+
+void Decimator::decimate2xHalfBlock (float* out, const float* in) noexcept
+{
+    decimate2xFrom (out, in, 32);
 }

@@ -21,10 +21,16 @@ public:
     void decimate2x (float* out32, const float* in64) noexcept;
     void decimate4x (float* out32, const float* in128) noexcept;
 
+    // decimate2x for half a block: two calls give what one decimate2x gives
+    // for the same 64 samples, for callers that work in 32-sample blocks.
+    void decimate2xHalfBlock (float* out16, const float* in32) noexcept;
+
     static constexpr int history4x = 63;
     static constexpr int history2x = 23;
 
 private:
+    void decimate2xFrom (float* out, const float* in, int numInputs) noexcept;
+
     // FIR history of the previous call followed by the newly filtered block.
     float buffer[history4x + 128] = {};
     BiquadFilter antiAlias4x;

@@ -38,6 +38,12 @@ public:
     float getB1() const noexcept { return b1; }
     float getA1() const noexcept { return a1; }
 
+    // For designs made elsewhere (a1 stored negated); the state stays.
+    void setCoefficients (float newB0, float newB1, float newA1) noexcept
+    {
+        b0 = newB0; b1 = newB1; a1 = newA1;
+    }
+
     void processInPlace (float* buffer) noexcept;
 
     // (a s + b) / (c s + d), Nyquist-corrected.

@@ -8,11 +8,13 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev sqlite3
+    libsndfile1-dev libsamplerate0-dev
     libcurl4-openssl-dev
     fontconfig-config fonts-dejavu-core fonts-liberation2 fonts-dseg
     xvfb xauth lilv-utils lv2-dev sordi locales
     libx11-dev libxtst-dev
     clang libclang-rt-14-dev
+    libfftw3-dev libkissfft-dev libzita-convolver-dev
 )
 
 missing=()
