@@ -50,8 +50,6 @@ int scaled (int ci, int longRun) { return torture() ? longRun : ci; }
     } while (false)
 
 // The open faults these cases meet.
-constexpr auto hostileInputFault = "issue 16 item 10: NaN, inf or huge input poisons the reverb for good";
-constexpr auto alignmentSwitchFault = "issue 16 item 14: a switch from aligned to unaligned host blocks drops out for 32 samples";
 constexpr auto hostValueFault = "issue 15 item 1: a non-finite or out-of-range host value poisons the instance and its saved state";
 constexpr auto stateValueFault = "issue 16 item 1: a state holding a non-finite value is refused whole";
 constexpr auto partialLoadFault = "issue 16 item 2: a load stops at an unreadable value or an unknown section";
@@ -146,16 +144,17 @@ void expectSameTail (const std::vector<double>& tail, const std::vector<double>&
     }
 }
 
-// The reverberation time in the octave around 1 kHz (every rate from 8 kHz
-// up carries it; a broadband figure would change with the bandwidth), from
-// the impulse response's backward-integrated energy (-5 to -25 dB,
-// extrapolated to 60 dB), leaving out the dry impulse.
+// The reverberation time in the octave around 500 Hz (a broadband figure
+// would change with the bandwidth, and the damping filters, designed without
+// prewarping, shape the octaves near a low rate's Nyquist frequency), from
+// the impulse response's backward-integrated energy (a line fitted from -5
+// to -35 dB, extrapolated to 60 dB), leaving out the dry impulse.
 double reverberationTime (std::vector<float> response, double rate)
 {
     for (int stage = 0; stage < 2; ++stage)
     {
         juce::IIRFilter octave;
-        octave.setCoefficients (juce::IIRCoefficients::makeBandPass (rate, 1000.0, 1.41));
+        octave.setCoefficients (juce::IIRCoefficients::makeBandPass (rate, 500.0, 1.41));
         octave.processSamples (response.data(), (int) response.size());
     }
 
@@ -165,15 +164,24 @@ double reverberationTime (std::vector<float> response, double rate)
     for (size_t i = response.size(); i-- > first;)
         decay[i - first] = (sum += (double) response[i] * response[i]);
 
-    auto timeAt = [&] (double dB)
+    // A straight line through the decay in dB between -5 and -35 dB.
+    double n = 0.0, sumT = 0.0, sumL = 0.0, sumTT = 0.0, sumTL = 0.0;
+    for (size_t i = 0; i < decay.size(); ++i)
     {
-        const auto level = decay[0] * std::pow (10.0, dB / 10.0);
-        for (size_t i = 0; i < decay.size(); ++i)
-            if (decay[i] < level)
-                return (double) i / rate;
-        return std::numeric_limits<double>::quiet_NaN();
-    };
-    return 3.0 * (timeAt (-25.0) - timeAt (-5.0));
+        const auto level = 10.0 * std::log10 (decay[i] / decay[0]);
+        if (level > -5.0)
+            continue;
+        if (level < -35.0)
+            break;
+        const auto t = (double) i / rate;
+        n += 1.0;
+        sumT += t;
+        sumL += level;
+        sumTT += t * t;
+        sumTL += t * level;
+    }
+    const auto slope = (n * sumTL - sumT * sumL) / (n * sumTT - sumT * sumT);
+    return -60.0 / slope;
 }
 
 std::vector<juce::AudioProcessorParameter*> ourParameters (juce::AudioPluginInstance& plugin)
@@ -233,21 +241,20 @@ struct AudioCase
     float (*sample) (size_t index);
     double seconds;
     double recoverySeconds; // of silence before the instance must sound fresh
-    const char* openFault;
 };
 
 void PrintTo (const AudioCase& c, std::ostream* out) { *out << c.name; }
 
 const AudioCase audioCases[] = {
-    { "Silence", [] (size_t) { return 0.0f; }, 2.0, 0.0, nullptr },
-    { "Denormals", [] (size_t i) { return (i % 2 == 0 ? 1.0f : -1.0f) * 1.0e-39f; }, 1.0, 0.0, nullptr },
-    { "FullScaleSquare", [] (size_t i) { return (i / 50) % 2 == 0 ? 1.0f : -1.0f; }, 0.5, 5.0, nullptr },
-    { "DirectCurrent", [] (size_t) { return 1.0f; }, 0.5, 5.0, nullptr },
-    { "OneNaN", [] (size_t i) { return i == 1000 ? std::numeric_limits<float>::quiet_NaN() : 0.0f; }, 0.1, 1.0, hostileInputFault },
-    { "NaNBlocks", [] (size_t) { return std::numeric_limits<float>::quiet_NaN(); }, 0.1, 1.0, hostileInputFault },
-    { "PlusInfinity", [] (size_t i) { return i % 100 == 0 ? std::numeric_limits<float>::infinity() : 0.0f; }, 0.1, 1.0, hostileInputFault },
-    { "MinusInfinity", [] (size_t i) { return i % 100 == 0 ? -std::numeric_limits<float>::infinity() : 0.0f; }, 0.1, 1.0, hostileInputFault },
-    { "Huge", [] (size_t i) { return (i / 50) % 2 == 0 ? 1.0e30f : -1.0e30f; }, 0.25, 30.0, hostileInputFault },
+    { "Silence", [] (size_t) { return 0.0f; }, 2.0, 0.0 },
+    { "Denormals", [] (size_t i) { return (i % 2 == 0 ? 1.0f : -1.0f) * 1.0e-39f; }, 1.0, 0.0 },
+    { "FullScaleSquare", [] (size_t i) { return (i / 50) % 2 == 0 ? 1.0f : -1.0f; }, 0.5, 5.0 },
+    { "DirectCurrent", [] (size_t) { return 1.0f; }, 0.5, 5.0 },
+    { "OneNaN", [] (size_t i) { return i == 1000 ? std::numeric_limits<float>::quiet_NaN() : 0.0f; }, 0.1, 1.0 },
+    { "NaNBlocks", [] (size_t) { return std::numeric_limits<float>::quiet_NaN(); }, 0.1, 1.0 },
+    { "PlusInfinity", [] (size_t i) { return i % 100 == 0 ? std::numeric_limits<float>::infinity() : 0.0f; }, 0.1, 1.0 },
+    { "MinusInfinity", [] (size_t i) { return i % 100 == 0 ? -std::numeric_limits<float>::infinity() : 0.0f; }, 0.1, 1.0 },
+    { "Huge", [] (size_t i) { return (i / 50) % 2 == 0 ? 1.0e30f : -1.0e30f; }, 0.25, 30.0 },
 };
 
 class HostileAudio : public ::testing::TestWithParam<std::tuple<Format, AudioCase>>
@@ -257,7 +264,6 @@ class HostileAudio : public ::testing::TestWithParam<std::tuple<Format, AudioCas
 TEST_P (HostileAudio, OutputStaysFiniteAndTheReverbRecovers)
 {
     const auto [format, c] = GetParam();
-    SKIP_WHILE_OPEN (c.openFault);
     constexpr double rate = 44100.0;
     const std::vector<int> blocks { 512 };
 
@@ -290,8 +296,7 @@ struct BlockCase
 {
     const char* name;
     std::vector<int> pattern;
-    int prepared;       // the largest block the host announces
-    const char* openFault;
+    int prepared; // the largest block the host announces
     bool vst3WrapperFault = false;
 };
 
@@ -307,14 +312,14 @@ std::vector<int> randomLengths()
 }
 
 const BlockCase blockCases[] = {
-    { "One", { 1 }, 1, nullptr },
-    { "ThirtyOne", { 31 }, 31, nullptr },
-    { "ThirtyThree", { 33 }, 33, nullptr },
-    { "FourThousandNinetySeven", { 4097 }, 4097, nullptr },
-    { "AlignedAndUnalignedInTurn", { 512, 500, 512, 1, 64, 33 }, 512, nullptr },
-    { "RandomLengths", randomLengths(), 4096, nullptr },
-    { "EmptyBlocksBetween", { 256, 0, 256, 0, 0, 512 }, 512, nullptr },
-    { "LongerThanAnnounced", { 2048 }, 512, nullptr, true },
+    { "One", { 1 }, 1 },
+    { "ThirtyOne", { 31 }, 31 },
+    { "ThirtyThree", { 33 }, 33 },
+    { "FourThousandNinetySeven", { 4097 }, 4097 },
+    { "AlignedAndUnalignedInTurn", { 512, 500, 512, 1, 64, 33 }, 512 },
+    { "RandomLengths", randomLengths(), 4096 },
+    { "EmptyBlocksBetween", { 256, 0, 256, 0, 0, 512 }, 512 },
+    { "LongerThanAnnounced", { 2048 }, 512, true },
 };
 
 class HostileBlocks : public ::testing::TestWithParam<std::tuple<Format, BlockCase>>
@@ -324,7 +329,6 @@ class HostileBlocks : public ::testing::TestWithParam<std::tuple<Format, BlockCa
 TEST_P (HostileBlocks, PlayLikeWholeBlocks)
 {
     const auto [format, c] = GetParam();
-    SKIP_WHILE_OPEN (c.openFault);
     if (c.vst3WrapperFault && format == Format::vst3)
     {
         SKIP_WHILE_OPEN (oversizeVst3Fault);
@@ -360,7 +364,6 @@ class BlockAlignmentSwitch : public ::testing::TestWithParam<Format>
 
 TEST_P (BlockAlignmentSwitch, KeepsTheSignalWithoutADropout)
 {
-    SKIP_WHILE_OPEN (alignmentSwitchFault);
     constexpr double rate = 44100.0;
     auto plugin = loadOrFail (GetParam(), rate, 512);
     ASSERT_NE (plugin, nullptr);
