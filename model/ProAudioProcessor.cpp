@@ -1,5 +1,6 @@
 #include "ProAudioProcessor.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
