@@ -68,10 +68,11 @@ struct Rendered
     float peak = 0.0f;
 };
 
-// Plays the input (both channels alike) in blocks whose lengths follow the
-// pattern (repeated); before each block the host's hook may automate or add MIDI.
+// What a host does before each block: automate, add MIDI.
 using BlockHook = std::function<void (int block, juce::MidiBuffer& midi)>;
 
+// Plays the input (both channels alike) in blocks whose lengths follow the
+// pattern (repeated).
 Rendered play (juce::AudioPluginInstance& plugin, const std::vector<float>& input, const std::vector<int>& pattern,
                const BlockHook& beforeBlock = {})
 {
