@@ -42,6 +42,12 @@ juce::Array<juce::File> loadedLibrariesNamed (const juce::String& fileName)
     return search.found;
 }
 
+// A VST3 bundle's library for this platform.
+juce::File vst3LibraryIn (const juce::File& bundle)
+{
+    return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
 juce::String canonical (const juce::File& file)
 {
     char resolved[PATH_MAX];
@@ -62,14 +68,13 @@ juce::File loadedLibraryOf (Format format)
 
 namespace
 {
-// Empty when every loaded library of the plug-in's name is the built one.
-juce::String foreignCopyLoaded (Format format)
+// Empty when every loaded library of the plug-in's name is the expected one.
+juce::String foreignCopyLoaded (const juce::File& expected)
 {
-    const auto built = libraryOf (format);
-    for (const auto& loaded : loadedLibrariesNamed (built.getFileName()))
-        if (canonical (loaded) != canonical (built))
+    for (const auto& loaded : loadedLibrariesNamed (expected.getFileName()))
+        if (canonical (loaded) != canonical (expected))
             return "the host loaded the copy at " + loaded.getFullPathName() + " instead of the bundle built at "
-                   + built.getFullPathName();
+                   + expected.getFullPathName();
     return {};
 }
 
@@ -93,9 +98,12 @@ juce::AudioPluginFormat* findFormat (Format format)
 // the host format is made; the environment links the build there. (A
 // search of further folders would load every bundle's Turtle again, which
 // leaks inside lilv.)
-juce::String identifierOf (Format format)
+juce::String identifierOf (Format format, const juce::File& otherVst3Bundle)
 {
-    return format == Format::vst3 ? juce::File (SOLAVIN2_VST3_BUNDLE).getFullPathName() : juce::String (SOLAVIN2_LV2_URI);
+    if (format == Format::vst3)
+        return (otherVst3Bundle != juce::File() ? otherVst3Bundle : juce::File (SOLAVIN2_VST3_BUNDLE)).getFullPathName();
+
+    return SOLAVIN2_LV2_URI;
 }
 } // namespace
 
@@ -134,16 +142,14 @@ Environment::~Environment()
 juce::File libraryOf (Format format)
 {
     if (format == Format::vst3)
-    {
-        const juce::File bundle (SOLAVIN2_VST3_BUNDLE);
-        return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-    }
+        return vst3LibraryIn (juce::File (SOLAVIN2_VST3_BUNDLE));
 
     const juce::File bundle (SOLAVIN2_LV2_BUNDLE);
     return bundle.getChildFile ("lib" + bundle.getFileNameWithoutExtension() + ".so");
 }
 
-std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error,
+                                                 const juce::File& otherVst3Bundle)
 {
     auto* hostFormat = findFormat (format);
     if (hostFormat == nullptr)
@@ -152,14 +158,14 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRat
         return {};
     }
 
-    return load (*hostFormat, format, sampleRate, blockSize, error);
+    return load (*hostFormat, format, sampleRate, blockSize, error, otherVst3Bundle);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& hostFormat, Format format, double sampleRate,
-                                                 int blockSize, juce::String& error)
+                                                 int blockSize, juce::String& error, const juce::File& otherVst3Bundle)
 {
     juce::OwnedArray<juce::PluginDescription> types;
-    const auto identifier = identifierOf (format);
+    const auto identifier = identifierOf (format, otherVst3Bundle);
     hostFormat.findAllTypesForFile (types, identifier);
     if (types.isEmpty())
     {
@@ -171,7 +177,8 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& hostFo
     if (plugin == nullptr)
         return {};
 
-    if (const auto foreign = foreignCopyLoaded (format); foreign.isNotEmpty())
+    const auto expected = otherVst3Bundle != juce::File() && format == Format::vst3 ? vst3LibraryIn (otherVst3Bundle) : libraryOf (format);
+    if (const auto foreign = foreignCopyLoaded (expected); foreign.isNotEmpty())
     {
         error = foreign;
         return {};

@@ -52,12 +52,14 @@ juce::File loadedLibraryOf (Format format);
 // A new instance prepared for stereo at the rate and block size, or null
 // with the reason in error. Only the bundle built here counts: an instance
 // whose library came from anywhere else (a copy that the host's search found
-// first) is refused.
-std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error);
+// first) is refused. A VST3 bundle other than the one this build made may be
+// named instead (benchmarks compare builds that way).
+std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error,
+                                                 const juce::File& otherVst3Bundle = {});
 
 // The same with a host format of the caller's (made after the environment).
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& hostFormat, Format format, double sampleRate,
-                                                 int blockSize, juce::String& error);
+                                                 int blockSize, juce::String& error, const juce::File& otherVst3Bundle = {});
 
 // The plug-in's own state block (its XML preset document behind a magic word
 // and a length) inside what the host saved: JUCE's VST3 host wraps it in XML,
