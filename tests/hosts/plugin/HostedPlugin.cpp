@@ -118,6 +118,12 @@ Environment::Environment() : root (makeTemporaryRoot())
     setenv ("SOLAVIN2_COMMON_DATA", root.getChildFile ("common").getFullPathName().toRawUTF8(), 1);
     const auto home = root.getChildFile ("home");
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    // JUCE's LV2 host writes its own bundles into a temporary folder and
+    // deletes it when done: kept in this program's root, no two programs
+    // running at once can meet there.
+    const auto temporary = root.getChildFile ("tmp");
+    temporary.createDirectory();
+    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
     installBuiltLv2Bundle();
     gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 }

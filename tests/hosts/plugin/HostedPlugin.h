@@ -26,7 +26,8 @@ inline void PrintTo (Format format, std::ostream* out) { *out << nameOf (format)
 // folders and the home folder move into a temporary folder, where the built
 // LV2 bundle is linked into ~/.lv2 (so JUCE's LV2 host, which always searches
 // ~/.lv2, finds the build and never a copy installed in the real home), and
-// JUCE's message thread is initialised. Made before the first load.
+// JUCE's message thread is initialised. Temporary files go into that folder
+// too (TMPDIR). Made before the first load.
 class Environment
 {
 public:
