@@ -125,6 +125,13 @@ Environment::Environment() : root (makeTemporaryRoot())
     temporary.createDirectory();
     setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
     installBuiltLv2Bundle();
+    // The common folder holds the factory database, as after an installation
+    // (without it an opened editor reports a broken installation).
+#ifdef SOLAVIN2_FACTORY_DATABASE
+    const auto factory = root.getChildFile ("common/Kestrane/SOLAVIN 2/factory-presets.db");
+    factory.getParentDirectory().createDirectory();
+    juce::File (SOLAVIN2_FACTORY_DATABASE).copyFileTo (factory);
+#endif
     gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 }
 
