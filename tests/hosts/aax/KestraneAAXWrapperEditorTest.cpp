@@ -2,9 +2,11 @@
 // GUI object embeds the processor's editor, the host hears every size it
 // takes, and closing and reopening replace nothing but the window. A leak of
 // the editor fails the Debug run (JUCE's leak detector) and the sanitizer run.
+#include "EditorComponent.h"
 #include "EditorLayout.h"
 #include "KestraneAAXWrapperEditor.h"
 #include "MessagePump.h"
+#include "RecordingEditorPlatform.h"
 #include "RecordingHost.h"
 #include "TestSupport.h"
 #include "X11HostWindow.h"
@@ -77,6 +79,9 @@ protected:
         return { bytes, bytes + state.getSize() };
     }
 
+    // The editor's reports (a first start without an installed factory
+    // database) are recorded instead of blocking in a message box.
+    testsupport::ScopedRecordingPlatform platform;
     aaxtest::Host host;
     aaxtest::Instance instance { host };
     aaxtest::X11HostWindow hostWindow { 1000, 800 };
@@ -96,6 +101,9 @@ TEST_F (AaxEditorWindow, EmbeddedInTheHostsWindowResizedWithTheDrawerAndGoneOnCl
     openView();
     ASSERT_NE (gui->getEditorComponent(), nullptr);
     const juce::Component::SafePointer<juce::Component> shown (gui->getEditorComponent());
+    // The drawer's state comes from the preferences; start from an open one.
+    auto& editorComponent = dynamic_cast<EditorComponent&> (editor());
+    editorComponent.setDrawerOpen (true);
     const int width = editor().getWidth(), openHeight = editor().getHeight();
     EXPECT_EQ (openHeight, layout::windowHeightDrawerOpen);
     ASSERT_EQ (gui->GetViewSize (&size), AAX_SUCCESS);
@@ -113,12 +121,12 @@ TEST_F (AaxEditorWindow, EmbeddedInTheHostsWindowResizedWithTheDrawerAndGoneOnCl
     EXPECT_EQ (hostWindow.sizeOf (window), std::make_pair (width, openHeight));
 
     // The drawer closes and opens again: the host follows each time.
-    editor().setSize (width, layout::windowHeightDrawerClosed);
+    editorComponent.setDrawerOpen (false);
     testsupport::deliverPendingMessages();
     EXPECT_EQ (container.sizes.back(), pointOf (layout::windowHeightDrawerClosed, width));
     EXPECT_EQ (hostWindow.sizeOf (window), std::make_pair (width, layout::windowHeightDrawerClosed));
 
-    editor().setSize (width, openHeight);
+    editorComponent.setDrawerOpen (true);
     EXPECT_EQ (container.sizes.back(), pointOf (openHeight, width));
     EXPECT_EQ (container.sizes.size(), 3u);
 
