@@ -185,6 +185,7 @@ void CoreEditor::buildFixedChildren()
     for (int i = 0; i < layout::tabCount; ++i)
     {
         auto* tab = new juce::TextButton (kq::joinTokens ({ "paramTabButton", juce::String (i) }));
+        tab->setButtonText ({}); // the tab refresh names it; never show the component's name
         tab->setLookAndFeel (sharedLookAndFeel (names::tabButton));
         tab->setClickingTogglesState (true);
         tab->setRadioGroupId (1);

@@ -13,6 +13,11 @@ namespace testsupport
 {
 namespace
 {
+// How long a finger holds a click.
+constexpr int clickMs = 60;
+// How long a new window is given to settle.
+constexpr int settleMs = 500;
+
 juce::Rectangle<int> rectangleOf (const juce::var& value)
 {
     return { (int) value["x"], (int) value["y"], (int) value["w"], (int) value["h"] };
@@ -61,6 +66,8 @@ EditorHarnessDriver::EditorHarnessDriver (const juce::File& harnessProgram, cons
     // The harness says it is ready once its window is up.
     if (pid > 0 && ! readLine (20000).contains ("ready"))
         quit();
+    else
+        waitForWindow();
 }
 
 EditorHarnessDriver::~EditorHarnessDriver()
@@ -157,7 +164,8 @@ juce::Rectangle<int> EditorHarnessDriver::windowBounds()
 
 juce::Array<juce::var> EditorHarnessDriver::modalBoxes()
 {
-    if (auto* boxes = command ("modal")["boxes"].getArray())
+    const auto answer = command ("modal");
+    if (auto* boxes = answer["boxes"].getArray())
         return *boxes;
     return {};
 }
@@ -165,18 +173,51 @@ juce::Array<juce::var> EditorHarnessDriver::modalBoxes()
 juce::StringArray EditorHarnessDriver::platformLog()
 {
     juce::StringArray events;
-    if (auto* list = command ("log")["events"].getArray())
+    const auto answer = command ("log");
+    if (auto* list = answer["events"].getArray())
         for (const auto& event : *list)
             events.add (event.toString());
     return events;
 }
 
+void EditorHarnessDriver::waitForWindow()
+{
+    // As a person waits for a new window to settle before using it: a press
+    // sent the moment the window is on the screen is now and then lost.
+    pointTo (windowBounds().getCentre());
+    juce::Thread::sleep (settleMs);
+}
+
+bool EditorHarnessDriver::pointTo (juce::Point<int> target)
+{
+    // As a hand does: onto the target, then a moment's rest until the program
+    // has seen the pointer arrive over it. A window that has just appeared is
+    // not yet on the screen, and one that appeared under a still pointer has
+    // not been told it is there; a small jiggle makes X send the motion again.
+    return waitUntil ([&]
+                      {
+                          input.moveTo (target.x - 1, target.y - 1);
+                          input.moveTo (target.x, target.y);
+                          juce::Thread::sleep (20);
+                          const auto seen = command ("pointer");
+                          return seen.hasProperty ("screen") && rectangleOf (seen["screen"]).contains (target);
+                      });
+}
+
 void EditorHarnessDriver::clickAt (juce::Rectangle<int> area)
 {
-    const auto centre = area.getCentre();
-    input.moveTo (centre.x, centre.y);
+    pointTo (area.getCentre());
+
     input.press (XInput::left);
+    juce::Thread::sleep (clickMs);
     input.release (XInput::left);
+}
+
+void EditorHarnessDriver::pressKeyOver (juce::Rectangle<int> area, const char* keyName)
+{
+    // Without a window manager the keyboard follows the pointer.
+    pointTo (area.getCentre());
+    input.pressKey (keyName);
 }
 
 void EditorHarnessDriver::parkPointer()

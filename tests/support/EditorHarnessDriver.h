@@ -46,8 +46,21 @@ public:
     juce::StringArray platformLog();
 
     // Moves the pointer to the centre of a rectangle and clicks there.
+    // Waits until the window is on the screen and has settled; done at the
+    // start, and to be done after "open".
+    void waitForWindow();
+
+    // Moves the pointer there and waits until the program has seen it
+    // arrive; false if it never does.
+    bool pointTo (juce::Point<int> screenPosition);
+
     void clickAt (juce::Rectangle<int> area);
     void click (const juce::String& path) { clickAt (screenBounds (path)); }
+
+    // Presses a key ("Return") with the pointer over the area: a window
+    // that has just appeared may not have the keyboard yet, and without a
+    // window manager the keyboard goes where the pointer is.
+    void pressKeyOver (juce::Rectangle<int> area, const char* keyName);
 
     // Moves the pointer off the window, so that nothing shows as hovered.
     void parkPointer();

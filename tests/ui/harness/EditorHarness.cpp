@@ -18,6 +18,7 @@
 #include "PresetFixtures.h"
 #include "RecordingEditorPlatform.h"
 #include "SharedRes.h"
+#include "XInput.h"
 
 #include <atomic>
 #include <iostream>
@@ -267,6 +268,19 @@ public:
             return result;
         }
 
+        if (command == "pointer")
+        {
+            // The component the pointer is over as the program last heard
+            // from X: a driver waits for it before it clicks, since a window
+            // that has just appeared is not yet on the screen or not yet told
+            // that the pointer is there.
+            auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+            answer->setProperty ("name", under != nullptr ? under->getName() : juce::String());
+            if (under != nullptr)
+                answer->setProperty ("screen", rectangle (under->getScreenBounds()));
+            return result;
+        }
+
         if (command == "focus")
         {
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -408,6 +422,10 @@ private:
 int main()
 {
     juce::Logger::setCurrentLogger (new AssertionCounter());
+
+    // Like a host, carry on past X protocol errors: JUCE asks for
+    // window-manager properties that a bare virtual server lacks.
+    testsupport::XInput xErrorsIgnored;
 
     {
         juce::ScopedJuceInitialiser_GUI gui;

@@ -20,7 +20,11 @@ class EditorWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! testsupport::XInput().isAvailable())
+        // One connection held for the whole run: an X server resets itself
+        // when its last client leaves, and refuses the next test's harness
+        // while it does.
+        static testsupport::XInput heldConnection;
+        if (! heldConnection.isAvailable())
             GTEST_SKIP() << "needs an X display with the XTest extension (run under xvfb-run)";
 
         char pattern[] = "/tmp/solavin2-editor-window-XXXXXX";
@@ -47,6 +51,7 @@ protected:
     {
         harness = std::make_unique<EditorHarnessDriver> (juce::File (SOLAVIN2_EDITOR_HARNESS), root);
         ASSERT_TRUE (harness->isRunning()) << "the harness did not start";
+        ASSERT_TRUE (harness->input.isAvailable()) << "no connection to the X display";
     }
 
     // The window has the size, and its picture matches the reviewed one.
@@ -89,6 +94,12 @@ protected:
         };
         for (const auto& [at, colour] : probes)
             EXPECT_EQ (screen.getPixelAt (at.x, at.y).getARGB(), colour.getARGB()) << name << " at " << at.toString();
+    }
+
+    static juce::Rectangle<int> screenOf (const juce::var& item)
+    {
+        const auto s = item["screen"];
+        return { (int) s["x"], (int) s["y"], (int) s["w"], (int) s["h"] };
     }
 
     juce::File root;
@@ -172,12 +183,7 @@ TEST_F (EditorWindow, DatabaseErrorBoxesInOrderOncePerProcess)
     EXPECT_EQ (box["buttons"][0]["text"].toString(), "OK");
     EXPECT_EQ (harness->platformLog().size(), 1) << "nothing revealed before the first box";
 
-    const auto okButton = [] (const juce::var& b)
-    {
-        const auto s = b["buttons"][0]["screen"];
-        return juce::Rectangle<int> ((int) s["x"], (int) s["y"], (int) s["w"], (int) s["h"]);
-    };
-    harness->clickAt (okButton (box));
+    harness->clickAt (screenOf (box["buttons"][0]));
 
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().size() == 1
                                                              && harness->modalBoxes()[0]["message"].toString().contains ("malformed"); }));
@@ -188,7 +194,7 @@ TEST_F (EditorWindow, DatabaseErrorBoxesInOrderOncePerProcess)
     const auto log = harness->platformLog();
     ASSERT_EQ (log.size(), 3);
     EXPECT_EQ (log[1], "reveal|" + userDatabase.getFullPathName());
-    harness->input.pressKey ("Return"); // the box's only button answers the Return key
+    harness->pressKeyOver (screenOf (box), "Return"); // the box's only button answers the Return key
     ASSERT_TRUE (boxesUp (0));
 
     harness->command ("close");
@@ -228,8 +234,9 @@ TEST_F (EditorWindow, DestroyingThePluginWhileAnErrorBoxIsUp)
     start(); // no factory database: a box comes up
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().size() == 1; }));
 
+    const auto box = harness->modalBoxes()[0];
     harness->command ("destroy");
-    harness->input.pressKey ("Return");
+    harness->pressKeyOver (screenOf (box), "Return");
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().isEmpty(); }));
     EXPECT_EQ (harness->command ("ping")["ok"], juce::var (true));
     EXPECT_EQ (harness->quit(), 0);
