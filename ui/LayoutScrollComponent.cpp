@@ -39,9 +39,14 @@ void LayoutScrollComponent::setDraggable (bool canDrag)
 
 void LayoutScrollComponent::resetScroll()
 {
-    if (offset == 0)
+    setScrollOffset (0);
+}
+
+void LayoutScrollComponent::setScrollOffset (int pixels)
+{
+    if (offset == pixels)
         return;
-    offset = 0;
+    offset = pixels;
     repaint();
 }
 

@@ -34,6 +34,9 @@ public:
 
     // Back to the start: the text just below the visible area.
     void resetScroll();
+
+    // Pixels the text has moved up from the start (negative), or down.
+    void setScrollOffset (int pixels);
     int getScrollOffset() const noexcept { return offset; }
 
     void setBackgroundColour (juce::Colour colour);
