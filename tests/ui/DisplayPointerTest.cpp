@@ -1,6 +1,8 @@
 #include "BandComponent.h"
+#include "EmbeddedResources.h"
 #include "LayoutScrollComponent.h"
 #include "SourcePositionComponent.h"
+#include "StuffRepository.h"
 #include "XInput.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +198,83 @@ TEST_F (DisplayPointerTest, CrossoversStopAtTheirNeighbours)
         EXPECT_EQ (log.crossovers.getLast().first, c.crossover);
     }
     EXPECT_TRUE (log.decays.isEmpty()) << "a sideways drag between the levels moves no band";
+}
+
+// The cursor tells what a press would take; while a crossover is dragged the
+// frequency grid gives way to every crossover's frequency, the dragged one
+// brightest, with guide lines down from the levels (the picture was
+// reviewed by eye).
+TEST_F (DisplayPointerTest, CursorsAndTheCrossoverReadoutsWhileDragging)
+{
+    kq::StuffRepository resources;
+    resources.loadArchive (solavin2::getResourceArchiveData(), (size_t) solavin2::getResourceArchiveSize());
+    BandComponent display;
+    setUpBandDisplay (display);
+    display.setBackgroundImage (resources.getImage ("bg-graph"),
+                                juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize);
+    display.setLabelTypeface (resources.getFont ("Myriad Web Pro Plain"));
+    show (display);
+
+    const auto x = [&] (int c) { return display.xOfPosition (display.getCrossoverPosition (c)); };
+    const auto y = [&] (int b) { return display.yOfPosition (display.getBandPosition (b)); };
+    using Cursor = juce::MouseCursor::StandardCursorType;
+    const struct
+    {
+        const char* where;
+        juce::Point<float> at;
+        Cursor cursor;
+    } cursors[] {
+        { "a level", { (x (0) + x (1)) / 2.0f, y (1) }, juce::MouseCursor::UpDownResizeCursor },
+        { "a crossover", { x (1), (y (1) + y (2)) / 2.0f }, juce::MouseCursor::LeftRightResizeCursor },
+        { "a corner", { x (1) + 1.0f, y (2) + 1.0f }, juce::MouseCursor::UpDownLeftRightResizeCursor },
+        { "nothing", { (x (0) + x (1)) / 2.0f, y (1) - 20.0f }, juce::MouseCursor::NormalCursor },
+    };
+    for (const auto& c : cursors)
+    {
+        moveTo (onScreen (display, c.at));
+        EXPECT_TRUE (display.getMouseCursor() == juce::MouseCursor (c.cursor)) << c.where;
+    }
+
+    const auto from = onScreen (display, { x (1), (y (1) + y (2)) / 2.0f });
+    moveTo (from);
+    input.press (XInput::left);
+    pump (30);
+    for (int i = 1; i <= 6; ++i)
+    {
+        input.moveTo (from.x + 5 * i, from.y);
+        pump (15);
+    }
+    const auto held = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::ARGB);
+    input.release (XInput::left);
+    pump (30);
+
+    const juce::String name ("band-display-crossover-drag");
+    const auto fresh = juce::File (SOLAVIN2_BINARY_DIR).getChildFile ("display-snapshots/" + name + ".png");
+    const auto reference = juce::File (SOLAVIN2_SOURCE_DIR).getChildFile ("tests/ui/snapshots/" + name + ".png");
+    const auto write = [&] (const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (held, out);
+    };
+    EXPECT_TRUE (write (fresh));
+    if (juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_UPDATE_SNAPSHOTS", {}) == "1")
+    {
+        EXPECT_TRUE (write (reference));
+    }
+    const auto expected = juce::ImageFileFormat::loadFrom (reference).convertedToFormat (juce::Image::ARGB);
+    ASSERT_TRUE (expected.isValid()) << "no reference picture " << name;
+    ASSERT_EQ (expected.getBounds(), held.getBounds());
+    int differing = 0;
+    for (int py = 0; py < held.getHeight(); ++py)
+        for (int px = 0; px < held.getWidth(); ++px)
+        {
+            const auto p = held.getPixelAt (px, py), q = expected.getPixelAt (px, py);
+            if (juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue())) > 24)
+                ++differing;
+        }
+    EXPECT_LE (differing, held.getWidth() * held.getHeight() / 200) << "compare " << fresh.getFullPathName();
 }
 
 // A press where a level line meets a crossover drags both in one gesture;
