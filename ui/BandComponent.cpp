@@ -81,8 +81,7 @@ void BandComponent::setDecayRange (float minimum, float maximum)
     for (auto& value : decays)
         value = decayRange.clamp (value);
     recomputePositions();
-    if (vertical.shown)
-        setAxisLabels (vertical.start, false, vertical.step, vertical.labelHeight, vertical.suffix);
+    updateLabelColumn();
     repaint();
 }
 
@@ -90,18 +89,20 @@ void BandComponent::setAxisLabels (float start, bool horizontalAxis, float step,
 {
     auto& axis = horizontalAxis ? horizontal : vertical;
     axis = { true, start, step, labelHeight, suffix };
-
-    if (! horizontalAxis)
-    {
-        verticalLabelWidth = 0.0f;
-        if (labelHeight > 0.0f)
-        {
-            const auto font = labelFont (labelHeight);
-            for (auto value : gridValues (vertical.start, vertical.step, decayRange))
-                verticalLabelWidth = juce::jmax (verticalLabelWidth, textWidth (font, axisLabelText (value, suffix)));
-        }
-    }
+    updateLabelColumn();
     repaint();
+}
+
+void BandComponent::updateLabelColumn()
+{
+    // As wide as the widest decay label; nothing without labels.
+    verticalLabelWidth = 0.0f;
+    if (! vertical.shown || vertical.labelHeight <= 0.0f)
+        return;
+
+    const auto font = labelFont (vertical.labelHeight);
+    for (auto value : gridValues (vertical.start, vertical.step, decayRange))
+        verticalLabelWidth = juce::jmax (verticalLabelWidth, textWidth (font, axisLabelText (value, vertical.suffix)));
 }
 
 void BandComponent::setBandLabels (const juce::String& mode, float height)
@@ -115,8 +116,7 @@ void BandComponent::setBandLabels (const juce::String& mode, float height)
 void BandComponent::setLabelTypeface (juce::Typeface::Ptr newTypeface)
 {
     typeface = newTypeface;
-    if (vertical.shown)
-        setAxisLabels (vertical.start, false, vertical.step, vertical.labelHeight, vertical.suffix);
+    updateLabelColumn();
     repaint();
 }
 

@@ -144,6 +144,7 @@ private:
     void paintBandLabel (juce::Graphics&, int band, float baseline);
     void paintCrossoverReadouts (juce::Graphics&);
     void recomputePositions();
+    void updateLabelColumn();
 
     std::array<float, numBands> decays {}, decayPositions {};
     std::array<float, numCrossovers> crossovers { 0.0f, 0.25f, 0.5f }, crossoverPositions {};
