@@ -85,7 +85,10 @@ void LayoutScrollComponent::scrollOneStep()
     layOut();
     if (offset <= -(tokens.getHeight() + getHeight()))
         offset = 0;
-    repaint();
+
+    // Only the column the text moves in: whatever lies under this
+    // see-through box is drawn again with it, every tick.
+    repaint (getLocalBounds().getIntersection ({ leftMargin + textExtent.getStart(), topMargin, textExtent.getLength(), getVisibleHeight() }));
 }
 
 //==============================================================================
@@ -152,7 +155,12 @@ void LayoutScrollComponent::resized()
 void LayoutScrollComponent::layOut()
 {
     const int width = getWidth() - leftMargin - rightMargin;
-    if (tokens.getLayoutWidth() != width)
-        tokens.layout (width, justification);
+    if (tokens.getLayoutWidth() == width)
+        return;
+
+    tokens.layout (width, justification);
+    textExtent = { 0, width };
+    for (int i = 0; i < tokens.size(); ++i)
+        textExtent = textExtent.getUnionWith ({ tokens[i].x, tokens[i].x + tokens[i].width });
 }
 } // namespace kq

@@ -73,6 +73,7 @@ private:
     int topMargin = 0, bottomMargin = 0, leftMargin = 0, rightMargin = 0;
     juce::Colour background { juce::Colours::transparentBlack };
     LayoutTokenList tokens;
+    juce::Range<int> textExtent; // the laid-out tokens' columns, from the left margin
     const juce::Justification justification;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayoutScrollComponent)

@@ -212,8 +212,13 @@ int LayoutTokenList::getLineWidth (int line) const
 
 void LayoutTokenList::draw (juce::Graphics& g, int x, int y) const
 {
+    // Only what the clip region shows: a scroller shows a few lines of many.
     for (auto it = tokens.rbegin(); it != tokens.rend(); ++it)
-        (*it)->draw (g, x, y);
+    {
+        const auto& token = **it;
+        if (g.clipRegionIntersects ({ x + token.x, y + token.y, juce::jmax (1, token.width), juce::jmax (1, token.lineHeight) }))
+            token.draw (g, x, y);
+    }
 }
 
 void LayoutTokenList::clear()

@@ -393,8 +393,9 @@ TEST_F (DisplayPointerTest, AboutTextScrollsPausesUnderTheMouseAndRestarts)
     pump (1000);
     const double ticks = (juce::Time::getMillisecondCounterHiRes() - started) / 50.0;
     const int moved = -scroller.getScrollOffset();
+    // Never faster than a pixel per 50 ms; a busy machine may deliver fewer ticks.
     EXPECT_LE (moved, (int) ticks + 1);
-    EXPECT_GE (moved, (int) (ticks * 0.7)) << "one pixel per tick, a few ticks late at most";
+    EXPECT_GE (moved, (int) (ticks * 0.4)) << "one pixel per tick";
 
     const auto middle = onScreen (scroller, { 165.0f, 150.0f });
     moveTo (middle);

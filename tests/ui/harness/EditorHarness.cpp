@@ -456,8 +456,11 @@ private:
 
     void close()
     {
-        // The host's window goes first and takes the editor with it.
+        // The host's window goes first and takes the editor with it; the
+        // processor is told, as JUCE's wrappers tell it.
         window.reset();
+        if (editor != nullptr && processor != nullptr)
+            processor->editorBeingDeleted (editor.get());
         editor.reset();
     }
 
