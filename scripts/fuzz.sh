@@ -26,7 +26,9 @@ for fuzzer in build/fuzz/tests/fuzz/*_fuzz; do
         cp -r "tests/fuzz/corpus/$name/." "$work/$name/"
     fi
     echo "== $name for ${seconds}s"
-    if "$fuzzer" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=4096 -print_final_stats=1 \
+    # The targets' scratch files (databases, data folders) go to the run's
+    # own folder, which is removed at the end.
+    if TMPDIR="$work" "$fuzzer" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="$work/" "$work/$name" > "$work/$name.log" 2>&1; then
         passed=$((passed + 1))
         grep -E "stat::number_of_executed_units" "$work/$name.log" || true

@@ -336,20 +336,30 @@ TEST_F (AaxBridge, TheHostAutomatesEveryProcessorParameterAndHearsTheEditorsEdit
     EXPECT_EQ (normalized (bypass), 0.0);
     EXPECT_EQ (changes(), 4);
 
-    EXPECT_TRUE (host.automation.events.empty()) << "the host's own changes are not sent back to it";
+    // A smart fader that shows the Time is told of it (another index); the
+    // Time itself is never echoed.
+    const auto eventsOf = [&] (const std::string& id)
+    {
+        std::vector<std::decay_t<decltype (host.automation.events.front())>> found;
+        for (const auto& event : host.automation.events)
+            if (event.id == id)
+                found.push_back (event);
+        return found;
+    };
+    EXPECT_TRUE (eventsOf (time).empty()) << "the host's own changes are not sent back to it";
+    EXPECT_TRUE (eventsOf (bypass).empty());
 
     // An edit in the editor: a gesture around a value through the host entry.
     processor().beginParameterChangeGesture (hallTimeIndex);
     processor().setParameterNotifyingHost (hallTimeIndex, 0.3f);
     processor().endParameterChangeGesture (hallTimeIndex);
 
-    ASSERT_EQ (host.automation.events.size(), 3u);
-    EXPECT_EQ (host.automation.events[0].what, "touch");
-    EXPECT_EQ (host.automation.events[1].what, "value");
-    EXPECT_NEAR (host.automation.events[1].value, 0.3, 1e-6);
-    EXPECT_EQ (host.automation.events[2].what, "release");
-    for (const auto& event : host.automation.events)
-        EXPECT_EQ (event.id, time);
+    const auto edit = eventsOf (time);
+    ASSERT_EQ (edit.size(), 3u);
+    EXPECT_EQ (edit[0].what, "touch");
+    EXPECT_EQ (edit[1].what, "value");
+    EXPECT_NEAR (edit[1].value, 0.3, 1e-6);
+    EXPECT_EQ (edit[2].what, "release");
     EXPECT_NEAR (normalized (time), 0.3, 1e-4);
 
     instance.reset();
@@ -552,6 +562,10 @@ TEST_F (AaxBridge, LatencyReachesTheHostAtInitializeAndOnEveryChange)
     // A block that is not a multiple of 32 samples makes the engine buffer.
     Channels in (2, 100), out (2, 100);
     instance->render (in.pointers, out.pointers, 100);
+
+    // The audio thread only notes it; the host hears it from the message thread.
+    for (int i = 0; i < 500 && host.controller.latencies.back() != 32; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     ASSERT_FALSE (host.controller.latencies.empty());
     EXPECT_EQ (host.controller.latencies.back(), 32);

@@ -148,7 +148,10 @@ TEST_F (DisplaysWindow, BandDisplayDragsEditTheSpacesReverb)
     EXPECT_FLOAT_EQ (user (7, "lo_xover"), lowXover);
     EXPECT_FLOAT_EQ (user (7, "hi_xover"), highXover);
     EXPECT_FLOAT_EQ (normal (7, "lo_mid_decay"), decayAfter) << "a sideways drag between the levels moves no band";
-    EXPECT_TRUE (hostLog().isEmpty()) << "crossovers never go through the host";
+    // Crossovers are edited in the model, not through the host's entry: the
+    // host is only told the new value (no gesture, so nothing is recorded).
+    const auto crossoverEvents = hostLog();
+    EXPECT_FALSE (contains (crossoverEvents, "begin") || contains (crossoverEvents, "end")) << crossoverEvents.joinIntoString (", ");
     EXPECT_EQ ((int) harness->command ("state")["undoDepth"], 2);
 
     // The other spaces reverb keeps its own values.
