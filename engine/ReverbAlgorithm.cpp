@@ -2,6 +2,11 @@
 
 ReverbAlgorithm::~ReverbAlgorithm() = default;
 
+void ReverbAlgorithm::restart()
+{
+    reset();
+}
+
 void ReverbAlgorithm::prepare (float, int, int) {}
 
 const ParameterDescriptor* ReverbAlgorithm::getParameterInfo (ParameterTableInfo* info)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <iterator>
 #include <cmath>
-#include <new>
 #include <thread>
 
 const ParameterDescriptor SpringReverb::parameters[numParameters] = {
@@ -67,35 +66,14 @@ SpringReverb::SpringReverb (int wetOnlyFlag)
             channel->loadImpulse (springResponse (0), springResponseLength, referenceTension, responseMaxLength);
 
     applyParameter (time, parameters[time].normalToUser (initialTimeNormal), initialTimeNormal);
-    settlePlates();
+    // The plates answered their first Size (100) with a rebuild fade: end it,
+    // so that a fresh spring's tail is whole from its first block.
+    for (auto& plate : plates)
+        plate.restart();
     reset();
 }
 
 SpringReverb::~SpringReverb() = default;
-
-std::unique_ptr<ReverbAlgorithm> createSpringReverb()
-{
-    try
-    {
-        return std::make_unique<SpringReverb> (0);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return nullptr;
-    }
-}
-
-// The plates take Size 100 from the first echo pattern on, which they answer
-// with a rebuild fade (0.05 s out and in); it runs through silence here, so
-// that a fresh spring's tail is whole from its first block.
-void SpringReverb::settlePlates() noexcept
-{
-    AudioBlock silence, out;
-    const int blocks = 2 * (int) std::ceil (0.05f * innerRate / AudioBlock::size) + 2;
-    for (auto& plate : plates)
-        for (int i = 0; i < blocks; ++i)
-            plate.process (&out, &silence, 0);
-}
 
 void SpringReverb::reset()
 {

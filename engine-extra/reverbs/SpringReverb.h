@@ -132,7 +132,6 @@ private:
     void applyEchoTaps() noexcept;
     void updateBrightShelf() noexcept;
     void swapPairs() noexcept;
-    void settlePlates() noexcept;
 
     // One block of the wet path at the inner rate: numOutputs channels of output.
     void processWet (AudioBlock* output, const AudioBlock* input) noexcept;
@@ -184,6 +183,3 @@ private:
     Waveshaper shaper;
     PeakMeter meters[2];
 };
-
-// A spring with the wet-only flag 0; null when the heap is exhausted.
-std::unique_ptr<ReverbAlgorithm> createSpringReverb();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 const ParameterDescriptor SpringReverbEngine::parameters[numParameters] = {
     { ParameterDescriptor::linear, 0.0f, 10.0f, "Drive", nullptr },
@@ -47,18 +46,6 @@ SpringReverbEngine::SpringReverbEngine()
 }
 
 SpringReverbEngine::~SpringReverbEngine() = default;
-
-std::unique_ptr<ReverbAlgorithm> createSpringReverbEngine()
-{
-    try
-    {
-        return std::make_unique<SpringReverbEngine>();
-    }
-    catch (const std::bad_alloc&)
-    {
-        return nullptr;
-    }
-}
 
 void SpringReverbEngine::reset()
 {

@@ -92,6 +92,3 @@ private:
     std::unique_ptr<SpringReverb> spring;
     PeakMeter outputMeters[2];
 };
-
-// Null when the heap is exhausted.
-std::unique_ptr<ReverbAlgorithm> createSpringReverbEngine();

@@ -1,6 +1,7 @@
 #include "SpringReverbEngine.h"
 
 #include "FilterResponse.h"
+#include "ReverbFactories.h"
 #include "ReverbMeasure.h"
 #include "UnitStress.h"
 

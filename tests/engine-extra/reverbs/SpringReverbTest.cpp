@@ -1,6 +1,7 @@
 #include "SpringReverb.h"
 
 #include "FilterResponse.h"
+#include "ReverbFactories.h"
 #include "ReverbMeasure.h"
 #include "Spectrogram.h"
 #include "UnitStress.h"
