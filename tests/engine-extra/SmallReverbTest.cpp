@@ -172,7 +172,7 @@ TEST (SmallReverb, DecayTimeIsTimeAt44And96Kilohertz)
 // reverberated signal alone, so a half mix is half of each.
 TEST (SmallReverb, MixLaw)
 {
-    const auto x = noise (44100, 3u);
+    const auto x = noise (1378 * 32, 3u); // whole blocks: render reads every sample of the last one
     auto input = [&x] (int n, float& l, float& r) { l = x[(size_t) n]; r = -x[(size_t) n]; };
 
     SmallReverb dry;

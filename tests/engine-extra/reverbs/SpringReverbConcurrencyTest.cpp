@@ -113,7 +113,7 @@ TEST (SpringReverbConcurrency, ModelAndTensionSwitchWhileAudioRuns)
                 spring.setParameterUserValue (SpringReverb::model, (float) model, 0);
                 spring.setParameterNormalValue (SpringReverb::tension, tension, 0);
                 reverbmeasure::settle (spring, 300);
-                const auto out = reverbmeasure::render (spring, (int) rate, [start] (int n, float& l, float& r) { tone (n + start, l, r); });
+                const auto out = reverbmeasure::render (spring, (int) (0.6f * rate), [start] (int n, float& l, float& r) { tone (n + start, l, r); });
                 Extent one;
                 widen (one, 0, out.left, 0);
                 widen (one, 1, out.right, 0);

@@ -57,7 +57,7 @@ TEST (SpringReverbEngine, TableAndInformationRecord)
 TEST (SpringReverbEngine, SilentUntilTheLevelsAreSet)
 {
     SpringReverbEngine engine;
-    const auto x = noise (44100, 1u);
+    const auto x = noise (1378 * 32, 1u); // whole blocks: render reads every sample of the last one
     const auto out = reverbmeasure::render (engine, (int) x.size(), [&x] (int n, float& l, float& r) { l = r = x[(size_t) n]; });
     EXPECT_EQ (reverbmeasure::peak (out.left), 0.0f);
     EXPECT_EQ (reverbmeasure::peak (out.right), 0.0f);
@@ -78,7 +78,7 @@ TEST (SpringReverbEngine, ForwardsToTheSpring)
         { SpringReverbEngine::model, SpringReverb::model, 2.0f, true },
         { SpringReverbEngine::model, SpringReverb::model, 1.0f, true },
     };
-    const auto x = noise (30000, 2u);
+    const auto x = noise (938 * 32, 2u);
 
     for (const auto& row : rows)
     {
@@ -156,7 +156,8 @@ TEST (SpringReverbEngine, EqBandsAreShelvesAtTheirMinimumQ)
 // once active again the engine sounds as one that never stopped.
 TEST (SpringReverbEngine, InactivePassesTheInputAndKeepsTheSpringRunning)
 {
-    const auto x = noise (60000, 3u);
+    constexpr int length = 938 * 32;
+    const auto x = noise (2 * length, 3u);
     auto input = [&x] (int n, float& l, float& r) { l = x[(size_t) n]; r = x[(size_t) (n * 7) % x.size()]; };
 
     SpringReverbEngine paused, running;
@@ -170,20 +171,20 @@ TEST (SpringReverbEngine, InactivePassesTheInputAndKeepsTheSpringRunning)
 
     paused.setActive (0);
     EXPECT_EQ (paused.isActive(), 0);
-    const auto passed = reverbmeasure::render (paused, 30000, input);
-    const auto reference = reverbmeasure::render (running, 30000, input);
-    for (size_t i = 0; i < 30000; ++i)
+    const auto passed = reverbmeasure::render (paused, length, input);
+    const auto reference = reverbmeasure::render (running, length, input);
+    for (size_t i = 0; i < (size_t) length; ++i)
     {
         ASSERT_EQ (passed.left[i], x[i]) << i;
         ASSERT_EQ (passed.right[i], x[(i * 7) % x.size()]) << i;
     }
 
     paused.setActive (1);
-    auto later = [&x] (int n, float& l, float& r) { l = x[(size_t) n + 30000]; r = -x[(size_t) n + 30000]; };
-    const auto resumed = reverbmeasure::render (paused, 30000, later);
-    const auto continued = reverbmeasure::render (running, 30000, later);
+    auto later = [&x] (int n, float& l, float& r) { l = x[(size_t) n + length]; r = -x[(size_t) n + length]; };
+    const auto resumed = reverbmeasure::render (paused, length, later);
+    const auto continued = reverbmeasure::render (running, length, later);
     EXPECT_GT (reverbmeasure::peak (resumed.left), 0.01f);
-    for (size_t i = 0; i < 30000; i += 5)
+    for (size_t i = 0; i < (size_t) length; i += 5)
         ASSERT_NEAR (resumed.left[i], continued.left[i], 1e-6f) << i;
 }
 
