@@ -34,20 +34,24 @@ void EchoTapLine::setTaps (int newCount, const int* newDelays, const float* newG
 
 void EchoTapLine::addRun (float* out, std::uint32_t start, float gain, float step) const noexcept
 {
-    const float* b = buffer.data();
-    const int first = (int) std::min<std::uint32_t> (blockSize, mask + 1 - start);
+    // Two contiguous runs (the second from the buffer's start after a wrap),
+    // walked through plain pointers so that the loops vectorise.
+    const float* first = buffer.data() + start;
+    const float* second = buffer.data();
+    const int firstCount = (int) std::min<std::uint32_t> (blockSize, mask + 1 - start);
+
     if (step == 0.0f)
     {
-        for (int n = 0; n < first; ++n)
-            out[n] += gain * b[start + (std::uint32_t) n];
-        for (int n = first; n < blockSize; ++n)
-            out[n] += gain * b[n - first];
+        for (int n = 0; n < firstCount; ++n)
+            out[n] += gain * first[n];
+        for (int n = firstCount; n < blockSize; ++n)
+            out[n] += gain * second[n - firstCount];
         return;
     }
-    for (int n = 0; n < first; ++n)
-        out[n] += (gain + step * (float) (n + 1)) * b[start + (std::uint32_t) n];
-    for (int n = first; n < blockSize; ++n)
-        out[n] += (gain + step * (float) (n + 1)) * b[n - first];
+    for (int n = 0; n < firstCount; ++n)
+        out[n] += (gain + step * (float) (n + 1)) * first[n];
+    for (int n = firstCount; n < blockSize; ++n)
+        out[n] += (gain + step * (float) (n + 1)) * second[n - firstCount];
 }
 
 void EchoTapLine::process (float* out, const float* in) noexcept

@@ -34,6 +34,10 @@ const SpringReverb::PlateSetting SpringReverb::plateSettings[15] = {
 namespace
 {
     constexpr float wetScaleFactor = 0.15f;
+    // Between its knee starts the soft clipper passes the signal unchanged.
+    constexpr float shaperUpperKnee = 0.75f;
+    constexpr float shaperLowerKnee = -0.6f;
+    constexpr float shaperLinearPeak = -shaperLowerKnee < shaperUpperKnee ? -shaperLowerKnee : shaperUpperKnee;
     constexpr float referenceTension = 1.0f;
     // A fresh spring's Time: the middle of its range (3.46 s), which gives the
     // plates their Wet of 30.
@@ -56,7 +60,7 @@ SpringReverb::SpringReverb (int wetOnlyFlag)
     for (auto& line : echoLines)
         line = std::make_unique<EchoTapLine> (echoLineSize);
 
-    shaper.configure (Waveshaper::quadraticKnees, 1.1f, -1.6f, 0.75f, -0.6f);
+    shaper.configure (Waveshaper::quadraticKnees, 1.1f, -1.6f, shaperUpperKnee, shaperLowerKnee);
     prepare (44100.0f, 1, 1);
 
     // Both pairs take model 0: the standby pair is laid out once here, so
@@ -338,8 +342,10 @@ void SpringReverb::processWet (AudioBlock* output, const AudioBlock* input) noex
         float* s = scratch.data();
 
         blockScale (s, input[std::min (ch, numInputs - 1)].data(), driveGain);
-        meters[ch].update (blockPeak (s));
-        shaper.processBlock (s);
+        const float drivenPeak = blockPeak (s);
+        meters[ch].update (drivenPeak);
+        if (drivenPeak > shaperLinearPeak)
+            shaper.processBlock (s);
 
         active.channel[ch]->process (out, s);
         // The fade glides sample by sample from the last block's gain.
