@@ -6,13 +6,15 @@
 #include <cmath>
 #include <new>
 
+using Curve = ParameterDescriptor::Curve;
+
 const ParameterDescriptor SmallReverb::parameters[numParameters] = {
-    { ParameterDescriptor::exponential, 0.44f, 10.0f, "Time", "Sec" },
-    { ParameterDescriptor::linear, 0.0f, 100.0f, "Size", "%" },
-    { ParameterDescriptor::linear, 0.0f, 100.0f, "Diffusion", "%" },
-    { ParameterDescriptor::exponential, 500.0f, 2000.0f, "Color", "Hz" },
-    { ParameterDescriptor::linear, 0.0f, 100.0f, "Ringing", "%" },
-    { ParameterDescriptor::linear, 0.0f, 100.0f, "Mix", "%" },
+    { Curve::exponential, 0.44f, 10.0f, "Time", "Sec" },
+    { Curve::linear, 0.0f, 100.0f, "Size", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Diffusion", "%" },
+    { Curve::exponential, 500.0f, 2000.0f, "Color", "Hz" },
+    { Curve::linear, 0.0f, 100.0f, "Ringing", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Mix", "%" },
 };
 
 const float SmallReverb::combSeconds[combsPerChannel] = { 0.024f, 0.028f, 0.039f, 0.0422f, 0.051f, 0.0617f };

@@ -7,15 +7,17 @@
 #include <cmath>
 #include <thread>
 
+using Curve = ParameterDescriptor::Curve;
+
 const ParameterDescriptor SpringReverb::parameters[numParameters] = {
-    { ParameterDescriptor::roundedLinear, 0.0f, 2.0f, "Model", nullptr },
-    { ParameterDescriptor::exponential, 2.0f, 6.0f, "Time", "Sec" },
-    { ParameterDescriptor::linear, 0.0f, 100.0f, "Boingy", "%" },
-    { ParameterDescriptor::linear, 0.0f, 100.0f, "Bright", "%" },
-    { ParameterDescriptor::linear, 0.0f, 100.0f, "Mix", "%" },
-    { ParameterDescriptor::exponential, 0.8f, 1.25f, "Tension", nullptr },
-    { ParameterDescriptor::linear, 0.0f, 100.0f, "Drive", nullptr },
-    { ParameterDescriptor::linear, -15.0f, 15.0f, "Level", "dB" },
+    { Curve::roundedLinear, 0.0f, 2.0f, "Model", nullptr },
+    { Curve::exponential, 2.0f, 6.0f, "Time", "Sec" },
+    { Curve::linear, 0.0f, 100.0f, "Boingy", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Bright", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Mix", "%" },
+    { Curve::exponential, 0.8f, 1.25f, "Tension", nullptr },
+    { Curve::linear, 0.0f, 100.0f, "Drive", nullptr },
+    { Curve::linear, -15.0f, 15.0f, "Level", "dB" },
 };
 
 const float SpringReverb::echoSeconds[3][echoTaps] = {

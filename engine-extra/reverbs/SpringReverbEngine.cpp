@@ -5,26 +5,28 @@
 #include <algorithm>
 #include <cmath>
 
+using Curve = ParameterDescriptor::Curve;
+
 const ParameterDescriptor SpringReverbEngine::parameters[numParameters] = {
-    { ParameterDescriptor::linear, 0.0f, 10.0f, "Drive", nullptr },
-    { ParameterDescriptor::linearWithOff, -40.0f, 12.0f, "Dry Level", nullptr },
-    { ParameterDescriptor::linearWithOff, -40.0f, 12.0f, "Wet Level", nullptr },
-    { ParameterDescriptor::linear, 0.0f, 1.0f, "Dry L pan", nullptr },
-    { ParameterDescriptor::linear, 0.0f, 1.0f, "Dry R pan", nullptr },
-    { ParameterDescriptor::linear, 0.0f, 1.0f, "Wet L pan", nullptr },
-    { ParameterDescriptor::linear, 0.0f, 1.0f, "Wet R pan", nullptr },
-    { ParameterDescriptor::roundedLinear, 0.0f, 2.0f, "Model", nullptr },
-    { ParameterDescriptor::linear, 2.0f, 6.0f, "Time", nullptr },
-    { ParameterDescriptor::linear, -100.0f, 100.0f, "Boingy", nullptr },
-    { ParameterDescriptor::linear, -100.0f, 100.0f, "Bright", nullptr },
-    { ParameterDescriptor::linear, -100.0f, 100.0f, "Tension", nullptr },
-    { ParameterDescriptor::roundedLinear, 0.0f, 1.0f, "EQon", nullptr },
-    { ParameterDescriptor::linear, -15.0f, 15.0f, "P1 Gain", nullptr },
-    { ParameterDescriptor::exponential, 100.0f, 5000.0f, "P1 Freq", nullptr },
-    { ParameterDescriptor::exponential, 0.2f, 10.0f, "P1 Q", nullptr },
-    { ParameterDescriptor::linear, -15.0f, 15.0f, "P2 Gain", nullptr },
-    { ParameterDescriptor::exponential, 200.0f, 15000.0f, "P2 Freq", nullptr },
-    { ParameterDescriptor::exponential, 0.2f, 10.0f, "P2 Q", nullptr },
+    { Curve::linear, 0.0f, 10.0f, "Drive", nullptr },
+    { Curve::linearWithOff, -40.0f, 12.0f, "Dry Level", nullptr },
+    { Curve::linearWithOff, -40.0f, 12.0f, "Wet Level", nullptr },
+    { Curve::linear, 0.0f, 1.0f, "Dry L pan", nullptr },
+    { Curve::linear, 0.0f, 1.0f, "Dry R pan", nullptr },
+    { Curve::linear, 0.0f, 1.0f, "Wet L pan", nullptr },
+    { Curve::linear, 0.0f, 1.0f, "Wet R pan", nullptr },
+    { Curve::roundedLinear, 0.0f, 2.0f, "Model", nullptr },
+    { Curve::linear, 2.0f, 6.0f, "Time", nullptr },
+    { Curve::linear, -100.0f, 100.0f, "Boingy", nullptr },
+    { Curve::linear, -100.0f, 100.0f, "Bright", nullptr },
+    { Curve::linear, -100.0f, 100.0f, "Tension", nullptr },
+    { Curve::roundedLinear, 0.0f, 1.0f, "EQon", nullptr },
+    { Curve::linear, -15.0f, 15.0f, "P1 Gain", nullptr },
+    { Curve::exponential, 100.0f, 5000.0f, "P1 Freq", nullptr },
+    { Curve::exponential, 0.2f, 10.0f, "P1 Q", nullptr },
+    { Curve::linear, -15.0f, 15.0f, "P2 Gain", nullptr },
+    { Curve::exponential, 200.0f, 15000.0f, "P2 Freq", nullptr },
+    { Curve::exponential, 0.2f, 10.0f, "P2 Q", nullptr },
 };
 
 namespace
