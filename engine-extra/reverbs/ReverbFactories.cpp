@@ -4,6 +4,8 @@
 #include "InverseReverb.h"
 #include "PlateReverb.h"
 #include "RoomReverb.h"
+#include "SpringReverb.h"
+#include "SpringReverbEngine.h"
 
 #include <new>
 
@@ -27,3 +29,5 @@ std::unique_ptr<ReverbAlgorithm> createHallReverb() { return create<HallReverb>(
 std::unique_ptr<ReverbAlgorithm> createPlateReverb() { return create<PlateReverb>(); }
 std::unique_ptr<ReverbAlgorithm> createRoomReverb() { return create<RoomReverb>(); }
 std::unique_ptr<ReverbAlgorithm> createInverseReverb() { return create<InverseReverb>(); }
+std::unique_ptr<ReverbAlgorithm> createSpringReverb() { return create<SpringReverb>(); }
+std::unique_ptr<ReverbAlgorithm> createSpringReverbEngine() { return create<SpringReverbEngine>(); }

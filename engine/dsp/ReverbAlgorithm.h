@@ -73,6 +73,9 @@ protected:
     // Called on the audio thread with a clamped user value and its normal value.
     virtual void applyParameter (int index, float userValue, float normalValue);
 
+    // For a setActive that only stores the flag (no reset).
+    void storeActiveFlag (int flag) noexcept { active = flag; }
+
 private:
     int active = 1;
     const ParameterDescriptor* parameterTable = nullptr;
