@@ -1,6 +1,7 @@
 #include "Decimator.h"
 
 #include "Prewarp.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 
@@ -46,14 +47,9 @@ void Decimator::decimate4x (float* out, const float* in) noexcept
     for (int b = 0; b < 4; ++b)
         antiAlias4x.process (fresh + 32 * b, in + 32 * b);
 
-    for (int i = 0; i < 32; ++i)
-    {
-        const float* x = buffer + 4 * i;
-        float partial[4] = { 0, 0, 0, 0 };
-        for (int h = 0; h < 32; ++h)
-            partial[h & 3] += fir4x[h] * (x[h] + x[63 - h]);
-        out[i] = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-    }
+    // Four partial sums per output (coefficients h = 0, 1, 2, 3 mod 4),
+    // added at the end: (p0 + p1) + (p2 + p3).
+    vectorKernels().decimate4xFir (out, buffer, fir4x);
 
     std::copy (buffer + 128, buffer + 128 + history4x, buffer);
 }
@@ -64,14 +60,7 @@ void Decimator::decimate2x (float* out, const float* in) noexcept
     for (int b = 0; b < 2; ++b)
         antiAlias2x.process (fresh + 32 * b, in + 32 * b);
 
-    for (int i = 0; i < 32; ++i)
-    {
-        const float* x = buffer + 2 * i;
-        float sum = 0;
-        for (int h = 0; h < 12; ++h)
-            sum += fir2x[h] * (x[h] + x[23 - h]);
-        out[i] = sum;
-    }
+    vectorKernels().decimate2xFir (out, buffer, fir2x);
 
     std::copy (buffer + 64, buffer + 64 + history2x, buffer);
 }

@@ -1,5 +1,7 @@
 #include "DelayLine.h"
 
+#include "VectorKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -124,37 +126,30 @@ void DelayLine::readTap (float* out, int tapDelay) const noexcept
 
 void DelayLine::readTapScaled (float* out, int tapDelay, float tapGain) const noexcept
 {
-    readTap (out, tapDelay);
-    for (int k = 0; k < blockSize; ++k)
-        out[k] *= tapGain;
+    vectorKernels().tap (out, buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain, true);
 }
 
 void DelayLine::addTap (float* out, int tapDelay, float tapGain) const noexcept
 {
-    const int start = (writePosition + size - tapDelay - blockSize) & mask;
-    for (int k = 0; k < blockSize; ++k)
-        out[k] += buffer[(start + k) & mask] * tapGain;
+    vectorKernels().tap (out, buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain, false);
+}
+
+void DelayLine::advance() noexcept
+{
+    readPosition = (readPosition + blockSize) & mask;
+    writePosition = (writePosition + blockSize) & mask;
 }
 
 void DelayLine::processComb (float* out, const float* in) noexcept
 {
-    const float g = gain;
-    runPerSample (out, in, [g] (float x, float delayed, float& written)
-    {
-        written = delayed * g + x;
-        return delayed;
-    });
+    vectorKernels().comb (buffer.data(), mask, readPosition, writePosition, gain, in, out);
+    advance();
 }
 
 void DelayLine::processAllpass (float* out, const float* in) noexcept
 {
-    const float g = gain;
-    runPerSample (out, in, [g] (float x, float delayed, float& written)
-    {
-        const float y = delayed - g * x;
-        written = g * y + x;
-        return y;
-    });
+    vectorKernels().allpass (buffer.data(), mask, readPosition, writePosition, gain, in, out);
+    advance();
 }
 
 std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept
@@ -171,17 +166,5 @@ std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, f
     const std::int32_t target = clampPosition ((std::int64_t) end, lowest, highest);
     const auto step = (std::int32_t) (((std::int64_t) target - start) / blockSize);
 
-    const int base = writePosition - blockSize;
-    std::int32_t position = start;
-
-    for (int k = 0; k < blockSize; k += 8)
-    {
-        for (int j = k; j < k + 8; ++j)
-        {
-            out[j] += readInterpolated (base + j, position) * tapGain;
-            position += step;
-        }
-    }
-
-    return position;
+    return vectorKernels().modulatedTap (out, buffer.data(), mask, writePosition - blockSize, start, step, tapGain);
 }

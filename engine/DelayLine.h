@@ -77,37 +77,8 @@ public:
     }
 
 protected:
-    // The interpolated sample lying (position in 16.16) behind buffer index base.
-    float readInterpolated (int base, std::int32_t position) const noexcept
-    {
-        const int p = (base - (position >> 16)) & mask;
-        const float t = (float) (position & 0xffff) * (1.0f / 65536.0f);
-        return interpolateCubic (buffer[(p + 1) & mask], buffer[p], buffer[(p - 1) & mask], buffer[(p - 2) & mask], t);
-    }
-
-    // Feeds each sample through section (x, delayed, written) -> y, which sets
-    // what goes into the line; x is read before out is written, so in place is safe.
-    template <typename Section>
-    void runPerSample (float* out, const float* in, Section section) noexcept
-    {
-        float* const b = buffer.data();
-        int r = readPosition;
-        int w = writePosition;
-
-        for (int k = 0; k < blockSize; ++k)
-        {
-            const float x = in[k];
-            float written;
-            const float y = section (x, b[r], written);
-            b[w] = written;
-            out[k] = y;
-            r = (r + 1) & mask;
-            w = (w + 1) & mask;
-        }
-
-        readPosition = r;
-        writePosition = w;
-    }
+    // Both positions one block on.
+    void advance() noexcept;
 
     void copyOut (float* out, int position) const noexcept;
     void copyIn (const float* in, int position) noexcept;

@@ -1,0 +1,445 @@
+// The kernels of VectorKernels.h, written once for both sets: included by
+// VectorKernelsBaseline.cpp and VectorKernelsAvx2.cpp, which define
+// KERNEL_NAMESPACE, KERNEL_WIDTH (lanes per vector) and KERNEL_FMA.
+//
+// Bit-identity rule for the baseline: every vector lane and every scalar
+// fallback performs exactly the operations of the plain per-sample loop, in
+// its order (the baseline is built without fused multiply-adds). Vectors
+// only replace loops whose iterations do not depend on each other: a delay
+// line's read lies at least one vector behind its write, or a lane holds a
+// filter of its own. Under KERNEL_FMA the compiler fuses multiply-adds and
+// the recursions put the feedback term last, which shortens the dependency
+// chain; the results then differ by rounding.
+
+#include "VectorKernels.h"
+
+#include <cstdint>
+
+#ifndef KERNEL_NAMESPACE
+#error "define KERNEL_NAMESPACE, KERNEL_WIDTH and KERNEL_FMA before including this file"
+#endif
+
+namespace KERNEL_NAMESPACE
+{
+namespace
+{
+    constexpr int W = KERNEL_WIDTH;
+    constexpr int blockSize = 32;
+
+    // Our own, not the standard library's: an inline template instantiated
+    // in this file could be kept by the linker for every caller, and the
+    // AVX2 build of it would then run on CPUs without AVX2.
+    constexpr int smallest (int a, int b) noexcept { return a < b ? a : b; }
+
+    typedef float vf __attribute__ ((vector_size (W * 4)));
+    typedef std::int32_t vi __attribute__ ((vector_size (W * 4)));
+    typedef float vfu __attribute__ ((vector_size (W * 4), aligned (4), may_alias));
+
+    inline vf load (const float* p) noexcept { return *reinterpret_cast<const vfu*> (p); }
+    inline void store (float* p, vf v) noexcept { *reinterpret_cast<vfu*> (p) = v; }
+
+    inline vi laneIndices() noexcept
+    {
+        vi v;
+        for (int l = 0; l < W; ++l)
+            v[l] = l;
+        return v;
+    }
+
+    // Catmull-Rom between y0 (t = 0) and y1 (t = 1), as DelayLine::interpolateCubic.
+    template <typename T>
+    inline T cubic (T ym, T y0, T y1, T y2, T t) noexcept
+    {
+        return y0 + t * (0.5f * (y1 - ym)
+                         + t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+                                + t * (0.5f * (y2 - ym) + 1.5f * (y0 - y1))));
+    }
+
+    //==========================================================================
+    // Delay-line sections over contiguous stretches. Lanes may run together
+    // unless the write lands 1 to W - 1 samples after the read, where a later
+    // lane would read what an earlier one writes.
+    template <bool isAllpass>
+    inline void runLine (float* b, int mask, int r, int w, float g, const float* in, float* out) noexcept
+    {
+        const int size = mask + 1;
+        const int distance = (w - r) & mask;
+        const bool lanesIndependent = distance == 0 || distance >= W;
+
+        for (int k = 0; k < blockSize;)
+        {
+            const int span = smallest (smallest (blockSize - k, size - r), size - w);
+            int j = 0;
+            if (lanesIndependent)
+            {
+                for (; j + W <= span; j += W)
+                {
+                    const vf x = load (in + k + j);
+                    const vf d = load (b + r + j);
+                    if constexpr (isAllpass)
+                    {
+                        const vf y = d - g * x;
+                        store (b + w + j, g * y + x);
+                        store (out + k + j, y);
+                    }
+                    else
+                    {
+                        store (b + w + j, d * g + x);
+                        store (out + k + j, d);
+                    }
+                }
+            }
+            for (; j < span; ++j)
+            {
+                const float x = in[k + j];
+                const float d = b[r + j];
+                if constexpr (isAllpass)
+                {
+                    const float y = d - g * x;
+                    b[w + j] = g * y + x;
+                    out[k + j] = y;
+                }
+                else
+                {
+                    b[w + j] = d * g + x;
+                    out[k + j] = d;
+                }
+            }
+            k += span;
+            r = (r + span) & mask;
+            w = (w + span) & mask;
+        }
+    }
+
+    void allpass (float* b, int mask, int r, int w, float g, const float* in, float* out)
+    {
+        runLine<true> (b, mask, r, w, g, in, out);
+    }
+
+    void comb (float* b, int mask, int r, int w, float g, const float* in, float* out)
+    {
+        runLine<false> (b, mask, r, w, g, in, out);
+    }
+
+    void tap (float* out, const float* b, int mask, int start, float g, bool overwrite)
+    {
+        if (start + blockSize <= mask + 1)
+        {
+            const float* src = b + start;
+            if (overwrite)
+                for (int k = 0; k < blockSize; k += W)
+                    store (out + k, load (src + k) * g);
+            else
+                for (int k = 0; k < blockSize; k += W)
+                    store (out + k, load (out + k) + load (src + k) * g);
+            return;
+        }
+
+        for (int k = 0; k < blockSize; ++k)
+        {
+            const float s = b[(start + k) & mask];
+            out[k] = overwrite ? s * g : out[k] + s * g;
+        }
+    }
+
+    //==========================================================================
+    // Cubic reads at a 16.16 offset that moves by step per sample. Within one
+    // vector the integer part rarely changes (the offset moves by a fraction
+    // of a sample per block), so the four neighbours are usually plain
+    // contiguous loads; otherwise each lane reads its own.
+    struct CubicReads
+    {
+        vi integer;
+        vf fraction;
+    };
+
+    inline CubicReads cubicReads (std::int32_t start, std::int32_t step, int k) noexcept
+    {
+        const vi offsets = start + (k + laneIndices()) * step;
+        return { offsets >> 16, __builtin_convertvector (offsets & 0xffff, vf) * (1.0f / 65536.0f) };
+    }
+
+    std::int32_t modulatedAllpass (float* b, int mask, int r, int w, std::int32_t offset, std::int32_t step,
+                                   float g, const float* in, float* out)
+    {
+        const int distance = (w - r) & mask;
+
+        for (int k = 0; k < blockSize; k += W)
+        {
+            const auto reads = cubicReads (offset, step, k);
+            const int first = reads.integer[0];
+            const int p = (r + k - first) & mask;
+            const int q = (w + k) & mask;
+
+            // One integer part, no wrap, and the newest neighbour (p + 1) at
+            // least a vector behind the write.
+            if (first == reads.integer[W - 1] && p >= 2 && p + W <= mask && q + W <= mask + 1
+                && distance + first >= W + 1)
+            {
+                const float* s = b + p;
+                const vf x = load (in + k);
+                const vf y = cubic (load (s + 1), load (s), load (s - 1), load (s - 2), reads.fraction) - g * x;
+                store (b + q, g * y + x);
+                store (out + k, y);
+                continue;
+            }
+
+            for (int l = 0; l < W; ++l)
+            {
+                const int pl = (r + k + l - reads.integer[l]) & mask;
+                const float x = in[k + l];
+                const float y = cubic (b[(pl + 1) & mask], b[pl], b[(pl - 1) & mask], b[(pl - 2) & mask],
+                                       reads.fraction[l]) - g * x;
+                b[(w + k + l) & mask] = g * y + x;
+                out[k + l] = y;
+            }
+        }
+
+        return offset + blockSize * step;
+    }
+
+    std::int32_t modulatedTap (float* out, const float* b, int mask, int base, std::int32_t start,
+                               std::int32_t step, float g)
+    {
+        for (int k = 0; k < blockSize; k += W)
+        {
+            const auto reads = cubicReads (start, step, k);
+            const int first = reads.integer[0];
+            const int p = (base + k - first) & mask;
+
+            if (first == reads.integer[W - 1] && p >= 2 && p + W <= mask)
+            {
+                const float* s = b + p;
+                store (out + k, load (out + k) + cubic (load (s + 1), load (s), load (s - 1), load (s - 2), reads.fraction) * g);
+                continue;
+            }
+
+            for (int l = 0; l < W; ++l)
+            {
+                const int pl = (base + k + l - reads.integer[l]) & mask;
+                out[k + l] += cubic (b[(pl + 1) & mask], b[pl], b[(pl - 1) & mask], b[(pl - 2) & mask],
+                                     reads.fraction[l]) * g;
+            }
+        }
+
+        return start + blockSize * step;
+    }
+
+    //==========================================================================
+    // The recursions. The baseline keeps the plain order
+    //     y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2
+    // (left to right); with FMA the feedback terms come last, so that y1
+    // waits for one fused multiply-add only.
+    template <typename T>
+    inline T secondOrderStep (T x, T x1, T x2, T y1, T y2, T b0, T b1, T b2, T a1, T a2) noexcept
+    {
+#if KERNEL_FMA
+        return a1 * y1 + (a2 * y2 + (b2 * x2 + (b1 * x1 + b0 * x)));
+#else
+        return b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+#endif
+    }
+
+    template <typename T>
+    inline T firstOrderStep (T x, T x1, T y1, T b0, T b1, T a1) noexcept
+    {
+#if KERNEL_FMA
+        return a1 * y1 + (b1 * x1 + b0 * x);
+#else
+        return b0 * x + b1 * x1 + a1 * y1;
+#endif
+    }
+
+    void biquad (const float* c, float* s, const float* in, float* out)
+    {
+        const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+        float x1 = s[0], x2 = s[1], y1 = s[2], y2 = s[3];
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = in[i];
+            const float y = secondOrderStep (x, x1, x2, y1, y2, b0, b1, b2, a1, a2);
+            out[i] = y;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+        }
+
+        s[0] = x1;
+        s[1] = x2;
+        s[2] = y1;
+        s[3] = y2;
+    }
+
+    void firstOrder (const float* c, float* s, float* io)
+    {
+        const float b0 = c[0], b1 = c[1], a1 = c[2];
+        float x1 = s[0], y1 = s[1];
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = io[i];
+            const float y = firstOrderStep (x, x1, y1, b0, b1, a1);
+            io[i] = y;
+            x1 = x;
+            y1 = y;
+        }
+
+        s[0] = x1;
+        s[1] = y1;
+    }
+
+    //==========================================================================
+    // Filter lanes: the blocks are turned sample-major (one vector per sample
+    // and group of W lanes), each section runs over the block with all groups
+    // interleaved, so that the groups' recursions overlap, and the result is
+    // turned back.
+    constexpr int maxGroups = FilterLanes::maxLanes / W;
+
+    template <int groups>
+    void runSections (FilterLanes& f, vf (*data)[blockSize])
+    {
+        for (int section = 0; section < f.numSections; ++section)
+        {
+            const auto& c = f.coefficients[section];
+            auto& st = f.state[section];
+            vf b0[groups], b1[groups], b2[groups], a1[groups], a2[groups];
+            vf x1[groups], x2[groups], y1[groups], y2[groups];
+            for (int g = 0; g < groups; ++g)
+            {
+                b0[g] = load (c[0] + g * W);
+                b1[g] = load (c[1] + g * W);
+                b2[g] = load (c[2] + g * W);
+                a1[g] = load (c[3] + g * W);
+                a2[g] = load (c[4] + g * W);
+                x1[g] = load (st[0] + g * W);
+                x2[g] = load (st[1] + g * W);
+                y1[g] = load (st[2] + g * W);
+                y2[g] = load (st[3] + g * W);
+            }
+
+            if (f.kinds[section] == FilterLanes::secondOrder)
+            {
+                for (int n = 0; n < blockSize; ++n)
+                    for (int g = 0; g < groups; ++g)
+                    {
+                        const vf x = data[g][n];
+                        const vf y = secondOrderStep (x, x1[g], x2[g], y1[g], y2[g], b0[g], b1[g], b2[g], a1[g], a2[g]);
+                        data[g][n] = y;
+                        x2[g] = x1[g];
+                        x1[g] = x;
+                        y2[g] = y1[g];
+                        y1[g] = y;
+                    }
+            }
+            else
+            {
+                for (int n = 0; n < blockSize; ++n)
+                    for (int g = 0; g < groups; ++g)
+                    {
+                        const vf x = data[g][n];
+                        const vf y = firstOrderStep (x, x1[g], y1[g], b0[g], b1[g], a1[g]);
+                        data[g][n] = y;
+                        x1[g] = x;
+                        y1[g] = y;
+                    }
+            }
+
+            for (int g = 0; g < groups; ++g)
+            {
+                store (st[0] + g * W, x1[g]);
+                store (st[1] + g * W, x2[g]);
+                store (st[2] + g * W, y1[g]);
+                store (st[3] + g * W, y2[g]);
+            }
+        }
+    }
+
+    void filterLanes (FilterLanes& f, float* const* blocks)
+    {
+        const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
+        const int groups = (lanes + W - 1) / W;
+        if (groups == 0)
+            return;
+
+        alignas (64) vf data[maxGroups][blockSize];
+        for (int g = 0; g < groups; ++g)
+            for (int l = 0; l < W; ++l)
+            {
+                const int lane = g * W + l;
+                const float* in = lane < lanes ? blocks[lane] : nullptr;
+                for (int n = 0; n < blockSize; ++n)
+                    data[g][n][l] = in != nullptr ? in[n] : 0.0f;
+            }
+
+        switch (groups)
+        {
+            case 1: runSections<1> (f, data); break;
+            case 2: runSections<smallest (2, maxGroups)> (f, data); break;
+            case 3: runSections<smallest (3, maxGroups)> (f, data); break;
+            default: runSections<maxGroups> (f, data); break;
+        }
+
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            float* out = blocks[lane];
+            for (int n = 0; n < blockSize; ++n)
+                out[n] = data[lane / W][n][lane % W];
+        }
+    }
+
+    //==========================================================================
+    // The decimators' FIRs. The 4x one keeps four partial sums (coefficients
+    // h = 0, 1, 2, 3 mod 4), which are four lanes; the 2x one keeps one sum
+    // per output, so its lanes are outputs.
+    typedef float v4 __attribute__ ((vector_size (16)));
+    typedef float v4u __attribute__ ((vector_size (16), aligned (4), may_alias));
+
+    inline v4 load4 (const float* p) noexcept { return *reinterpret_cast<const v4u*> (p); }
+
+    typedef std::int32_t v4i __attribute__ ((vector_size (16)));
+
+    void decimate4xFir (float* out, const float* history, const float* c)
+    {
+        const v4i reversed = { 3, 2, 1, 0 };
+        for (int i = 0; i < 32; ++i)
+        {
+            const float* x = history + 4 * i;
+            v4 partial = { 0, 0, 0, 0 };
+            for (int j = 0; j < 8; ++j)
+            {
+                const v4 near = load4 (x + 4 * j);
+                const v4 far = __builtin_shuffle (load4 (x + 60 - 4 * j), reversed);
+                partial = partial + load4 (c + 4 * j) * (near + far);
+            }
+            out[i] = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+        }
+    }
+
+    void decimate2xFir (float* out, const float* history, const float* c)
+    {
+        const v4i evens = { 0, 2, 4, 6 };
+
+        for (int i = 0; i < 32; i += 4)
+        {
+            const float* x = history + 2 * i;
+            v4 sum = { 0, 0, 0, 0 };
+            for (int h = 0; h < 12; ++h)
+            {
+                const v4 near = __builtin_shuffle (load4 (x + h), load4 (x + h + 4), evens);
+                const v4 far = __builtin_shuffle (load4 (x + 23 - h), load4 (x + 27 - h), evens);
+                sum = sum + c[h] * (near + far);
+            }
+            for (int l = 0; l < 4; ++l)
+                out[i + l] = sum[l];
+        }
+    }
+}
+
+extern const VectorKernels kernelSet;
+const VectorKernels kernelSet = {
+    allpass, comb, tap, modulatedAllpass, modulatedTap, biquad, firstOrder, filterLanes,
+    decimate4xFir, decimate2xFir
+};
+} // namespace KERNEL_NAMESPACE
