@@ -11,6 +11,7 @@ extern "C"
     void solavin2BaselinePrepare (void* engine, float sampleRate, int numInputs, int numOutputs);
     void solavin2BaselineSelect (void* engine, int reverbType);
     float solavin2BaselineSetUserValue (void* engine, int sectionId, int index, float userValue);
+    float solavin2BaselineSetNormalValue (void* engine, int sectionId, int index, float normalValue);
     void solavin2BaselineProcess (void* engine, float* const* outputs, const float* const* inputs, int numSamples);
     void solavin2BaselineSetNoiseSeed (unsigned seed);
 }

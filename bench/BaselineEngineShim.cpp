@@ -25,6 +25,11 @@ SOLAVIN2_BASELINE_EXPORT float solavin2BaselineSetUserValue (void* engine, int s
     return static_cast<ReverbEngine*> (engine)->setParameterUserValue (sectionId, index, userValue, 0);
 }
 
+SOLAVIN2_BASELINE_EXPORT float solavin2BaselineSetNormalValue (void* engine, int sectionId, int index, float normalValue)
+{
+    return static_cast<ReverbEngine*> (engine)->setParameterNormalValue (sectionId, index, normalValue, 0);
+}
+
 SOLAVIN2_BASELINE_EXPORT void solavin2BaselineProcess (void* engine, float* const* outputs, const float* const* inputs, int numSamples)
 {
     static_cast<ReverbEngine*> (engine)->process (outputs, inputs, numSamples);

@@ -4,6 +4,7 @@
 #include "VectorKernels.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -47,6 +48,15 @@ void BiquadFilter::store (long double b0, long double b1, long double b2, long d
 
 void BiquadFilter::process (float* output, const float* input) noexcept
 {
+    // A unity section gives its input back; only its state moves on.
+    if (isUnity())
+    {
+        if (output != input)
+            std::memcpy (output, input, sizeof (float) * blockSize);
+        passThrough (output);
+        return;
+    }
+
     // Each input is read before its output is written, so output may equal input.
     vectorKernels().biquad (c, s, input, output);
 }

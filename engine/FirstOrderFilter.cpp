@@ -34,7 +34,11 @@ void FirstOrderFilter::store (const Design& d) noexcept
 
 void FirstOrderFilter::processInPlace (float* buffer) noexcept
 {
-    vectorKernels().firstOrder (c, s, buffer);
+    // A unity section gives its input back; only its state moves on.
+    if (isUnity())
+        passThrough (buffer);
+    else
+        vectorKernels().firstOrder (c, s, buffer);
 }
 
 FirstOrderFilter::Prototype FirstOrderFilter::matchNyquist (Prototype p, long double rate) noexcept

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+struct FilterLanes;
+
 // The engine's hot loops, chosen once per process for the CPU it runs on.
 //
 // Two sets exist. The baseline set runs on any x86-64 (SSE2, four lanes) and
@@ -18,27 +20,6 @@
 // Every kernel works on one 32-sample block. Delay-line kernels take the
 // line's buffer, its mask (size - 1) and the positions of the block's first
 // sample; they wrap by masking and need no alignment.
-
-// Up to 16 independent chains of up to three filter sections (second or
-// first order, direct form I), processed side by side in vector lanes. Each
-// lane computes what BiquadFilter::process or FirstOrderFilter::processInPlace
-// would on its own block.
-struct FilterLanes
-{
-    static constexpr int maxLanes = 16;
-    static constexpr int maxSections = 3;
-
-    enum Kind : int { secondOrder = 0, firstOrder = 1 };
-
-    int numLanes = 0;
-    int numSections = 0;
-    int kinds[maxSections] {};
-
-    // [section][b0, b1, b2, a1, a2][lane]; first-order sections use b0, b1, a1.
-    alignas (64) float coefficients[maxSections][5][maxLanes] {};
-    // [section][x1, x2, y1, y2][lane]
-    alignas (64) float state[maxSections][4][maxLanes] {};
-};
 
 struct VectorKernels
 {

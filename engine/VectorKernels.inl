@@ -11,6 +11,7 @@
 // the recursions put the feedback term last, which shortens the dependency
 // chain; the results then differ by rounding.
 
+#include "FilterLanes.h"
 #include "VectorKernels.h"
 
 #include <cstdint>
@@ -304,6 +305,20 @@ namespace
         {
             const auto& c = f.coefficients[section];
             auto& st = f.state[section];
+
+            // A unity section passes the samples; its state follows them.
+            if (f.unity[section])
+            {
+                for (int g = 0; g < groups; ++g)
+                {
+                    store (st[0] + g * W, data[g][blockSize - 1]);
+                    store (st[1] + g * W, data[g][blockSize - 2]);
+                    store (st[2] + g * W, data[g][blockSize - 1]);
+                    store (st[3] + g * W, data[g][blockSize - 2]);
+                }
+                continue;
+            }
+
             vf b0[groups], b1[groups], b2[groups], a1[groups], a2[groups];
             vf x1[groups], x2[groups], y1[groups], y2[groups];
             for (int g = 0; g < groups; ++g)
