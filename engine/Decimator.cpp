@@ -1,9 +1,11 @@
 #include "Decimator.h"
 
+#include "FilterLanes.h"
 #include "Prewarp.h"
 #include "VectorKernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -63,4 +65,51 @@ void Decimator::decimate2x (float* out, const float* in) noexcept
     vectorKernels().decimate2xFir (out, buffer, fir2x);
 
     std::copy (buffer + 64, buffer + 64 + history2x, buffer);
+}
+
+void Decimator::antiAliasPair (Decimator* pair, BiquadFilter Decimator::* filter, int history, int blocks,
+                               const float* const* in) noexcept
+{
+    FilterLanes lanes;
+    const FilterLanes::Kind kind = FilterLanes::secondOrder;
+    lanes.configure (2, 1, &kind);
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        BiquadFilter& antiAlias = pair[lane].*filter;
+        lanes.setDesign (0, lane, antiAlias);
+        for (int i = 0; i < 4; ++i)
+            lanes.state[0][i][lane] = antiAlias.stateArray()[i];
+    }
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        float* fresh[2] = { pair[0].buffer + history + 32 * b, pair[1].buffer + history + 32 * b };
+        for (int lane = 0; lane < 2; ++lane)
+            std::memcpy (fresh[lane], in[lane] + 32 * b, sizeof (float) * 32);
+        lanes.process (fresh);
+    }
+
+    for (int lane = 0; lane < 2; ++lane)
+        for (int i = 0; i < 4; ++i)
+            (pair[lane].*filter).stateArray()[i] = lanes.state[0][i][lane];
+}
+
+void Decimator::decimate4x (Decimator* pair, float* const* out, const float* const* in) noexcept
+{
+    antiAliasPair (pair, &Decimator::antiAlias4x, history4x, 4, in);
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        vectorKernels().decimate4xFir (out[lane], pair[lane].buffer, fir4x);
+        std::copy (pair[lane].buffer + 128, pair[lane].buffer + 128 + history4x, pair[lane].buffer);
+    }
+}
+
+void Decimator::decimate2x (Decimator* pair, float* const* out, const float* const* in) noexcept
+{
+    antiAliasPair (pair, &Decimator::antiAlias2x, history2x, 2, in);
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        vectorKernels().decimate2xFir (out[lane], pair[lane].buffer, fir2x);
+        std::copy (pair[lane].buffer + 64, pair[lane].buffer + 64 + history2x, pair[lane].buffer);
+    }
 }

@@ -21,10 +21,18 @@ public:
     void decimate2x (float* out32, const float* in64) noexcept;
     void decimate4x (float* out32, const float* in128) noexcept;
 
+    // Both channels' decimators at once, their anti-alias filters side by
+    // side: the same result as each one's own call.
+    static void decimate2x (Decimator* pair, float* const* out32, const float* const* in64) noexcept;
+    static void decimate4x (Decimator* pair, float* const* out32, const float* const* in128) noexcept;
+
     static constexpr int history4x = 63;
     static constexpr int history2x = 23;
 
 private:
+    static void antiAliasPair (Decimator* pair, BiquadFilter Decimator::* filter, int history, int blocks,
+                               const float* const* in) noexcept;
+
     // FIR history of the previous call followed by the newly filtered block.
     float buffer[history4x + 128] = {};
     BiquadFilter antiAlias4x;

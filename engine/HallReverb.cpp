@@ -93,6 +93,9 @@ HallReverb::HallReverb()
 {
     setParameterTable (parameterTable, numParameters);
 
+    const FilterLanes::Kind lowCut = FilterLanes::firstOrder;
+    lowCutLanes.configure (2, 1, &lowCut);
+
     static_assert (sizeof (tapSpecs) / sizeof (tapSpecs[0]) == numOutputTaps, "one spec per tap");
     const DelayLine* lines[] = { &stage1Delay, &stage2Allpass, &stage2Delay, &bridge2Delay,
                                  &stage3Allpass, &stage3Delay, &stage4Delay, &bridge4Delay };
@@ -139,6 +142,7 @@ void HallReverb::reset()
         decayShelf[c].reset();
         outputLowCut[c].reset();
     }
+    lowCutLanes.reset();
 }
 
 void HallReverb::prepare (float newSampleRate, int inputs, int outputs)
@@ -263,6 +267,8 @@ void HallReverb::updateLowCut()
 
     outputLowCut[0].setSimpleHighPass (lowCutHz);
     outputLowCut[1].copyCoefficientsFrom (outputLowCut[0]);
+    lowCutLanes.setDesign (0, 0, outputLowCut[0]);
+    lowCutLanes.setDesign (0, 1, outputLowCut[1]);
 }
 
 void HallReverb::updateDiffuserGains()
@@ -430,8 +436,8 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
 
     float* const left = output[0].data();
     float* const right = output[1].data();
-    outputLowCut[0].processInPlace (left);
-    outputLowCut[1].processInPlace (right);
+    float* const outputs[2] = { left, right };
+    lowCutLanes.process (outputs);
     mixWetAndDry (left, dryLeft.data(), wetGain, dryGain);
     mixWetAndDry (right, dryRight.data(), wetGain, dryGain);
 }

@@ -4,6 +4,7 @@
 #include "AudioBlock.h"
 #include "BiquadFilter.h"
 #include "DelayLine.h"
+#include "FilterLanes.h"
 #include "FirstOrderFilter.h"
 #include "ModulatedDelayLine.h"
 #include "ReverbAlgorithm.h"
@@ -131,6 +132,7 @@ private:
     FirstOrderFilter dampingFilter[2] {};
     BiquadFilter decayShelf[2] {};
     FirstOrderFilter outputLowCut[2] {};
+    FilterLanes lowCutLanes; // both outputLowCut filters side by side; they keep the design
 
     OutputTap outputTaps[numOutputTaps] {};
     int tapGroupEnd[numTapGroups] {};

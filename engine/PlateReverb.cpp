@@ -51,6 +51,9 @@ PlateReverb::PlateReverb()
 {
     setParameterTable (parameters, numParameters);
     predelay.setGain (0.0f);
+
+    const FilterLanes::Kind shelf = FilterLanes::secondOrder;
+    shelfLanes.configure (2, 1, &shelf);
     prepare (44100.0f, 2, 2);
     reset();
 }
@@ -73,6 +76,7 @@ void PlateReverb::reset()
         damping[i].reset();
         decayShelf[i].reset();
     }
+    shelfLanes.reset();
 
     modulatedAllpass[0].reset (0.0f);
     modulatedAllpass[1].reset (0.25f);
@@ -203,6 +207,8 @@ void PlateReverb::updateDecay()
         decayShelf[0].setTwoFrequencyShelf (100.0f, 1.0f, 1000.0f, 1.0f);
     }
     decayShelf[1].copyCoefficientsFrom (decayShelf[0]);
+    shelfLanes.setDesign (0, 0, decayShelf[0]);
+    shelfLanes.setDesign (0, 1, decayShelf[1]);
 
     inputHighPass.setSimpleHighPass (80.0f);
 
@@ -286,14 +292,18 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     tankDelay[left2].process (t.data(), u.data());
 
     // Right half, fed back from the left half's previous block (still in v).
+    // Each half's output then goes through its decay shelf, both at once, to
+    // feed the other half in the next block.
     blockMultiplyAdd (u.data(), w.data(), v.data(), decay);
-    decayShelf[0].process (v.data(), t.data());
+    v.copyFrom (t);
     modulatedAllpass[1].processAllpass (t.data(), u.data());
     tankDelay[right1].process (u.data(), t.data());
     damping[1].processInPlace (u.data());
     tankAllpass[1].processAllpass (t.data(), u.data());
     tankDelay[right2].process (u.data(), t.data());
-    decayShelf[1].process (s.data(), u.data());
+    s.copyFrom (u);
+    float* const shelves[2] = { v.data(), s.data() };
+    shelfLanes.process (shelves);
 
     const float weight = shape.next();
     const float wetGain = wet.next() * level * 0.5f;

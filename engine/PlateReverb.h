@@ -2,6 +2,7 @@
 
 #include "AlgorithmControls.h"
 #include "BiquadFilter.h"
+#include "FilterLanes.h"
 #include "ModulatedDelayLine.h"
 #include "FirstOrderFilter.h"
 #include "ReverbAlgorithm.h"
@@ -65,6 +66,7 @@ private:
     FirstOrderFilter inputHighPass {};
     FirstOrderFilter damping[2] {};
     BiquadFilter decayShelf[2] {};
+    FilterLanes shelfLanes; // both decay shelves side by side; decayShelf keeps the design
 
     int leftTaps[7] {};
     int rightTaps[7] {};

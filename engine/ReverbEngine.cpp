@@ -57,6 +57,9 @@ ReverbEngine::ReverbEngine (AlgorithmFactory factory)
         }
     }
 
+    const FilterLanes::Kind wetChain[] = { FilterLanes::firstOrder, FilterLanes::secondOrder, FilterLanes::secondOrder };
+    wetLanes.configure (2, 3, wetChain);
+
     for (auto& buffer : collected)
         buffer.allocate (largestRateFactor * blockSize);
     for (auto& buffer : interpolated)
@@ -93,6 +96,7 @@ void ReverbEngine::reset()
         filter->reset();
     for (auto& filter : wetFilter)
         filter.reset();
+    wetLanes.reset();
 
     for (auto& meter : meters)
         meter.reset();
@@ -161,6 +165,7 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
 
     wetFilter[0].setHighShelf (2800.0f, 0.74f);
     wetFilter[1].copyCoefficientsFrom (wetFilter[0]);
+    updateWetLanes();
 
     redesignRateDependentState();
 }
@@ -449,11 +454,23 @@ namespace
 void ReverbEngine::updateEqBand1() noexcept
 {
     designEqBand (eqBand1, true, eqOn != 0, eqBand1Gain, eqBand1Frequency, eqBand1Q);
+    updateWetLanes();
 }
 
 void ReverbEngine::updateEqBand2() noexcept
 {
     designEqBand (eqBand2, false, eqOn != 0, eqBand2Gain, eqBand2Frequency, eqBand2Q);
+    updateWetLanes();
+}
+
+void ReverbEngine::updateWetLanes() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        wetLanes.setDesign (0, ch, wetFilter[ch]);
+        wetLanes.setDesign (1, ch, eqBand1[ch]);
+        wetLanes.setDesign (2, ch, eqBand2[ch]);
+    }
 }
 
 namespace
@@ -594,12 +611,9 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     ReverbAlgorithm* current = currentAlgorithm();
     runReverb (current);
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        wetFilter[ch].processInPlace (wetPair[ch].data());
-        eqBand1[ch].processInPlace (wetPair[ch].data());
-        eqBand2[ch].processInPlace (wetPair[ch].data());
-    }
+    // Wet shelf, then EQ band 1 and band 2, both channels at once.
+    float* wet[2] = { wetPair[0].data(), wetPair[1].data() };
+    wetLanes.process (wet);
 
     const float* dryMatrix = current != nullptr ? current->getDryMatrix() : nullptr;
 
@@ -651,20 +665,27 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept
         collectedBlocks = 0;
         nextOutputBlock = 0;
 
-        for (int ch = 0; ch < 2; ++ch)
+        float* reduced[2] = { reducedInputPair[0].data(), reducedInputPair[1].data() };
+        if (rateFactor == 8)
         {
-            if (rateFactor == 8)
+            // Halved in four pieces (the FIR history runs on), then quartered.
+            alignas (16) float halved[2][4 * blockSize];
+            for (int piece = 0; piece < 4; ++piece)
             {
-                // Halved in four pieces (the FIR history runs on), then quartered.
-                alignas (16) float halved[4 * blockSize];
-                for (int piece = 0; piece < 4; ++piece)
-                    firstHalvings[ch].decimate2x (halved + piece * blockSize, collected[ch].data() + piece * 2 * blockSize);
-                decimators[ch].decimate4x (reducedInputPair[ch].data(), halved);
+                float* halves[2] = { halved[0] + piece * blockSize, halved[1] + piece * blockSize };
+                const float* pieces[2] = { collected[0].data() + piece * 2 * blockSize, collected[1].data() + piece * 2 * blockSize };
+                Decimator::decimate2x (firstHalvings, halves, pieces);
             }
-            else if (rateFactor == 4)
-                decimators[ch].decimate4x (reducedInputPair[ch].data(), collected[ch].data());
+            const float* halves[2] = { halved[0], halved[1] };
+            Decimator::decimate4x (decimators, reduced, halves);
+        }
+        else
+        {
+            const float* inputs[2] = { collected[0].data(), collected[1].data() };
+            if (rateFactor == 4)
+                Decimator::decimate4x (decimators, reduced, inputs);
             else
-                decimators[ch].decimate2x (reducedInputPair[ch].data(), collected[ch].data());
+                Decimator::decimate2x (decimators, reduced, inputs);
         }
 
         current->process (wetPair, reducedInputPair, 0);

@@ -6,6 +6,7 @@
 #include "BiquadFilter.h"
 #include "Decimator.h"
 #include "EngineSectionTables.h"
+#include "FilterLanes.h"
 #include "FirstOrderFilter.h"
 #include "GainRamp.h"
 #include "Interpolator.h"
@@ -128,6 +129,7 @@ private:
 
     void updateEqBand1() noexcept;
     void updateEqBand2() noexcept;
+    void updateWetLanes() noexcept;
     void updateGateReleaseTime() noexcept;
     void updateGateHoldTime() noexcept;
     void redesignRateDependentState() noexcept;
@@ -149,6 +151,9 @@ private:
     BiquadFilter eqBand1[2] {};
     BiquadFilter eqBand2[2] {};
     FirstOrderFilter wetFilter[2] {};
+    // The wet shelf and both EQ bands of each channel, left and right side by
+    // side; the filters above keep the designs.
+    FilterLanes wetLanes;
 
     float eqBand1Gain = 0.0f, eqBand1Frequency = 400.0f, eqBand1Q = 1.0f;
     float eqBand2Gain = 0.0f, eqBand2Frequency = 4000.0f, eqBand2Q = 1.0f;
