@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlignedMemory.h"
+#include "VectorKernels.h"
 
 #include <cstdint>
 
@@ -48,6 +49,12 @@ public:
     void readTap (float* out, int tapDelay) const noexcept;
     void readTapScaled (float* out, int tapDelay, float tapGain) const noexcept;
     void addTap (float* out, int tapDelay, float tapGain) const noexcept;
+
+    // The same tap as one entry of a multi-tap read (vectorKernels().taps).
+    TapRead tapRead (int tapDelay, float tapGain) const noexcept
+    {
+        return { buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain };
+    }
 
     // Per sample: y = line; line = y * gain + x; out = y. Safe in place.
     void processComb (float* out, const float* in) noexcept;

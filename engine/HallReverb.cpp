@@ -351,15 +351,19 @@ void HallReverb::setupNetwork()
 
 void HallReverb::readTaps (int group, TapOutput& target) const noexcept
 {
-    for (int i = group == 0 ? 0 : tapGroupEnd[group - 1]; i < tapGroupEnd[group]; ++i)
+    // Each channel's taps of the group in their order, summed in one pass.
+    for (int channel = 0; channel < 2; ++channel)
     {
-        const auto& tap = outputTaps[i];
-        float* out = target.pair[tap.channel].data();
-        if (target.written[tap.channel])
-            tap.line->addTap (out, tap.position, tap.gain);
-        else
-            tap.line->readTapScaled (out, tap.position, tap.gain);
-        target.written[tap.channel] = true;
+        TapRead reads[numOutputTaps];
+        int count = 0;
+        for (int i = group == 0 ? 0 : tapGroupEnd[group - 1]; i < tapGroupEnd[group]; ++i)
+            if (outputTaps[i].channel == channel)
+                reads[count++] = outputTaps[i].line->tapRead (outputTaps[i].position, outputTaps[i].gain);
+
+        if (count == 0)
+            continue;
+        vectorKernels().taps (target.pair[channel].data(), reads, count, ! target.written[channel]);
+        target.written[channel] = true;
     }
 }
 

@@ -248,24 +248,30 @@ void PlateReverb::updatePredelay()
 
 void PlateReverb::readLeftTaps (float* out, float weight)
 {
-    tankDelay[left1].readTap (out, leftTaps[0]);
-    tankDelay[left1].addTap (out, leftTaps[1], 1.0f);
-    tankAllpass[0].addTap (out, leftTaps[2], -1.0f);
-    tankDelay[left2].addTap (out, leftTaps[3], weight);
-    tankDelay[right1].addTap (out, leftTaps[4], -1.0f);
-    tankAllpass[1].addTap (out, leftTaps[5], -weight);
-    tankDelay[right2].addTap (out, leftTaps[6], -weight);
+    const TapRead reads[] = {
+        tankDelay[left1].tapRead (leftTaps[0], 1.0f),
+        tankDelay[left1].tapRead (leftTaps[1], 1.0f),
+        tankAllpass[0].tapRead (leftTaps[2], -1.0f),
+        tankDelay[left2].tapRead (leftTaps[3], weight),
+        tankDelay[right1].tapRead (leftTaps[4], -1.0f),
+        tankAllpass[1].tapRead (leftTaps[5], -weight),
+        tankDelay[right2].tapRead (leftTaps[6], -weight),
+    };
+    vectorKernels().taps (out, reads, 7, true);
 }
 
 void PlateReverb::readRightTaps (float* out, float weight)
 {
-    tankDelay[right1].readTap (out, rightTaps[0]);
-    tankDelay[right1].addTap (out, rightTaps[1], 1.0f);
-    tankAllpass[1].addTap (out, rightTaps[2], -weight);
-    tankDelay[right2].addTap (out, rightTaps[3], weight);
-    tankDelay[left1].addTap (out, rightTaps[4], -1.0f);
-    tankAllpass[0].addTap (out, rightTaps[5], -weight);
-    tankDelay[left2].addTap (out, rightTaps[6], -1.0f);
+    const TapRead reads[] = {
+        tankDelay[right1].tapRead (rightTaps[0], 1.0f),
+        tankDelay[right1].tapRead (rightTaps[1], 1.0f),
+        tankAllpass[1].tapRead (rightTaps[2], -weight),
+        tankDelay[right2].tapRead (rightTaps[3], weight),
+        tankDelay[left1].tapRead (rightTaps[4], -1.0f),
+        tankAllpass[0].tapRead (rightTaps[5], -weight),
+        tankDelay[left2].tapRead (rightTaps[6], -1.0f),
+    };
+    vectorKernels().taps (out, reads, 7, true);
 }
 
 void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)

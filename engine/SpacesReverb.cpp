@@ -459,12 +459,15 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
     // A tap reaching past the line's oldest sample would read the newest
     // audio instead: such taps stay silent.
     const int reach = inputLineLength - AudioBlock::size;
+    TapRead reads[maxEarlyReflectionTaps];
+    int count = 0;
     for (int k = 0; k < side.tapCount; ++k)
     {
         const int delay = side.taps[k].delay + earlyStart;
         if (delay < reach)
-            inputLine.addTap (out.data(), delay, side.taps[k].gain * early);
+            reads[count++] = inputLine.tapRead (delay, side.taps[k].gain * early);
     }
+    vectorKernels().taps (out.data(), reads, count, false);
 
     side.colour.processInPlace (out.data());
 }

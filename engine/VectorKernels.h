@@ -4,6 +4,16 @@
 
 struct FilterLanes;
 
+// One tap of a multi-tap read: 32 samples from start in a line's buffer
+// (wrapping by mask), scaled by gain.
+struct TapRead
+{
+    const float* buffer;
+    int mask;
+    int start;
+    float gain;
+};
+
 // The engine's hot loops, chosen once per process for the CPU it runs on.
 //
 // Two sets exist. The baseline set runs on any x86-64 (SSE2, four lanes) and
@@ -31,6 +41,10 @@ struct VectorKernels
 
     // out += gain x the 32 samples from start (wrapping); with overwrite, out = instead.
     void (*tap) (float* out, const float* buffer, int mask, int start, float gain, bool overwrite);
+
+    // Sums count taps in their order into out (over out with overwrite, the
+    // first tap then giving the starting value), as count single taps would.
+    void (*taps) (float* out, const TapRead* taps, int count, bool overwrite);
 
     // The allpass with a delay offset (16.16, relative to read) that moves by
     // step per sample from offset, read with the Catmull-Rom cubic. Returns

@@ -143,6 +143,40 @@ namespace
         }
     }
 
+    // The running sum stays in registers from tap to tap.
+    void taps (float* out, const TapRead* t, int count, bool overwrite)
+    {
+        constexpr int V = blockSize / W;
+        vf acc[V];
+
+        if (! overwrite)
+            for (int v = 0; v < V; ++v)
+                acc[v] = load (out + v * W);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float g = t[i].gain;
+            const bool starts = overwrite && i == 0;
+            if (t[i].start + blockSize <= t[i].mask + 1)
+            {
+                const float* src = t[i].buffer + t[i].start;
+                for (int v = 0; v < V; ++v)
+                    acc[v] = starts ? load (src + v * W) * g : acc[v] + load (src + v * W) * g;
+                continue;
+            }
+
+            for (int k = 0; k < blockSize; ++k)
+            {
+                const float s = t[i].buffer[(t[i].start + k) & t[i].mask];
+                acc[k / W][k % W] = starts ? s * g : acc[k / W][k % W] + s * g;
+            }
+        }
+
+        if (count > 0 || ! overwrite)
+            for (int v = 0; v < V; ++v)
+                store (out + v * W, acc[v]);
+    }
+
     //==========================================================================
     // Cubic reads at a 16.16 offset that moves by step per sample. Within one
     // vector the integer part rarely changes (the offset moves by a fraction
@@ -293,13 +327,34 @@ namespace
 
     //==========================================================================
     // Filter lanes: the blocks are turned sample-major (one vector per sample
-    // and group of W lanes), each section runs over the block with all groups
-    // interleaved, so that the groups' recursions overlap, and the result is
-    // turned back.
+    // and group of W lanes) in 4 x 4 tiles, each section runs over the block
+    // with all groups interleaved, so that the groups' recursions overlap,
+    // and the result is turned back.
     constexpr int maxGroups = FilterLanes::maxLanes / W;
 
+    typedef float v4 __attribute__ ((vector_size (16)));
+    typedef float v4u __attribute__ ((vector_size (16), aligned (4), may_alias));
+    typedef std::int32_t v4i __attribute__ ((vector_size (16)));
+
+    inline v4 load4 (const float* p) noexcept { return *reinterpret_cast<const v4u*> (p); }
+    inline void store4 (float* p, v4 v) noexcept { *reinterpret_cast<v4u*> (p) = v; }
+
+    inline void transpose4 (v4& r0, v4& r1, v4& r2, v4& r3) noexcept
+    {
+        const v4i low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 }, first = { 0, 1, 4, 5 }, second = { 2, 3, 6, 7 };
+        const v4 t0 = __builtin_shuffle (r0, r1, low), t1 = __builtin_shuffle (r2, r3, low);
+        const v4 t2 = __builtin_shuffle (r0, r1, high), t3 = __builtin_shuffle (r2, r3, high);
+        r0 = __builtin_shuffle (t0, t1, first);
+        r1 = __builtin_shuffle (t0, t1, second);
+        r2 = __builtin_shuffle (t2, t3, first);
+        r3 = __builtin_shuffle (t2, t3, second);
+    }
+
+    // data[g][n][l] is sample n of lane g W + l.
+    typedef float LaneData[maxGroups][blockSize][W];
+
     template <int groups>
-    void runSections (FilterLanes& f, vf (*data)[blockSize])
+    void runSections (FilterLanes& f, LaneData& data)
     {
         for (int section = 0; section < f.numSections; ++section)
         {
@@ -311,10 +366,10 @@ namespace
             {
                 for (int g = 0; g < groups; ++g)
                 {
-                    store (st[0] + g * W, data[g][blockSize - 1]);
-                    store (st[1] + g * W, data[g][blockSize - 2]);
-                    store (st[2] + g * W, data[g][blockSize - 1]);
-                    store (st[3] + g * W, data[g][blockSize - 2]);
+                    store (st[0] + g * W, load (data[g][blockSize - 1]));
+                    store (st[1] + g * W, load (data[g][blockSize - 2]));
+                    store (st[2] + g * W, load (data[g][blockSize - 1]));
+                    store (st[3] + g * W, load (data[g][blockSize - 2]));
                 }
                 continue;
             }
@@ -339,9 +394,9 @@ namespace
                 for (int n = 0; n < blockSize; ++n)
                     for (int g = 0; g < groups; ++g)
                     {
-                        const vf x = data[g][n];
+                        const vf x = load (data[g][n]);
                         const vf y = secondOrderStep (x, x1[g], x2[g], y1[g], y2[g], b0[g], b1[g], b2[g], a1[g], a2[g]);
-                        data[g][n] = y;
+                        store (data[g][n], y);
                         x2[g] = x1[g];
                         x1[g] = x;
                         y2[g] = y1[g];
@@ -353,9 +408,9 @@ namespace
                 for (int n = 0; n < blockSize; ++n)
                     for (int g = 0; g < groups; ++g)
                     {
-                        const vf x = data[g][n];
+                        const vf x = load (data[g][n]);
                         const vf y = firstOrderStep (x, x1[g], y1[g], b0[g], b1[g], a1[g]);
-                        data[g][n] = y;
+                        store (data[g][n], y);
                         x1[g] = x;
                         y1[g] = y;
                     }
@@ -378,15 +433,31 @@ namespace
         if (groups == 0)
             return;
 
-        alignas (64) vf data[maxGroups][blockSize];
-        for (int g = 0; g < groups; ++g)
-            for (int l = 0; l < W; ++l)
+        alignas (64) LaneData data;
+        const v4 silence = { 0, 0, 0, 0 };
+
+        // Four lanes at a time: lanes q .. q + 3 fill one quarter (W = 4) or
+        // half (W = 8) of their group's vectors.
+        for (int q = 0; q < groups * W; q += 4)
+        {
+            const float* in[4];
+            for (int i = 0; i < 4; ++i)
+                in[i] = q + i < lanes ? blocks[q + i] : nullptr;
+            const int g = q / W, l = q % W;
+
+            for (int n = 0; n < blockSize; n += 4)
             {
-                const int lane = g * W + l;
-                const float* in = lane < lanes ? blocks[lane] : nullptr;
-                for (int n = 0; n < blockSize; ++n)
-                    data[g][n][l] = in != nullptr ? in[n] : 0.0f;
+                v4 r0 = in[0] != nullptr ? load4 (in[0] + n) : silence;
+                v4 r1 = in[1] != nullptr ? load4 (in[1] + n) : silence;
+                v4 r2 = in[2] != nullptr ? load4 (in[2] + n) : silence;
+                v4 r3 = in[3] != nullptr ? load4 (in[3] + n) : silence;
+                transpose4 (r0, r1, r2, r3);
+                store4 (data[g][n] + l, r0);
+                store4 (data[g][n + 1] + l, r1);
+                store4 (data[g][n + 2] + l, r2);
+                store4 (data[g][n + 3] + l, r3);
             }
+        }
 
         switch (groups)
         {
@@ -396,11 +467,20 @@ namespace
             default: runSections<maxGroups> (f, data); break;
         }
 
-        for (int lane = 0; lane < lanes; ++lane)
+        for (int q = 0; q < lanes; q += 4)
         {
-            float* out = blocks[lane];
-            for (int n = 0; n < blockSize; ++n)
-                out[n] = data[lane / W][n][lane % W];
+            const int g = q / W, l = q % W;
+            for (int n = 0; n < blockSize; n += 4)
+            {
+                v4 r0 = load4 (data[g][n] + l);
+                v4 r1 = load4 (data[g][n + 1] + l);
+                v4 r2 = load4 (data[g][n + 2] + l);
+                v4 r3 = load4 (data[g][n + 3] + l);
+                transpose4 (r0, r1, r2, r3);
+                const v4 rows[4] = { r0, r1, r2, r3 };
+                for (int i = 0; i < 4 && q + i < lanes; ++i)
+                    store4 (blocks[q + i] + n, rows[i]);
+            }
         }
     }
 
@@ -408,12 +488,6 @@ namespace
     // The decimators' FIRs. The 4x one keeps four partial sums (coefficients
     // h = 0, 1, 2, 3 mod 4), which are four lanes; the 2x one keeps one sum
     // per output, so its lanes are outputs.
-    typedef float v4 __attribute__ ((vector_size (16)));
-    typedef float v4u __attribute__ ((vector_size (16), aligned (4), may_alias));
-
-    inline v4 load4 (const float* p) noexcept { return *reinterpret_cast<const v4u*> (p); }
-
-    typedef std::int32_t v4i __attribute__ ((vector_size (16)));
 
     void decimate4xFir (float* out, const float* history, const float* c)
     {
@@ -454,7 +528,7 @@ namespace
 
 extern const VectorKernels kernelSet;
 const VectorKernels kernelSet = {
-    allpass, comb, tap, modulatedAllpass, modulatedTap, biquad, firstOrder, filterLanes,
+    allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, filterLanes,
     decimate4xFir, decimate2xFir
 };
 } // namespace KERNEL_NAMESPACE
