@@ -143,38 +143,50 @@ namespace
         }
     }
 
+    // The 32 samples from start, contiguous: in place, or copied out of the
+    // wrap into scratch.
+    inline const float* tapSamples (const float* b, int mask, int start, float* scratch) noexcept
+    {
+        if (start + blockSize <= mask + 1)
+            return b + start;
+        for (int k = 0; k < blockSize; ++k)
+            scratch[k] = b[(start + k) & mask];
+        return scratch;
+    }
+
     // The running sum stays in registers from tap to tap.
     void taps (float* out, const TapRead* t, int count, bool overwrite)
     {
         constexpr int V = blockSize / W;
+        alignas (64) float scratch[blockSize];
         vf acc[V];
+        int i = 0;
 
-        if (! overwrite)
+        if (overwrite)
+        {
+            if (count == 0)
+                return;
+            const float* src = tapSamples (t[0].buffer, t[0].mask, t[0].start, scratch);
+            for (int v = 0; v < V; ++v)
+                acc[v] = load (src + v * W) * t[0].gain;
+            i = 1;
+        }
+        else
+        {
             for (int v = 0; v < V; ++v)
                 acc[v] = load (out + v * W);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const float g = t[i].gain;
-            const bool starts = overwrite && i == 0;
-            if (t[i].start + blockSize <= t[i].mask + 1)
-            {
-                const float* src = t[i].buffer + t[i].start;
-                for (int v = 0; v < V; ++v)
-                    acc[v] = starts ? load (src + v * W) * g : acc[v] + load (src + v * W) * g;
-                continue;
-            }
-
-            for (int k = 0; k < blockSize; ++k)
-            {
-                const float s = t[i].buffer[(t[i].start + k) & t[i].mask];
-                acc[k / W][k % W] = starts ? s * g : acc[k / W][k % W] + s * g;
-            }
         }
 
-        if (count > 0 || ! overwrite)
+        for (; i < count; ++i)
+        {
+            const float* src = tapSamples (t[i].buffer, t[i].mask, t[i].start, scratch);
+            const float g = t[i].gain;
             for (int v = 0; v < V; ++v)
-                store (out + v * W, acc[v]);
+                acc[v] = acc[v] + load (src + v * W) * g;
+        }
+
+        for (int v = 0; v < V; ++v)
+            store (out + v * W, acc[v]);
     }
 
     //==========================================================================
