@@ -47,6 +47,12 @@ public:
     // What running a unity section over the block would leave in its state.
     void passThrough (const float* block) noexcept;
 
+    // For designs made elsewhere (the stored-negated form above); the state stays.
+    void setCoefficients (const Coefficients& design) noexcept
+    {
+        c[0] = design.b0; c[1] = design.b1; c[2] = design.b2; c[3] = design.a1; c[4] = design.a2;
+    }
+
     void process (float* output, const float* input) noexcept;
     void processInPlace (float* buffer) noexcept;
 

@@ -56,15 +56,25 @@ void Decimator::decimate4x (float* out, const float* in) noexcept
     std::copy (buffer + 128, buffer + 128 + history4x, buffer);
 }
 
-void Decimator::decimate2x (float* out, const float* in) noexcept
+void Decimator::decimate2xFrom (float* out, const float* in, int numInputs) noexcept
 {
     float* const fresh = buffer + history2x;
-    for (int b = 0; b < 2; ++b)
-        antiAlias2x.process (fresh + 32 * b, in + 32 * b);
+    for (int b = 0; b < numInputs; b += 32)
+        antiAlias2x.process (fresh + b, in + b);
 
-    vectorKernels().decimate2xFir (out, buffer, fir2x);
+    vectorKernels().decimate2xFir (out, buffer, fir2x, numInputs / 2);
 
-    std::copy (buffer + 64, buffer + 64 + history2x, buffer);
+    std::copy (buffer + numInputs, buffer + numInputs + history2x, buffer);
+}
+
+void Decimator::decimate2x (float* out, const float* in) noexcept
+{
+    decimate2xFrom (out, in, 64);
+}
+
+void Decimator::decimate2xHalfBlock (float* out, const float* in) noexcept
+{
+    decimate2xFrom (out, in, 32);
 }
 
 void Decimator::antiAliasPair (Decimator* pair, BiquadFilter Decimator::* filter, int history, int blocks,
@@ -109,7 +119,7 @@ void Decimator::decimate2x (Decimator* pair, float* const* out, const float* con
     antiAliasPair (pair, &Decimator::antiAlias2x, history2x, 2, in);
     for (int lane = 0; lane < 2; ++lane)
     {
-        vectorKernels().decimate2xFir (out[lane], pair[lane].buffer, fir2x);
+        vectorKernels().decimate2xFir (out[lane], pair[lane].buffer, fir2x, 32);
         std::copy (pair[lane].buffer + 64, pair[lane].buffer + 64 + history2x, pair[lane].buffer);
     }
 }

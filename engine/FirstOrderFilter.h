@@ -48,6 +48,12 @@ public:
     // What running a unity section over the block would leave in its state.
     void passThrough (const float* block) noexcept { s[0] = s[1] = block[blockSize - 1]; }
 
+    // For designs made elsewhere (a1 stored negated); the state stays.
+    void setCoefficients (float newB0, float newB1, float newA1) noexcept
+    {
+        c[0] = newB0; c[1] = newB1; c[2] = newA1;
+    }
+
     void processInPlace (float* buffer) noexcept;
 
     // (a s + b) / (c s + d), Nyquist-corrected.

@@ -31,7 +31,7 @@ public:
     float getDepth() const noexcept { return depth; }
     const Lfo& getLfo() const noexcept { return lfo; }
 
-private:
+protected:
     Lfo lfo;
     std::int32_t currentOffset = 0;
     std::int32_t offsetStep = 0;

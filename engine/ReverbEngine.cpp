@@ -1,7 +1,5 @@
 #include "ReverbEngine.h"
 
-#include "DenormalGuard.h"
-
 #include "AlgorithmSlots.h"
 #include "BalanceTable.h"
 
@@ -64,8 +62,6 @@ ReverbEngine::ReverbEngine (AlgorithmFactory factory)
         buffer.allocate (largestRateFactor * blockSize);
     for (auto& buffer : interpolated)
         buffer.allocate (largestRateFactor * blockSize);
-    for (auto& buffer : fifo)
-        buffer.allocate (fifoCapacity);
 
     prepare (44100.0f, 2, 2);
     reset();
@@ -119,14 +115,7 @@ void ReverbEngine::reset()
 
     gateRamp.reset();
 
-    for (auto& block : blockSet.blocks)
-        block.clear();
-
-    for (auto& buffer : fifo)
-        buffer.clear();
-    fifoCount = blockSize;
-    leftover = 0;
-    alignedMode.store (true, std::memory_order_relaxed);
+    blockDriver.reset();
 }
 
 void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
@@ -199,9 +188,7 @@ void ReverbEngine::setTempo (float bpm)
 //==============================================================================
 int ReverbEngine::getLatencySamples (int hostBlockSize) const noexcept
 {
-    if (hostBlockSize < 0)
-        hostBlockSize = blockSize;
-    return isAlignedMode() && hostBlockSize % blockSize == 0 ? 0 : blockSize;
+    return blockDriver.getLatencySamples (hostBlockSize);
 }
 
 float ReverbEngine::getMeterLevel (int index) noexcept
@@ -495,93 +482,9 @@ void ReverbEngine::updateGateHoldTime() noexcept
 //==============================================================================
 void ReverbEngine::process (float* const* outputs, const float* const* inputs, int numSamples)
 {
-    if (numSamples <= 0)
-        return;
-
-    const DenormalGuard noDenormals;
-
-    if (isAlignedMode() && numSamples % blockSize == 0)
-    {
-        processAligned (outputs, inputs, numSamples);
-        return;
-    }
-
-    alignedMode.store (false, std::memory_order_relaxed);
-
-    // The FIFOs take at most maxFifoChunk samples at a time; pieces give the
-    // same stream as a host that had sent smaller blocks.
-    for (int offset = 0; offset < numSamples; offset += maxFifoChunk)
-        processFifo (outputs, inputs, offset, std::min (maxFifoChunk, numSamples - offset));
-}
-
-void ReverbEngine::processAligned (float* const* outputs, const float* const* inputs, int numSamples) noexcept
-{
-    const int channelsIn = std::min (numInputs, 2);
-    const int channelsOut = std::min (numOutputs, 2);
-    AudioBlock* in = blockSet.inputPair();
-    AudioBlock* out = blockSet.outputPair();
-
-    for (int pos = 0; pos < numSamples; pos += blockSize)
-    {
-        for (int ch = 0; ch < channelsIn; ++ch)
-        {
-            in[ch].copySamplesFrom (inputs[ch] + pos);
-            blockAccumulate (in[ch].data(), noiseFloorBlock().data());
-        }
-
-        processCoreBlock (out, in);
-
-        for (int ch = 0; ch < channelsOut; ++ch)
-            std::memcpy (outputs[ch] + pos, out[ch].data(), sizeof (float) * blockSize);
-    }
-}
-
-void ReverbEngine::processFifo (float* const* outputs, const float* const* inputs, int offset, int numSamples) noexcept
-{
-    const int channelsIn = std::min (numInputs, 2);
-    const int channelsOut = std::min (numOutputs, 2);
-    AudioBlock* in = blockSet.inputPair();
-    AudioBlock* out = blockSet.outputPair();
-
-    for (int ch = 0; ch < channelsIn; ++ch)
-        std::memcpy (fifo[ch].data() + fifoCount, inputs[ch] + offset, sizeof (float) * (size_t) numSamples);
-    fifoCount += numSamples;
-
-    // First the tail of the block processed last time.
-    int written = 0;
-    if (leftover > 0)
-    {
-        written = std::min (leftover, numSamples);
-        for (int ch = 0; ch < channelsOut; ++ch)
-            std::memcpy (outputs[ch] + offset, out[ch].data() + (blockSize - leftover), sizeof (float) * (size_t) written);
-    }
-
-    int consumed = 0;
-    const bool loopRuns = written < numSamples;
-
-    while (written < numSamples)
-    {
-        for (int ch = 0; ch < channelsIn; ++ch)
-        {
-            in[ch].copySamplesFrom (fifo[ch].data() + consumed);
-            blockAccumulate (in[ch].data(), noiseFloorBlock().data());
-        }
-        consumed += blockSize;
-
-        processCoreBlock (out, in);
-
-        const int count = std::min (numSamples - written, blockSize);
-        for (int ch = 0; ch < channelsOut; ++ch)
-            std::memcpy (outputs[ch] + offset + written, out[ch].data(), sizeof (float) * (size_t) count);
-        written += blockSize;
-    }
-
-    leftover = loopRuns ? written - numSamples : leftover - numSamples;
-
-    fifoCount -= consumed;
-    if (consumed > 0)
-        for (int ch = 0; ch < channelsIn; ++ch)
-            std::memmove (fifo[ch].data(), fifo[ch].data() + consumed, sizeof (float) * (size_t) fifoCount);
+    blockDriver.process (outputs, inputs, numInputs, numOutputs, numSamples,
+                         [this] (AudioBlock* outputPair, const AudioBlock* inputPair)
+                         { processCoreBlock (outputPair, inputPair); });
 }
 
 //==============================================================================

@@ -9,12 +9,12 @@
 #include "FilterLanes.h"
 #include "FirstOrderFilter.h"
 #include "GainRamp.h"
+#include "HostBlockDriver.h"
 #include "Interpolator.h"
 #include "NoiseGate.h"
 #include "ParameterMailbox.h"
 #include "ReverbAlgorithm.h"
 
-#include <atomic>
 #include <memory>
 
 // The DSP engine of one effect instance: the block driver that turns host
@@ -38,9 +38,9 @@ class ReverbEngine
 public:
     using AlgorithmFactory = std::unique_ptr<ReverbAlgorithm> (*) (int reverbType);
 
-    static constexpr int fifoCapacity = 24576;
+    static constexpr int fifoCapacity = HostBlockDriver::fifoCapacity;
     // Longest stretch the FIFOs take at once; longer host blocks go through in pieces.
-    static constexpr int maxFifoChunk = fifoCapacity - AudioBlock::size;
+    static constexpr int maxFifoChunk = HostBlockDriver::maxFifoChunk;
 
     // The rates the engine sounds the same at; its owner clamps a host's rate
     // into them. From 352.8 kHz the reverb runs at an eighth of the rate.
@@ -99,7 +99,7 @@ public:
     int getPendingReverbType() const noexcept { return pendingType; }
     int getSwitchFadeState() const noexcept { return switchFade.getState(); }
     float getSwitchFadeGain() const noexcept { return switchFade.getLevel(); }
-    bool isAlignedMode() const noexcept { return alignedMode.load (std::memory_order_relaxed); }
+    bool isAlignedMode() const noexcept { return blockDriver.isAlignedMode(); }
     const NoiseGate& getGate() const noexcept { return gate; }
 
     // The algorithm of a slot (null when empty). Slots never change after
@@ -134,8 +134,6 @@ private:
     void updateGateHoldTime() noexcept;
     void redesignRateDependentState() noexcept;
 
-    void processAligned (float* const* outputs, const float* const* inputs, int numSamples) noexcept;
-    void processFifo (float* const* outputs, const float* const* inputs, int offset, int numSamples) noexcept;
     void processCoreBlock (AudioBlock* outputPair, const AudioBlock* inputPair) noexcept;
     void runReverb (ReverbAlgorithm* current) noexcept;
     void mixPanned (AudioBlock* outputPair) noexcept;
@@ -198,11 +196,7 @@ private:
     int collectedBlocks = 0;
     int nextOutputBlock = 0;
 
-    int fifoCount = 0;
-    int leftover = 0;
-    AlignedBuffer<float> fifo[2];
-    AudioBlockSet blockSet;
-    std::atomic<bool> alignedMode { true };
+    HostBlockDriver blockDriver;
 
     ParameterMailbox mailbox;
 };

@@ -67,9 +67,10 @@ struct VectorKernels
     // Every lane's chain over its own block, in place.
     void (*filterLanes) (FilterLanes& lanes, float* const* blocks);
 
-    // The symmetric FIRs of the decimators: 32 outputs from the history buffer.
+    // The symmetric FIRs of the decimators: 32 outputs (4x) or count, a
+    // multiple of 4 (2x), from the history buffer.
     void (*decimate4xFir) (float* out, const float* history, const float* halfCoefficients);
-    void (*decimate2xFir) (float* out, const float* history, const float* halfCoefficients);
+    void (*decimate2xFir) (float* out, const float* history, const float* halfCoefficients, int count);
 };
 
 enum class KernelLevel

@@ -518,11 +518,11 @@ namespace
         }
     }
 
-    void decimate2xFir (float* out, const float* history, const float* c)
+    void decimate2xFir (float* out, const float* history, const float* c, int count)
     {
         const v4i evens = { 0, 2, 4, 6 };
 
-        for (int i = 0; i < 32; i += 4)
+        for (int i = 0; i < count; i += 4)
         {
             const float* x = history + 2 * i;
             v4 sum = { 0, 0, 0, 0 };

@@ -152,23 +152,29 @@ void PreferencesManager::setSmartFaderAssignment (int algorithmSlot, int fader, 
     if (assignment->slot == newSlot && assignment->parameterName == newName)
         return;
 
+    juce::StringPairArray changes;
+
     if (assignment->slot != newSlot)
     {
         assignment->slot = newSlot;
-        writeValue (smartSlotKey (algorithmSlot, fader), juce::String (newSlot));
+        changes.set (smartSlotKey (algorithmSlot, fader), juce::String (newSlot));
     }
 
     if (assignment->parameterName != newName)
     {
         assignment->parameterName = newName;
-        writeValue (smartParameterKey (algorithmSlot, fader), newName);
+        changes.set (smartParameterKey (algorithmSlot, fader), newName);
     }
+
+    writeValues (changes);
 
     sendFaderMessage (algorithmSlot, fader);
 }
 
 void PreferencesManager::restoreDefaultSmartFaders (bool notify)
 {
+    juce::StringPairArray values;
+
     for (int algorithm = firstAlgorithmSlot; algorithm <= lastAlgorithmSlot; ++algorithm)
     {
         for (int fader = 0; fader < numSmartFaders; ++fader)
@@ -178,10 +184,12 @@ void PreferencesManager::restoreDefaultSmartFaders (bool notify)
             assignment.slot = factory.slot;
             assignment.parameterName = factory.parameterName;
 
-            writeValue (smartSlotKey (algorithm, fader), juce::String (factory.slot));
-            writeValue (smartParameterKey (algorithm, fader), factory.parameterName);
+            values.set (smartSlotKey (algorithm, fader), juce::String (factory.slot));
+            values.set (smartParameterKey (algorithm, fader), factory.parameterName);
         }
     }
+
+    writeValues (values);
 
     if (notify)
         for (int algorithm = firstAlgorithmSlot; algorithm <= lastAlgorithmSlot; ++algorithm)

@@ -1,8 +1,39 @@
 #include "PreferencesManagerBase.h"
 
+#include "FileMoves.h"
+
+#include <atomic>
+
 namespace kq
 {
-PreferencesManagerBase::~PreferencesManagerBase() = default;
+namespace
+{
+// Long enough for any write of another process (milliseconds), short enough
+// that a hung process cannot hang a host that is loading the plug-in.
+std::atomic<int> lockTimeoutMs { 3000 };
+
+// Tries every millisecond: a writer holds the lock for a few milliseconds at
+// a time, and the longer pauses of JUCE's own timed wait could miss every
+// gap between the writes of a busy program.
+bool enterWithinTimeLimit (juce::InterProcessLock& lock)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) lockTimeoutMs.load();
+
+    for (;;)
+    {
+        if (lock.enter (0))
+            return true;
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        juce::Thread::sleep (1);
+    }
+}
+} // namespace
+
+PreferencesManagerBase::~PreferencesManagerBase()
+{
+    dropFile();
+}
 
 juce::String PreferencesManagerBase::lockNameFor (const juce::File& file)
 {
@@ -10,10 +41,32 @@ juce::String PreferencesManagerBase::lockNameFor (const juce::File& file)
          + juce::String::toHexString (file.getFullPathName().hashCode64()) + ".lock";
 }
 
-void PreferencesManagerBase::setPropertiesFile (const juce::File* file)
+void PreferencesManagerBase::setLockTimeout (int milliseconds) noexcept
 {
+    lockTimeoutMs.store (juce::jmax (0, milliseconds));
+}
+
+int PreferencesManagerBase::getLockTimeout() noexcept
+{
+    return lockTimeoutMs.load();
+}
+
+void PreferencesManagerBase::dropFile()
+{
+    // The properties file would save itself when deleted; every write that
+    // belongs in the file has been written already.
+    if (properties != nullptr)
+        properties->setNeedsToBeSaved (false);
+
     properties.reset();
     fileLock.reset();
+    readOnly = false;
+    damagedFileKeptAs = juce::File();
+}
+
+void PreferencesManagerBase::setPropertiesFile (const juce::File* file)
+{
+    dropFile();
 
     if (file == nullptr)
         return;
@@ -22,11 +75,88 @@ void PreferencesManagerBase::setPropertiesFile (const juce::File* file)
 
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = 0;
-    options.processLock = fileLock.get();
+    options.millisecondsBeforeSaving = -1; // saved here, under the lock
 
+    // Files are replaced atomically, so reading without the lock (after a
+    // timeout) still sees a whole file.
+    const bool locked = enterWithinTimeLimit (*fileLock);
     properties = std::make_unique<juce::PropertiesFile> (*file, options);
+    readOnly = ! locked || platform::isWriteProtected (*file);
+
     reload (false);
+
+    if (! readOnly && properties->needsToBeSaved())
+        saveWithLockHeld();
+    properties->setNeedsToBeSaved (false);
+
+    if (locked)
+        fileLock->exit();
+}
+
+void PreferencesManagerBase::saveWithLockHeld()
+{
+    const auto& file = properties->getFile();
+
+    if (file.exists() && ! properties->isValidFile())
+    {
+        damagedFileKeptAs = platform::keepAside (file, "damaged");
+
+        if (damagedFileKeptAs == juce::File())
+        {
+            readOnly = true; // never overwrite what could not be kept
+            return;
+        }
+    }
+
+    properties->save();
+}
+
+void PreferencesManagerBase::setInMemory (const juce::StringPairArray& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        properties->setValue (values.getAllKeys()[i], values.getAllValues()[i]);
+}
+
+void PreferencesManagerBase::writeValues (const juce::StringPairArray& values)
+{
+    if (properties == nullptr || values.size() == 0)
+        return;
+
+    if (! readOnly)
+    {
+        if (enterWithinTimeLimit (*fileLock))
+        {
+            if (platform::isWriteProtected (properties->getFile()))
+            {
+                readOnly = true;
+            }
+            else
+            {
+                // What other processes wrote since, so that only these keys change.
+                properties->reload();
+                setInMemory (values);
+
+                if (properties->needsToBeSaved())
+                    saveWithLockHeld();
+            }
+
+            fileLock->exit();
+        }
+        else
+        {
+            readOnly = true;
+        }
+    }
+
+    setInMemory (values);
+    properties->setNeedsToBeSaved (false);
+}
+
+void PreferencesManagerBase::writeValue (const juce::String& key, const juce::String& value)
+{
+    juce::StringPairArray values;
+    values.set (key, value);
+    writeValues (values);
 }
 
 bool PreferencesManagerBase::readText (const juce::String& key, const juce::String& current, juce::String& stored)
@@ -110,9 +240,4 @@ bool PreferencesManagerBase::readFile (const juce::String& key, juce::File& memb
     return changed;
 }
 
-void PreferencesManagerBase::writeValue (const juce::String& key, const juce::String& value)
-{
-    if (properties != nullptr)
-        properties->setValue (key, value);
-}
 } // namespace kq

@@ -8,8 +8,12 @@ namespace kq
 {
 // Owns the properties file behind a set of preferences and supplies typed
 // reads and writes of it. Every process on the machine (hosts and the
-// standalone program) shares the file, so its reads and writes hold an
-// inter-process lock named after the file.
+// standalone program) shares the file, so each write is a read-modify-write
+// under an inter-process lock named after the file: reload what the others
+// wrote, change the key, replace the file atomically. A lock that another
+// process holds is waited for only so long; after that, and for a
+// write-protected file, the session's changes stay in memory. A file that
+// cannot be read is kept beside the new one, never overwritten.
 class PreferencesManagerBase
 {
 public:
@@ -19,34 +23,56 @@ public:
     virtual void preferenceChanged (const juce::String& key) = 0;
     virtual void reload (bool notify) = 0;
 
-    // Drops the file held so far; with a file, opens it (XML form, every
-    // change saved at once) and reloads without notifying.
+    // Drops the file held so far; with a file, reads it and reloads without
+    // notifying, then writes the keys it lacked (the defaults) into it.
     void setPropertiesFile (const juce::File* file);
 
+    // The values as last read or written; the file is written only by this class.
     juce::PropertiesFile* getPropertiesFile() const noexcept { return properties.get(); }
+
+    // True when this session's changes stay in memory: the file is
+    // write-protected, or another process held its lock past the time limit.
+    bool isReadOnly() const noexcept { return readOnly; }
+
+    // Where a file that could not be read was kept when a new one replaced
+    // it; empty when that did not happen.
+    const juce::File& getDamagedFileKeptAs() const noexcept { return damagedFileKeptAs; }
 
     // The name of the inter-process lock that guards a preferences file.
     static juce::String lockNameFor (const juce::File& file);
 
+    // How long reads and writes wait for another process that holds the
+    // file's lock (3 s unless changed; tests shorten it).
+    static void setLockTimeout (int milliseconds) noexcept;
+    static int getLockTimeout() noexcept;
+
 protected:
     // Typed reads for reload: the stored value replaces the member (true when
-    // it changed it); a key the file lacks is written with the member's value.
+    // it changed it); a key the file lacks is set to the member's value, to be
+    // written with the next write.
     bool readBool (const juce::String& key, bool& member);
     bool readInt (const juce::String& key, int& member);
     bool readInt64 (const juce::String& key, juce::int64& member);
     bool readString (const juce::String& key, juce::String& member);
     bool readFile (const juce::String& key, juce::File& member);
 
-    // Writes when a file is attached (which saves it at once).
+    // Writes when a file is attached, in one read-modify-write of the file.
+    void writeValues (const juce::StringPairArray& values);
     void writeValue (const juce::String& key, const juce::String& value);
     void writeBool (const juce::String& key, bool value) { writeValue (key, value ? "1" : "0"); }
 
 private:
     bool readText (const juce::String& key, const juce::String& current, juce::String& stored);
+    void setInMemory (const juce::StringPairArray& values);
+    // With the lock held: keeps a damaged file aside, then replaces the file.
+    void saveWithLockHeld();
+    void dropFile();
 
     // Declared first so that it outlives the file that points to it.
     std::unique_ptr<juce::InterProcessLock> fileLock;
     std::unique_ptr<juce::PropertiesFile> properties;
+    bool readOnly = false;
+    juce::File damagedFileKeptAs;
 
     JUCE_DECLARE_NON_COPYABLE (PreferencesManagerBase)
 };

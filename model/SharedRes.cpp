@@ -1,6 +1,9 @@
 #include "SharedRes.h"
 
 #include "EmbeddedResources.h"
+#include "FileMoves.h"
+
+#include <utility>
 
 namespace
 {
@@ -8,8 +11,6 @@ namespace
 // construction sees `constructing` and gets null instead of deadlocking.
 juce::CriticalSection creationLock;
 bool constructing = false;
-
-std::atomic<SharedRes::FolderQuestion> folderQuestion { &SharedRes::askUserToReplaceFileWithFolder };
 
 std::atomic<const void*> archiveOverrideData { nullptr };
 std::atomic<size_t> archiveOverrideSize { 0 };
@@ -73,24 +74,6 @@ juce::File SharedRes::findCommonDataFolder()
     return dataFolderUnder ("SOLAVIN2_COMMON_DATA", juce::File::commonApplicationDataDirectory);
 }
 
-void SharedRes::setFolderQuestion (FolderQuestion question) noexcept
-{
-    folderQuestion.store (question != nullptr ? question : &askUserToReplaceFileWithFolder);
-}
-
-bool SharedRes::askUserToReplaceFileWithFolder (const juce::File& folder)
-{
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon,
-                                               "Error",
-                                               "The following path must be a folder, but it appears to be a file instead:\n"
-                                                   + folder.getFullPathName()
-                                                   + "\nDo you want to delete the file and create a folder in its place?",
-                                               "Delete file and create folder",
-                                               "Cancel",
-                                               nullptr,
-                                               nullptr);
-}
-
 void SharedRes::setResourceArchive (const void* data, size_t size) noexcept
 {
     archiveOverrideData.store (data);
@@ -150,10 +133,14 @@ void SharedRes::openPresetDatabases()
 
     const auto userFile = userDataFolder.getChildFile (userPresetsFileName);
     userPresets = std::make_unique<kq::PresetManager> (productName, userFile);
-    if (! userFile.exists())
-        kq::PresetManager::createDatabase (userFile);
+    const auto keptAs = kq::PresetManager::createOrRepairDatabase (userFile);
     if (! userPresets->openDatabase (true))
         userPresets->closeDatabase (true);
+
+    if (keptAs != juce::File())
+        addPendingReport ("The database of presets was incomplete and could not be used, so a new one was made.\n\n"
+                          "The incomplete file was kept as:\n" + keptAs.getFullPathName(),
+                          keptAs);
 
     // The importer of earlier-generation preset files joins the user
     // database here once it exists.
@@ -161,11 +148,35 @@ void SharedRes::openPresetDatabases()
 
 void SharedRes::prepareDataFolder (const juce::File& folder)
 {
+    // A file in the folder's place is kept under another name (never deleted)
+    // and the folder made; the first editor tells the user, since nothing may
+    // ask during construction.
+    juce::File keptAs;
     if (folder.exists() && ! folder.isDirectory())
-        if (folderQuestion.load() (folder))
-            folder.deleteFile();
+        keptAs = platform::keepAside (folder, "(not a folder)");
 
     folder.createDirectory();
+
+    if (! folder.isDirectory())
+        addPendingReport ("The following path must be a folder, but it is a file:\n" + folder.getFullPathName()
+                              + "\n\nMove or rename the file so that " + productName + " can keep its files there.",
+                          folder);
+    else if (keptAs != juce::File())
+        addPendingReport ("The following path must be a folder, but it was a file:\n" + folder.getFullPathName()
+                              + "\n\nThe file was kept as:\n" + keptAs.getFullPathName() + "\nand a folder was made in its place.",
+                          keptAs);
+}
+
+void SharedRes::addPendingReport (const juce::String& message, const juce::File& fileToReveal)
+{
+    const juce::ScopedLock lock (pendingReportsLock);
+    pendingReports.push_back ({ message, fileToReveal });
+}
+
+std::vector<SharedRes::PendingReport> SharedRes::takePendingReports()
+{
+    const juce::ScopedLock lock (pendingReportsLock);
+    return std::exchange (pendingReports, {});
 }
 
 void SharedRes::loadResourceArchive()

@@ -7,6 +7,7 @@
 #include "StuffRepository.h"
 
 #include <atomic>
+#include <vector>
 
 // What every plug-in instance of a process shares: the data folders, the
 // resources of the embedded archive, the catalog, the preset databases, the
@@ -61,11 +62,17 @@ public:
     static juce::File findUserDataFolder();
     static juce::File findCommonDataFolder();
 
-    // Asked when a data folder path is occupied by a file: true to delete the
-    // file and make the folder. The default asks the user in a modal alert box.
-    using FolderQuestion = bool (*) (const juce::File& folder);
-    static void setFolderQuestion (FolderQuestion question) noexcept;
-    static bool askUserToReplaceFileWithFolder (const juce::File& folder);
+    // What went wrong with the user's files while the instance was built, kept
+    // for the first editor to show: nothing may ask or show anything during
+    // construction (a host may be scanning plug-ins, or have no display).
+    struct PendingReport
+    {
+        juce::String message;
+        juce::File fileToReveal; // shown in the file browser first; may be empty
+    };
+
+    // Each report is handed out once, to the first caller.
+    std::vector<PendingReport> takePendingReports();
 
     // The archive that the next instance reads its resources from. Null
     // (the default) means the archive embedded in the program. For tests and
@@ -79,6 +86,7 @@ private:
     SharedRes();
 
     void prepareDataFolder (const juce::File& folder);
+    void addPendingReport (const juce::String& message, const juce::File& fileToReveal);
     void openPresetDatabases();
     void loadResourceArchive();
     void addArrowDrawables();
@@ -90,6 +98,8 @@ private:
     juce::File userDataFolder, commonDataFolder;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<kq::RpcEndpoint> updateEndpoint;
+    juce::CriticalSection pendingReportsLock;
+    std::vector<PendingReport> pendingReports;
 
     static std::atomic<SharedRes*> instance;
 

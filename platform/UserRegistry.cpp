@@ -1,5 +1,7 @@
 #include "UserRegistry.h"
 
+#include "FileMoves.h"
+
 namespace platform
 {
     namespace
@@ -23,6 +25,79 @@ namespace platform
                     return child;
             return nullptr;
         }
+
+        juce::XmlElement& findOrAddChild (juce::XmlElement& parent, const char* tag,
+                                          const char* attribute, const juce::String& name)
+        {
+            if (auto* child = findChild (parent, tag, attribute, name))
+                return *child;
+
+            auto* child = parent.createNewChildElement (tag);
+            child->setAttribute (attribute, name);
+            return *child;
+        }
+
+        // Each "<tag" in the text that opens an element of that name.
+        juce::Array<int> findOpenings (const juce::String& text, const juce::String& tag, int from, int to)
+        {
+            juce::Array<int> openings;
+            const auto opening = "<" + tag;
+
+            for (int at = text.indexOf (from, opening); at >= 0 && at < to; at = text.indexOf (at + 1, opening))
+            {
+                const auto next = text[at + opening.length()];
+                if (juce::CharacterFunctions::isWhitespace (next) || next == '/' || next == '>')
+                    openings.add (at);
+            }
+
+            return openings;
+        }
+
+        // The element that one tag makes on its own ("<key path='x'>" read as
+        // "<key path='x'/>"), or null when the tag is cut off or malformed.
+        std::unique_ptr<juce::XmlElement> parseTag (const juce::String& text, int at, const char* tag)
+        {
+            const auto end = text.indexOfChar (at, '>');
+            if (end < 0)
+                return nullptr;
+
+            auto element = text.substring (at, end).trimEnd();
+            if (! element.endsWithChar ('/'))
+                element << "/";
+
+            auto xml = juce::parseXML (element + ">");
+            return xml != nullptr && xml->hasTagName (tag) ? std::move (xml) : nullptr;
+        }
+
+        // What a damaged store still holds: every key whose opening tag is
+        // whole, with every whole value inside it (a truncated or partly
+        // overwritten file loses only what was cut).
+        std::unique_ptr<juce::XmlElement> salvage (const juce::String& text)
+        {
+            auto store = std::make_unique<juce::XmlElement> ("registry");
+            const auto keys = findOpenings (text, "key", 0, text.length());
+
+            for (int i = 0; i < keys.size(); ++i)
+            {
+                const auto end = i + 1 < keys.size() ? keys[i + 1] : text.length();
+                const auto key = parseTag (text, keys[i], "key");
+                if (key == nullptr || key->getStringAttribute ("path").isEmpty())
+                    continue;
+
+                auto& kept = findOrAddChild (*store, "key", "path", key->getStringAttribute ("path"));
+
+                for (auto at : findOpenings (text, "value", keys[i], end))
+                    if (const auto value = parseTag (text, at, "value"); value != nullptr && value->hasAttribute ("name"))
+                        findOrAddChild (kept, "value", "name", value->getStringAttribute ("name"))
+                            .setAttribute ("data", value->getStringAttribute ("data"));
+            }
+
+            return store;
+        }
+
+        // Writes are quick; a process that holds the store longer is stuck,
+        // and must not hang the host that loads the plug-in.
+        constexpr int lockTimeoutMs = 3000;
     }
 
     UserRegistry::UserRegistry (juce::File file) : storeFile (std::move (file)) {}
@@ -36,11 +111,22 @@ namespace platform
         return root.getChildFile ("Kestrane").getChildFile ("registry.xml");
     }
 
-    std::unique_ptr<juce::XmlElement> UserRegistry::readStore() const
+    UserRegistry::Store UserRegistry::readStore() const
     {
-        if (auto xml = juce::parseXML (storeFile); xml != nullptr && xml->hasTagName ("registry"))
-            return xml;
-        return std::make_unique<juce::XmlElement> ("registry");
+        Store store;
+        const auto text = storeFile.existsAsFile() ? storeFile.loadFileAsString() : juce::String();
+
+        if (text.trim().isEmpty())
+            store.xml = std::make_unique<juce::XmlElement> ("registry");
+        else if (auto xml = juce::parseXML (text); xml != nullptr && xml->hasTagName ("registry"))
+            store.xml = std::move (xml);
+        else
+        {
+            store.xml = salvage (text);
+            store.damaged = true;
+        }
+
+        return store;
     }
 
     bool UserRegistry::setValue (const juce::String& fullPath, const juce::String& value)
@@ -51,30 +137,30 @@ namespace platform
 
         // Several processes (hosts, the standalone program) share the store.
         juce::InterProcessLock lock ("solavin2-user-registry");
-        const juce::InterProcessLock::ScopedLockType scoped (lock);
-
-        auto store = readStore();
-        auto* key = findChild (*store, "key", "path", keyPath);
-        if (key == nullptr)
-        {
-            key = store->createNewChildElement ("key");
-            key->setAttribute ("path", keyPath);
-        }
-
-        auto* entry = findChild (*key, "value", "name", valueName);
-        if (entry == nullptr)
-        {
-            entry = key->createNewChildElement ("value");
-            entry->setAttribute ("name", valueName);
-        }
-        entry->setAttribute ("data", value);
-
-        if (! storeFile.getParentDirectory().createDirectory())
+        if (! lock.enter (lockTimeoutMs))
             return false;
 
-        // Written beside the old file and moved over it, so a crash never leaves half a store.
-        juce::TemporaryFile temp (storeFile);
-        return store->writeTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+        const bool written = [&]
+        {
+            auto store = readStore();
+            findOrAddChild (findOrAddChild (*store.xml, "key", "path", keyPath), "value", "name", valueName)
+                .setAttribute ("data", value);
+
+            if (! storeFile.getParentDirectory().createDirectory())
+                return false;
+
+            // The damaged file stays beside the new one, for whoever owns the
+            // values that could not be read.
+            if (store.damaged && platform::keepAside (storeFile, "damaged") == juce::File())
+                return false;
+
+            // Written beside the old file and moved over it, so a crash never leaves half a store.
+            juce::TemporaryFile temp (storeFile);
+            return store.xml->writeTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+        }();
+
+        lock.exit();
+        return written;
     }
 
     std::optional<juce::String> UserRegistry::findValue (const juce::String& fullPath) const
@@ -84,7 +170,7 @@ namespace platform
             return {};
 
         auto store = readStore();
-        if (auto* key = findChild (*store, "key", "path", keyPath))
+        if (auto* key = findChild (*store.xml, "key", "path", keyPath))
             if (auto* entry = findChild (*key, "value", "name", valueName))
                 return entry->getStringAttribute ("data");
         return {};

@@ -16,7 +16,10 @@ namespace platform
     public:
         explicit UserRegistry (juce::File storeFile);
 
-        // Creates missing keys. False when the store cannot be written.
+        // Creates missing keys. False when the store cannot be written, or when
+        // another process holds it longer than a few seconds. A store that
+        // cannot be read as a whole is kept aside (never overwritten) and the
+        // new one keeps every key and value that could still be read from it.
         bool setValue (const juce::String& fullPath, const juce::String& value);
 
         // Empty when the key or value does not exist.
@@ -28,7 +31,13 @@ namespace platform
         static juce::File getDefaultStoreFile();
 
     private:
-        std::unique_ptr<juce::XmlElement> readStore() const;
+        struct Store
+        {
+            std::unique_ptr<juce::XmlElement> xml;
+            bool damaged = false; // the file holds something that is not a whole store
+        };
+
+        Store readStore() const;
         // The value's data, or nothing when the key or value does not exist.
         std::optional<juce::String> findValue (const juce::String& fullPath) const;
 

@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${SOLAVIN2_FUZZ_SECONDS:-45}"
+# One input that runs longer than this is a hang, and fails the run.
+timeout="${SOLAVIN2_FUZZ_TIMEOUT:-10}"
 jobs=$(nproc)
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -24,7 +26,7 @@ for fuzzer in build/fuzz/tests/fuzz/*_fuzz; do
         cp -r "tests/fuzz/corpus/$name/." "$work/$name/"
     fi
     echo "== $name for ${seconds}s"
-    if "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+    if "$fuzzer" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="$work/" "$work/$name" > "$work/$name.log" 2>&1; then
         passed=$((passed + 1))
         grep -E "stat::number_of_executed_units" "$work/$name.log" || true

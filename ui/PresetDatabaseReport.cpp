@@ -46,14 +46,28 @@ PresetDatabaseReporter PresetDatabaseReporter::native()
     return reporter;
 }
 
-void reportPresetDatabaseProblems (const kq::PresetManager& factory, const kq::PresetManager& user,
-                                   const PresetDatabaseReporter& reporter)
+namespace
 {
-    for (const auto& problem : findPresetDatabaseProblems (factory, user))
+    void report (const PresetDatabaseProblem& problem, const PresetDatabaseReporter& reporter)
     {
         if (problem.fileToReveal != juce::File() && reporter.reveal)
             reporter.reveal (problem.fileToReveal);
         if (reporter.showErrorBox)
             reporter.showErrorBox ("SOLAVIN 2 error", problem.message);
     }
+}
+
+void reportPresetDatabaseProblems (const kq::PresetManager& factory, const kq::PresetManager& user,
+                                   const PresetDatabaseReporter& reporter)
+{
+    for (const auto& problem : findPresetDatabaseProblems (factory, user))
+        report (problem, reporter);
+}
+
+void reportPresetDatabaseProblems (SharedRes& shared, const PresetDatabaseReporter& reporter)
+{
+    for (const auto& pending : shared.takePendingReports())
+        report ({ pending.message, pending.fileToReveal }, reporter);
+
+    reportPresetDatabaseProblems (*shared.getFactoryPresetManager(), *shared.getUserPresetManager(), reporter);
 }

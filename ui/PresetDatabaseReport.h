@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PresetManager.h"
+#include "SharedRes.h"
 
 #include <functional>
 #include <vector>
@@ -28,3 +29,9 @@ struct PresetDatabaseReporter
 
 void reportPresetDatabaseProblems (const kq::PresetManager& factory, const kq::PresetManager& user,
                                    const PresetDatabaseReporter& reporter);
+
+// The editor's report: first what the shared resources kept for it while
+// they were built (a data folder's place taken by a file, an incomplete user
+// database set aside), each told once in the process, then the databases that
+// are not open.
+void reportPresetDatabaseProblems (SharedRes& shared, const PresetDatabaseReporter& reporter);

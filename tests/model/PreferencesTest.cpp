@@ -254,6 +254,71 @@ TEST_F (PreferencesTest, WithoutAFileOnlyMemoryChanges)
     EXPECT_EQ (storedValues (file)["showTooltips"], "0") << "the first attach wrote the memory's values";
 }
 
+// Another program that holds the preferences' inter-process lock: a child
+// process that takes it with plain system calls and keeps it until released.
+class LockHolder
+{
+public:
+    explicit LockHolder (const juce::File& preferencesFile)
+    {
+        juce::File lockFolder ("/var/tmp");
+
+        if (! lockFolder.isDirectory())
+            lockFolder = juce::File ("/tmp");
+
+        const auto lockPath = lockFolder.getChildFile (kq::PreferencesManagerBase::lockNameFor (preferencesFile)).getFullPathName();
+
+        if (pipe (toChild) != 0 || pipe (toParent) != 0)
+            return;
+
+        child = fork();
+
+        if (child == 0)
+        {
+            // Only plain system calls here: take the lock, report, wait to be released.
+            const int fd = open (lockPath.toRawUTF8(), O_RDWR | O_CREAT, 0644);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const bool locked = fd >= 0 && fcntl (fd, F_SETLKW, &lock) == 0;
+            char signal = locked ? 'L' : 'E';
+            ssize_t ignored = write (toParent[1], &signal, 1);
+            ignored = read (toChild[0], &signal, 1);
+            (void) ignored;
+            _exit (0);
+        }
+
+        char answer = 0;
+        holding = child > 0 && read (toParent[0], &answer, 1) == 1 && answer == 'L';
+    }
+
+    ~LockHolder()
+    {
+        release();
+
+        for (int fd : { toChild[0], toChild[1], toParent[0], toParent[1] })
+            close (fd);
+    }
+
+    bool isHolding() const noexcept { return holding; }
+
+    void release()
+    {
+        if (child <= 0)
+            return;
+
+        const char release = 'R';
+        EXPECT_EQ (write (toChild[1], &release, 1), 1);
+        waitpid (child, nullptr, 0);
+        child = -1;
+    }
+
+private:
+    int toChild[2] { -1, -1 }, toParent[2] { -1, -1 };
+    pid_t child = -1;
+    bool holding = false;
+};
+
 // Another process holds the preferences' inter-process lock: a save waits for it.
 TEST_F (PreferencesTest, SavesWaitForTheLockThatAnotherProcessHolds)
 {
@@ -261,38 +326,8 @@ TEST_F (PreferencesTest, SavesWaitForTheLockThatAnotherProcessHolds)
     preferences.setPropertiesFile (&file);
     ASSERT_EQ (storedValues (file)["drawerOpenAtStartup"], "1");
 
-    juce::File lockFolder ("/var/tmp");
-
-    if (! lockFolder.isDirectory())
-        lockFolder = juce::File ("/tmp");
-
-    const auto lockPath = lockFolder.getChildFile (kq::PreferencesManagerBase::lockNameFor (file)).getFullPathName();
-
-    int toChild[2], toParent[2];
-    ASSERT_EQ (pipe (toChild), 0);
-    ASSERT_EQ (pipe (toParent), 0);
-
-    const pid_t child = fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
-    {
-        // Only plain system calls here: take the lock, report, wait to be released.
-        const int fd = open (lockPath.toRawUTF8(), O_RDWR | O_CREAT, 0644);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const bool locked = fd >= 0 && fcntl (fd, F_SETLKW, &lock) == 0;
-        char signal = locked ? 'L' : 'E';
-        ssize_t ignored = write (toParent[1], &signal, 1);
-        ignored = read (toChild[0], &signal, 1);
-        (void) ignored;
-        _exit (0);
-    }
-
-    char answer = 0;
-    ASSERT_EQ (read (toParent[0], &answer, 1), 1);
-    ASSERT_EQ (answer, 'L');
+    LockHolder other (file);
+    ASSERT_TRUE (other.isHolding());
 
     std::atomic<bool> saved { false };
     std::thread writer ([&] { preferences.setDrawerOpenAtStartup (false); saved = true; });
@@ -301,15 +336,93 @@ TEST_F (PreferencesTest, SavesWaitForTheLockThatAnotherProcessHolds)
     EXPECT_FALSE (saved.load()) << "the save must wait while the other process holds the lock";
     EXPECT_EQ (storedValues (file)["drawerOpenAtStartup"], "1");
 
-    const char release = 'R';
-    EXPECT_EQ (write (toChild[1], &release, 1), 1);
+    other.release();
     writer.join();
-    waitpid (child, nullptr, 0);
-
-    for (int fd : { toChild[0], toChild[1], toParent[0], toParent[1] })
-        close (fd);
 
     EXPECT_TRUE (saved.load());
+    EXPECT_FALSE (preferences.isReadOnly());
     EXPECT_EQ (storedValues (file)["drawerOpenAtStartup"], "0");
+}
+
+// A program stuck while it holds the lock must not hang the one that loads
+// the plug-in: after the time limit the file is read without the lock and
+// the session's changes stay in memory.
+TEST_F (PreferencesTest, ALockHeldPastTheTimeLimitLeavesThePreferencesReadOnly)
+{
+    {
+        PreferencesManager first;
+        first.setPropertiesFile (&file);
+        first.setShowTooltips (false);
+    }
+    const auto before = file.loadFileAsString();
+
+    LockHolder stuck (file);
+    ASSERT_TRUE (stuck.isHolding());
+    const int savedTimeout = kq::PreferencesManagerBase::getLockTimeout();
+    kq::PreferencesManagerBase::setLockTimeout (300);
+
+    PreferencesManager preferences;
+    const auto start = juce::Time::getMillisecondCounter();
+    preferences.setPropertiesFile (&file);
+    const auto waited = juce::Time::getMillisecondCounter() - start;
+
+    EXPECT_GE (waited, 250u);
+    EXPECT_LT (waited, 3000u) << "bounded, not forever";
+    EXPECT_TRUE (preferences.isReadOnly());
+    EXPECT_FALSE (preferences.getShowTooltips()) << "the file was still read";
+
+    stuck.release();
+    preferences.setConfirmLosingChanges (false);
+    EXPECT_FALSE (preferences.getConfirmLosingChanges()) << "memory follows";
+    EXPECT_EQ (file.loadFileAsString(), before) << "the file does not, for the rest of the session";
+
+    kq::PreferencesManagerBase::setLockTimeout (savedTimeout);
+}
+
+TEST_F (PreferencesTest, AWriteProtectedFileIsReadButNeverRewritten)
+{
+    file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/></PROPERTIES>\n");
+    const auto before = file.loadFileAsString();
+    ASSERT_TRUE (file.setReadOnly (true));
+
+    PreferencesManager preferences;
+    preferences.setPropertiesFile (&file);
+    EXPECT_TRUE (preferences.isReadOnly());
+    EXPECT_FALSE (preferences.getShowTooltips());
+
+    preferences.setDrawerOpenAtStartup (false);
+    preferences.setSmartFaderAssignment (3, 0, 3, "time");
+    EXPECT_FALSE (preferences.getDrawerOpenAtStartup());
+    EXPECT_EQ (file.loadFileAsString(), before) << "not even the missing keys are added";
+
+    file.setReadOnly (false);
+}
+
+// A file that cannot be read is not silently replaced by defaults: it stays
+// beside the new one.
+TEST_F (PreferencesTest, ADamagedFileIsKeptBesideTheNewOne)
+{
+    const char* const damages[] = { "<PROPERTIES><VALUE name=\"showTooltips\" val=", "not a preferences file", "" };
+
+    for (auto* damage : damages)
+    {
+        SCOPED_TRACE (damage);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        file.replaceWithText (damage);
+
+        PreferencesManager preferences;
+        preferences.setPropertiesFile (&file);
+
+        const auto keptAs = folder.getChildFile ("preferences damaged.xml");
+        EXPECT_EQ (preferences.getDamagedFileKeptAs(), keptAs);
+        EXPECT_EQ (keptAs.loadFileAsString(), damage);
+        EXPECT_EQ (storedValues (file).size(), 92) << "a new file with every key";
+        EXPECT_FALSE (preferences.isReadOnly());
+
+        preferences.setShowTooltips (false);
+        EXPECT_EQ (storedValues (file)["showTooltips"], "0");
+        EXPECT_EQ (keptAs.loadFileAsString(), damage) << "kept once, not overwritten by later saves";
+    }
 }
 } // namespace

@@ -40,7 +40,6 @@ protected:
     void TearDown() override
     {
         SharedRes::deleteInstance();
-        SharedRes::setFolderQuestion (nullptr);
         SharedRes::setResourceArchive (nullptr, 0);
     }
 
@@ -129,8 +128,10 @@ TEST_F (SharedResTest, ADatabaseThatCannotBeOpenedStaysClosed)
     EXPECT_FALSE (shared->getUserPresetManager()->isOpen());
     EXPECT_EQ (shared->getUserPresetManager()->getNumBanks(), 0);
 
-    // The damaged file is kept for the user to send in, never replaced.
+    // The damaged file is kept for the user to send in, never replaced; the
+    // editor reports it as malformed.
     EXPECT_EQ (userFile.loadFileAsString(), "this is not a database");
+    EXPECT_TRUE (shared->takePendingReports().empty());
 }
 
 TEST_F (SharedResTest, LivesFromTheFirstUserToTheLastAndIsRebuiltAfterwards)
@@ -158,46 +159,62 @@ TEST_F (SharedResTest, LivesFromTheFirstUserToTheLastAndIsRebuiltAfterwards)
     EXPECT_TRUE (reread.isSmartFaderAssignedTo (3, 2, 3, "size"));
 }
 
-TEST_F (SharedResTest, AFileInPlaceOfAFolderIsReplacedWhenTheUserAgrees)
+// Construction asks nothing (a host may be scanning, or have no display): the
+// file is kept under another name, the folder made, and the first editor
+// tells the user, once.
+TEST_F (SharedResTest, AFileInPlaceOfAFolderIsKeptAsideWithoutAQuestion)
 {
-    static juce::StringArray askedFor;
-    static bool instanceVisibleDuringConstruction;
-    askedFor.clear();
-    instanceVisibleDuringConstruction = false;
-
     const auto userFolder = SharedRes::findUserDataFolder();
     userFolder.getParentDirectory().createDirectory();
     userFolder.replaceWithText ("in the way");
 
-    SharedRes::setFolderQuestion ([] (const juce::File& folder)
-    {
-        askedFor.add (folder.getFullPathName());
-        instanceVisibleDuringConstruction = SharedRes::getInstance() != nullptr;
-        return true;
-    });
-
     auto* shared = SharedRes::getInstance();
     ASSERT_NE (shared, nullptr);
-    EXPECT_EQ (askedFor, juce::StringArray (userFolder.getFullPathName())) << "asked once, for that folder only";
-    EXPECT_FALSE (instanceVisibleDuringConstruction) << "a call from inside the construction gets null";
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
     EXPECT_TRUE (userFolder.isDirectory());
+    const auto keptAs = userFolder.getSiblingFile ("SOLAVIN 2 (not a folder)");
+    EXPECT_EQ (keptAs.loadFileAsString(), "in the way");
+    EXPECT_TRUE (shared->getUserPresetManager()->isWritable()) << "the folder works at once";
+
+    const auto reports = shared->takePendingReports();
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0].message, "The following path must be a folder, but it was a file:\n" + userFolder.getFullPathName()
+                                       + "\n\nThe file was kept as:\n" + keptAs.getFullPathName()
+                                       + "\nand a folder was made in its place.");
+    EXPECT_EQ (reports[0].fileToReveal, keptAs);
+    EXPECT_TRUE (shared->takePendingReports().empty()) << "told once";
 }
 
-TEST_F (SharedResTest, AFileInPlaceOfAFolderStaysWhenTheUserCancels)
+// A database that a full disk or an interrupted first run left without its
+// tables is kept aside and replaced; the first editor says where it went.
+TEST_F (SharedResTest, AnIncompleteUserDatabaseIsKeptAsideAndMadeAnew)
 {
-    const auto commonFolder = SharedRes::findCommonDataFolder();
-    commonFolder.getParentDirectory().createDirectory();
-    commonFolder.replaceWithText ("in the way");
-
-    static int questions;
-    questions = 0;
-    SharedRes::setFolderQuestion ([] (const juce::File&) { ++questions; return false; });
+    const auto userFile = SharedRes::findUserDataFolder().getChildFile ("presets.db");
+    userFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (userFile.create()); // empty, as a full disk leaves it
 
     auto* shared = SharedRes::getInstance();
-    ASSERT_NE (shared, nullptr) << "construction goes on";
-    EXPECT_EQ (questions, 1);
-    EXPECT_TRUE (commonFolder.existsAsFile());
-    EXPECT_NE (shared->getCatalog(), nullptr);
+    auto* user = shared->getUserPresetManager();
+    EXPECT_TRUE (user->isWritable());
+    EXPECT_TRUE (user->createBank (-1, "Works"));
+
+    const auto keptAs = userFile.getSiblingFile ("presets incomplete.db");
+    EXPECT_TRUE (keptAs.existsAsFile());
+    EXPECT_EQ (keptAs.getSize(), 0);
+
+    const auto reports = shared->takePendingReports();
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0].message, "The database of presets was incomplete and could not be used, so a new one was made.\n\n"
+                                   "The incomplete file was kept as:\n" + keptAs.getFullPathName());
+    EXPECT_EQ (reports[0].fileToReveal, keptAs);
+
+    // The next start finds a good database and has nothing to say.
+    SharedRes::deleteInstance();
+    shared = SharedRes::getInstance();
+    EXPECT_EQ (shared->getUserPresetManager()->getBankName (0), "Works");
+    EXPECT_TRUE (shared->takePendingReports().empty());
 }
 
 TEST_F (SharedResTest, TooltipWindowFollowsTheSwitch)

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "PreferencesManagerBase.h"
+#include "PresetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,10 @@ public:
         for (auto& preferences : root().findChildFiles (juce::File::findFiles, true, "preferences.xml"))
             for (auto* folder : { "/var/tmp", "/tmp" })
                 juce::File (folder).getChildFile (kq::PreferencesManagerBase::lockNameFor (preferences)).deleteFile();
+
+        for (auto& presets : root().findChildFiles (juce::File::findFiles, true, "presets.db"))
+            for (auto* folder : { "/var/tmp", "/tmp" })
+                juce::File (folder).getChildFile (kq::PresetManager::repairLockNameFor (presets)).deleteFile();
 
         root().deleteRecursively();
     }

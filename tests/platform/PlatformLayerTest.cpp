@@ -35,8 +35,11 @@ TEST (HostModuleProcs, RegistersOnlyWithALoadedHostModule)
 class UserRegistryTest : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile temp { ".xml" };
-    platform::UserRegistry registry { temp.getFile() };
+    ~UserRegistryTest() override { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::createTempFile ("registry");
+    juce::File storeFile = (folder.createDirectory(), folder.getChildFile ("registry.xml"));
+    platform::UserRegistry registry { storeFile };
 };
 
 TEST_F (UserRegistryTest, ValuesPersistUnderCaseInsensitiveKeys)
@@ -45,25 +48,50 @@ TEST_F (UserRegistryTest, ValuesPersistUnderCaseInsensitiveKeys)
     EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\SOLAVIN 2\\VSTRunPath64", "/b"));
     EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\software\\kestrane\\vstrunpath64", "/c")); // same value
 
-    platform::UserRegistry reopened (temp.getFile());
+    platform::UserRegistry reopened (storeFile);
     EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64"), "/c");
     EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\SOLAVIN 2\\VSTRunPath64"), "/b");
     EXPECT_FALSE (reopened.valueExists ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath32"));
 
-    auto xml = juce::parseXML (temp.getFile());
+    auto xml = juce::parseXML (storeFile);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumChildElements(), 2);
 }
 
-TEST_F (UserRegistryTest, RefusesPathsWithoutValueNameAndSurvivesAGarbledStore)
+TEST_F (UserRegistryTest, RefusesPathsWithoutValueName)
 {
     EXPECT_FALSE (registry.setValue ("NoKey", "x"));
     EXPECT_FALSE (registry.setValue ("HKEY_CURRENT_USER\\", "x"));
+    EXPECT_FALSE (storeFile.exists());
+}
 
-    temp.getFile().replaceWithText ("<registry><key path=");
-    EXPECT_EQ (registry.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64"), "");
+// The store is shared with other products' values: a damaged one is kept
+// aside, and the new one keeps everything that could still be read from it.
+TEST_F (UserRegistryTest, ADamagedStoreKeepsWhatCanBeReadAndIsKeptAside)
+{
+    const juce::String damaged = "<registry><key path=\"HKEY_CURRENT_USER\\SOFTWARE\\Other\">"
+                                 "<value name=\"Colour\" data=\"blue\"/><value name=\"Size\" data=\"2\"/></key>"
+                                 "<key path=\"HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\"><value name=\"VSTRunPath64\" data=\"/old\"/>"
+                                 "<value name=\"Cut\" da";
+    storeFile.replaceWithText (damaged);
+
+    EXPECT_EQ (registry.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Other\\Colour"), "blue") << "read before any write";
+    EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64", "/new"));
+
+    platform::UserRegistry reopened (storeFile);
+    EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Other\\Colour"), "blue");
+    EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Other\\Size"), "2");
+    EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64"), "/new");
+    EXPECT_FALSE (reopened.valueExists ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\Cut")) << "what was cut off is gone";
+    EXPECT_NE (juce::parseXML (storeFile), nullptr) << "a whole store again";
+
+    EXPECT_EQ (folder.getChildFile ("registry damaged.xml").loadFileAsString(), damaged);
+
+    // Text that holds no store at all is kept aside just the same.
+    storeFile.replaceWithText ("not a registry");
     EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64", "/d"));
     EXPECT_EQ (registry.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64"), "/d");
+    EXPECT_EQ (folder.getChildFile ("registry damaged (2).xml").loadFileAsString(), "not a registry");
 }
 
 TEST (UserRegistry, DefaultStoreFollowsTheUserDataVariable)

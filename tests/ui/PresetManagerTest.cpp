@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,9 +270,10 @@ TEST_F (PresetManagerTest, TwoManagersOnOneFileSeeEachOthersEdits)
     // This manager's cache still holds one bank; its next edit reloads it.
     EXPECT_FALSE (manager->setPresetContent (1, 0, bytes ("x")));
     ASSERT_TRUE (manager->setPresetContent (0, 0, bytes ("x")));
-    // The other manager appended by its own (stale) count, so its bank went first.
-    EXPECT_EQ (manager->getBankName (0), "Theirs");
-    EXPECT_EQ (manager->getBankName (1), "Mine");
+    // The other manager's stale cache had no bank, but the file decided where
+    // its appended bank went.
+    EXPECT_EQ (manager->getBankName (0), "Mine");
+    EXPECT_EQ (manager->getBankName (1), "Theirs");
     RawDatabase (file).expectInvariants();
 }
 
@@ -369,4 +372,139 @@ TEST_F (DamagedDatabaseTest, WriteProtectedFileOpensReadOnly)
     }
 
     file.setReadOnly (false);
+}
+
+namespace
+{
+    class DatabaseFileTest : public ::testing::Test
+    {
+    protected:
+        void TearDown() override
+        {
+            for (auto* lockFolder : { "/var/tmp", "/tmp" })
+                juce::File (lockFolder).getChildFile (kq::PresetManager::repairLockNameFor (file)).deleteFile();
+            dir.deleteRecursively();
+        }
+
+        juce::StringArray filesInFolder() const
+        {
+            juce::StringArray names;
+            for (const auto& f : dir.findChildFiles (juce::File::findFiles, false))
+                names.add (f.getFileName());
+            names.sort (false);
+            return names;
+        }
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::File dir = juce::File::createTempFile ("database-file");
+        juce::File file = (dir.createDirectory(), dir.getChildFile ("presets.db"));
+    };
+}
+
+TEST_F (DatabaseFileTest, CreationNeverReplacesAFileAndLeavesNothingHalfMade)
+{
+    ASSERT_TRUE (kq::PresetManager::createDatabase (file));
+    {
+        kq::PresetManager m ("SOLAVIN 2", file);
+        ASSERT_TRUE (m.openDatabase (true));
+        ASSERT_TRUE (m.createBank (-1, "Mine"));
+    }
+
+    EXPECT_FALSE (kq::PresetManager::createDatabase (file)) << "an existing database is not made again";
+    EXPECT_EQ (filesInFolder(), juce::StringArray ("presets.db")) << "no temporary file left";
+
+    kq::PresetManager m ("SOLAVIN 2", file);
+    ASSERT_TRUE (m.openDatabase (false));
+    EXPECT_EQ (m.getBankName (0), "Mine");
+
+    // A folder that cannot take the file: nothing is made, nothing is left.
+    const auto nowhere = dir.getChildFile ("missing/presets.db");
+    EXPECT_FALSE (kq::PresetManager::createDatabase (nowhere));
+    EXPECT_FALSE (nowhere.exists());
+}
+
+// A disk that fills up during the first run: the file size limit of a child
+// process stops the writes after two pages, inside the schema.
+TEST_F (DatabaseFileTest, AFullDiskDuringCreationLeavesNoHalfMadeDatabase)
+{
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { 8192, 8192 };
+        setrlimit (RLIMIT_FSIZE, &limit);
+        _exit (kq::PresetManager::createDatabase (file) ? 1 : 0);
+    }
+
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "creation must report the failure";
+    EXPECT_EQ (filesInFolder(), juce::StringArray()) << "nothing half made, nothing left behind";
+
+    ASSERT_TRUE (kq::PresetManager::createDatabase (file)) << "the next start makes it";
+    kq::PresetManager m ("SOLAVIN 2", file);
+    EXPECT_TRUE (m.openDatabase (true));
+}
+
+TEST_F (DatabaseFileTest, OnlyAFileWithoutTheCompleteSchemaIsKeptAsideAndMadeAnew)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        bool keptAside;
+    };
+
+    const auto withTables = [this] (const char* sql)
+    {
+        return [this, sql]
+        {
+            sqlite3* db = nullptr;
+            sqlite3_open (file.getFullPathName().toRawUTF8(), &db);
+            sqlite3_exec (db, sql, nullptr, nullptr, nullptr);
+            sqlite3_close (db);
+        };
+    };
+
+    const Case cases[] = {
+        { "missing", [] {}, false },
+        { "empty", [this] { file.create(); }, true },
+        { "only the banks table", withTables ("CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL)"), true },
+        { "a column missing", withTables ("CREATE TABLE banks(bankid INTEGER PRIMARY KEY,name TEXT); CREATE TABLE presetcontents(contentid INTEGER PRIMARY KEY,content BLOB);"
+                                          "CREATE TABLE presets(presetid INTEGER PRIMARY KEY,bankid INTEGER,presetindex INTEGER,name TEXT,flag INTEGER,contentid INTEGER)"), true },
+        { "complete", [this] { kq::PresetManager::createDatabase (file); }, false },
+        { "no database at all", [this] { file.replaceWithText ("this is not a database, and it may be the user's"); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        dir.deleteRecursively();
+        dir.createDirectory();
+        c.make();
+        juce::MemoryBlock before;
+        file.loadFileAsData (before);
+
+        const auto keptAs = kq::PresetManager::createOrRepairDatabase (file);
+        EXPECT_EQ (keptAs != juce::File(), c.keptAside);
+
+        if (c.keptAside)
+        {
+            EXPECT_EQ (keptAs, dir.getChildFile ("presets incomplete.db"));
+            juce::MemoryBlock kept;
+            keptAs.loadFileAsData (kept);
+            EXPECT_EQ (kept, before) << "kept as it was";
+            EXPECT_EQ (kq::PresetManager::createOrRepairDatabase (file), juce::File()) << "repaired once";
+        }
+
+        kq::PresetManager m ("SOLAVIN 2", file);
+        EXPECT_EQ (m.openDatabase (true), juce::String (c.what) != "no database at all");
+        if (! c.keptAside && before.getSize() > 0)
+        {
+            juce::MemoryBlock after;
+            file.loadFileAsData (after);
+            EXPECT_EQ (after, before) << "left alone";
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "PresetManager.h"
 
+#include "FileMoves.h"
+
 #include <sqlite3.h>
 
 namespace kq
@@ -16,6 +18,18 @@ namespace kq
         // Two processes (a host and the standalone program) may edit the user
         // database at once: wait for each other instead of failing.
         constexpr int busyTimeoutMs = 5000;
+
+        // Processes that start at once wait this long for each other's check
+        // (and repair) of the user database before going on without it.
+        constexpr int repairLockTimeoutMs = 5000;
+
+        // What creation makes and the cache reads: a file whose tables lack
+        // any of these columns has no complete schema.
+        const char* const schemaProbes[] = {
+            "SELECT bankid, bankindex, name FROM banks",
+            "SELECT contentid, content FROM presetcontents",
+            "SELECT presetid, bankid, presetindex, name, flag, contentid FROM presets",
+        };
 
         const char* const creationStatements[] = {
             "PRAGMA foreign_keys = 1",
@@ -152,8 +166,16 @@ namespace kq
 
     bool PresetManager::createDatabase (const juce::File& file)
     {
+        if (file.exists())
+            return false;
+
+        // Made complete under a hidden temporary name beside the file, then
+        // moved into place: a full disk or a crash never leaves half a schema
+        // behind, and of several processes creating it at once one wins.
+        juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+
         sqlite3* db = nullptr;
-        bool ok = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db,
+        bool ok = sqlite3_open_v2 (temp.getFile().getFullPathName().toRawUTF8(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
 
         for (auto* sql : creationStatements)
@@ -163,8 +185,84 @@ namespace kq
             ok = sqlite3_exec (db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
         }
 
-        sqlite3_close (db);
-        return ok;
+        ok = sqlite3_close (db) == SQLITE_OK && ok;
+        return ok && platform::moveWithoutReplacing (temp.getFile(), file);
+    }
+
+    namespace
+    {
+        enum class Schema { complete, incomplete, unreadable };
+
+        Schema inspectSchema (const juce::File& file)
+        {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            {
+                sqlite3_close (db);
+                return Schema::unreadable;
+            }
+
+            sqlite3_busy_timeout (db, busyTimeoutMs);
+
+            // Only a file that SQLite reads as a database can lack tables; any
+            // other failure (not a database, locked, unreadable) is not ours
+            // to repair.
+            auto schema = Schema::unreadable;
+            sqlite3_stmt* master = nullptr;
+            if (sqlite3_prepare_v2 (db, "SELECT COUNT(1) FROM sqlite_master", -1, &master, nullptr) == SQLITE_OK
+                && sqlite3_step (master) == SQLITE_ROW)
+            {
+                schema = Schema::complete;
+                for (auto* probe : schemaProbes)
+                {
+                    sqlite3_stmt* statement = nullptr;
+                    const int result = sqlite3_prepare_v2 (db, probe, -1, &statement, nullptr);
+                    sqlite3_finalize (statement);
+
+                    if (result == SQLITE_ERROR)
+                        schema = Schema::incomplete;
+                    else if (result != SQLITE_OK)
+                        schema = Schema::unreadable;
+
+                    if (schema != Schema::complete)
+                        break;
+                }
+            }
+
+            sqlite3_finalize (master);
+            sqlite3_close (db);
+            return schema;
+        }
+    }
+
+    juce::String PresetManager::repairLockNameFor (const juce::File& file)
+    {
+        return "kestrane-solavin2-presets-" + juce::String::toHexString (file.getFullPathName().hashCode64()) + ".lock";
+    }
+
+    juce::File PresetManager::createOrRepairDatabase (const juce::File& file)
+    {
+        // Without the lock, two processes could each find the file incomplete
+        // and the second move the first one's new database aside.
+        juce::InterProcessLock lock (repairLockNameFor (file));
+        const bool locked = lock.enter (repairLockTimeoutMs);
+
+        juce::File keptAs;
+        if (! file.exists())
+        {
+            createDatabase (file);
+        }
+        else if (locked && inspectSchema (file) == Schema::incomplete)
+        {
+            keptAs = platform::keepAside (file, "incomplete");
+            if (keptAs != juce::File())
+                createDatabase (file);
+        }
+
+        if (locked)
+            lock.exit();
+
+        return keptAs;
     }
 
     bool PresetManager::openDatabase (bool wantWritable)
@@ -218,6 +316,31 @@ namespace kq
     }
 
     bool PresetManager::loadCache()
+    {
+        // Its queries read one state of the file: another process may commit
+        // between them otherwise. Inside an edit's transaction they already do.
+        if (connection == nullptr || sqlite3_get_autocommit (connection) == 0)
+            return readCache();
+
+        bool began;
+        {
+            const juce::ScopedLock scoped (presetTransactionLock());
+            began = sqlite3_exec (connection, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+
+        if (! began)
+        {
+            clearCache();
+            return false;
+        }
+
+        const bool ok = readCache();
+        const juce::ScopedLock scoped (presetTransactionLock());
+        sqlite3_exec (connection, "END TRANSACTION", nullptr, nullptr, nullptr);
+        return ok;
+    }
+
+    bool PresetManager::readCache()
     {
         clearCache();
 
@@ -455,12 +578,19 @@ namespace kq
     }
 
     //==========================================================================
-    bool PresetManager::runEdit (const std::function<bool()>& statements, const juce::String& message)
+    bool PresetManager::runEdit (const std::function<Target()>& targetCheck, const std::function<bool()>& statements,
+                                 const std::function<juce::String()>& message)
     {
-        bool ok;
+        targetChanged = false;
+        bool ok = false;
         {
             Transaction transaction (connection);
-            ok = transaction.hasBegun() && statements() && transaction.commit();
+            if (transaction.hasBegun())
+            {
+                const auto target = targetCheck();
+                targetChanged = target == Target::changed;
+                ok = target == Target::unchanged && statements() && transaction.commit();
+            }
         }
 
         // Reloaded either way: after a rollback the cache shows the file again.
@@ -468,10 +598,104 @@ namespace kq
         if (! ok || ! reloaded)
             return false;
 
-        sendActionMessage (message);
+        sendActionMessage (message());
         return true;
     }
 
+    //==========================================================================
+    // The checks compare the file, inside the edit's transaction, with what
+    // the cache showed. Ids alone do not do: SQLite gives a new row the id of
+    // a deleted last row, so a bank that another process deleted and one it
+    // then created can share an id.
+    PresetManager::Target PresetManager::checkBank (int b) const
+    {
+        const auto id = bankOrder[(size_t) b];
+        Statement row (connection, "SELECT bankindex, name FROM banks WHERE bankid = ?1");
+        if (! row.bind (1, id))
+            return Target::unreadable;
+
+        switch (row.step())
+        {
+            case SQLITE_ROW:
+                return row.int64At (0) == b && row.textAt (1) == banks.at (id).name ? Target::unchanged : Target::changed;
+            case SQLITE_DONE:
+                return Target::changed;
+            default:
+                return Target::unreadable;
+        }
+    }
+
+    PresetManager::Target PresetManager::checkSlot (int b, int p) const
+    {
+        if (const auto bank = checkBank (b); bank != Target::unchanged)
+            return bank;
+
+        const auto bankId = bankOrder[(size_t) b];
+        const auto id = banks.at (bankId).slots[(size_t) p];
+        const auto& cached = presets.at (id);
+
+        Statement row (connection, "SELECT bankid, presetindex, contentid, name, flag FROM presets WHERE presetid = ?1");
+        if (! row.bind (1, id))
+            return Target::unreadable;
+
+        switch (row.step())
+        {
+            case SQLITE_ROW:
+            {
+                const auto content = row.isNullAt (2) ? 0 : row.int64At (2);
+                const bool same = row.int64At (0) == bankId && row.int64At (1) == p && content == cached.contentId
+                               && (content == 0 || (row.textAt (3) == cached.name && row.int64At (4) == cached.flag));
+                return same ? Target::unchanged : Target::changed;
+            }
+            case SQLITE_DONE:
+                return Target::changed;
+            default:
+                return Target::unreadable;
+        }
+    }
+
+    PresetManager::Target PresetManager::checkBankAndSlots (int b) const
+    {
+        if (const auto bank = checkBank (b); bank != Target::unchanged)
+            return bank;
+
+        const auto bankId = bankOrder[(size_t) b];
+        const auto& slots = banks.at (bankId).slots;
+
+        Statement rows (connection, "SELECT presetid, presetindex, contentid, name, flag FROM presets WHERE bankid = ?1");
+        if (! rows.bind (1, bankId))
+            return Target::unreadable;
+
+        int count = 0, result;
+        while ((result = rows.step()) == SQLITE_ROW)
+        {
+            const auto index = rows.int64At (1);
+            if (index < 0 || index >= fixedBankSize || slots[(size_t) index] != rows.int64At (0))
+                return Target::changed;
+
+            const auto& cached = presets.at (slots[(size_t) index]);
+            const auto content = rows.isNullAt (2) ? 0 : rows.int64At (2);
+            if (content != cached.contentId
+                || (content != 0 && (rows.textAt (3) != cached.name || rows.int64At (4) != cached.flag)))
+                return Target::changed;
+            ++count;
+        }
+
+        if (result != SQLITE_DONE)
+            return Target::unreadable;
+        return count == fixedBankSize ? Target::unchanged : Target::changed;
+    }
+
+    bool PresetManager::countBanksInFile (int& count) const
+    {
+        Statement rows (connection, "SELECT COUNT(1) FROM banks");
+        if (rows.step() != SQLITE_ROW)
+            return false;
+        count = (int) rows.int64At (0);
+        return true;
+    }
+
+    //==========================================================================
     bool PresetManager::renamePreset (int b, int p, const juce::String& name)
     {
         const juce::ScopedWriteLock scoped (cacheLock);
@@ -482,7 +706,9 @@ namespace kq
             return true;
 
         const auto id = banks.at (bankOrder[(size_t) b]).slots[(size_t) p];
-        return runEdit ([&] { return setPresetName (id, name); }, slotMessage (b, p));
+        return runEdit ([&] { return checkSlot (b, p); },
+                        [&] { return setPresetName (id, name); },
+                        [&] { return slotMessage (b, p); });
     }
 
     bool PresetManager::setPresetContent (int b, int p, const juce::MemoryBlock& content)
@@ -505,12 +731,13 @@ namespace kq
 
         const auto id = banks.at (bankOrder[(size_t) b]).slots[(size_t) p];
         const auto oldContent = slot->contentId;
-        return runEdit ([&]
+        return runEdit ([&] { return checkSlot (b, p); },
+                        [&]
                         {
                             return setPresetName (id, {}) && setPresetFlag (id, 0)
                                 && setPresetContentId (id, -1) && deleteContent (oldContent);
                         },
-                        slotMessage (b, p));
+                        [&] { return slotMessage (b, p); });
     }
 
     bool PresetManager::storePreset (int b, int p, const juce::String& name, int flag, const juce::MemoryBlock& content)
@@ -533,7 +760,9 @@ namespace kq
 
         const auto id = banks.at (bankOrder[(size_t) b]).slots[(size_t) p];
         const auto oldContent = slot->contentId;
-        return runEdit ([&] { return statements (id, oldContent); }, slotMessage (b, p));
+        return runEdit ([&] { return checkSlot (b, p); },
+                        [&] { return statements (id, oldContent); },
+                        [&] { return slotMessage (b, p); });
     }
 
     bool PresetManager::renameBank (int b, const juce::String& name)
@@ -546,7 +775,9 @@ namespace kq
         if (banks.at (id).name == name)
             return true;
 
-        return runEdit ([&] { return setBankName (id, name); }, bankMessage ("pm_bh", b));
+        return runEdit ([&] { return checkBank (b); },
+                        [&] { return setBankName (id, name); },
+                        [&] { return bankMessage ("pm_bh", b); });
     }
 
     bool PresetManager::deleteBank (int b)
@@ -561,7 +792,10 @@ namespace kq
             if (auto preset = presets.find (slot); preset != presets.end() && preset->second.contentId > 0)
                 contents.push_back (preset->second.contentId);
 
-        return runEdit ([&]
+        // Every slot is checked: a preset that another process saved into the
+        // bank meanwhile was never seen by the user who deletes it.
+        return runEdit ([&] { return checkBankAndSlots (b); },
+                        [&]
                         {
                             for (auto content : contents)
                                 if (! deleteContent (content))
@@ -569,13 +803,7 @@ namespace kq
 
                             return deleteBankRows (id) && shiftBankIndices (false, b);
                         },
-                        bankMessage ("pm_bd", b));
-    }
-
-    int PresetManager::resolveNewBankIndex (int bankIndex) const
-    {
-        const int n = (int) bankOrder.size();
-        return bankIndex < 0 ? n : juce::jlimit (0, n, bankIndex);
+                        [&] { return bankMessage ("pm_bd", b); });
     }
 
     bool PresetManager::createBank (int bankIndex, const juce::String& name)
@@ -589,11 +817,21 @@ namespace kq
         if (! isUsable())
             return false;
 
-        const int index = resolveNewBankIndex (bankIndex);
+        int index = 0;
         bool everySlotTaken = true;
 
-        const bool stored = runEdit ([&]
+        // A new bank overwrites nothing, so it needs no check; its position is
+        // settled against the banks in the file, which another process may
+        // have added to or deleted from (an index past their end would leave
+        // a gap that no later open accepts).
+        const bool stored = runEdit ([] { return Target::unchanged; },
+                                     [&]
                                      {
+                                         int count = 0;
+                                         if (! countBanksInFile (count))
+                                             return false;
+                                         index = bankIndex < 0 ? count : juce::jlimit (0, count, bankIndex);
+
                                          juce::int64 id = 0;
                                          if (! shiftBankIndices (true, index) || ! insertBankRow (index, name, id))
                                              return false;
@@ -615,7 +853,7 @@ namespace kq
                                          }
                                          return fillEmptySlots (id, taken);
                                      },
-                                     bankMessage ("pm_bi", index));
+                                     [&] { return bankMessage ("pm_bi", index); });
 
         return stored && everySlotTaken;
     }

@@ -16,6 +16,14 @@ namespace kq
     // A failed edit rolls back, returns false, posts nothing and reloads, so
     // the cache never claims what the file does not hold.
     //
+    // Several processes (hosts, the standalone program) may share the user's
+    // database, so the cache can be older than the file. Inside its write
+    // transaction every edit checks that its target is still what the cache
+    // showed the user (the bank's id, position and name; the slot's row and
+    // what it holds); when another process has changed it, the edit is
+    // refused and the cache reloaded (lastEditFoundTargetChanged tells the
+    // caller why).
+    //
     // Runs on the message thread; the cache lock lets queries from elsewhere
     // read a consistent cache.
     class PresetManager : public juce::ActionBroadcaster
@@ -37,8 +45,23 @@ namespace kq
         PresetManager (const juce::String& productName, const juce::File& databaseFile);
         ~PresetManager() override;
 
-        // Creates the schema in a new file; true only when every statement succeeded.
+        // Creates the schema in a new file; true only when every statement
+        // succeeded. The database is made under a temporary name and moved into
+        // place only when complete, never over an existing file (then false).
         static bool createDatabase (const juce::File& file);
+
+        // Makes sure the file holds a database that has the complete schema: a
+        // missing file is created; a file that is a database without the
+        // complete schema (an empty file, or one that a full disk or an
+        // interrupted first run left half made) is moved aside under a new name,
+        // never deleted, and created anew. A file with the complete schema, or
+        // one that is no database at all, is left for openDatabase to judge.
+        // Processes that start at once take turns, so they create it once.
+        // Returns where an incomplete file was kept, or an empty File.
+        static juce::File createOrRepairDatabase (const juce::File& file);
+
+        // The name of the inter-process lock that createOrRepairDatabase takes.
+        static juce::String repairLockNameFor (const juce::File& file);
 
         bool openDatabase (bool writable);
         void closeDatabase (bool notify);
@@ -64,7 +87,8 @@ namespace kq
         void getPresetContent (int bankIndex, int presetIndex, juce::MemoryBlock& destination) const;
         bool findPreset (juce::int64 presetId, int& bankIndex, int& presetIndex) const;
 
-        // Edits: false, with nothing changed or sent, when closed or read-only.
+        // Edits: false, with nothing changed or sent, when closed or read-only,
+        // or when another process changed the target since the cache was read.
         bool renamePreset (int bankIndex, int presetIndex, const juce::String& name);
         bool setPresetContent (int bankIndex, int presetIndex, const juce::MemoryBlock& content);
         bool clearPreset (int bankIndex, int presetIndex);
@@ -89,22 +113,36 @@ namespace kq
         };
         bool insertBank (int bankIndex, const juce::String& name, const std::vector<SlotContent>& slots);
 
+        // True when the last edit was refused because another process had
+        // changed its bank or slot; the cache now shows the file again, and
+        // the caller tells the user to look and choose again.
+        bool lastEditFoundTargetChanged() const noexcept { return targetChanged; }
+
     private:
         class Transaction;
+
+        // What the file holds of an edit's target, read inside its transaction.
+        enum class Target { unchanged, changed, unreadable };
+        Target checkBank (int bankIndex) const;
+        Target checkSlot (int bankIndex, int presetIndex) const;
+        Target checkBankAndSlots (int bankIndex) const;
+        bool countBanksInFile (int& count) const;
 
         bool isUsable() const;
         bool isValidBank (int bankIndex) const;
         bool isValidSlot (int bankIndex, int presetIndex) const;
         const PresetInfo* findSlot (int bankIndex, int presetIndex) const;
-        int resolveNewBankIndex (int bankIndex) const;
 
         void clearCache();
         bool loadCache();
+        bool readCache();
         bool readContent (juce::int64 contentId, juce::MemoryBlock& destination) const;
 
-        // Runs one edit's statements in one transaction, then reloads the
-        // cache and, on success, posts the message.
-        bool runEdit (const std::function<bool()>& statements, const juce::String& message);
+        // Runs one edit in one transaction: the target check, then the
+        // statements; then reloads the cache and, on success, posts the message
+        // (made after the statements, which may settle what it names).
+        bool runEdit (const std::function<Target()>& targetCheck, const std::function<bool()>& statements,
+                      const std::function<juce::String()>& message);
 
         // One edit of an existing slot, reported as a change of that slot;
         // the statements get the slot's preset id and its present content id.
@@ -133,6 +171,7 @@ namespace kq
         const juce::File databaseFile;
         sqlite3* connection = nullptr;
         bool writable = false;
+        bool targetChanged = false;
 
         std::map<juce::int64, BankInfo> banks;
         std::map<juce::int64, PresetInfo> presets;

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "AlignedMemory.h"
+#include "AudioBlock.h"
+#include "DenormalGuard.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+// Turns host blocks of any length into 32-sample blocks for one processing
+// callback, the same way for the engine and for anything else that drives
+// 32-sample blocks from a host.
+//
+// Aligned mode: while every host block is a multiple of 32 and nothing is left
+// over, blocks go straight through with no latency. The first host block that
+// is not a multiple of 32 switches to FIFO mode until reset: the input queues
+// behind 32 samples of silence, so the stream is delayed by exactly 32 samples
+// and no sample is ever lost, repeated or reordered. The FIFOs hold 24,576
+// samples; longer host blocks go through in pieces.
+//
+// Threads: process and reset belong to the audio thread; getLatencySamples
+// may be asked from any thread. Allocates only in the constructor.
+class HostBlockDriver
+{
+public:
+    static constexpr int blockSize = AudioBlock::size;
+    static constexpr int fifoCapacity = 24576;
+    // Longest stretch the FIFOs take at once.
+    static constexpr int maxFifoChunk = fifoCapacity - blockSize;
+
+    HostBlockDriver();
+
+    HostBlockDriver (const HostBlockDriver&) = delete;
+    HostBlockDriver& operator= (const HostBlockDriver&) = delete;
+
+    // Zeroes the block set and the FIFOs, queues 32 samples of silence and
+    // re-arms aligned mode.
+    void reset() noexcept;
+
+    // 0 while aligned mode is on and the block size (32 when negative) is a
+    // multiple of 32; 32 otherwise.
+    int getLatencySamples (int hostBlockSize) const noexcept;
+
+    bool isAlignedMode() const noexcept { return alignedMode.load (std::memory_order_relaxed); }
+    int getQueuedSamples() const noexcept { return fifoCount; }
+    int getLeftover() const noexcept { return leftover; }
+
+    // The blocks the callback sees: 0-1 output pair, 2-3 input pair, 4-5 spare.
+    AudioBlockSet& getBlockSet() noexcept { return blockSet; }
+
+    // One host block. The first min (numInputs, 2) input channels are read and
+    // the first min (numOutputs, 2) output channels written; in and out may be
+    // the same buffers. For each 32-sample block the input pair receives the
+    // samples plus the noise floor, then processBlock (AudioBlock* outputPair,
+    // const AudioBlock* inputPair) runs, and the output pair is handed out.
+    template <typename ProcessBlock>
+    void process (float* const* outputs, const float* const* inputs, int numInputs, int numOutputs,
+                  int numSamples, ProcessBlock&& processBlock)
+    {
+        if (numSamples <= 0)
+            return;
+
+        const DenormalGuard noDenormals;
+        const int channelsIn = std::clamp (numInputs, 0, 2);
+        const int channelsOut = std::clamp (numOutputs, 0, 2);
+
+        if (isAlignedMode() && numSamples % blockSize == 0)
+        {
+            processAligned (outputs, inputs, channelsIn, channelsOut, numSamples, processBlock);
+            return;
+        }
+
+        alignedMode.store (false, std::memory_order_relaxed);
+
+        // Pieces give the same stream as a host that had sent smaller blocks.
+        for (int offset = 0; offset < numSamples; offset += maxFifoChunk)
+            processFifo (outputs, inputs, channelsIn, channelsOut, offset,
+                         std::min (maxFifoChunk, numSamples - offset), processBlock);
+    }
+
+private:
+    template <typename ProcessBlock>
+    void processAligned (float* const* outputs, const float* const* inputs, int channelsIn, int channelsOut,
+                         int numSamples, ProcessBlock& processBlock)
+    {
+        AudioBlock* in = blockSet.inputPair();
+        AudioBlock* out = blockSet.outputPair();
+
+        for (int pos = 0; pos < numSamples; pos += blockSize)
+        {
+            for (int ch = 0; ch < channelsIn; ++ch)
+            {
+                in[ch].copySamplesFrom (inputs[ch] + pos);
+                blockAccumulate (in[ch].data(), noiseFloorBlock().data());
+            }
+
+            processBlock (out, static_cast<const AudioBlock*> (in));
+
+            for (int ch = 0; ch < channelsOut; ++ch)
+                std::memcpy (outputs[ch] + pos, out[ch].data(), sizeof (float) * blockSize);
+        }
+    }
+
+    template <typename ProcessBlock>
+    void processFifo (float* const* outputs, const float* const* inputs, int channelsIn, int channelsOut,
+                      int offset, int numSamples, ProcessBlock& processBlock)
+    {
+        AudioBlock* in = blockSet.inputPair();
+        AudioBlock* out = blockSet.outputPair();
+
+        // The input always queues, also when the leftover alone covers this call.
+        for (int ch = 0; ch < channelsIn; ++ch)
+            std::memcpy (fifo[ch].data() + fifoCount, inputs[ch] + offset, sizeof (float) * (size_t) numSamples);
+        fifoCount += numSamples;
+
+        // First the tail of the block processed last time.
+        int written = 0;
+        if (leftover > 0)
+        {
+            written = std::min (leftover, numSamples);
+            for (int ch = 0; ch < channelsOut; ++ch)
+                std::memcpy (outputs[ch] + offset, out[ch].data() + (blockSize - leftover),
+                             sizeof (float) * (size_t) written);
+        }
+
+        int consumed = 0;
+        const bool loopRuns = written < numSamples;
+
+        while (written < numSamples)
+        {
+            for (int ch = 0; ch < channelsIn; ++ch)
+            {
+                in[ch].copySamplesFrom (fifo[ch].data() + consumed);
+                blockAccumulate (in[ch].data(), noiseFloorBlock().data());
+            }
+            consumed += blockSize;
+
+            processBlock (out, static_cast<const AudioBlock*> (in));
+
+            const int count = std::min (numSamples - written, blockSize);
+            for (int ch = 0; ch < channelsOut; ++ch)
+                std::memcpy (outputs[ch] + offset + written, out[ch].data(), sizeof (float) * (size_t) count);
+            written += blockSize;
+        }
+
+        leftover = loopRuns ? written - numSamples : leftover - numSamples;
+
+        fifoCount -= consumed;
+        if (consumed > 0)
+            for (int ch = 0; ch < channelsIn; ++ch)
+                std::memmove (fifo[ch].data(), fifo[ch].data() + consumed, sizeof (float) * (size_t) fifoCount);
+    }
+
+    int fifoCount = blockSize;
+    int leftover = 0;
+    AlignedBuffer<float> fifo[2];
+    AudioBlockSet blockSet;
+    std::atomic<bool> alignedMode { true };
+};
