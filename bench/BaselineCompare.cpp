@@ -155,7 +155,7 @@ int main (int argc, char** argv)
 
     bool identical = true;
     for (int type = 0; type < numReverbTypes; ++type)
-        for (float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+        for (float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f })
         {
             const auto d = compare (type, rate, settings, 1000u * (unsigned) type + (unsigned) rate);
             identical = identical && d.differing == 0;

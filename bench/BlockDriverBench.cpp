@@ -9,7 +9,7 @@
 #include "ReverbEngine.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -163,11 +163,17 @@ namespace
         return engine;
     }
 
-    // Bytes the C library has handed out, from its heap and as mappings.
-    double allocatedBytes()
+    // The pages the process holds in memory.
+    double residentBytes()
     {
-        const auto info = mallinfo2();
-        return (double) (info.uordblks + info.hblkhd);
+        long pages = 0, resident = 0;
+        if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose (statm);
+        }
+        return (double) resident * (double) sysconf (_SC_PAGESIZE);
     }
 }
 
@@ -275,11 +281,12 @@ static void BM_Construction (benchmark::State& state)
 BENCHMARK (BM_Construction)->ArgNames ({ "engine" })->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // Memory each instance keeps with one algorithm selected, after two seconds
-// of audio have run through it: what the C library handed out for it.
+// of audio have run through it: the pages it made resident. The instances
+// are kept until the program ends, so that no later one reuses their pages.
 // args: reverb type, engine.
 static void BM_InstanceMemory (benchmark::State& state)
 {
-    constexpr int instances = 8;
+    constexpr int instances = 2;
     const int type = (int) state.range (0);
     const int kind = (int) state.range (1);
     if (bench::createEngine (kind) == nullptr)
@@ -288,24 +295,23 @@ static void BM_InstanceMemory (benchmark::State& state)
         return;
     }
 
-    double allocated = 0;
+    double resident = 0;
     for (auto _ : state)
     {
         StereoBuffers buffers (512);
-        const double before = allocatedBytes();
-        std::vector<std::unique_ptr<Engine>> engines;
+        const double before = residentBytes();
         for (int i = 0; i < instances; ++i)
         {
-            engines.push_back (bench::createEngine (kind));
-            engines.back()->prepare (48000.0f, 2, 2);
-            engines.back()->select (type);
+            auto* engine = bench::createEngine (kind).release();
+            engine->prepare (48000.0f, 2, 2);
+            engine->select (type);
             for (int b = 0; b < 2 * 48000 / 512; ++b)
-                buffers.process (*engines.back(), 512);
+                buffers.process (*engine, 512);
         }
-        allocated = (allocatedBytes() - before) / instances;
+        resident = (residentBytes() - before) / instances;
     }
 
-    state.counters["MB_allocated"] = allocated / 1.0e6;
+    state.counters["MB_resident"] = resident / 1.0e6;
     state.SetLabel (std::string (typeNames[type]) + " " + bench::engineName (kind));
 }
 

@@ -116,10 +116,10 @@ namespace
             std::printf ("\n");
         }
 
-        if (reporter.value ("BM_InstanceMemory/type:0/engine:0/iterations:1", "MB_allocated") == 0.0)
+        if (reporter.value ("BM_InstanceMemory/type:0/engine:0/iterations:1", "MB_resident") == 0.0)
             return;
 
-        std::printf ("\nMemory allocated per instance with one algorithm selected (MB, 48 kHz)\n\n"
+        std::printf ("\nMemory per instance with one algorithm selected (MB resident, 48 kHz)\n\n"
                      "| algorithm | today | baseline |\n"
                      "|---|---:|---:|\n");
         for (int type = 0; type < numTypes; ++type)
@@ -127,9 +127,9 @@ namespace
             const auto name = [type] (int engine) {
                 return "BM_InstanceMemory/type:" + std::to_string (type) + "/engine:" + std::to_string (engine) + "/iterations:1";
             };
-            std::printf ("| %s | %.2f |", typeNames[type], reporter.value (name (0), "MB_allocated"));
+            std::printf ("| %s | %.2f |", typeNames[type], reporter.value (name (0), "MB_resident"));
             if (bench::hasBaseline())
-                std::printf (" %.2f |\n", reporter.value (name (1), "MB_allocated"));
+                std::printf (" %.2f |\n", reporter.value (name (1), "MB_resident"));
             else
                 std::printf (" - |\n");
         }

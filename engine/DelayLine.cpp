@@ -31,12 +31,39 @@ DelayLine::DelayLine (int maximumLength)
       writePosition (delay),
       readPosition (0)
 {
-    buffer.allocate (size);
+    if (auto* collector = DelayLineCollector::current())
+    {
+        collector->lines.push_back (this);
+        return;
+    }
+
+    own.allocate (size);
+    buffer.samples = own.data();
+}
+
+DelayLine::~DelayLine()
+{
+    if (auto* collector = DelayLineCollector::current())
+        collector->lines.erase (std::remove (collector->lines.begin(), collector->lines.end(), this), collector->lines.end());
+}
+
+void DelayLine::lend (float* zeroedSamples) noexcept
+{
+    buffer.samples = zeroedSamples;
+    buffer.written = false;
+}
+
+void DelayLine::takeBack() noexcept
+{
+    buffer.samples = own.data();
+    buffer.written = false;
 }
 
 void DelayLine::clear() noexcept
 {
-    buffer.clear();
+    if (buffer.samples != nullptr && buffer.written)
+        std::memset (buffer.samples, 0, sizeof (float) * (std::size_t) size);
+    buffer.written = false;
     active = true;
     writePosition = delay;
     readPosition = 0;
@@ -54,14 +81,14 @@ void DelayLine::setDelay (int samples) noexcept
 
     const int newRead = (writePosition - newDelay) & mask;
 
-    if (newDelay > delay)
+    if (newDelay > delay && buffer.samples != nullptr && buffer.written)
     {
         // The samples between the new and the old read position were written
         // a buffer ago; silence them so that lengthening inserts a gap.
         const int count = newDelay - delay;
         const int first = std::min (count, size - newRead);
-        std::memset (buffer.data() + newRead, 0, sizeof (float) * (std::size_t) first);
-        std::memset (buffer.data(), 0, sizeof (float) * (std::size_t) (count - first));
+        std::memset (buffer.samples + newRead, 0, sizeof (float) * (std::size_t) first);
+        std::memset (buffer.samples, 0, sizeof (float) * (std::size_t) (count - first));
     }
 
     delay = newDelay;
@@ -167,4 +194,20 @@ std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, f
     const auto step = (std::int32_t) (((std::int64_t) target - start) / blockSize);
 
     return vectorKernels().modulatedTap (out, buffer.data(), mask, writePosition - blockSize, start, step, tapGain);
+}
+
+DelayLineCollector*& DelayLineCollector::current() noexcept
+{
+    thread_local DelayLineCollector* collector = nullptr;
+    return collector;
+}
+
+DelayLineCollector::DelayLineCollector() noexcept : previous (current())
+{
+    current() = this;
+}
+
+DelayLineCollector::~DelayLineCollector()
+{
+    current() = previous;
 }

@@ -3,15 +3,22 @@
 #include "AlignedMemory.h"
 #include "VectorKernels.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // A circular buffer of power-of-two size, processed in 32-sample blocks, with
 // integer read and write positions that wrap by masking. The read position
 // always trails the write position by the delay.
 //
-// The buffer is allocated once in the constructor; nothing here allocates
-// afterwards. A line starts inactive with its delay stored only; its owner
-// clears it (normally from reset) before using it.
+// Memory: a line built on its own allocates its zeroed buffer in the
+// constructor. A line built while a DelayLineCollector is open on the thread
+// takes no memory: its owner lends it zeroed memory (lend) before it runs
+// and takes it back when it stops (takeBack); without memory a line keeps
+// its positions and delay but must not process. Nothing allocates after
+// construction. A line starts inactive with its delay stored only; its
+// owner clears it (normally from reset) before using it. clear() zeroes only
+// what has been written since the memory was last zero.
 class DelayLine
 {
 public:
@@ -25,9 +32,16 @@ public:
 
     DelayLine() : DelayLine (defaultLength) {}
     explicit DelayLine (int maximumLength);
+    ~DelayLine();
 
     DelayLine (const DelayLine&) = delete;
     DelayLine& operator= (const DelayLine&) = delete;
+
+    // Memory lent by the owner: getSize() zeroed floats at a 16-byte
+    // boundary, the line's until takeBack. No allocation, no zeroing.
+    void lend (float* zeroedSamples) noexcept;
+    void takeBack() noexcept;
+    bool hasMemory() const noexcept { return buffer.data() != nullptr; }
 
     // Zeroes the buffer, makes the line active and puts the read position the
     // delay behind the write position.
@@ -90,7 +104,23 @@ protected:
     void copyOut (float* out, int position) const noexcept;
     void copyIn (const float* in, int position) noexcept;
 
-    AlignedBuffer<float> buffer;
+    // The samples: the line's own buffer or memory lent to it. Writing access
+    // marks them as holding audio, so that clear() knows what to zero.
+    class Samples
+    {
+    public:
+        float* data() noexcept { written = true; return samples; }
+        const float* data() const noexcept { return samples; }
+        float& operator[] (int i) noexcept { written = true; return samples[i]; }
+        float operator[] (int i) const noexcept { return samples[i]; }
+
+    private:
+        friend class DelayLine;
+        float* samples = nullptr;
+        bool written = false;
+    };
+
+    Samples buffer;
     int size = 1;
     int mask = 0;
     int delay = 0;
@@ -98,4 +128,30 @@ protected:
     int readPosition = 0;
     float gain = 0.5f;
     bool active = false;
+
+private:
+    AlignedBuffer<float> own;
+};
+
+// Collects the delay lines built on this thread while it is open, in the
+// order they are built, and leaves them without memory of their own: an
+// engine builds its algorithms inside one and lends each algorithm's lines
+// one arena while it runs. Collectors do not nest.
+class DelayLineCollector
+{
+public:
+    DelayLineCollector() noexcept;
+    ~DelayLineCollector();
+
+    DelayLineCollector (const DelayLineCollector&) = delete;
+    DelayLineCollector& operator= (const DelayLineCollector&) = delete;
+
+    std::vector<DelayLine*> take() noexcept { return std::move (lines); }
+
+private:
+    friend class DelayLine;
+    static DelayLineCollector*& current() noexcept;
+
+    DelayLineCollector* previous;
+    std::vector<DelayLine*> lines;
 };

@@ -2,6 +2,7 @@
 
 #include "AlgorithmSlots.h"
 #include "BalanceTable.h"
+#include "DelayLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,20 @@ ReverbEngine::ReverbEngine (AlgorithmFactory factory)
     for (int pan : { smoothedDryLeftPan, smoothedDryRightPan, smoothedWetLeftPan, smoothedWetRightPan })
         smoothed[pan] = { 0.0f, 0.0f };
 
+    // The algorithms' delay lines take no memory of their own: the one that
+    // runs borrows the arena, sized for the largest of them.
+    std::size_t largestLines = 0;
     for (int type : memberOrder)
+    {
+        DelayLineCollector lines;
         algorithms[type] = factory != nullptr ? factory (type) : nullptr;
+        if (auto* algorithm = algorithms[type].get())
+        {
+            algorithm->setBorrowedLines (lines.take());
+            largestLines = std::max (largestLines, algorithm->borrowedLineFloats());
+        }
+    }
+    lineArena.allocate (largestLines);
 
     // The engine makes the dry path itself, so these reverbs give only their wet signal.
     for (int type : { roomReverb, hallReverb, plateReverb, inverseReverb })
@@ -509,7 +522,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     gate.process (inputPair, &gateGain);
 
     // The new algorithm takes over once the old one has faded out.
-    switchFade.advance ([this] { currentType = pendingType; });
+    switchFade.advance ([this] { takeOver (pendingType); });
 
     ReverbAlgorithm* current = currentAlgorithm();
     runReverb (current);
@@ -540,6 +553,23 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
 
     meters[2].update (blockPeak (outputPair[0].data()));
     meters[3].update (blockPeak (outputPair[numOutputs >= 2 ? 1 : 0].data()));
+}
+
+// The incoming algorithm takes the delay-line arena over from the outgoing
+// one, cleared of what that one wrote: its lines start from silence, as the
+// reset at its selection left them.
+void ReverbEngine::takeOver (int type) noexcept
+{
+    if (type == currentType)
+        return;
+
+    if (auto* outgoing = currentAlgorithm())
+        outgoing->takeBackLineMemory();
+
+    currentType = type;
+
+    if (auto* incoming = currentAlgorithm())
+        incoming->lendLineMemory (lineArena.takeZeroed (incoming->borrowedLineFloats()));
 }
 
 void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept

@@ -33,6 +33,15 @@
 // DSP state, the algorithms' included, is written by the audio thread alone.
 // Meters cross the other way as atomics read with exchange. The engine never
 // locks, waits or allocates after construction.
+//
+// Memory. The algorithms are built without delay-line memory; the
+// constructor allocates one arena sized for the largest algorithm's lines,
+// its pages resident and zero. Only the current algorithm holds it: when a
+// switch has faded the old one out, the audio thread takes the arena back
+// from it and lends it to the new one, zeroing only what the old one wrote
+// (the reset at selection left the new one's lines silent, and it has not
+// run since). No allocation, no lock: the hand-over is pointer assignment
+// and one memset within the block.
 class ReverbEngine
 {
 public:
@@ -135,6 +144,7 @@ private:
     void redesignRateDependentState() noexcept;
 
     void processCoreBlock (AudioBlock* outputPair, const AudioBlock* inputPair) noexcept;
+    void takeOver (int reverbType) noexcept;
     void runReverb (ReverbAlgorithm* current) noexcept;
     void mixPanned (AudioBlock* outputPair) noexcept;
     void mixWithDryMatrix (AudioBlock* outputPair, const float* matrix) noexcept;
@@ -176,6 +186,8 @@ private:
     int currentType = -1; // none until the first switch has faded out
     int pendingType = hallReverb;
     std::unique_ptr<ReverbAlgorithm> algorithms[numReverbTypes];
+    // The delay lines' memory, lent to the current algorithm alone.
+    SharedArena lineArena;
 
     float dryOn = 1.0f, wetOn = 1.0f;
     float dryLevel = 1.0f, wetLevel = 1.0f;
