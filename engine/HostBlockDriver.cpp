@@ -2,8 +2,9 @@
 
 HostBlockDriver::HostBlockDriver()
 {
+    // reset() below clears them.
     for (auto& buffer : fifo)
-        buffer.allocate (fifoCapacity);
+        buffer.allocate (fifoCapacity, false);
     reset();
 }
 

@@ -71,10 +71,11 @@ ReverbEngine::ReverbEngine (AlgorithmFactory factory)
     const FilterLanes::Kind wetChain[] = { FilterLanes::firstOrder, FilterLanes::secondOrder, FilterLanes::secondOrder };
     wetLanes.configure (2, 3, wetChain);
 
+    // reset() below clears them.
     for (auto& buffer : collected)
-        buffer.allocate (largestRateFactor * blockSize);
+        buffer.allocate (largestRateFactor * blockSize, false);
     for (auto& buffer : interpolated)
-        buffer.allocate (largestRateFactor * blockSize);
+        buffer.allocate (largestRateFactor * blockSize, false);
 
     prepare (44100.0f, 2, 2);
     reset();
