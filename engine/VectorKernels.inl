@@ -438,12 +438,98 @@ namespace
         }
     }
 
+    // One or two lanes (a stereo pair) gain nothing from turning the data
+    // around: each sample runs through every section of both lanes in turn,
+    // so that the two recursions overlap.
+    void filterFewLanes (FilterLanes& f, float* const* blocks, int lanes)
+    {
+        for (int section = 0; section < f.numSections; ++section)
+        {
+            auto& st = f.state[section];
+            if (f.unity[section])
+            {
+                for (int lane = 0; lane < lanes; ++lane)
+                {
+                    st[0][lane] = st[2][lane] = blocks[lane][blockSize - 1];
+                    st[1][lane] = st[3][lane] = blocks[lane][blockSize - 2];
+                }
+                continue;
+            }
+
+            const auto& c = f.coefficients[section];
+            if (f.kinds[section] == FilterLanes::secondOrder)
+            {
+                if (lanes == 2)
+                {
+                    float* const l = blocks[0];
+                    float* const r = blocks[1];
+                    float lx1 = st[0][0], lx2 = st[1][0], ly1 = st[2][0], ly2 = st[3][0];
+                    float rx1 = st[0][1], rx2 = st[1][1], ry1 = st[2][1], ry2 = st[3][1];
+                    for (int n = 0; n < blockSize; ++n)
+                    {
+                        const float lx = l[n], rx = r[n];
+                        const float ly = secondOrderStep (lx, lx1, lx2, ly1, ly2, c[0][0], c[1][0], c[2][0], c[3][0], c[4][0]);
+                        const float ry = secondOrderStep (rx, rx1, rx2, ry1, ry2, c[0][1], c[1][1], c[2][1], c[3][1], c[4][1]);
+                        l[n] = ly;
+                        r[n] = ry;
+                        lx2 = lx1; lx1 = lx; ly2 = ly1; ly1 = ly;
+                        rx2 = rx1; rx1 = rx; ry2 = ry1; ry1 = ry;
+                    }
+                    st[0][0] = lx1; st[1][0] = lx2; st[2][0] = ly1; st[3][0] = ly2;
+                    st[0][1] = rx1; st[1][1] = rx2; st[2][1] = ry1; st[3][1] = ry2;
+                }
+                else
+                {
+                    const float coefficients[5] = { c[0][0], c[1][0], c[2][0], c[3][0], c[4][0] };
+                    float state[4] = { st[0][0], st[1][0], st[2][0], st[3][0] };
+                    biquad (coefficients, state, blocks[0], blocks[0]);
+                    for (int i = 0; i < 4; ++i)
+                        st[i][0] = state[i];
+                }
+            }
+            else
+            {
+                if (lanes == 2)
+                {
+                    float* const l = blocks[0];
+                    float* const r = blocks[1];
+                    float lx1 = st[0][0], ly1 = st[2][0], rx1 = st[0][1], ry1 = st[2][1];
+                    for (int n = 0; n < blockSize; ++n)
+                    {
+                        const float lx = l[n], rx = r[n];
+                        const float ly = firstOrderStep (lx, lx1, ly1, c[0][0], c[1][0], c[3][0]);
+                        const float ry = firstOrderStep (rx, rx1, ry1, c[0][1], c[1][1], c[3][1]);
+                        l[n] = ly;
+                        r[n] = ry;
+                        lx1 = lx; ly1 = ly;
+                        rx1 = rx; ry1 = ry;
+                    }
+                    st[0][0] = lx1; st[2][0] = ly1;
+                    st[0][1] = rx1; st[2][1] = ry1;
+                }
+                else
+                {
+                    const float coefficients[3] = { c[0][0], c[1][0], c[3][0] };
+                    float state[2] = { st[0][0], st[2][0] };
+                    firstOrder (coefficients, state, blocks[0]);
+                    st[0][0] = state[0];
+                    st[2][0] = state[1];
+                }
+            }
+        }
+    }
+
     void filterLanes (FilterLanes& f, float* const* blocks)
     {
         const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
-        const int groups = (lanes + W - 1) / W;
-        if (groups == 0)
+        if (lanes <= 2)
+        {
+            if (lanes > 0)
+                filterFewLanes (f, blocks, lanes);
             return;
+        }
+
+        const int groups = (lanes + W - 1) / W;
 
         alignas (64) LaneData data;
         const v4 silence = { 0, 0, 0, 0 };

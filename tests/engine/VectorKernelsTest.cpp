@@ -225,17 +225,19 @@ TEST (VectorKernels, MultiTapReadsEqualSingleTapsInTurn)
     }
 }
 
-// Lanes against the filters run one by one: fourteen lanes of a three-section
-// chain (a unity section in the middle), and two lanes of one section.
+// Lanes against the filters run one by one: one, two (a stereo pair, run
+// without vectors) and fourteen lanes of a three-section chain with a unity
+// section in the middle.
 TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
 {
-    constexpr int lanes = 14;
+    constexpr int maxLanes = 14;
     for (const auto& set : availableSets())
+        for (int lanes : { 1, 2, maxLanes })
     {
         const KernelScope scope (set.level);
 
-        BiquadFilter biquads[lanes] {};
-        FirstOrderFilter unity[lanes] {}, firsts[lanes] {};
+        BiquadFilter biquads[maxLanes] {};
+        FirstOrderFilter unity[maxLanes] {}, firsts[maxLanes] {};
         FilterLanes bank;
         const FilterLanes::Kind chain[] = { FilterLanes::secondOrder, FilterLanes::firstOrder, FilterLanes::firstOrder };
         bank.configure (lanes, 3, chain);
@@ -253,13 +255,13 @@ TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
         EXPECT_TRUE (bank.unity[1]);
         EXPECT_FALSE (bank.unity[0]);
 
-        std::vector<std::vector<float>> viaLanes (lanes), oneByOne (lanes);
+        std::vector<std::vector<float>> viaLanes ((size_t) lanes), oneByOne ((size_t) lanes);
         for (int lane = 0; lane < lanes; ++lane)
             viaLanes[(size_t) lane] = oneByOne[(size_t) lane] = noise (4 * B, 10u + (unsigned) lane);
 
         for (int b = 0; b < 4; ++b)
         {
-            float* blocks[lanes];
+            float* blocks[maxLanes];
             for (int lane = 0; lane < lanes; ++lane)
             {
                 blocks[lane] = viaLanes[(size_t) lane].data() + b * B;
