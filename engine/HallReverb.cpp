@@ -106,6 +106,12 @@ HallReverb::HallReverb()
     }
     for (int g = 0, end = 0; g < numTapGroups; ++g)
         tapGroupEnd[g] = end += tapGroupSizes[g];
+    for (int g = 0; g < numTapGroups; ++g)
+        for (int i = g == 0 ? 0 : tapGroupEnd[g - 1]; i < tapGroupEnd[g]; ++i)
+        {
+            const int channel = outputTaps[i].channel;
+            channelTaps[g][channel][channelTapCount[g][channel]++] = i;
+        }
 
     // No predelay feedback until FB Left or FB Right asks for it.
     predelayLeft.setGain (0.0f);
@@ -354,14 +360,16 @@ void HallReverb::readTaps (int group, TapOutput& target) const noexcept
     // Each channel's taps of the group in their order, summed in one pass.
     for (int channel = 0; channel < 2; ++channel)
     {
-        TapRead reads[numOutputTaps];
-        int count = 0;
-        for (int i = group == 0 ? 0 : tapGroupEnd[group - 1]; i < tapGroupEnd[group]; ++i)
-            if (outputTaps[i].channel == channel)
-                reads[count++] = outputTaps[i].line->tapRead (outputTaps[i].position, outputTaps[i].gain);
-
+        const int count = channelTapCount[group][channel];
         if (count == 0)
             continue;
+
+        TapRead reads[numOutputTaps];
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& tap = outputTaps[channelTaps[group][channel][k]];
+            reads[k] = tap.line->tapRead (tap.position, tap.gain);
+        }
         vectorKernels().taps (target.pair[channel].data(), reads, count, ! target.written[channel]);
         target.written[channel] = true;
     }

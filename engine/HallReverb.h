@@ -136,4 +136,7 @@ private:
 
     OutputTap outputTaps[numOutputTaps] {};
     int tapGroupEnd[numTapGroups] {};
+    // Each group's taps into each channel, in order: indices into outputTaps.
+    int channelTaps[numTapGroups][2][numOutputTaps] {};
+    int channelTapCount[numTapGroups][2] {};
 };
