@@ -16,6 +16,15 @@ float SmoothedLevel::next() noexcept
     return current;
 }
 
+float GlidingGain::next() noexcept
+{
+    middle += (target - middle) * 0.08f;
+    current += (middle - current) * 0.08f;
+    if (std::fabs (target - middle) < 1.0e-6f && std::fabs (target - current) < 1.0e-6f)
+        middle = current = target;
+    return current;
+}
+
 void RebuildFade::setFadeTime (float seconds, float sampleRate) noexcept
 {
     step = 32.0f / (seconds * sampleRate);

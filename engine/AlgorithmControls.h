@@ -19,6 +19,21 @@ struct SmoothedLevel
     float next() noexcept;
 };
 
+// A gain that glides to its target along a smooth curve (two of those
+// one-pole steps in series, so it sets off and arrives without a corner),
+// settling on the target exactly in about 0.2 s at 44.1 kHz. Ramped within
+// each block it moves a running signal's gain without a click.
+struct GlidingGain
+{
+    float target = 1.0f;
+    float middle = 1.0f;
+    float current = 1.0f;
+
+    void jumpTo (float value) noexcept { target = middle = current = value; }
+    bool isSettled() const noexcept { return current == target && middle == target; }
+    float next() noexcept;
+};
+
 // Fades an algorithm out, lets it rebuild and clear its network at silence,
 // and fades it back in. The level scales the algorithm's input and wet output.
 // Silence is the floor level (0 unless a network wants a little signal kept).
@@ -42,6 +57,31 @@ public:
         if (reachesSilence())
             rebuild();
         return level;
+    }
+
+    // The same step as a ramp: the block's gain moves from `from` (its first
+    // sample) to `to` (reached as the next block starts), so a fade never
+    // steps once per block. `silent` is set in the one block whose ramp ends
+    // at the floor: its owner rebuilds after processing it, so the network
+    // is cleared while nothing of it is heard.
+    struct Ramp
+    {
+        float from, to;
+        bool silent;
+    };
+
+    Ramp advanceRamp() noexcept
+    {
+        const float from = level;
+        const bool silent = reachesSilence();
+        return { from, level, silent };
+    }
+
+    // Ends any fade at once: level 1, idle.
+    void finish() noexcept
+    {
+        state = idle;
+        level = 1.0f;
     }
 
     float getLevel() const noexcept { return level; }

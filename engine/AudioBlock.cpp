@@ -89,3 +89,39 @@ float PeakMeter::readDecibelsAndReset() noexcept
 {
     return toDecibels (peak.exchange (0.0f, std::memory_order_relaxed));
 }
+
+namespace
+{
+    // from, from + step, ... for the four lanes starting at sample i.
+    __m128 rampLanes (float from, float step, int i) noexcept
+    {
+        const __m128 n = _mm_add_ps (_mm_set1_ps ((float) i), _mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f));
+        return _mm_add_ps (_mm_set1_ps (from), _mm_mul_ps (n, _mm_set1_ps (step)));
+    }
+}
+
+void blockScaleRamp (float* out, const float* in, float from, float to) noexcept
+{
+    if (from == to)
+    {
+        blockScale (out, in, to);
+        return;
+    }
+
+    const float step = (to - from) / (float) AudioBlock::size;
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (out + i, _mm_mul_ps (_mm_load_ps (in + i), rampLanes (from, step, i)));
+}
+
+void blockMultiplyAddRamp (float* out, const float* a, const float* b, float from, float to) noexcept
+{
+    if (from == to)
+    {
+        blockMultiplyAdd (out, a, b, to);
+        return;
+    }
+
+    const float step = (to - from) / (float) AudioBlock::size;
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (out + i, _mm_add_ps (_mm_load_ps (a + i), _mm_mul_ps (_mm_load_ps (b + i), rampLanes (from, step, i))));
+}

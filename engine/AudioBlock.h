@@ -162,3 +162,9 @@ inline float blockSumOfSquares (const float* in) noexcept
     return lanes[0] + lanes[1] + lanes[2] + lanes[3];
 }
 
+// The same with a gain that moves linearly over the block, sample n taking
+// from + (to - from) * n / 32, so that the next block starts at to: a gain
+// that changes once per block then never steps. Equal ends give exactly the
+// constant kernels above.
+void blockScaleRamp (float* out, const float* in, float from, float to) noexcept;
+void blockMultiplyAddRamp (float* out, const float* a, const float* b, float from, float to) noexcept;

@@ -19,6 +19,10 @@ public:
     void reset() noexcept;
 
     float getCurrentGain() const noexcept { return currentGain; }
+
+    // Where the next ramp starts: an owner that scaled the block by other
+    // means until now hands over its last gain, so the ramp does not jump.
+    void setCurrentGain (float gain) noexcept { currentGain = gain; }
     float getSampleRate() const noexcept { return sampleRate; }
 
 private:

@@ -122,7 +122,7 @@ HallReverb::HallReverb()
 
     updateTime();
     prepare (44100.0f, 2, 2);
-    reset();
+    restart();
 }
 
 HallReverb::~HallReverb() = default;
@@ -149,6 +149,18 @@ void HallReverb::reset()
         outputLowCut[c].reset();
     }
     lowCutLanes.reset();
+}
+
+void HallReverb::restart()
+{
+    fade.finish();
+    setupNetwork();
+    tapWeightE.jumpTo (tapWeightE.target);
+    tapWeightF.jumpTo (tapWeightF.target);
+    weighTaps (tapWeightE.current, tapWeightF.current);
+    for (auto& tap : outputTaps)
+        tap.gainApplied = tap.gain;
+    reset();
 }
 
 void HallReverb::prepare (float newSampleRate, int inputs, int outputs)
@@ -207,10 +219,17 @@ void HallReverb::applyParameter (int index, float user, float normal)
             }
             break;
         case diffusion:     diffusionNormal = normal; updateDiffuserGains(); break;
-        case shape:         shapeNormal = normal; setupNetwork(); break;
+        case shape:         shapeNormal = normal; updateTapGains(); break;
         case high:          highNormal = normal; updateFilters(); break;
         case wet:           wetLevel.target = normal; break;
-        case spread:        spreadNormal = normal; setupNetwork(); break;
+        case spread:
+            // Spread moves the feed delays: heard after the fade-out, like Size.
+            if (normal != spreadNormal)
+            {
+                spreadNormal = normal;
+                fade.start();
+            }
+            break;
         case predelay:      predelayTime.setSeconds (user); updatePredelay(); break;
         case feedbackLeft:  predelayLeft.setGain (0.85f * normal); break;
         case feedbackRight: predelayRight.setGain (0.85f * normal); break;
@@ -309,10 +328,6 @@ void HallReverb::setupNetwork()
     const float s = (9.0f * sizeNormal + 1.0f) * r;
     const float d = 16.0f * (spreadNormal + 0.01f) * r;
 
-    const int pair = std::clamp ((int) (127.0f * shapeNormal), 0, 127);
-    const float e = balanceTable[pair].left;
-    const float f = balanceTable[pair].right;
-
     diffuserLeft1.setDelay (scaled (38, s));
     diffuserLeft2.setDelay (scaled (89, s));
     diffuserRight1.setDelay (scaled (45, s));
@@ -351,34 +366,73 @@ void HallReverb::setupNetwork()
     {
         const auto& spec = tapSpecs[i];
         outputTaps[i].position = spec.constant + scaled (spec.c[0], s) + scaled (spec.c[1], s) + scaled (spec.c[2], s);
+    }
+    updateTapGains();
+}
+
+// Shape weights the taps of stages 1 and 3 by e and those of stages 2 and 4
+// by f; the lengths stay, so a new Shape needs no rebuild. The weights glide
+// to the new pair (see process).
+void HallReverb::updateTapGains()
+{
+    const int pair = std::clamp ((int) (127.0f * shapeNormal), 0, 127);
+    tapWeightE.target = balanceTable[pair].left;
+    tapWeightF.target = balanceTable[pair].right;
+}
+
+void HallReverb::weighTaps (float e, float f)
+{
+    for (int i = 0; i < numOutputTaps; ++i)
+    {
+        const auto& spec = tapSpecs[i];
         outputTaps[i].gain = spec.gain * (spec.weight == weightE ? e : spec.weight == weightF ? f : 1.0f);
     }
 }
 
-void HallReverb::readTaps (int group, TapOutput& target) const noexcept
+void HallReverb::readTaps (int group, TapOutput& target) noexcept
 {
-    // Each channel's taps of the group in their order, summed in one pass.
+    // Each channel's taps of the group in their order: runs of taps at their
+    // gains summed in one pass, a tap whose new weight glides in on its own.
     for (int channel = 0; channel < 2; ++channel)
     {
-        const int count = channelTapCount[group][channel];
-        if (count == 0)
-            continue;
-
+        float* out = target.pair[channel].data();
         TapRead reads[numOutputTaps];
-        for (int k = 0; k < count; ++k)
+        int count = 0;
+        const auto sumReads = [&]
         {
-            const auto& tap = outputTaps[channelTaps[group][channel][k]];
-            reads[k] = tap.line->tapRead (tap.position, tap.gain);
+            if (count == 0)
+                return;
+            vectorKernels().taps (out, reads, count, ! target.written[channel]);
+            target.written[channel] = true;
+            count = 0;
+        };
+
+        for (int k = 0; k < channelTapCount[group][channel]; ++k)
+        {
+            auto& tap = outputTaps[channelTaps[group][channel][k]];
+            if (tap.gainApplied == tap.gain)
+            {
+                reads[count++] = tap.line->tapRead (tap.position, tap.gain);
+                continue;
+            }
+
+            sumReads();
+            tap.line->readTap (tapBlock.data(), tap.position);
+            if (target.written[channel])
+                blockMultiplyAddRamp (out, out, tapBlock.data(), tap.gainApplied, tap.gain);
+            else
+                blockScaleRamp (out, tapBlock.data(), tap.gainApplied, tap.gain);
+            tap.gainApplied = tap.gain;
+            target.written[channel] = true;
         }
-        vectorKernels().taps (target.pair[channel].data(), reads, count, ! target.written[channel]);
-        target.written[channel] = true;
+        sumReads();
     }
 }
 
-void HallReverb::diffuseInput (const AudioBlock& in, DelayLine& predelayLine, DelayLine& first, DelayLine& second,
-                               AudioBlock& diffused) noexcept
+void HallReverb::diffuseInput (const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine,
+                               DelayLine& first, DelayLine& second, AudioBlock& diffused) noexcept
 {
-    blockScale (work.data(), in.data(), fade.getLevel());
+    blockScaleRamp (work.data(), in.data(), fadeFrom, fadeTo);
     predelayLine.processComb (diffused.data(), work.data());
     first.processAllpass (work.data(), diffused.data());
     second.processAllpass (diffused.data(), work.data());
@@ -428,14 +482,17 @@ void HallReverb::runLoopStage (int side, const AudioBlock& diffused, ModulatedDe
 
 void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
-    const float level = fade.advance ([this] { setupNetwork(); reset(); });
+    const auto level = fade.advanceRamp();
+
+    if (! tapWeightE.isSettled() || ! tapWeightF.isSettled())
+        weighTaps (tapWeightE.next(), tapWeightF.next());
 
     // The output pair may be the input pair: keep the input for the dry path.
     dryLeft.copyFrom (input[0]);
     dryRight.copyFrom (numInputs > 1 ? input[1] : input[0]);
 
-    diffuseInput (dryLeft, predelayLeft, diffuserLeft1, diffuserLeft2, diffusedLeft);
-    diffuseInput (dryRight, predelayRight, diffuserRight1, diffuserRight2, diffusedRight);
+    diffuseInput (dryLeft, level.from, level.to, predelayLeft, diffuserLeft1, diffuserLeft2, diffusedLeft);
+    diffuseInput (dryRight, level.from, level.to, predelayRight, diffuserRight1, diffuserRight2, diffusedRight);
 
     TapOutput taps { output, { false, false } };
     runOpenStage (0, diffusedLeft, stage1Allpass, stage1Delay, taps);
@@ -443,13 +500,23 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
     runOpenStage (1, diffusedRight, stage3Allpass, stage3Delay, taps);
     runLoopStage (1, diffusedRight, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay, taps);
 
-    const float wetGain = wetLevel.next() * level * 0.5f;
+    const float wetGain = wetLevel.next() * level.to * 0.5f;
     const float dryGain = dryLevel.next();
 
     float* const left = output[0].data();
     float* const right = output[1].data();
     float* const outputs[2] = { left, right };
     lowCutLanes.process (outputs);
-    mixWetAndDry (left, dryLeft.data(), wetGain, dryGain);
-    mixWetAndDry (right, dryRight.data(), wetGain, dryGain);
+    blockScaleRamp (left, left, wetGainApplied, wetGain);
+    blockScaleRamp (right, right, wetGainApplied, wetGain);
+    blockAccumulateScaled (left, dryLeft.data(), dryGain);
+    blockAccumulateScaled (right, dryRight.data(), dryGain);
+    wetGainApplied = wetGain;
+
+    // Rebuilt and cleared once this block has faded to the floor.
+    if (level.silent)
+    {
+        setupNetwork();
+        reset();
+    }
 }

@@ -15,8 +15,9 @@
 // from which 25 taps build the two output channels.
 //
 // Everything is allocated in the constructor. Parameters are applied on the
-// audio thread; a new Size fades the reverb out, rebuilds and clears the
-// network inside process, and fades it in again.
+// audio thread; a new Size or Spread fades the reverb out, rebuilds and
+// clears the network inside process, and fades it in again. Shape only
+// weights the output taps, whose gains glide to the new weights.
 class HallReverb : public ReverbAlgorithm
 {
 public:
@@ -33,6 +34,7 @@ public:
     ~HallReverb() override;
 
     void reset() override;
+    void restart() override;
     void prepare (float sampleRate, int numInputs, int numOutputs) override;
     void setTempo (float bpm) override;
     void process (AudioBlock* output, const AudioBlock* input, int flag) override;
@@ -56,6 +58,7 @@ private:
         int channel;
         int position;
         float gain;
+        float gainApplied; // where the last block ended: a new gain ramps from here
     };
 
     // Groups of taps read after each stage of the loop, in processing order.
@@ -65,6 +68,8 @@ private:
     void updateTime();
     void updateFilters();
     void setupNetwork();
+    void updateTapGains();
+    void weighTaps (float e, float f);
     void updatePredelay();
     void updateModulation();
     void updateLowCut();
@@ -78,11 +83,12 @@ private:
         bool written[2];
     };
 
-    void readTaps (int group, TapOutput& target) const noexcept;
+    void readTaps (int group, TapOutput& target) noexcept;
 
-    // Predelay comb and two allpasses on the faded input.
-    void diffuseInput (const AudioBlock& in, DelayLine& predelayLine, DelayLine& first, DelayLine& second,
-                       AudioBlock& diffused) noexcept;
+    // Predelay comb and two allpasses on the input, faded over the block from
+    // fadeFrom to fadeTo.
+    void diffuseInput (const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine, DelayLine& first,
+                       DelayLine& second, AudioBlock& diffused) noexcept;
 
     // work = feed line * main gain + feed tap * tap gain.
     void feedInto (int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain) noexcept;
@@ -114,8 +120,12 @@ private:
 
     // The hall fades to just above silence before it rebuilds.
     RebuildFade fade { 1.0e-4f };
+    float wetGainApplied = 0.5f; // the output's gain as the last block ended
 
-    AudioBlock work, temp, diffusedLeft, diffusedRight, loopState, dryLeft, dryRight;
+    // Shape's tap weights: e for the taps of stages 1 and 3, f for 2 and 4.
+    GlidingGain tapWeightE, tapWeightF;
+
+    AudioBlock work, temp, diffusedLeft, diffusedRight, loopState, dryLeft, dryRight, tapBlock;
 
     DelayLine predelayLeft { 65536 }, predelayRight { 65536 };
     DelayLine diffuserLeft1, diffuserLeft2, diffuserRight1, diffuserRight2;

@@ -19,6 +19,15 @@
 // and no sample is ever lost, repeated or reordered. The FIFOs hold 24,576
 // samples; longer host blocks go through in pieces.
 //
+// A driver built with FifoEntry::bridged enters FIFO mode in mid-stream
+// without those 32 samples of silence, which would be a dropout in the output
+// and a gap in what the callback hears: the output repeats the block it handed
+// out last (which the next processed block follows without a seam), and its
+// first bridgeLength samples glide into that repeat from where the stream was
+// heading, its last value carried on along its last slope. The callback then
+// hears every input sample exactly once. Before any aligned block, the
+// silence is only the latency and stays.
+//
 // Threads: process and reset belong to the audio thread; getLatencySamples
 // may be asked from any thread. Allocates only in the constructor.
 class HostBlockDriver
@@ -29,7 +38,10 @@ public:
     // Longest stretch the FIFOs take at once.
     static constexpr int maxFifoChunk = fifoCapacity - blockSize;
 
-    HostBlockDriver();
+    enum class FifoEntry { silence, bridged };
+    static constexpr int bridgeLength = 64;
+
+    explicit HostBlockDriver (FifoEntry entry = FifoEntry::silence);
 
     HostBlockDriver (const HostBlockDriver&) = delete;
     HostBlockDriver& operator= (const HostBlockDriver&) = delete;
@@ -71,7 +83,8 @@ public:
             return;
         }
 
-        alignedMode.store (false, std::memory_order_relaxed);
+        if (isAlignedMode())
+            enterFifoMode();
 
         // Pieces give the same stream as a host that had sent smaller blocks.
         for (int offset = 0; offset < numSamples; offset += maxFifoChunk)
@@ -86,6 +99,7 @@ private:
     {
         AudioBlock* in = blockSet.inputPair();
         AudioBlock* out = blockSet.outputPair();
+        alignedBlocksRan = true;
 
         for (int pos = 0; pos < numSamples; pos += blockSize)
         {
@@ -146,11 +160,23 @@ private:
 
         leftover = loopRuns ? written - numSamples : leftover - numSamples;
 
+        if (bridgeDone < bridgeLength)
+            blendBridge (outputs, channelsOut, offset, numSamples);
+
         fifoCount -= consumed;
         if (consumed > 0)
             for (int ch = 0; ch < channelsIn; ++ch)
                 std::memmove (fifo[ch].data(), fifo[ch].data() + consumed, sizeof (float) * (size_t) fifoCount);
     }
+
+    void enterFifoMode() noexcept;
+    void blendBridge (float* const* outputs, int channelsOut, int offset, int numSamples) noexcept;
+
+    const FifoEntry fifoEntry;
+    bool alignedBlocksRan = false; // since the last reset
+    int bridgeDone = bridgeLength;
+    float bridgeLast[2] = {};
+    float bridgeSlope[2] = {};
 
     int fifoCount = blockSize;
     int leftover = 0;

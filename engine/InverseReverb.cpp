@@ -74,6 +74,15 @@ InverseReverb::InverseReverb()
     reset();
 }
 
+// A rebuild the values asked for happens now, while the engine holds this
+// reverb silent, rather than as a fade of its own afterwards.
+void InverseReverb::restart()
+{
+    fade.finish();
+    setupNetwork();
+    reset();
+}
+
 void InverseReverb::reset()
 {
     front.reset();

@@ -58,6 +58,15 @@ PlateReverb::PlateReverb()
     reset();
 }
 
+// A rebuild the values asked for happens now, while the engine holds this
+// reverb silent, rather than as a fade of its own afterwards.
+void PlateReverb::restart()
+{
+    fade.finish();
+    setupNetwork();
+    reset();
+}
+
 void PlateReverb::reset()
 {
     v.clear();

@@ -15,6 +15,11 @@ namespace
 
 ReverbAlgorithm::~ReverbAlgorithm() = default;
 
+void ReverbAlgorithm::restart()
+{
+    reset();
+}
+
 void ReverbAlgorithm::prepare (float, int, int) {}
 
 const ParameterDescriptor* ReverbAlgorithm::getParameterInfo (ParameterTableInfo* info)

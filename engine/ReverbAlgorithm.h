@@ -25,6 +25,13 @@ public:
     ReverbAlgorithm& operator= (const ReverbAlgorithm&) = delete;
 
     virtual void reset() = 0;
+
+    // Called by the engine while this algorithm is silent (at the bottom of
+    // its switch fade, when it takes over or takes up a loaded state): ends
+    // any rebuild fade at once, with the network built for the present
+    // values, and clears the signal state, so that nothing the values did to
+    // the running network is ever heard.
+    virtual void restart();
     virtual void prepare (float sampleRate, int numInputs, int numOutputs);
     virtual const ParameterDescriptor* getParameterInfo (ParameterTableInfo* info);
 

@@ -5,6 +5,8 @@
 #include "DelayLine.h"
 
 #include <algorithm>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +14,41 @@ namespace
 {
     constexpr int blockSize = AudioBlock::size;
     constexpr float silentInputLevel = 0.0001f;
+
+    // Below this (-100 dBFS) on every input and output, nothing is heard.
+    constexpr float quietLevel = 1.0e-5f;
+
+    // Input beyond +60 dBFS is no audio a host means to send: it is held at
+    // that level, and what is not a number at all becomes silence, before
+    // the gate, the reverb or the filters keep any of it. Below the limit
+    // nothing is touched.
+    constexpr float inputLimit = 1000.0f;
+
+    // A reverb block with more energy than any input up to the limit can
+    // build means a network that ran away or holds values that are not
+    // numbers: it is cleared. One sum per block checks it.
+    constexpr float runawayEnergy = 1.0e16f;
+
+    void limitInput (float* samples) noexcept
+    {
+        // One packed compare per four samples; it fails for NaN and infinity too.
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 limit = _mm_set1_ps (inputLimit);
+        __m128 within = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+        for (int i = 0; i < blockSize; i += 4)
+            within = _mm_and_ps (within, _mm_cmple_ps (_mm_and_ps (_mm_load_ps (samples + i), absMask), limit));
+        if (_mm_movemask_ps (within) == 0xf)
+            return;
+
+        for (int i = 0; i < blockSize; ++i)
+            if (! (std::fabs (samples[i]) <= inputLimit))
+                samples[i] = std::isfinite (samples[i]) ? std::copysign (inputLimit, samples[i]) : 0.0f;
+    }
+
+    float moveTowards (float value, float target, float step) noexcept
+    {
+        return value < target ? std::min (value + step, target) : std::max (value - step, target);
+    }
 
     // Algorithms are built, prepared and reset in this order; tempo goes out by type.
     constexpr int memberOrder[numReverbTypes] = { roomReverb, hallReverb, plateReverb, inverseReverb,
@@ -76,6 +113,13 @@ ReverbEngine::ReverbEngine (AlgorithmFactory factory)
         buffer.allocate (largestRateFactor * blockSize, false);
     for (auto& buffer : interpolated)
         buffer.allocate (largestRateFactor * blockSize, false);
+
+    // The mix starts where the smoothed levels and pans start, so that the
+    // first blocks do not ramp in from nothing.
+    updateDryGains (nullptr);
+    std::copy (dryGains, dryGains + 4, dryGainsApplied);
+    linearBalanceGains (smoothed[smoothedWetLeftPan].current, wetPanGainsApplied[0], wetPanGainsApplied[1]);
+    linearBalanceGains (smoothed[smoothedWetRightPan].current, wetPanGainsApplied[2], wetPanGainsApplied[3]);
 
     prepare (44100.0f, 2, 2);
     reset();
@@ -164,6 +208,7 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
         filter.setSampleRate (sampleRate);
 
     switchFade.setFadeTime (0.15f, sampleRate);
+    fadeStep = 32.0f / (0.15f * sampleRate);
     gateRamp.setTimeConstant (sampleRate, 0.001f);
 
     wetFilter[0].setHighShelf (2800.0f, 0.74f);
@@ -214,12 +259,31 @@ float ReverbEngine::getMeterLevel (int index) noexcept
 
 void ReverbEngine::selectReverbType (int reverbType) noexcept
 {
-    mailbox.postSelection (reverbType);
+    postingMailbox().postSelection (reverbType);
 }
 
 void ReverbEngine::selectSection (int sectionId) noexcept
 {
-    mailbox.postSelection (sectionId - Hall);
+    postingMailbox().postSelection (sectionId - Hall);
+}
+
+void ReverbEngine::beginLoad() noexcept
+{
+    // Open first: an audio thread that sees the new load also sees it open.
+    loadsOpen.fetch_add (1, std::memory_order_acq_rel);
+    loadsBegun.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void ReverbEngine::endLoad() noexcept
+{
+    loadsOpen.fetch_sub (1, std::memory_order_acq_rel);
+}
+
+// While a load has not been taken up, everything posted waits with it.
+ParameterMailbox& ReverbEngine::postingMailbox() noexcept
+{
+    const bool loadWaits = loadsBegun.load (std::memory_order_acquire) != loadsApplied.load (std::memory_order_acquire);
+    return loadWaits ? loadMailbox : mailbox;
 }
 
 float ReverbEngine::setParameterUserValue (int sectionId, int index, float userValue, int queryOnly)
@@ -232,7 +296,7 @@ float ReverbEngine::setParameterUserValue (int sectionId, int index, float userV
 
         const float normal = row->userToNormal (&userValue);
         if (queryOnly == 0)
-            mailbox.post (sectionId, index, userValue);
+            postingMailbox().post (sectionId, index, userValue);
         return normal;
     }
 
@@ -250,7 +314,7 @@ float ReverbEngine::setParameterUserValue (int sectionId, int index, float userV
         // Rows beyond the table an algorithm hands over are its own to clamp.
         if (index >= 0 && index < algorithm->getNumParameters())
             algorithm->getParameterTable()[index].userToNormal (&userValue);
-        mailbox.post (sectionId, index, userValue);
+        postingMailbox().post (sectionId, index, userValue);
     }
     return normal;
 }
@@ -283,11 +347,117 @@ float ReverbEngine::setParameterNormalValue (int sectionId, int index, float nor
 //==============================================================================
 void ReverbEngine::applyPendingValues() noexcept
 {
-    mailbox.drainValues ([this] (int sectionId, int index, float userValue) { applyValue (sectionId, index, userValue); });
+    if (loadsBegun.load (std::memory_order_acquire) != loadsApplied.load (std::memory_order_relaxed))
+    {
+        // A load waits for silence, and everything posted waits with it.
+        // While nothing is heard (a session opening, a stopped transport) it
+        // goes in at once, once complete: a fade would only hide its start.
+        if (quiet && ! loadFading)
+        {
+            if (takeUpLoad())
+            {
+                switchFade.finish();
+                inputFadesIn = false;
+                becomeCurrent (pendingType);
+                restartCurrent();
+            }
+        }
+        else if (! loadFading)
+        {
+            loadFading = true;
+            switchFade.start();
+        }
+        return;
+    }
+
+    // First what a thread posted for a load just as the load was taken up.
+    applyMailbox (loadMailbox, true);
+    applyMailbox (mailbox, true);
+}
+
+void ReverbEngine::applyMailbox (ParameterMailbox& box, bool selectionStartsFade) noexcept
+{
+    box.drainValues ([this] (int sectionId, int index, float userValue) { applyValue (sectionId, index, userValue); });
 
     int type = -1;
-    if (mailbox.takeSelection (type))
-        applyReverbSelection (type);
+    if (box.takeSelection (type))
+    {
+        if (selectionStartsFade)
+            applyReverbSelection (type);
+        else if (type >= 0 && type < numReverbTypes)
+            pendingType = type;
+    }
+}
+
+// Applies a complete load, values posted before it first; false, and nothing
+// applied, while a load is still being written.
+bool ReverbEngine::takeUpLoad() noexcept
+{
+    // Begun before open, so that a load beginning now is never taken as done.
+    const unsigned begun = loadsBegun.load (std::memory_order_acquire);
+    if (loadsOpen.load (std::memory_order_acquire) > 0)
+        return false;
+
+    applyMailbox (mailbox, false);
+    applyMailbox (loadMailbox, false);
+    loadsApplied.store (begun, std::memory_order_release);
+    loadFading = false;
+    return true;
+}
+
+// At the bottom of the switch fade: a waiting load is applied, and the pending
+// algorithm takes over. An algorithm that takes over, or whose values a load
+// replaced, starts from silence with its input faded in.
+void ReverbEngine::takeOver() noexcept
+{
+    bool loaded = false;
+    if (loadFading)
+    {
+        if (! takeUpLoad())
+        {
+            switchFade.start(); // still being written: stay silent
+            return;
+        }
+        loaded = true;
+    }
+
+    const bool changed = pendingType != currentType;
+    becomeCurrent (pendingType);
+    if (! changed && ! loaded)
+        return;
+
+    restartCurrent();
+    inputFadesIn = true;
+}
+
+void ReverbEngine::restartCurrent() noexcept
+{
+    if (auto* current = currentAlgorithm())
+        current->restart();
+    clearWetPath();
+}
+
+// What the wet path holds of the old sound: filter states and the reduced-rate
+// buffers, the decimators' history included (it holds the input at full
+// level, where the algorithm that takes over hears it rise from silence).
+void ReverbEngine::clearWetPath() noexcept
+{
+    for (auto* filter : { &eqBand1[0], &eqBand1[1], &eqBand2[0], &eqBand2[1] })
+        filter->reset();
+    for (auto& filter : wetFilter)
+        filter.reset();
+    wetLanes.reset();
+
+    for (auto& buffer : collected)
+        buffer.clear();
+    for (auto& buffer : interpolated)
+        buffer.clear();
+    for (auto* decimator : { &decimators[0], &decimators[1], &firstHalvings[0], &firstHalvings[1] })
+        decimator->reset();
+    for (auto* interpolator : { &interpolators[0], &interpolators[1], &lastDoublings[0], &lastDoublings[1] })
+        interpolator->reset();
+    collectedBlocks = 0;
+    nextOutputBlock = 0;
 }
 
 void ReverbEngine::applyValue (int sectionId, int index, float userValue) noexcept
@@ -416,8 +586,7 @@ void ReverbEngine::applyReverbSelection (int reverbType) noexcept
     if (pendingType == currentType)
         return;
 
-    if (auto* pending = algorithms[pendingType].get())
-        pending->reset();
+    // The pending algorithm is restarted when it takes over.
     switchFade.start();
 }
 
@@ -509,6 +678,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     // Input level, or the noise floor alone once the level is off.
     const float inputLevel = smoothed[smoothedInputLevel].next();
     const bool silent = inputLevel < silentInputLevel;
+    float loudest = 0.0f;
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -516,17 +686,21 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
             inputPair[ch].copyFrom (noiseFloorBlock());
         else
             blockScale (inputPair[ch].data(), hostInputPair[numInputs >= 2 ? ch : 0].data(), inputLevel);
-        meters[ch].update (blockPeak (inputPair[ch].data()));
+        limitInput (inputPair[ch].data());
+        const float peak = blockPeak (inputPair[ch].data());
+        meters[ch].update (peak);
+        loudest = std::max (loudest, peak);
     }
 
     float gateGain = 1.0f;
     gate.process (inputPair, &gateGain);
 
-    // The new algorithm takes over once the old one has faded out.
-    switchFade.advance ([this] { takeOver (pendingType); });
+    // The old algorithm fades out to the end of a block; the new one takes
+    // over after it (see takeOver).
+    const auto fade = switchFade.advanceRamp();
 
     ReverbAlgorithm* current = currentAlgorithm();
-    runReverb (current);
+    runReverb (current, fade);
 
     // Wet shelf, then EQ band 1 and band 2, both channels at once.
     float* wet[2] = { wetPair[0].data(), wetPair[1].data() };
@@ -534,32 +708,46 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
 
     const float* dryMatrix = current != nullptr ? current->getDryMatrix() : nullptr;
 
-    const float wetGain = switchFade.getLevel() * smoothed[smoothedWetLevel].next();
+    // Every gain that moves between blocks moves sample by sample.
+    const float wetGain = fade.to * smoothed[smoothedWetLevel].next();
     if (gateOn != 0 && dryMatrix == nullptr)
     {
+        if (! wetWasGated)
+            gateRamp.setCurrentGain (wetGainApplied);
         const AudioBlock& ramp = gateRamp.rampTo (wetGain * gateGain);
         blockMultiplyInPlace (wetPair[0].data(), ramp.data());
         blockMultiplyInPlace (wetPair[1].data(), ramp.data());
+        wetGainApplied = gateRamp.getCurrentGain();
+        wetWasGated = true;
     }
     else
     {
-        blockScaleInPlace (wetPair[0].data(), wetGain);
-        blockScaleInPlace (wetPair[1].data(), wetGain);
+        blockScaleRamp (wetPair[0].data(), wetPair[0].data(), wetGainApplied, wetGain);
+        blockScaleRamp (wetPair[1].data(), wetPair[1].data(), wetGainApplied, wetGain);
+        wetGainApplied = wetGain;
+        wetWasGated = false;
     }
 
+    updateDryGains (dryMatrix);
     if (dryMatrix == nullptr)
         mixPanned (outputPair);
     else
-        mixWithDryMatrix (outputPair, dryMatrix);
+        mixWithDryMatrix (outputPair);
+    std::copy (dryGains, dryGains + 4, dryGainsApplied);
 
-    meters[2].update (blockPeak (outputPair[0].data()));
-    meters[3].update (blockPeak (outputPair[numOutputs >= 2 ? 1 : 0].data()));
+    const float outputPeaks[2] = { blockPeak (outputPair[0].data()), blockPeak (outputPair[numOutputs >= 2 ? 1 : 0].data()) };
+    meters[2].update (outputPeaks[0]);
+    meters[3].update (outputPeaks[1]);
+    quiet = std::max ({ loudest, outputPeaks[0], outputPeaks[1] }) < quietLevel;
+
+    if (fade.silent)
+        takeOver();
 }
 
 // The incoming algorithm takes the delay-line arena over from the outgoing
-// one, cleared of what that one wrote: its lines start from silence, as the
-// reset at its selection left them.
-void ReverbEngine::takeOver (int type) noexcept
+// one, cleared of what that one wrote: its lines start from silence, and its
+// restart finds nothing more to clear.
+void ReverbEngine::becomeCurrent (int type) noexcept
 {
     if (type == currentType)
         return;
@@ -573,7 +761,7 @@ void ReverbEngine::takeOver (int type) noexcept
         incoming->lendLineMemory (lineArena.takeZeroed (incoming->borrowedLineFloats()));
 }
 
-void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept
+void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept
 {
     if (current == nullptr)
     {
@@ -582,17 +770,27 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept
         return;
     }
 
-    if (rateFactor == 1)
+    // An algorithm that has just taken over starts from silence: its input
+    // rises with the fade, so no step of the input rings in its tail.
+    const AudioBlock* in = inputPair;
+    if (inputFadesIn)
     {
-        current->process (wetPair, inputPair, 0);
-        return;
+        for (int ch = 0; ch < 2; ++ch)
+            blockScaleRamp (fadedInputPair[ch].data(), inputPair[ch].data(), fade.from, fade.to);
+        in = fadedInputPair;
+        inputFadesIn = ! switchFade.isIdle();
     }
 
+    if (rateFactor == 1)
+    {
+        processAlgorithm (*current, in);
+        return;
+    }
 
     // The reverb runs once per rateFactor blocks on the decimated input; its
     // interpolated output is handed out one block at a time in between.
     for (int ch = 0; ch < 2; ++ch)
-        std::memcpy (collected[ch].data() + collectedBlocks * blockSize, inputPair[ch].data(), sizeof (float) * blockSize);
+        std::memcpy (collected[ch].data() + collectedBlocks * blockSize, in[ch].data(), sizeof (float) * blockSize);
 
     if (++collectedBlocks >= rateFactor)
     {
@@ -622,7 +820,7 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept
                 Decimator::decimate2x (decimators, reduced, inputs);
         }
 
-        current->process (wetPair, reducedInputPair, 0);
+        processAlgorithm (*current, reducedInputPair);
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -644,53 +842,102 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current) noexcept
     ++nextOutputBlock;
 }
 
+// One block of the algorithm into the wet pair. A network whose output is not
+// a number, or is far beyond anything its input can build, is cleared here,
+// once per block, so that nothing poisons the instance for good.
+void ReverbEngine::processAlgorithm (ReverbAlgorithm& algorithm, const AudioBlock* in) noexcept
+{
+    algorithm.process (wetPair, in, 0);
+
+    const float energy = blockSumOfSquares (wetPair[0].data()) + blockSumOfSquares (wetPair[1].data());
+    if (! (energy < runawayEnergy))
+    {
+        algorithm.reset();
+        wetPair[0].clear();
+        wetPair[1].clear();
+    }
+}
+
+void ReverbEngine::updateDryGains (const float* dryMatrix) noexcept
+{
+    const float dry = smoothed[smoothedDryLevel].next();
+
+    // The pans keep their values while the source reverb places the dry signal.
+    auto& leftPan = smoothed[smoothedDryLeftPan];
+    auto& rightPan = smoothed[smoothedDryRightPan];
+    float pans[4];
+    linearBalanceGains (dryMatrix == nullptr ? leftPan.next() : leftPan.current, pans[0], pans[1]);
+    linearBalanceGains (dryMatrix == nullptr ? rightPan.next() : rightPan.current, pans[2], pans[3]);
+
+    if (dryMatrix != nullptr)
+    {
+        // Coming in, the weight does the moving; afterwards the matrix glides.
+        for (int i = 0; i < 4; ++i)
+            heldMatrix[i] = matrixWeight == 0.0f ? dryMatrix[i] : moveTowards (heldMatrix[i], dryMatrix[i], fadeStep);
+    }
+    matrixWeight = moveTowards (matrixWeight, dryMatrix != nullptr ? 1.0f : 0.0f, fadeStep);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        // With one input the matrix has no right-input terms.
+        const float m = i >= 2 && numInputs < 2 ? 0.0f : heldMatrix[i];
+        const float g = matrixWeight == 0.0f ? pans[i] : matrixWeight == 1.0f ? m : pans[i] + (m - pans[i]) * matrixWeight;
+        dryGains[i] = g * dry;
+    }
+}
+
 void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
 {
     const bool stereoOut = numOutputs >= 2;
     float* out0 = outputPair[0].data();
     float* out1 = outputPair[1].data();
-    float a, b;
+    const float* wetLeft = wetPair[0].data();
+    const float* wetRight = wetPair[1].data();
+    const float* inLeft = inputPair[0].data();
+    const float* inRight = inputPair[1].data();
+    float* const was = wetPanGainsApplied;
 
-    linearBalanceGains (smoothed[smoothedWetLeftPan].next(), a, b);
-    blockScale (out0, wetPair[0].data(), a);
+    float pan[4];
+    linearBalanceGains (smoothed[smoothedWetLeftPan].next(), pan[0], pan[1]);
+    linearBalanceGains (smoothed[smoothedWetRightPan].next(), pan[2], pan[3]);
+
+    blockScaleRamp (out0, wetLeft, was[0], pan[0]);
     if (stereoOut)
-        blockScale (out1, wetPair[0].data(), b);
-
-    linearBalanceGains (smoothed[smoothedWetRightPan].next(), a, b);
-    blockMultiplyAdd (out0, out0, wetPair[1].data(), a);
+        blockScaleRamp (out1, wetLeft, was[1], pan[1]);
+    blockMultiplyAddRamp (out0, out0, wetRight, was[2], pan[2]);
     if (stereoOut)
-        blockMultiplyAdd (out1, out1, wetPair[1].data(), b);
+        blockMultiplyAddRamp (out1, out1, wetRight, was[3], pan[3]);
+    std::copy (pan, pan + 4, was);
 
-    const float dry = smoothed[smoothedDryLevel].next();
-
-    linearBalanceGains (smoothed[smoothedDryLeftPan].next(), a, b);
-    blockMultiplyAdd (out0, out0, inputPair[0].data(), a * dry);
+    blockMultiplyAddRamp (out0, out0, inLeft, dryGainsApplied[0], dryGains[0]);
     if (stereoOut)
-        blockMultiplyAdd (out1, out1, inputPair[0].data(), b * dry);
-
-    linearBalanceGains (smoothed[smoothedDryRightPan].next(), a, b);
-    blockMultiplyAdd (out0, out0, inputPair[1].data(), a * dry);
+        blockMultiplyAddRamp (out1, out1, inLeft, dryGainsApplied[1], dryGains[1]);
+    blockMultiplyAddRamp (out0, out0, inRight, dryGainsApplied[2], dryGains[2]);
     if (stereoOut)
-        blockMultiplyAdd (out1, out1, inputPair[1].data(), b * dry);
+        blockMultiplyAddRamp (out1, out1, inRight, dryGainsApplied[3], dryGains[3]);
 }
 
 // The source-position reverb places the dry signal itself: its matrix
 // replaces the pans, which stay where they were, and the wet pair goes out as is.
-void ReverbEngine::mixWithDryMatrix (AudioBlock* outputPair, const float* matrix) noexcept
+void ReverbEngine::mixWithDryMatrix (AudioBlock* outputPair) noexcept
 {
     const bool stereoOut = numOutputs >= 2;
     float* out0 = outputPair[0].data();
     float* out1 = outputPair[1].data();
-    const float dry = smoothed[smoothedDryLevel].next();
+    const float* inLeft = inputPair[0].data();
+    const float* inRight = inputPair[1].data();
 
-    blockMultiplyAdd (out0, wetPair[0].data(), inputPair[0].data(), matrix[0] * dry);
+    blockMultiplyAddRamp (out0, wetPair[0].data(), inLeft, dryGainsApplied[0], dryGains[0]);
     if (stereoOut)
-        blockMultiplyAdd (out1, wetPair[1].data(), inputPair[0].data(), matrix[1] * dry);
+        blockMultiplyAddRamp (out1, wetPair[1].data(), inLeft, dryGainsApplied[1], dryGains[1]);
 
-    if (numInputs >= 2)
+    // With one input the right-input terms only carry the pans fading out.
+    const bool rightTerms = numInputs >= 2 || dryGains[2] != 0.0f || dryGainsApplied[2] != 0.0f
+                         || dryGains[3] != 0.0f || dryGainsApplied[3] != 0.0f;
+    if (rightTerms)
     {
-        blockMultiplyAdd (out0, out0, inputPair[1].data(), matrix[2] * dry);
+        blockMultiplyAddRamp (out0, out0, inRight, dryGainsApplied[2], dryGains[2]);
         if (stereoOut)
-            blockMultiplyAdd (out1, out1, inputPair[1].data(), matrix[3] * dry);
+            blockMultiplyAddRamp (out1, out1, inRight, dryGainsApplied[3], dryGains[3]);
     }
 }

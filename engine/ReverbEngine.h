@@ -15,6 +15,7 @@
 #include "ParameterMailbox.h"
 #include "ReverbAlgorithm.h"
 
+#include <atomic>
 #include <memory>
 
 // The DSP engine of one effect instance: the block driver that turns host
@@ -31,17 +32,23 @@
 // to a wait-free mailbox. At the start of each 32-sample block the audio
 // thread takes the latest posted values and applies them, so every piece of
 // DSP state, the algorithms' included, is written by the audio thread alone.
-// Meters cross the other way as atomics read with exchange. The engine never
-// locks, waits or allocates after construction.
+// A state load (beginLoad, endLoad) posts to a second mailbox that the audio
+// thread empties only at the bottom of a fade, after two atomic counters
+// tell it that the load is complete. Meters cross the other way as atomics
+// read with exchange. The engine never locks, waits or allocates after
+// construction.
+//
+// Sound. Every gain that changes between blocks (levels, pans, the dry
+// matrix, the switch fade) ramps sample by sample across the block, and
+// input that is not a number or beyond +60 dBFS never reaches the state.
 //
 // Memory. The algorithms are built without delay-line memory; the
 // constructor allocates one arena sized for the largest algorithm's lines,
 // its pages resident and zero. Only the current algorithm holds it: when a
 // switch has faded the old one out, the audio thread takes the arena back
-// from it and lends it to the new one, zeroing only what the old one wrote
-// (the reset at selection left the new one's lines silent, and it has not
-// run since). No allocation, no lock: the hand-over is pointer assignment
-// and one memset within the block.
+// from it and lends it to the new one, zeroing only what the old one wrote,
+// so that the new one restarts from silence. No allocation, no lock: the
+// hand-over is pointer assignment and one memset within the block.
 class ReverbEngine
 {
 public:
@@ -94,6 +101,16 @@ public:
     void selectReverbType (int reverbType) noexcept;
     void selectSection (int sectionId) noexcept;
 
+    // A state load: every value and selection posted between beginLoad and
+    // endLoad is taken up together at the bottom of the switch fade. The wet
+    // path fades out, the values go in, the reverb is cleared, and it fades
+    // in again with its input, so that a preset change never clicks whatever
+    // it changes. Loads may nest; the wet path stays silent until the last
+    // one ends. Values posted while a load waits for its fade wait with it.
+    // While nothing is heard the load goes in at once, without a fade.
+    void beginLoad() noexcept;
+    void endLoad() noexcept;
+
     // Return the normal value (user setter) or the user value (normal setter)
     // at once; the value itself is applied at the next 32-sample block.
     // Unknown sections answer with the value given; an index outside a
@@ -129,7 +146,13 @@ private:
         numSmoothed
     };
 
+    ParameterMailbox& postingMailbox() noexcept;
     void applyPendingValues() noexcept;
+    void applyMailbox (ParameterMailbox& box, bool selectionStartsFade) noexcept;
+    void takeOver() noexcept;
+    bool takeUpLoad() noexcept;
+    void restartCurrent() noexcept;
+    void clearWetPath() noexcept;
     void applyValue (int sectionId, int index, float userValue) noexcept;
     void applyMasterValue (int index, float user, float normal) noexcept;
     void applyGateValue (int index, float user, float normal) noexcept;
@@ -144,10 +167,12 @@ private:
     void redesignRateDependentState() noexcept;
 
     void processCoreBlock (AudioBlock* outputPair, const AudioBlock* inputPair) noexcept;
-    void takeOver (int reverbType) noexcept;
-    void runReverb (ReverbAlgorithm* current) noexcept;
+    void becomeCurrent (int reverbType) noexcept;
+    void runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept;
+    void processAlgorithm (ReverbAlgorithm& algorithm, const AudioBlock* in) noexcept;
+    void updateDryGains (const float* dryMatrix) noexcept;
     void mixPanned (AudioBlock* outputPair) noexcept;
-    void mixWithDryMatrix (AudioBlock* outputPair, const float* matrix) noexcept;
+    void mixWithDryMatrix (AudioBlock* outputPair) noexcept;
 
     ReverbAlgorithm* currentAlgorithm() const noexcept;
 
@@ -175,10 +200,16 @@ private:
     float tempo = 120.0f;
 
     AudioBlock inputPair[2];
+    AudioBlock fadedInputPair[2]; // what an algorithm that has just taken over hears
     AudioBlock wetPair[2];
     AudioBlock reducedInputPair[2];
 
     RebuildFade switchFade; // the reverb switch: the old algorithm out, the new one in
+    float fadeStep = 0.0f;       // the switch fade's step per block
+    bool inputFadesIn = false;   // the algorithm that took over hears its input faded in too
+    float wetGainApplied = 1.0f; // the wet gain the last block ended at
+    bool wetWasGated = false;
+    float wetPanGainsApplied[4] = {};
 
     int eqOn = 0;
     int gateOn = 0;
@@ -194,6 +225,17 @@ private:
 
     PeakMeter meters[4];
 
+    // The dry path's four gains (left-to-left, left-to-right, right-to-left,
+    // right-to-right, dry level included) as the last block ended and as this
+    // one ends; each block ramps from one to the other. A dry matrix that
+    // jumps (a Radial moved, the source reverb taking over or handing over)
+    // is followed over the switch fade's time: heldMatrix moves towards the
+    // algorithm's matrix and matrixWeight blends the pans into it.
+    float dryGainsApplied[4] = {};
+    float dryGains[4] = {};
+    float heldMatrix[4] = {};
+    float matrixWeight = 0.0f;
+
     GainRamp gateRamp {};
     Decimator decimators[2];
     Interpolator interpolators[2];
@@ -208,7 +250,17 @@ private:
     int collectedBlocks = 0;
     int nextOutputBlock = 0;
 
-    HostBlockDriver blockDriver;
+    // Enters FIFO mode without a dropout (see HostBlockDriver).
+    HostBlockDriver blockDriver { HostBlockDriver::FifoEntry::bridged };
 
     ParameterMailbox mailbox;
+
+    // Loads post to their own mailbox, which the audio thread empties only at
+    // the bottom of a fade (see beginLoad).
+    ParameterMailbox loadMailbox;
+    std::atomic<int> loadsOpen { 0 };
+    std::atomic<unsigned> loadsBegun { 0 };
+    std::atomic<unsigned> loadsApplied { 0 };
+    bool loadFading = false; // audio thread: a load waits for the fade's bottom
+    bool quiet = true;       // audio thread: nothing above -100 dBFS in or out in the last block
 };

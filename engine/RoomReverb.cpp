@@ -80,6 +80,15 @@ RoomReverb::RoomReverb()
     reset();
 }
 
+// A rebuild the values asked for happens now, while the engine holds this
+// reverb silent, rather than as a fade of its own afterwards.
+void RoomReverb::restart()
+{
+    fade.finish();
+    setupNetwork();
+    reset();
+}
+
 void RoomReverb::reset()
 {
     u.clear();

@@ -15,6 +15,7 @@ public:
     RoomReverb();
 
     void reset() override;
+    void restart() override;
     void prepare (float sampleRate, int numInputs, int numOutputs) override;
     void setTempo (float bpm) override;
     void process (AudioBlock* output, const AudioBlock* input, int flag) override;

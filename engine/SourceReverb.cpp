@@ -96,6 +96,15 @@ const ParameterDescriptor* SourceReverb::getParameterInfo (ParameterTableInfo* i
     return table;
 }
 
+// A rebuild the values asked for happens now, while the engine holds this
+// reverb silent, rather than as a fade of its own afterwards.
+void SourceReverb::restart()
+{
+    fade.finish();
+    setupNetwork();
+    reset();
+}
+
 void SourceReverb::reset()
 {
     for (auto& line : predelayLines)

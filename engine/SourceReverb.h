@@ -39,6 +39,7 @@ public:
     ~SourceReverb() override;
 
     void reset() override;
+    void restart() override;
     void prepare (float sampleRate, int numInputs, int numOutputs) override;
     const ParameterDescriptor* getParameterInfo (ParameterTableInfo* info) override;
     void setTempo (float bpm) override;

@@ -173,11 +173,20 @@ void SpacesReverb::reset()
     channelFilters.reset();
 }
 
+// A new network happens now, while the engine holds this reverb silent.
+void SpacesReverb::restart()
+{
+    fade.finish();
+    setupNetwork();
+    reset();
+}
+
 void SpacesReverb::prepare (float newSampleRate, int inputs, int outputs)
 {
     if (std::abs (newSampleRate - sampleRate) > 1.0f)
     {
         sampleRate = newSampleRate;
+        fade.setFadeTime (0.1f, sampleRate);
 
         tone.setSampleRate (sampleRate);
         for (auto& side : sides)
@@ -260,7 +269,14 @@ void SpacesReverb::applyParameter (int index, float user, float normal)
         case predelaySyncParameter: predelayTime.setSync ((int) user); updateDelays(); break;
         case predelayNoteParameter: predelayTime.setNoteIndex ((int) user); updateDelays(); break;
 
-        case algorithmParameter:    algorithm = (int) user; setupNetwork(); break;
+        case algorithmParameter:
+            // Heard after the fade-out, when process rebuilds the network.
+            if ((int) user != algorithm)
+            {
+                algorithm = (int) user;
+                fade.start();
+            }
+            break;
         case widthParameter:        width.target = user / 100.0f; break;
 
         default:
@@ -499,7 +515,12 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
 
 void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
+    const auto level = fade.advanceRamp();
+    const bool fading = level.from != 1.0f || level.to != 1.0f;
+
     monoSum (work.data(), input, numInputs, 1.0f);
+    if (fading)
+        blockScaleRamp (work.data(), work.data(), level.from, level.to);
     inputLine.write (work.data());
 
     const bool stereo = numOutputs > 1;
@@ -530,11 +551,26 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
     if (! stereo)
     {
         blockAccumulateScaled (output[0].data(), sumLeft.data(), g);
-        return;
+    }
+    else
+    {
+        blockAccumulateScaled (output[0].data(), sumLeft.data(), (0.5f + h) * g);
+        blockAccumulateScaled (output[0].data(), sumRight.data(), (0.5f - h) * g);
+        blockAccumulateScaled (output[1].data(), sumLeft.data(), (0.5f - h) * g);
+        blockAccumulateScaled (output[1].data(), sumRight.data(), (0.5f + h) * g);
     }
 
-    blockAccumulateScaled (output[0].data(), sumLeft.data(), (0.5f + h) * g);
-    blockAccumulateScaled (output[0].data(), sumRight.data(), (0.5f - h) * g);
-    blockAccumulateScaled (output[1].data(), sumLeft.data(), (0.5f - h) * g);
-    blockAccumulateScaled (output[1].data(), sumRight.data(), (0.5f + h) * g);
+    if (fading)
+    {
+        blockScaleRamp (output[0].data(), output[0].data(), level.from, level.to);
+        if (stereo)
+            blockScaleRamp (output[1].data(), output[1].data(), level.from, level.to);
+    }
+
+    // Rebuilt and cleared once this block has faded to silence.
+    if (level.silent)
+    {
+        setupNetwork();
+        reset();
+    }
 }

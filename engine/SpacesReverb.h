@@ -14,7 +14,8 @@
 // early-reflection library, and the diffuse reverb is read later, toned,
 // diffused by three allpasses per side and fed into seven feedback channels
 // per side, each an allpass, a delay and a four-band decay filter. The output
-// holds no dry signal.
+// holds no dry signal. A new Reverb Algorithm (the network's lengths) fades
+// the reverb out, rebuilds and clears it, and fades it in again.
 class SpacesReverb : public ReverbAlgorithm
 {
 public:
@@ -35,6 +36,7 @@ public:
     ~SpacesReverb() override;
 
     void reset() override;
+    void restart() override;
     void prepare (float sampleRate, int numInputs, int numOutputs) override;
     const ParameterDescriptor* getParameterInfo (ParameterTableInfo* info) override;
     void setTempo (float bpm) override;
@@ -138,6 +140,7 @@ private:
     float crossovers[3] = {};
 
     SmoothedLevel reverbLevel, width;
+    RebuildFade fade;
 
     DelayLine inputLine { inputLineLength };
     Side sides[2];

@@ -476,6 +476,15 @@ bool Preset::restoreFromXml (const juce::XmlElement& document, bool includeMaste
     if (! kq::hasTagNameIgnoringCase (document, "preset") || kq::getIntAttribute (document, "version") != 1)
         return false;
 
+    // The engine takes the whole state up at once, at the bottom of a fade,
+    // so that no value of it is heard reaching the running sound.
+    struct LoadScope
+    {
+        ReverbEngine& engine;
+        explicit LoadScope (ReverbEngine& e) : engine (e) { engine.beginLoad(); }
+        ~LoadScope() { engine.endLoad(); }
+    } load (engine);
+
     for (auto* element : document.getChildIterator())
     {
         if (! kq::hasTagNameIgnoringCase (*element, "effect"))

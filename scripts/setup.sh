@@ -14,6 +14,7 @@ packages=(
     xvfb xauth lilv-utils lv2-dev sordi locales
     libx11-dev libxtst-dev
     clang libclang-rt-14-dev
+    libfftw3-dev libkissfft-dev libzita-convolver-dev
 )
 
 # Reverbs of other makers that the plug-in benchmark (solavin2_plugin_bench)

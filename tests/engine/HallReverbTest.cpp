@@ -1,10 +1,13 @@
 #include "HallReverb.h"
 
+#include "ClickMeasure.h"
+
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -398,39 +401,83 @@ TEST (HallReverb, NewSizeFadesOutRebuildsAndFadesInWithoutAClickOrAllocation)
     EXPECT_NEAR (rebuilt, blocksPerFade, 2);
     EXPECT_NEAR (settled - rebuilt, blocksPerFade, 2);
 
-    // Around the bottom of the fade the output is nearly silent; nothing in
-    // the transition rises above the level the reverb had before it.
+    // Around the bottom of the fade (the block that ramps to the floor and
+    // the two after it) the output is nearly silent; nothing in the
+    // transition rises above the level the reverb had before it.
     const Stereo transition { left, right };
     const std::size_t bottom = (std::size_t) rebuilt * B;
-    EXPECT_LT (peak (transition, bottom - 2 * B, bottom + 2 * B), 0.01f * steadyPeak);
+    EXPECT_LT (peak (transition, bottom, bottom + 3 * B), 0.01f * steadyPeak);
     EXPECT_LT (peak (transition), 1.2f * steadyPeak);
 }
 
-TEST (HallReverb, ShapeAndSpreadRebuildAtOnceWithoutAllocating)
+// Shape only weighs the output taps: automated, it glides without a click
+// and without touching the network. Spread moves the feed delays, so it
+// rebuilds through the fade like Size; never at once with a pending Size.
+TEST (HallReverb, ShapeGlidesAndSpreadRebuildsThroughTheFadeWithoutAClick)
 {
-    auto hall = makeHall (44100.0f);
-    std::uint32_t seed = 3;
-    const auto source = [&seed] (int, int) { return 0.5f * noise (seed); };
-    const float steadyPeak = peak (run (*hall, 44100, source), 22050);
+    const float rate = 44100.0f;
+    const auto sine = [rate] (int n, int c) { return clickmeasure::softSine (n, rate, c == 0 ? 220.0 : 330.0); };
 
-    AudioBlock in[2], out[2];
-    float changedPeak = 0.0f;
-    const std::size_t heapBefore = heapInUse();
-    for (int i = 0; i < 20; ++i)
+    struct Case
     {
-        hall->setParameterNormalValue (i % 2 == 0 ? HallReverb::shape : HallReverb::spread, (float) (i % 7) / 6.0f, 0);
-        for (int block = 0; block < 64; ++block)
+        const char* what;
+        std::function<void (HallReverb&, int block)> automate;
+    };
+    const Case cases[] = {
+        // A host ramp over 3 s, then jumps between the ends and the middle.
+        { "Shape swept", [] (HallReverb& h, int b) { h.setParameterNormalValue (HallReverb::shape, (float) (b % 4134) / 4134.0f, 0); } },
+        { "Shape jumps", [] (HallReverb& h, int b) { if (b % 300 == 0) h.setParameterNormalValue (HallReverb::shape, (float) ((b / 300) % 3) * 0.5f, 0); } },
+        { "Spread jumps", [] (HallReverb& h, int b) { if (b % 600 == 0) h.setParameterNormalValue (HallReverb::spread, (float) ((b / 600) % 3) * 0.5f, 0); } },
+        // A new Size followed at once by Shape and Spread, as a state load sends them.
+        { "Size with Shape and Spread", [] (HallReverb& h, int b) {
+              if (b % 600 != 0)
+                  return;
+              h.setParameterNormalValue (HallReverb::size, (b / 600) % 2 == 0 ? 0.9f : 0.3f, 0);
+              h.setParameterNormalValue (HallReverb::shape, (b / 600) % 2 == 0 ? 0.2f : 0.7f, 0);
+              h.setParameterNormalValue (HallReverb::spread, (b / 600) % 2 == 0 ? 0.8f : 0.4f, 0);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto hall = makeHall (rate, { { HallReverb::time, 0.5f }, { HallReverb::lowCut, 0.1f } });
+        clickmeasure::HighFrequencyPeak hf[2] { clickmeasure::HighFrequencyPeak (rate), clickmeasure::HighFrequencyPeak (rate) };
+        AudioBlock in[2], out[2];
+        float level = 0.0f;
+        int n = 0;
+        const std::size_t heapBefore = heapInUse();
+
+        const int settle = (int) (2.0f * rate) / B, blocks = (int) (6.0f * rate) / B;
+        for (int b = 0; b < settle + blocks; ++b)
         {
-            for (int c = 0; c < 2; ++c)
+            if (b >= settle)
+                c.automate (*hall, b - settle);
+            for (int ch = 0; ch < 2; ++ch)
                 for (int k = 0; k < B; ++k)
-                    in[c][k] = source (0, c);
+                    in[ch][k] = sine (n + k, ch);
+            n += B;
             hall->process (out, in, 0);
-            changedPeak = std::max ({ changedPeak, blockPeak (out[0].data()), blockPeak (out[1].data()) });
+            for (int k = 0; k < B; ++k)
+            {
+                hf[0].push (out[0][k], b >= settle);
+                hf[1].push (out[1][k], b >= settle);
+            }
+            level = std::max ({ level, blockPeak (out[0].data()), blockPeak (out[1].data()) });
         }
+
+        EXPECT_EQ (heapInUse(), heapBefore) << c.what;
+        EXPECT_GT (level, 0.1f) << c.what; // the sine is well heard
+        EXPECT_LT (std::max (hf[0].peakDecibels(), hf[1].peakDecibels()), -60.0) << c.what;
     }
-    EXPECT_EQ (heapInUse(), heapBefore);
+
+    // Shape starts no fade; Spread does, and only when it changes.
+    auto hall = makeHall (rate);
+    hall->setParameterNormalValue (HallReverb::shape, 0.1f, 0);
     EXPECT_EQ (hall->getFadeState(), 0);
-    EXPECT_LT (changedPeak, 2.0f * steadyPeak);
+    hall->setParameterNormalValue (HallReverb::spread, 0.5f, 0);
+    EXPECT_EQ (hall->getFadeState(), 0);
+    hall->setParameterNormalValue (HallReverb::spread, 0.6f, 0);
+    EXPECT_EQ (hall->getFadeState(), 1);
 }
 
 TEST (HallReverb, DecayShelfCornersAboveHalfTheRateStayStable)

@@ -6,9 +6,9 @@
 #include <random>
 #include <thread>
 
-// One thread sets values, selects reverbs and reads meters while another
-// processes: run under ThreadSanitizer, this shows that nothing but the
-// mailbox and the meters is shared between the two.
+// One thread sets values, selects reverbs, loads states and reads meters
+// while another processes: run under ThreadSanitizer, this shows that nothing
+// but the mailboxes, the load counters and the meters is shared between the two.
 TEST (ReverbEngineConcurrency, SettersAndSelectionsRaceWithProcessing)
 {
     ReverbEngine engine (createProbeAlgorithm);
@@ -64,6 +64,12 @@ TEST (ReverbEngineConcurrency, SettersAndSelectionsRaceWithProcessing)
         const int section = sections[sectionPick (rng)];
         const int index = indexPick (rng);
 
+        // Every thousand operations half of them belong to a load.
+        if (op % 1000 == 0)
+            engine.beginLoad();
+        else if (op % 1000 == 500)
+            engine.endLoad();
+
         switch (op % 8)
         {
             case 0:  engine.selectReverbType (indexPick (rng) - 2); break;
@@ -81,7 +87,9 @@ TEST (ReverbEngineConcurrency, SettersAndSelectionsRaceWithProcessing)
     EXPECT_TRUE (allFinite);
     EXPECT_GE (blocksProcessed.load(), 2000);
 
-    // The latest values still arrive once the storm is over.
+    // The latest values still arrive once the storm (and the fade of its
+    // last load) is over.
+    StereoHost (engine).runConstant (0.0f, 0.0f, 4000);
     engine.setParameterUserValue (Plate, ProbeAlgorithm::gainRow, 3.0f, 0);
     engine.selectReverbType (plateReverb);
     StereoHost (engine).runConstant (0.0f, 0.0f, 1);

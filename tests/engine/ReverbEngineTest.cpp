@@ -1,7 +1,13 @@
 #include "ReverbEngineTestSupport.h"
 
+#include "ClickMeasure.h"
+#include "HallReverb.h"
+#include "SourceReverb.h"
+
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -79,9 +85,13 @@ TEST (ReverbEngineBlockDriver, FifoModeDelaysByExactly32Samples)
             host.run (inL, inR, outL, outR, pos, blockSize);
         ASSERT_FALSE (HasFatalFailure());
 
+        // Samples 32 to 63 glide from the aligned stream into the late one
+        // (see the next test).
         const int produced = (int) outL.size();
         for (int t = 0; t < produced; ++t)
         {
+            if (t >= 32 && t < 64)
+                continue;
             const float expectL = t < 32 ? 0.0f : inL[(size_t) t - 32];
             const float expectR = t < 32 ? 0.0f : inR[(size_t) t - 32];
             ASSERT_NEAR (outL[(size_t) t], expectL, 1e-6f) << "block " << blockSize << " sample " << t;
@@ -90,25 +100,67 @@ TEST (ReverbEngineBlockDriver, FifoModeDelaysByExactly32Samples)
     }
 }
 
-TEST (ReverbEngineBlockDriver, SwitchToFifoModeInsertsThirtyTwoSamplesMidStream)
+// The switch to FIFO mode puts the stream 32 samples late. The engine hears
+// every input sample once (no gap in the reverb's input): from 64 samples
+// after the switch on, the output is exactly that of an engine that never
+// switched, 32 samples later; the 64 samples before glide across the step
+// back without a dropout. A step back in time cannot be entirely seamless
+// without knowing what comes next; the glide keeps it more than 40 dB
+// below the dropout it replaces.
+TEST (ReverbEngineBlockDriver, SwitchToFifoModeBridgesThirtyTwoSamplesWithoutADropout)
 {
-    ReverbEngine engine;
-    setIdentityDryPath (engine);
-    settle (engine);
+    const float rate = 44100.0f;
+    const int length = (int) (1.5f * rate) / 64 * 64;
+    const int switchAt = (int) (0.8f * rate) / 64 * 64;
+    std::vector<float> inL ((size_t) length), inR ((size_t) length);
+    for (int n = 0; n < length; ++n)
+    {
+        inL[(size_t) n] = clickmeasure::softSine (n, rate, 220.0);
+        inR[(size_t) n] = clickmeasure::softSine (n, rate, 330.0);
+    }
 
-    const auto in = testSignal (64 + 1000, 6);
-    std::vector<float> outL, outR;
-    StereoHost host (engine);
-    host.run (in, in, outL, outR, 0, 64);
-    for (int pos = 64; pos + 10 <= 1064; pos += 10)
-        host.run (in, in, outL, outR, pos, 10);
+    // Dry and the hall's wet signal together, as a host hears them.
+    const auto makeEngine = []
+    {
+        auto engine = std::make_unique<ReverbEngine>();
+        engine->setParameterUserValue (Master, MasterParam::dryLeftPan, 0.0f, 0);
+        engine->setParameterUserValue (Master, MasterParam::dryRightPan, 1.0f, 0);
+        engine->setParameterUserValue (Master, MasterParam::wetLevel, -6.0f, 0);
+        engine->setParameterUserValue (Hall, HallReverb::time, 2.0f, 0);
+        return engine;
+    };
 
-    for (int t = 0; t < 64; ++t)
-        ASSERT_NEAR (outL[(size_t) t], in[(size_t) t], 1e-6f);
-    for (int t = 64; t < 96; ++t)
-        ASSERT_NEAR (outL[(size_t) t], 0.0f, 1e-6f);
-    for (int t = 96; t < (int) outL.size(); ++t)
-        ASSERT_NEAR (outL[(size_t) t], in[(size_t) t - 32], 1e-6f);
+    auto aligned = makeEngine(), switched = makeEngine();
+    std::vector<float> refL, refR, outL, outR;
+    StereoHost reference (*aligned), host (*switched);
+    for (int pos = 0; pos < length; pos += 64)
+        reference.run (inL, inR, refL, refR, pos, 64);
+    for (int pos = 0; pos < switchAt; pos += 64)
+        host.run (inL, inR, outL, outR, pos, 64);
+    for (int pos = switchAt; pos + 10 <= length; pos += 10)
+        host.run (inL, inR, outL, outR, pos, 10);
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_EQ (switched->getLatencySamples (10), 32);
+
+    for (int t = 0; t < switchAt; ++t)
+        ASSERT_EQ (outL[(size_t) t], refL[(size_t) t]) << t;
+    for (int t = switchAt + 64; t < (int) outL.size(); ++t)
+    {
+        ASSERT_NEAR (outL[(size_t) t], refL[(size_t) t - 32], 1e-6f) << t;
+        ASSERT_NEAR (outR[(size_t) t], refR[(size_t) t - 32], 1e-6f) << t;
+    }
+
+    clickmeasure::HighFrequencyPeak hf[2] { clickmeasure::HighFrequencyPeak (rate), clickmeasure::HighFrequencyPeak (rate) };
+    float bridgeLow = 1.0f;
+    for (int t = 0; t < (int) outL.size(); ++t)
+    {
+        hf[0].push (outL[(size_t) t], t > (int) (0.3f * rate));
+        hf[1].push (outR[(size_t) t], t > (int) (0.3f * rate));
+        if (t >= switchAt && t < switchAt + 32)
+            bridgeLow = std::min (bridgeLow, std::abs (outL[(size_t) t]) + std::abs (outR[(size_t) t]));
+    }
+    EXPECT_GT (bridgeLow, 0.05f); // the two sines never both pass near zero: a dropout would
+    EXPECT_LT (std::max (hf[0].peakDecibels(), hf[1].peakDecibels()), -48.0);
 }
 
 //==============================================================================
@@ -165,9 +217,13 @@ TEST (ReverbEngineMix, SmoothedLevelReachesExactlyZeroAfter166Blocks)
     StereoHost host (engine);
     engine.setParameterUserValue (Master, MasterParam::dryOn, 0.0f, 0);
 
+    // The gain ramps within each block, so the block in which the level
+    // reaches 0 ends a 32nd of a step above it, and the next one is silent.
     float left = 0.0f;
     host.runConstant (0.5f, 0.5f, 165, &left);
     EXPECT_GT (left, 0.0f);
+    host.runConstant (0.5f, 0.5f, 1, &left);
+    EXPECT_LT (left, 1.0e-6f);
     host.runConstant (0.5f, 0.5f, 1, &left);
     EXPECT_EQ (left, 0.0f);
 }
@@ -295,8 +351,10 @@ TEST (ReverbEngineSwitch, FadeScalesTheWetSignal)
     EXPECT_NEAR (left, 0.5f * engine.getSwitchFadeGain(), 1e-4f);
     EXPECT_LT (engine.getSwitchFadeGain(), 0.6f);
 
+    // The last block of the fade-out ramps to silence: its last sample is a
+    // 32nd of a step above it.
     host.runConstant (0.5f, 0.5f, 107, &left);
-    EXPECT_EQ (left, 0.0f);
+    EXPECT_LT (std::abs (left), 0.5f * (32.0f / (0.15f * 44100.0f)) / 32.0f);
 }
 
 TEST (ReverbEngineSwitch, SelectionRules)
@@ -325,14 +383,16 @@ TEST (ReverbEngineSwitch, SelectionRules)
     }
     EXPECT_EQ (probeOf (engine, hallReverb).resets, hallResets);
 
-    // A new selection resets the new algorithm; the old one runs until the
-    // fade out ends.
+    // The old algorithm runs until the fade out has ended, through the block
+    // that fades to silence; the new one is reset as it takes over, after it.
     const int roomResets = probeOf (engine, roomReverb).resets;
     const int hallCalls = probeOf (engine, hallReverb).processCalls;
     engine.selectSection (Room);
     EXPECT_EQ (blocksUntilFadeState (engine, 2), 207);
     EXPECT_EQ (probeOf (engine, roomReverb).resets, roomResets + 1);
-    EXPECT_EQ (probeOf (engine, hallReverb).processCalls, hallCalls + 206);
+    EXPECT_EQ (probeOf (engine, hallReverb).processCalls, hallCalls + 207);
+    EXPECT_EQ (probeOf (engine, roomReverb).processCalls, 0);
+    host.runConstant (0.0f, 0.0f, 1);
     EXPECT_EQ (probeOf (engine, roomReverb).processCalls, 1);
 }
 
@@ -438,6 +498,129 @@ TEST (ReverbEngineAlgorithms, SourceReverbMixesWithItsDryMatrixWithoutPansOrGate
     host.runConstant (0.25f, 0.5f, 100, &left2, &right2);
     EXPECT_NEAR (left2, left, 1e-6f);
     EXPECT_NEAR (right2, right, 1e-6f);
+}
+
+// The source reverb's dry matrix replaces the pans. Taking over, handing
+// back and moving a source's Radial move the dry signal smoothly, over the
+// switch fade's time, and the dry signal ends exactly where the matrix says.
+TEST (ReverbEngineMix, DryMatrixGlidesWhenTheSourceReverbComesGoesAndMoves)
+{
+    const float rate = 44100.0f;
+    ReverbEngine engine;
+    setIdentityDryPath (engine);
+    engine.setParameterUserValue (Master, MasterParam::wetOn, 0.0f, 0);
+
+    struct Stage
+    {
+        std::function<void()> change;
+        float matrix[4]; // where the dry signal settles: left-to-left, left-to-right, right-to-left, right-to-right
+    };
+    const Stage stages[] = {
+        { [] {}, { 1.0f, 0.0f, 0.0f, 1.0f } },
+        { [&] { engine.selectSection (SourceRev); }, { 0.5f, 0.5f, 0.5f, 0.5f } }, // no Radial set yet
+        { [&] {
+              engine.setParameterUserValue (SourceRev, SourceReverb::sourceLRadial, -100.0f, 0);
+              engine.setParameterUserValue (SourceRev, SourceReverb::sourceRRadial, 100.0f, 0);
+          }, { 1.0f, 0.0f, 0.0f, 1.0f } },
+        { [&] { engine.setParameterUserValue (SourceRev, SourceReverb::sourceLRadial, 50.0f, 0); }, { 0.5f, 1.0f, 0.0f, 1.0f } },
+        { [&] { engine.selectSection (Hall); }, { 1.0f, 0.0f, 0.0f, 1.0f } },
+    };
+
+    clickmeasure::HighFrequencyPeak hf[2] { clickmeasure::HighFrequencyPeak (rate), clickmeasure::HighFrequencyPeak (rate) };
+    const int block = 64, blocksPerStage = (int) (0.8f * rate) / block;
+    std::vector<float> inL ((size_t) block), inR ((size_t) block), outL, outR;
+    StereoHost host (engine);
+    int n = 0;
+
+    for (const auto& stage : stages)
+    {
+        stage.change();
+        for (int b = 0; b < blocksPerStage; ++b, n += block)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                inL[(size_t) i] = clickmeasure::softSine (n + i, rate, 220.0);
+                inR[(size_t) i] = clickmeasure::softSine (n + i, rate, 330.0);
+            }
+            host.run (inL, inR, outL, outR, 0, block);
+            for (int i = 0; i < block; ++i)
+            {
+                hf[0].push (outL[(size_t) i]);
+                hf[1].push (outR[(size_t) i]);
+            }
+        }
+
+        const float* m = stage.matrix;
+        EXPECT_NEAR (outL.back(), m[0] * inL.back() + m[2] * inR.back(), 1e-4f) << &stage - stages;
+        EXPECT_NEAR (outR.back(), m[1] * inL.back() + m[3] * inR.back(), 1e-4f) << &stage - stages;
+    }
+    EXPECT_LT (std::max (hf[0].peakDecibels(), hf[1].peakDecibels()), -60.0);
+}
+
+// A state load is taken up at the bottom of the switch fade: nothing of it
+// is applied while the wet path is heard or while the load is still being
+// written, a selection inside it costs no second fade, and a value posted
+// after the load wins over the load's own. In silence it goes in at once.
+TEST (ReverbEngineSwitch, ALoadIsTakenUpAtTheBottomOfOneFade)
+{
+    ReverbEngine engine (createProbeAlgorithm);
+    setWetPathOnly (engine);
+    StereoHost host (engine);
+    engine.selectSection (Hall);
+    blocksUntilFadeState (engine, 0);
+    ASSERT_EQ (engine.getCurrentReverbType(), hallReverb);
+    auto& hall = probeOf (engine, hallReverb);
+    auto& plate = probeOf (engine, plateReverb);
+
+    engine.beginLoad();
+    engine.beginLoad(); // nested: the outer load holds the inner one's values too
+    engine.setParameterUserValue (Hall, ProbeAlgorithm::gainRow, 2.0f, 0);
+    engine.endLoad();
+    host.runConstant (0.5f, 0.5f, 400);
+    EXPECT_EQ (hall.gain, 1.0f);                    // still being written
+    EXPECT_EQ (engine.getSwitchFadeGain(), 0.0f);  // so the wet path waits in silence
+
+    engine.selectSection (Plate);
+    engine.setParameterUserValue (Plate, ProbeAlgorithm::gainRow, 2.0f, 0);
+    engine.endLoad();
+    engine.setParameterUserValue (Plate, ProbeAlgorithm::gainRow, 3.0f, 0); // after the load
+    const int plateResets = plate.resets;
+    host.runConstant (0.5f, 0.5f, 2);
+    EXPECT_EQ (hall.gain, 2.0f);
+    EXPECT_EQ (plate.gain, 3.0f);
+    EXPECT_EQ (engine.getCurrentReverbType(), plateReverb);
+    EXPECT_EQ (plate.resets, plateResets + 1);
+    EXPECT_EQ (engine.getSwitchFadeState(), 2);
+
+    // Fading in, the new algorithm hears its input rise with the fade.
+    float left = 0.0f;
+    host.runConstant (0.5f, 0.5f, 1, &left);
+    EXPECT_GT (left, 0.0f);
+    EXPECT_LT (left, 0.5f * 3.0f * 0.1f);
+    EXPECT_GT (blocksUntilFadeState (engine, 0), 200);
+    host.runConstant (0.5f, 0.5f, 1, &left);
+    EXPECT_NEAR (left, 0.5f * 3.0f, 1e-4f);
+
+    // Values outside a load go on at once.
+    engine.setParameterUserValue (Plate, ProbeAlgorithm::gainRow, 1.0f, 0);
+    host.runConstant (0.5f, 0.5f, 1);
+    EXPECT_EQ (plate.gain, 1.0f);
+    EXPECT_EQ (engine.getSwitchFadeState(), 0);
+
+    // While nothing is heard (a session opening, a stopped transport) a
+    // complete load goes in at once, without a fade: playback starts with it.
+    host.runConstant (0.0f, 0.0f, 200);
+    const int resets = plate.resets;
+    engine.beginLoad();
+    engine.setParameterUserValue (Plate, ProbeAlgorithm::gainRow, 2.0f, 0);
+    host.runConstant (0.0f, 0.0f, 1);
+    EXPECT_EQ (plate.gain, 1.0f); // not while it is being written
+    engine.endLoad();
+    host.runConstant (0.5f, 0.5f, 1, &left);
+    EXPECT_EQ (plate.gain, 2.0f);
+    EXPECT_EQ (plate.resets, resets + 1);
+    EXPECT_EQ (engine.getSwitchFadeState(), 0);
+    EXPECT_NEAR (left, 0.5f * 2.0f, 1e-4f);
 }
 
 //==============================================================================

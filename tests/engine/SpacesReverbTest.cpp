@@ -1,3 +1,4 @@
+#include "ClickMeasure.h"
 #include "FilterResponse.h"
 #include "SpacesReverbRig.h"
 
@@ -372,6 +373,37 @@ TEST (SpacesReverb, ReverbStartsAfterItsDelayThroughTheShortestChannel)
 
         const auto response = rig.impulseResponse (8192);
         EXPECT_EQ (firstNonZero (response.left, 1e-7), 32 + 4410 + c.shortestLeftDelay);
+    }
+}
+
+// A new Reverb Algorithm changes every length of the network: it goes through
+// a fade (out, rebuilt and cleared, in) and never clicks.
+TEST (SpacesReverb, NewReverbAlgorithmRebuildsThroughAFadeWithoutAClick)
+{
+    const float rate = 44100.0f;
+    for (int large : { 0, 1 })
+    {
+        Rig rig (large, rate);
+        rig.setNormal ("Early Level", 0.0f);
+        clickmeasure::HighFrequencyPeak hf[2] { clickmeasure::HighFrequencyPeak (rate), clickmeasure::HighFrequencyPeak (rate) };
+        const int settle = (int) (1.0f * rate);
+        const int every = (int) (0.5f * rate);
+        int changes = 0;
+        const auto out = rig.run ((int) (4.0f * rate), [&] (int n, float& l, float& r) {
+            if (n > settle && (n - settle) % every == 0)
+                rig.set ("Reverb Algorithm", (float) (++changes % 4));
+            l = clickmeasure::softSine (n, rate, 220.0);
+            r = clickmeasure::softSine (n, rate, 330.0);
+        });
+        double level = 0.0;
+        for (size_t i = 0; i < out.left.size(); ++i)
+        {
+            hf[0].push ((float) out.left[i], (int) i > settle);
+            hf[1].push ((float) out.right[i], (int) i > settle);
+            level = std::max (level, std::abs (out.left[i]));
+        }
+        EXPECT_GT (level, 0.05) << large;
+        EXPECT_LT (std::max (hf[0].peakDecibels(), hf[1].peakDecibels()), -60.0) << large;
     }
 }
 

@@ -20,6 +20,59 @@ namespace factorypresets
             return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789+-.eE")
                 && kq::parseFiniteFloat (trimmed, value);
         }
+
+        // The choices a preset's name may name: the early pattern and the space.
+        const char* const namedChoices[] = { "ely_type", "rev_space" };
+
+        // Whether the words of label appear, in order and whole, in name.
+        bool namesWords (const juce::String& name, const juce::String& label)
+        {
+            juce::StringArray nameWords, labelWords;
+            nameWords.addTokens (name.toLowerCase(), " ", "");
+            labelWords.addTokens (label.toLowerCase(), " ", "");
+            nameWords.removeEmptyStrings();
+            labelWords.removeEmptyStrings();
+
+            for (int start = 0; labelWords.size() > 0 && start + labelWords.size() <= nameWords.size(); ++start)
+            {
+                int matched = 0;
+                while (matched < labelWords.size() && nameWords[start + matched] == labelWords[matched])
+                    ++matched;
+                if (matched == labelWords.size())
+                    return true;
+            }
+            return false;
+        }
+
+        // A preset whose name names an early pattern or a space ("Slap Close",
+        // "Church Nave") must use it: the longest label its name contains wins.
+        juce::Result checkNamedChoices (const Preset& model, int reverbSlot, const BankSource& bank, const PresetSource& preset)
+        {
+            for (const char* parameter : namedChoices)
+            {
+                if (model.getParameterType (parameter, reverbSlot) == 0)
+                    continue;
+
+                int named = -1;
+                for (int position = 0; position < model.getParameterNumPositions (parameter, reverbSlot); ++position)
+                {
+                    const auto label = model.getParameterPositionLabel (parameter, reverbSlot, position);
+                    if (namesWords (preset.name, label)
+                        && (named < 0 || label.length() > model.getParameterPositionLabel (parameter, reverbSlot, named).length()))
+                        named = position;
+                }
+
+                const int used = model.getParameterCurrentPosition (parameter, reverbSlot);
+                if (named >= 0 && used != named)
+                    return errorAt (bank.file, preset.line, "\"" + preset.name + "\" names the "
+                                                                + model.getParameterLabel (parameter, reverbSlot) + " \""
+                                                                + model.getParameterPositionLabel (parameter, reverbSlot, named) + "\" ("
+                                                                + juce::String (named) + ") but uses \""
+                                                                + model.getParameterPositionLabel (parameter, reverbSlot, used) + "\" ("
+                                                                + juce::String (used) + ")");
+            }
+            return juce::Result::ok();
+        }
     }
 
     juce::Result parseBank (const juce::File& file, BankSource& bank)
@@ -123,6 +176,9 @@ namespace factorypresets
                                                              + kq::formatXmlNumber (setting.value) + " is outside its range (stored "
                                                              + kq::formatXmlNumber (stored) + ")");
         }
+
+        if (auto named = checkNamedChoices (model, reverbSlot, bank, preset); named.failed())
+            return named;
 
         auto document = model.createXml();
         if (document == nullptr)
