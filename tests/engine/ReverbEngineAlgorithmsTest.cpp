@@ -109,10 +109,22 @@ TEST (ReverbEngineAlgorithms, AnAlgorithmTakingOverTheArenaStartsFromSilence)
         }
 
         // Then silence: the switch fades the first one out (0.15 s) and the
-        // second one in, from empty lines.
+        // second one in, from empty lines. Every other pair goes over as a
+        // state load after the output has gone quiet, which takes over at
+        // once, without a fade.
         std::fill (inL.begin(), inL.end(), 0.0f);
         std::fill (inR.begin(), inR.end(), 0.0f);
-        engine.selectReverbType (pair[1]);
+        const bool load = &pair - pairs == 1 || &pair - pairs == 3;
+        if (load)
+        {
+            for (int b = 0; b < (int) (3.0f * rate) / block; ++b)
+                engine.process (outs, ins, block);
+            engine.beginLoad();
+            engine.selectReverbType (pair[1]);
+            engine.endLoad();
+        }
+        else
+            engine.selectReverbType (pair[1]);
         float peakAfter = 0.0f;
         for (int b = 0; b < (int) (0.6f * rate) / block; ++b)
         {
