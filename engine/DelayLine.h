@@ -56,6 +56,10 @@ public:
     // out = in delayed by the delay, whatever delay the line holds.
     void process (float* out, const float* in) noexcept;
 
+    // What the next process call will put out, when the delay is a block
+    // or more (the line holds it already); the line does not move.
+    void peek (float* out) const noexcept { copyOut (out, readPosition); }
+
     // Writes a block without reading; taps read it afterwards.
     void write (const float* in) noexcept;
 

@@ -52,8 +52,9 @@ PlateReverb::PlateReverb()
     setParameterTable (parameters, numParameters);
     predelay.setGain (0.0f);
 
-    const FilterLanes::Kind shelf = FilterLanes::secondOrder;
+    const FilterLanes::Kind shelf = FilterLanes::secondOrder, firstOrder = FilterLanes::firstOrder;
     shelfLanes.configure (2, 1, &shelf);
+    firstOrderLanes.configure (3, 1, &firstOrder);
     prepare (44100.0f, 2, 2);
     reset();
 }
@@ -86,6 +87,7 @@ void PlateReverb::reset()
         decayShelf[i].reset();
     }
     shelfLanes.reset();
+    firstOrderLanes.reset();
 
     modulatedAllpass[0].reset (0.0f);
     modulatedAllpass[1].reset (0.25f);
@@ -226,6 +228,9 @@ void PlateReverb::updateDecay()
     else
         damping[0].setUnity();
     damping[1].copyCoefficientsFrom (damping[0]);
+    firstOrderLanes.setDesign (0, 0, inputHighPass);
+    firstOrderLanes.setDesign (0, 1, damping[0]);
+    firstOrderLanes.setDesign (0, 2, damping[1]);
 }
 
 void PlateReverb::updateDiffusion()
@@ -291,7 +296,23 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     monoSum (t.data(), input, numInputs, level);
 
     predelay.processComb (w.data(), t.data());
-    inputHighPass.processInPlace (w.data());
+
+    // The input high-pass and both halves' damping side by side: each half's
+    // first delay puts out what it holds already when its delay is a block
+    // or more, so its damping need not wait for the half to run.
+    const bool dampedAhead = tankDelay[left1].getDelay() >= DelayLine::blockSize
+                          && tankDelay[right1].getDelay() >= DelayLine::blockSize;
+    if (dampedAhead)
+    {
+        tankDelay[left1].peek (damped[0].data());
+        tankDelay[right1].peek (damped[1].data());
+        float* const inputs[3] = { w.data(), damped[0].data(), damped[1].data() };
+        firstOrderLanes.process (inputs);
+    }
+    else
+    {
+        inputHighPass.processInPlace (w.data());
+    }
 
     diffusers[0].processAllpass (t.data(), w.data());
     diffusers[1].processAllpass (w.data(), t.data());
@@ -302,7 +323,10 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     blockMultiplyAdd (t.data(), w.data(), s.data(), decay);
     modulatedAllpass[0].processAllpass (u.data(), t.data());
     tankDelay[left1].process (t.data(), u.data());
-    damping[0].processInPlace (t.data());
+    if (dampedAhead)
+        t.copyFrom (damped[0]);
+    else
+        damping[0].processInPlace (t.data());
     tankAllpass[0].processAllpass (u.data(), t.data());
     tankDelay[left2].process (t.data(), u.data());
 
@@ -313,7 +337,10 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     v.copyFrom (t);
     modulatedAllpass[1].processAllpass (t.data(), u.data());
     tankDelay[right1].process (u.data(), t.data());
-    damping[1].processInPlace (u.data());
+    if (dampedAhead)
+        u.copyFrom (damped[1]);
+    else
+        damping[1].processInPlace (u.data());
     tankAllpass[1].processAllpass (t.data(), u.data());
     tankDelay[right2].process (u.data(), t.data());
     s.copyFrom (u);

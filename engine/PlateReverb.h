@@ -67,7 +67,10 @@ private:
     FirstOrderFilter inputHighPass {};
     FirstOrderFilter damping[2] {};
     BiquadFilter decayShelf[2] {};
-    FilterLanes shelfLanes; // both decay shelves side by side; decayShelf keeps the design
+    // Both decay shelves side by side; the input high-pass and both dampings
+    // side by side. The filter objects keep the designs.
+    FilterLanes shelfLanes, firstOrderLanes;
+    AudioBlock damped[2];
 
     int leftTaps[7] {};
     int rightTaps[7] {};
