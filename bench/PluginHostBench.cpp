@@ -88,19 +88,26 @@ void setUpHost()
 }
 
 // Noise in, one host block at a time; reports audio seconds per CPU second.
+// The noise is made once: copying a block in costs every plug-in the same.
 void runBlocks (benchmark::State& state, juce::AudioPluginInstance& plugin)
 {
-    juce::AudioBuffer<float> buffer (std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())), blockSize);
-    juce::MidiBuffer midi;
+    const int channels = std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()));
+    constexpr int noiseBlocks = 16;
+    juce::AudioBuffer<float> noise (channels, blockSize * noiseBlocks);
     juce::Random random (3);
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (channel, i, random.nextFloat() * 0.2f - 0.1f);
+
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    int next = 0;
 
     for (auto _ : state)
     {
-        state.PauseTiming();
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (channel, i, random.nextFloat() * 0.2f - 0.1f);
-        state.ResumeTiming();
+        for (int channel = 0; channel < channels; ++channel)
+            buffer.copyFrom (channel, 0, noise, channel, next * blockSize, blockSize);
+        next = (next + 1) % noiseBlocks;
 
         plugin.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
