@@ -589,18 +589,34 @@ namespace
 
     void decimate4xFir (float* out, const float* history, const float* c)
     {
-        const v4i reversed = { 3, 2, 1, 0 };
-        for (int i = 0; i < 32; ++i)
+        // The buffer reversed, so that the far sample of each pair,
+        // x[4 i + 63 - h], is read in the same direction as the near one.
+        constexpr int length = 63 + 128;
+        alignas (16) float reversed[length];
+        for (int k = 0; k < length; ++k)
+            reversed[k] = history[length - 1 - k];
+
+        const v4i low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 }, first = { 0, 1, 4, 5 }, second = { 2, 3, 6, 7 };
+        for (int i = 0; i < 32; i += 4)
         {
-            const float* x = history + 4 * i;
-            v4 partial = { 0, 0, 0, 0 };
-            for (int j = 0; j < 8; ++j)
+            // Four outputs; each keeps its four partial sums in one vector.
+            v4 partial[4];
+            for (int o = 0; o < 4; ++o)
             {
-                const v4 near = load4 (x + 4 * j);
-                const v4 far = __builtin_shuffle (load4 (x + 60 - 4 * j), reversed);
-                partial = partial + load4 (c + 4 * j) * (near + far);
+                const float* near = history + 4 * (i + o);
+                const float* far = reversed + (length - 64 - 4 * (i + o));
+                v4 sum = { 0, 0, 0, 0 };
+                for (int j = 0; j < 8; ++j)
+                    sum = sum + load4 (c + 4 * j) * (load4 (near + 4 * j) + load4 (far + 4 * j));
+                partial[o] = sum;
             }
-            out[i] = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+
+            // partial[o][l] to lanes: then (p0 + p1) + (p2 + p3) for four outputs at once.
+            const v4 t0 = __builtin_shuffle (partial[0], partial[1], low), t1 = __builtin_shuffle (partial[2], partial[3], low);
+            const v4 t2 = __builtin_shuffle (partial[0], partial[1], high), t3 = __builtin_shuffle (partial[2], partial[3], high);
+            const v4 p0 = __builtin_shuffle (t0, t1, first), p1 = __builtin_shuffle (t0, t1, second);
+            const v4 p2 = __builtin_shuffle (t2, t3, first), p3 = __builtin_shuffle (t2, t3, second);
+            store4 (out + i, (p0 + p1) + (p2 + p3));
         }
     }
 
