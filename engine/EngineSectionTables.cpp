@@ -1,39 +1,41 @@
 #include "EngineSectionTables.h"
 
+using Curve = ParameterDescriptor::Curve;
+
 const ParameterDescriptor masterParameterTable[MasterParam::count] = {
-    { 3, -40.0f, 12.0f, "In Level", nullptr },
-    { 3, -40.0f, 12.0f, "Dry Level", nullptr },
-    { 3, -40.0f, 12.0f, "Wet Level", nullptr },
-    { 0, 0.0f, 1.0f, "Dry L pan", nullptr },
-    { 0, 0.0f, 1.0f, "Dry R pan", nullptr },
-    { 0, 0.0f, 1.0f, "Wet L pan", nullptr },
-    { 0, 0.0f, 1.0f, "Wet R pan", nullptr },
-    { 2, 0.0f, 1.0f, "Dry on/off", nullptr },
-    { 2, 0.0f, 1.0f, "Wet on/off", nullptr },
+    { Curve::linearWithOff, -40.0f, 12.0f, "In Level", nullptr },
+    { Curve::linearWithOff, -40.0f, 12.0f, "Dry Level", nullptr },
+    { Curve::linearWithOff, -40.0f, 12.0f, "Wet Level", nullptr },
+    { Curve::linear, 0.0f, 1.0f, "Dry L pan", nullptr },
+    { Curve::linear, 0.0f, 1.0f, "Dry R pan", nullptr },
+    { Curve::linear, 0.0f, 1.0f, "Wet L pan", nullptr },
+    { Curve::linear, 0.0f, 1.0f, "Wet R pan", nullptr },
+    { Curve::roundedLinear, 0.0f, 1.0f, "Dry on/off", nullptr },
+    { Curve::roundedLinear, 0.0f, 1.0f, "Wet on/off", nullptr },
 };
 
 const ParameterDescriptor gateParameterTable[GateParam::count] = {
-    { 2, 0.0f, 1.0f, "Gate", nullptr },
-    { 0, -60.0f, 12.0f, "Threshold", nullptr },
-    { 1, 0.001f, 1.0f, "Atk time", nullptr },
-    { 1, 0.01f, 2.0f, "Rel time", nullptr },
-    { 1, 0.001f, 1.0f, "Hld time", nullptr },
-    { 2, 0.0f, 1.0f, "Shape", nullptr },
-    { 0, 0.0f, 100.0f, "Slope", nullptr },
-    { 2, 0.0f, 1.0f, "Rel time Sync", nullptr },
-    { 2, 0.0f, 10.0f, "Rel time BPM", nullptr },
-    { 2, 0.0f, 1.0f, "Hld time Sync", nullptr },
-    { 2, 0.0f, 10.0f, "Hld time BPM", nullptr },
+    { Curve::roundedLinear, 0.0f, 1.0f, "Gate", nullptr },
+    { Curve::linear, -60.0f, 12.0f, "Threshold", nullptr },
+    { Curve::exponential, 0.001f, 1.0f, "Atk time", nullptr },
+    { Curve::exponential, 0.01f, 2.0f, "Rel time", nullptr },
+    { Curve::exponential, 0.001f, 1.0f, "Hld time", nullptr },
+    { Curve::roundedLinear, 0.0f, 1.0f, "Shape", nullptr },
+    { Curve::linear, 0.0f, 100.0f, "Slope", nullptr },
+    { Curve::roundedLinear, 0.0f, 1.0f, "Rel time Sync", nullptr },
+    { Curve::roundedLinear, 0.0f, 10.0f, "Rel time BPM", nullptr },
+    { Curve::roundedLinear, 0.0f, 1.0f, "Hld time Sync", nullptr },
+    { Curve::roundedLinear, 0.0f, 10.0f, "Hld time BPM", nullptr },
 };
 
 const ParameterDescriptor eqParameterTable[EqParam::count] = {
-    { 2, 0.0f, 1.0f, "EQ", nullptr },
-    { 0, -18.0f, 18.0f, "P1 Gain", nullptr },
-    { 1, 40.0f, 20000.0f, "P1 Freq", nullptr },
-    { 4, 0.2f, 20.0f, "P1 Q", nullptr },
-    { 0, -18.0f, 18.0f, "P2 Gain", nullptr },
-    { 1, 40.0f, 20000.0f, "P2 Freq", nullptr },
-    { 4, 0.2f, 20.0f, "P2 Q", nullptr },
+    { Curve::roundedLinear, 0.0f, 1.0f, "EQ", nullptr },
+    { Curve::linear, -18.0f, 18.0f, "P1 Gain", nullptr },
+    { Curve::exponential, 40.0f, 20000.0f, "P1 Freq", nullptr },
+    { Curve::exponentialWithEnds, 0.2f, 20.0f, "P1 Q", nullptr },
+    { Curve::linear, -18.0f, 18.0f, "P2 Gain", nullptr },
+    { Curve::exponential, 40.0f, 20000.0f, "P2 Freq", nullptr },
+    { Curve::exponentialWithEnds, 0.2f, 20.0f, "P2 Q", nullptr },
 };
 
 const float noteLengthBeats[numNoteLengths] = { 0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f,

@@ -1,34 +1,7 @@
 #pragma once
 
+#include "EffectSections.h"
 #include "ParameterDescriptor.h"
-
-// Section ids by which parameter values and selections reach the engine.
-enum EngineSection
-{
-    Master = 10,
-    Gate = 11,
-    Eq = 12,
-    Hall = 20,
-    Plate = 21,
-    Room = 22,
-    Inverse = 23,
-    SpacesSmall = 24,
-    SpacesLarge = 25,
-    SourceRev = 26
-};
-
-// Reverb type = section id - 20.
-enum ReverbType
-{
-    hallReverb = 0,
-    plateReverb = 1,
-    roomReverb = 2,
-    inverseReverb = 3,
-    spacesSmallReverb = 4,
-    spacesLargeReverb = 5,
-    sourceReverb = 6,
-    numReverbTypes = 7
-};
 
 // Rows of the three sections that the engine implements itself.
 namespace MasterParam

@@ -6,28 +6,30 @@
 #include <algorithm>
 #include <cmath>
 
+using Curve = ParameterDescriptor::Curve;
+
 const ParameterDescriptor HallReverb::parameterTable[HallReverb::numParameters] = {
-    { 1, 0.6f, 20.0f, "Time", "Sec" },
-    { 0, 0.0f, 100.0f, "Size", "%" },
-    { 0, 0.0f, 100.0f, "Diffusion", "%" },
-    { 0, 0.0f, 100.0f, "Shape", "%" },
-    { 1, 0.25f, 4.0f, "High", "x" },
-    { 0, 0.0f, 100.0f, "Wet", "%" },
-    { 0, 0.0f, 100.0f, "Spread", "%" },
-    { 0, 0.0f, 0.5f, "Predelay", "S" },
-    { 0, 0.0f, 100.0f, "FB Left", "%" },
-    { 0, 0.0f, 100.0f, "FB Right", "%" },
-    { 1, 800.0f, 18000.0f, "Damping", "Hz" },
-    { 0, 0.0f, 100.0f, "Spin", "%" },
-    { 0, 0.0f, 100.0f, "Wander", "%" },
-    { 1, 0.25f, 4.0f, "Low", "x" },
-    { 1, 30.0f, 960.0f, "Low Freq", "Hz" },
-    { 1, 1100.0f, 18000.0f, "High Freq", "Hz" },
-    { 1, 20.0f, 1000.0f, "Low Cut", "Hz" },
-    { 0, 0.0f, 100.0f, "Dry", "%" },
-    { 2, 0.0f, 1.0f, "Predelay Sync", nullptr },
-    { 2, 0.0f, 8.0f, "Predelay BPM", nullptr },
-    { 0, -1.0f, 1.0f, "Mix Offset", nullptr },
+    { Curve::exponential, 0.6f, 20.0f, "Time", "Sec" },
+    { Curve::linear, 0.0f, 100.0f, "Size", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Diffusion", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Shape", "%" },
+    { Curve::exponential, 0.25f, 4.0f, "High", "x" },
+    { Curve::linear, 0.0f, 100.0f, "Wet", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Spread", "%" },
+    { Curve::linear, 0.0f, 0.5f, "Predelay", "S" },
+    { Curve::linear, 0.0f, 100.0f, "FB Left", "%" },
+    { Curve::linear, 0.0f, 100.0f, "FB Right", "%" },
+    { Curve::exponential, 800.0f, 18000.0f, "Damping", "Hz" },
+    { Curve::linear, 0.0f, 100.0f, "Spin", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Wander", "%" },
+    { Curve::exponential, 0.25f, 4.0f, "Low", "x" },
+    { Curve::exponential, 30.0f, 960.0f, "Low Freq", "Hz" },
+    { Curve::exponential, 1100.0f, 18000.0f, "High Freq", "Hz" },
+    { Curve::exponential, 20.0f, 1000.0f, "Low Cut", "Hz" },
+    { Curve::linear, 0.0f, 100.0f, "Dry", "%" },
+    { Curve::roundedLinear, 0.0f, 1.0f, "Predelay Sync", nullptr },
+    { Curve::roundedLinear, 0.0f, 8.0f, "Predelay BPM", nullptr },
+    { Curve::linear, -1.0f, 1.0f, "Mix Offset", nullptr },
 };
 
 namespace

@@ -52,19 +52,21 @@ namespace
     const TapTables lateTables = makeTapTables (lateLine1ToLeft, lateLine2ToLeft, lateLine1ToRight, lateLine2ToRight);
 }
 
+using Curve = ParameterDescriptor::Curve;
+
 const ParameterDescriptor InverseReverb::parameters[] = {
-    { 1, 0.1f, 1.5f, "Time", "Sec" },
-    { 0, 0.0f, 100.0f, "Diffusion", "%" },
-    { 1, 720.0f, 18000.0f, "High", "Hz" },
-    { 0, 0.0f, 100.0f, "Wet", "%" },
-    { 0, 0.0f, 0.5f, "Predelay", "Sec" },
-    { 1, 30.0f, 720.0f, "Low", "Hz" },
-    { 0, 0.0f, 100.0f, "Spin", "%" },
-    { 0, 0.0f, 100.0f, "Wander", "%" },
-    { 0, 0.0f, 100.0f, "Dry", "%" },
-    { 2, 0.0f, 1.0f, "Predelay Sync", nullptr },
-    { 2, 0.0f, 8.0f, "Predelay BPM", nullptr },
-    { 0, -1.0f, 1.0f, "Mix Offset", nullptr },
+    { Curve::exponential, 0.1f, 1.5f, "Time", "Sec" },
+    { Curve::linear, 0.0f, 100.0f, "Diffusion", "%" },
+    { Curve::exponential, 720.0f, 18000.0f, "High", "Hz" },
+    { Curve::linear, 0.0f, 100.0f, "Wet", "%" },
+    { Curve::linear, 0.0f, 0.5f, "Predelay", "Sec" },
+    { Curve::exponential, 30.0f, 720.0f, "Low", "Hz" },
+    { Curve::linear, 0.0f, 100.0f, "Spin", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Wander", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Dry", "%" },
+    { Curve::roundedLinear, 0.0f, 1.0f, "Predelay Sync", nullptr },
+    { Curve::roundedLinear, 0.0f, 8.0f, "Predelay BPM", nullptr },
+    { Curve::linear, -1.0f, 1.0f, "Mix Offset", nullptr },
 };
 
 InverseReverb::InverseReverb()

@@ -1,6 +1,5 @@
 #include "ParameterMailbox.h"
 
-#include "EngineSectionTables.h"
 
 static_assert (std::atomic<float>::is_always_lock_free, "values must cross without locks");
 static_assert (std::atomic<std::uint32_t>::is_always_lock_free, "dirty bits must cross without locks");
@@ -8,27 +7,6 @@ static_assert (std::atomic<std::uint32_t>::is_always_lock_free, "dirty bits must
 ParameterMailbox::ParameterMailbox() noexcept
 {
     clear();
-}
-
-namespace
-{
-    // The engine's own sections take the first slots, the reverbs the rest.
-    constexpr int numEngineSections = Eq - Master + 1;
-    static_assert (numEngineSections + numReverbTypes == ParameterMailbox::numSections, "one slot per section");
-}
-
-int ParameterMailbox::slotOfSection (int sectionId) noexcept
-{
-    if (sectionId >= Master && sectionId <= Eq)
-        return sectionId - Master;
-    if (sectionId >= Hall && sectionId < Hall + numReverbTypes)
-        return sectionId - Hall + numEngineSections;
-    return -1;
-}
-
-int ParameterMailbox::sectionOfSlot (int slot) noexcept
-{
-    return slot < numEngineSections ? slot + Master : slot - numEngineSections + Hall;
 }
 
 bool ParameterMailbox::post (int sectionId, int index, float userValue) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EffectSections.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -15,16 +17,16 @@
 class ParameterMailbox
 {
 public:
-    static constexpr int numSections = 10;     // sections 10, 11, 12 and 20..26
+    static constexpr int numSections = effectsections::numSlots; // one per section, in slot order
     static constexpr int maxParameters = 64;   // per section; the largest table has 32 rows
 
     ParameterMailbox() noexcept;
     ParameterMailbox (const ParameterMailbox&) = delete;
     ParameterMailbox& operator= (const ParameterMailbox&) = delete;
 
-    // Slot 0..9 of an engine section id, or -1 for any other id.
-    static int slotOfSection (int sectionId) noexcept;
-    static int sectionOfSlot (int slot) noexcept;
+    // Slot 0..9 of an engine section id, or -1 for any other id, and back.
+    static int slotOfSection (int sectionId) noexcept { return effectsections::slotOfEngineSection (sectionId); }
+    static int sectionOfSlot (int slot) noexcept { return effectsections::engineSectionOfSlot (slot); }
 
     // Any thread. False (and nothing posted) for an unknown section or index.
     bool post (int sectionId, int index, float userValue) noexcept;

@@ -27,24 +27,26 @@ namespace
     enum Tank { left1, left2, right1, right2 };
 }
 
+using Curve = ParameterDescriptor::Curve;
+
 const ParameterDescriptor PlateReverb::parameters[] = {
-    { 1, 0.5f, 20.0f, "Time", "Sec" },
-    { 0, 0.0f, 100.0f, "Size", "%" },
-    { 0, 0.0f, 100.0f, "Diffusion", "%" },
-    { 0, 0.0f, 100.0f, "Shape", "%" },
-    { 1, 0.25f, 4.0f, "High", "x" },
-    { 0, 0.0f, 100.0f, "Wet", nullptr },
-    { 1, 0.25f, 4.0f, "Low", "x" },
-    { 1, 30.0f, 960.0f, "Low Freq", "Hz" },
-    { 1, 1100.0f, 18000.0f, "High Freq", "Hz" },
-    { 0, 0.0f, 100.0f, "Motion", "%" },
-    { 1, 3000.0f, 18000.0f, "RtHC", "Hz" },
-    { 0, 0.0f, 100.0f, "Dry", "%" },
-    { 0, 0.0f, 0.5f, "Predelay", "S" },
-    { 0, 0.0f, 100.0f, "Regen", "%" },
-    { 2, 0.0f, 1.0f, "Predelay Sync", nullptr },
-    { 2, 0.0f, 8.0f, "Predelay BPM", nullptr },
-    { 0, -1.0f, 1.0f, "Mix Offset", nullptr },
+    { Curve::exponential, 0.5f, 20.0f, "Time", "Sec" },
+    { Curve::linear, 0.0f, 100.0f, "Size", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Diffusion", "%" },
+    { Curve::linear, 0.0f, 100.0f, "Shape", "%" },
+    { Curve::exponential, 0.25f, 4.0f, "High", "x" },
+    { Curve::linear, 0.0f, 100.0f, "Wet", nullptr },
+    { Curve::exponential, 0.25f, 4.0f, "Low", "x" },
+    { Curve::exponential, 30.0f, 960.0f, "Low Freq", "Hz" },
+    { Curve::exponential, 1100.0f, 18000.0f, "High Freq", "Hz" },
+    { Curve::linear, 0.0f, 100.0f, "Motion", "%" },
+    { Curve::exponential, 3000.0f, 18000.0f, "RtHC", "Hz" },
+    { Curve::linear, 0.0f, 100.0f, "Dry", "%" },
+    { Curve::linear, 0.0f, 0.5f, "Predelay", "S" },
+    { Curve::linear, 0.0f, 100.0f, "Regen", "%" },
+    { Curve::roundedLinear, 0.0f, 1.0f, "Predelay Sync", nullptr },
+    { Curve::roundedLinear, 0.0f, 8.0f, "Predelay BPM", nullptr },
+    { Curve::linear, -1.0f, 1.0f, "Mix Offset", nullptr },
 };
 
 PlateReverb::PlateReverb()

@@ -64,8 +64,7 @@ namespace
 
     int reverbTypeOfSection (int sectionId) noexcept
     {
-        const int type = sectionId - Hall;
-        return type >= 0 && type < numReverbTypes ? type : -1;
+        return effectsections::reverbTypeOfEngineSection (sectionId);
     }
 }
 
@@ -264,7 +263,7 @@ void ReverbEngine::selectReverbType (int reverbType) noexcept
 
 void ReverbEngine::selectSection (int sectionId) noexcept
 {
-    postingMailbox().postSelection (sectionId - Hall);
+    postingMailbox().postSelection (reverbTypeOfSection (sectionId));
 }
 
 void ReverbEngine::beginLoad() noexcept
@@ -310,13 +309,16 @@ float ReverbEngine::setParameterUserValue (int sectionId, int index, float userV
 
     const float normal = algorithm->setParameterUserValue (index, userValue, 1);
     if (queryOnly == 0)
-    {
-        // Rows beyond the table an algorithm hands over are its own to clamp.
-        if (index >= 0 && index < algorithm->getNumParameters())
-            algorithm->getParameterTable()[index].userToNormal (&userValue);
-        postingMailbox().post (sectionId, index, userValue);
-    }
+        postingMailbox().post (sectionId, index, clampToRow (*algorithm, index, userValue));
     return normal;
+}
+
+// Rows beyond the table an algorithm hands over are its own to clamp.
+float ReverbEngine::clampToRow (const ReverbAlgorithm& algorithm, int index, float userValue) noexcept
+{
+    if (index >= 0 && index < algorithm.getNumParameters())
+        return algorithm.getParameterTable()[index].clampUserValue (userValue);
+    return userValue;
 }
 
 float ReverbEngine::setParameterNormalValue (int sectionId, int index, float normalValue, int convertOnly)
@@ -329,7 +331,7 @@ float ReverbEngine::setParameterNormalValue (int sectionId, int index, float nor
 
         const float user = row->normalToUser (normalValue);
         if (convertOnly == 0)
-            setParameterUserValue (sectionId, index, user, 0);
+            postingMailbox().post (sectionId, index, row->clampUserValue (user));
         return user;
     }
 
@@ -338,9 +340,11 @@ float ReverbEngine::setParameterNormalValue (int sectionId, int index, float nor
     if (algorithm == nullptr)
         return normalValue;
 
+    // One conversion; the value goes to the mailbox clamped as a user value
+    // set directly would be.
     const float user = algorithm->setParameterNormalValue (index, normalValue, 1);
     if (convertOnly == 0)
-        setParameterUserValue (sectionId, index, user, 0);
+        postingMailbox().post (sectionId, index, clampToRow (*algorithm, index, user));
     return user;
 }
 

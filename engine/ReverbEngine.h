@@ -175,6 +175,7 @@ private:
     void mixWithDryMatrix (AudioBlock* outputPair) noexcept;
 
     ReverbAlgorithm* currentAlgorithm() const noexcept;
+    static float clampToRow (const ReverbAlgorithm& algorithm, int index, float userValue) noexcept;
 
     float sampleRate = 0.0f; // 0 so that the constructor's prepare really designs
     int numInputs = 0;

@@ -35,13 +35,13 @@ bool BoolParameter::restoreFromXml (const juce::XmlElement& element, int* errorC
     if (text == nullptr)
         return fail (303, errorCode);
 
-    setBool (1, parseBoolText (*text), false);
+    setBool (BoolSelector::value, parseBoolText (*text), false);
     return true;
 }
 
 bool BoolParameter::setBool (int selector, bool newValue, bool force)
 {
-    if (isLocked (force) || selector != 1)
+    if (isLocked (force) || selector != BoolSelector::value)
         return false;
 
     value = newValue;
@@ -50,7 +50,7 @@ bool BoolParameter::setBool (int selector, bool newValue, bool force)
 
 bool BoolParameter::setFloat (int selector, float newValue, bool force)
 {
-    if (isLocked (force) || selector != 0)
+    if (isLocked (force) || selector != FloatSelector::normal)
         return false;
 
     value = newValue >= 0.5f;
@@ -61,8 +61,8 @@ bool BoolParameter::getBool (int selector) const
 {
     switch (selector)
     {
-        case 1: return value;
-        case 2: return defaultValue;
+        case BoolSelector::value: return value;
+        case BoolSelector::defaultValue: return defaultValue;
         default: return false;
     }
 }
@@ -71,8 +71,8 @@ float BoolParameter::getFloat (int selector) const
 {
     switch (selector)
     {
-        case 0: return value ? 1.0f : 0.0f;
-        case 2: return defaultValue ? 1.0f : 0.0f;
+        case FloatSelector::normal: return value ? 1.0f : 0.0f;
+        case FloatSelector::defaultNormal: return defaultValue ? 1.0f : 0.0f;
         default: return 0.0f;
     }
 }
@@ -81,9 +81,9 @@ int BoolParameter::getInt (int selector) const
 {
     switch (selector)
     {
-        case 6: return 2;
-        case 7: return value ? 1 : 0;
-        case 8: return defaultValue ? 1 : 0;
+        case IntSelector::numPositions: return 2;
+        case IntSelector::currentPosition: return value ? 1 : 0;
+        case IntSelector::defaultPosition: return defaultValue ? 1 : 0;
         default: return 0;
     }
 }
@@ -92,9 +92,9 @@ void BoolParameter::getText (int selector, juce::String& out, int) const
 {
     switch (selector)
     {
-        case 0: out = value ? onText : offText; break;
-        case 5: out = offText; break;
-        case 6: out = onText; break;
+        case TextSelector::valueWithUnit: out = value ? onText : offText; break;
+        case TextSelector::offText: out = offText; break;
+        case TextSelector::onText: out = onText; break;
         default: break;
     }
 }
@@ -112,6 +112,6 @@ std::unique_ptr<Parameter> EngineBoolParameter::clone() const
 
 int EngineBoolParameter::getInt (int selector) const
 {
-    return selector == 0 ? engineIndex : BoolParameter::getInt (selector);
+    return selector == IntSelector::engineIndex ? engineIndex : BoolParameter::getInt (selector);
 }
 } // namespace kq

@@ -100,12 +100,15 @@ void Core::postParameter (const char* code, int slot, const juce::String& name)
     sendActionMessage (kq::joinTokens ({ code, juce::String (slot), name }));
 }
 
-bool Core::parameterEdited (bool changed, const char* code, int slot, const juce::String& name)
+bool Core::parameterEdited (bool changed, const char* code, const ParameterRef& parameter)
 {
     if (changed)
     {
         preset.setDirty (true);
-        postParameter (code, slot, name);
+        postParameter (code, parameter.slot, parameter.name);
+
+        if (observer != nullptr)
+            observer->parameterChanged (parameter);
     }
 
     return changed;
@@ -113,22 +116,42 @@ bool Core::parameterEdited (bool changed, const char* code, int slot, const juce
 
 bool Core::setParameterUserValue (const juce::String& name, int slot, float value)
 {
-    return parameterEdited (preset.setParameterUserValue (name, slot, value), "pu", slot, name);
+    return setParameterUserValue (preset.findParameter (name, slot), value);
 }
 
 bool Core::setParameterNormalValue (const juce::String& name, int slot, float value)
 {
-    return parameterEdited (preset.setParameterNormalValue (name, slot, value), "pn", slot, name);
+    return setParameterNormalValue (preset.findParameter (name, slot), value);
 }
 
 bool Core::setParameterBoolValue (const juce::String& name, int slot, bool value)
 {
-    return parameterEdited (preset.setParameterBoolValue (name, slot, value), "pb", slot, name);
+    return setParameterBoolValue (preset.findParameter (name, slot), value);
 }
 
 bool Core::setParameterSynced (const juce::String& name, int slot, bool synced)
 {
-    return parameterEdited (preset.setParameterSynced (name, slot, synced), "ps", slot, name);
+    return setParameterSynced (preset.findParameter (name, slot), synced);
+}
+
+bool Core::setParameterUserValue (const ParameterRef& parameter, float value)
+{
+    return parameterEdited (preset.setParameterUserValue (parameter, value), "pu", parameter);
+}
+
+bool Core::setParameterNormalValue (const ParameterRef& parameter, float value)
+{
+    return parameterEdited (preset.setParameterNormalValue (parameter, value), "pn", parameter);
+}
+
+bool Core::setParameterBoolValue (const ParameterRef& parameter, bool value)
+{
+    return parameterEdited (preset.setParameterBoolValue (parameter, value), "pb", parameter);
+}
+
+bool Core::setParameterSynced (const ParameterRef& parameter, bool synced)
+{
+    return parameterEdited (preset.setParameterSynced (parameter, synced), "ps", parameter);
 }
 
 bool Core::setReverbSlot (int slot)
@@ -138,6 +161,10 @@ bool Core::setReverbSlot (int slot)
 
     preset.setDirty (true);
     post ("cr");
+
+    if (observer != nullptr)
+        observer->modelReplaced();
+
     return true;
 }
 
@@ -185,45 +212,63 @@ bool Core::setStateText (juce::String& text, const juce::String& newText, const 
 }
 
 //==============================================================================
-void Core::beginValueTransaction (int slot, const juce::String& name)
+void Core::beginValueTransaction (const ParameterRef& parameter)
 {
-    if (slot == lastEditedSlot && name == lastEditedName)
+    if (parameter.isSameAs (lastEdited))
         return;
 
-    lastEditedSlot = slot;
-    lastEditedName = name;
+    lastEdited = parameter;
     undoManager.beginNewTransaction();
 }
 
 void Core::beginOwnTransaction()
 {
-    lastEditedSlot = -1;
-    lastEditedName = {};
+    lastEdited = {};
     undoManager.beginNewTransaction();
 }
 
 void Core::undoableSetParameterUserValue (const juce::String& name, int slot, float value)
 {
-    beginValueTransaction (slot, name);
-    undoManager.perform (new SetParameterUserValueAction (*this, slot, name, value));
+    undoableSetParameterUserValue (preset.findParameter (name, slot), value);
 }
 
 void Core::undoableSetParameterNormalValue (const juce::String& name, int slot, float value)
 {
-    beginValueTransaction (slot, name);
-    undoManager.perform (new SetParameterNormalValueAction (*this, slot, name, value));
+    undoableSetParameterNormalValue (preset.findParameter (name, slot), value);
 }
 
 void Core::undoableSetParameterBoolValue (const juce::String& name, int slot, bool value)
 {
-    beginOwnTransaction();
-    undoManager.perform (new SetParameterBoolValueAction (*this, slot, name, value));
+    undoableSetParameterBoolValue (preset.findParameter (name, slot), value);
 }
 
 void Core::undoableSetParameterSynced (const juce::String& name, int slot, bool synced)
 {
+    undoableSetParameterSynced (preset.findParameter (name, slot), synced);
+}
+
+void Core::undoableSetParameterUserValue (const ParameterRef& parameter, float value)
+{
+    beginValueTransaction (parameter);
+    undoManager.perform (new SetParameterUserValueAction (*this, parameter, value));
+}
+
+void Core::undoableSetParameterNormalValue (const ParameterRef& parameter, float value)
+{
+    beginValueTransaction (parameter);
+    undoManager.perform (new SetParameterNormalValueAction (*this, parameter, value));
+}
+
+void Core::undoableSetParameterBoolValue (const ParameterRef& parameter, bool value)
+{
     beginOwnTransaction();
-    undoManager.perform (new SetParameterSyncedAction (*this, slot, name, synced));
+    undoManager.perform (new SetParameterBoolValueAction (*this, parameter, value));
+}
+
+void Core::undoableSetParameterSynced (const ParameterRef& parameter, bool synced)
+{
+    beginOwnTransaction();
+    undoManager.perform (new SetParameterSyncedAction (*this, parameter, synced));
 }
 
 void Core::undoableSetReverbSlot (int slot)
@@ -272,16 +317,14 @@ std::unique_ptr<juce::XmlElement> Core::getState (int mode) const
 
 bool Core::setState (int mode, const juce::XmlElement& document)
 {
-    bool includeMaster = true;
-
     if (mode == storedPresetMode)
     {
         auto* preferences = SharedRes::findPreferencesManager();
-        includeMaster = preferences != nullptr && preferences->getLoadMasterParametersWithPreset();
+        return loadStoredPreset (document, preferences != nullptr && preferences->getLoadMasterParametersWithPreset());
     }
 
-    if (! preset.restoreFromXml (document, includeMaster))
-        return false;
+    if (! preset.restoreFromXml (document, true))
+        return stateApplied (false);
 
     if (mode == hostStateMode)
     {
@@ -292,10 +335,29 @@ bool Core::setState (int mode, const juce::XmlElement& document)
             setStateId (*id);
     }
 
-    undoManager.clearUndoHistory();
-    beginOwnTransaction();
-    post ("cs");
-    return true;
+    return stateApplied (true);
+}
+
+bool Core::loadStoredPreset (const juce::XmlElement& document, bool includeMaster)
+{
+    return stateApplied (preset.restoreFromXml (document, includeMaster));
+}
+
+// A load that fails part way keeps what it applied: the observer hears of
+// it either way, the undo history and the listeners only of a whole load.
+bool Core::stateApplied (bool applied)
+{
+    if (applied)
+    {
+        undoManager.clearUndoHistory();
+        beginOwnTransaction();
+        post ("cs");
+    }
+
+    if (observer != nullptr)
+        observer->modelReplaced();
+
+    return applied;
 }
 
 //==============================================================================

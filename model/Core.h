@@ -3,18 +3,10 @@
 #include "CoreAudioMessages.h"
 #include "CoreBase.h"
 #include "InstanceCounter.h"
+#include "Palette.h"
 #include "Preset.h"
 
 #include <juce_data_structures/juce_data_structures.h>
-
-namespace kq
-{
-// The product's palette: with JUCE's black, white and transparent black, the
-// only colours of the product's own drawing code.
-constexpr juce::uint32 paletteDarkGrey = 0xff1f1f1f;
-constexpr juce::uint32 paletteGrey = 0xff999999;
-constexpr juce::uint32 paletteRed = 0xffff3333;
-} // namespace kq
 
 // The model of one effect instance: its engine container, undo history,
 // host configuration, current editor tab and the name and identifier of the
@@ -41,6 +33,28 @@ public:
     static constexpr int storedPresetMode = 1;
     static constexpr int hostStateMode = 2;
     static constexpr int maxChannels = 8;
+
+    using ParameterRef = Preset::ParameterRef;
+
+    // The owner's synchronous view of the model (the processor keeps its
+    // copy of the host values with it): told on the editing thread, right
+    // after each change and its message, so that nothing waits for the
+    // asynchronous messages.
+    class Observer
+    {
+    public:
+        virtual ~Observer() = default;
+
+        // A parameter's value changed (any of its views).
+        virtual void parameterChanged (const ParameterRef& parameter) = 0;
+
+        // The active algorithm changed, or a state load ran (also one that
+        // failed part way): any value may have changed.
+        virtual void modelReplaced() = 0;
+    };
+
+    // One observer at a time (null for none); the owner removes itself before it goes.
+    void setObserver (Observer* newObserver) noexcept { observer = newObserver; }
 
     Core();
     ~Core() override;
@@ -77,6 +91,10 @@ public:
     bool setParameterNormalValue (const juce::String& name, int slot, float value);
     bool setParameterBoolValue (const juce::String& name, int slot, bool value);
     bool setParameterSynced (const juce::String& name, int slot, bool synced);
+    bool setParameterUserValue (const ParameterRef& parameter, float value);
+    bool setParameterNormalValue (const ParameterRef& parameter, float value);
+    bool setParameterBoolValue (const ParameterRef& parameter, bool value);
+    bool setParameterSynced (const ParameterRef& parameter, bool synced);
     bool setReverbSlot (int slot);
     bool setCurrentTab (int tab);
     bool setDirty (bool shouldBeDirty);
@@ -89,6 +107,10 @@ public:
     void undoableSetParameterNormalValue (const juce::String& name, int slot, float value);
     void undoableSetParameterBoolValue (const juce::String& name, int slot, bool value);
     void undoableSetParameterSynced (const juce::String& name, int slot, bool synced);
+    void undoableSetParameterUserValue (const ParameterRef& parameter, float value);
+    void undoableSetParameterNormalValue (const ParameterRef& parameter, float value);
+    void undoableSetParameterBoolValue (const ParameterRef& parameter, bool value);
+    void undoableSetParameterSynced (const ParameterRef& parameter, bool synced);
     void undoableSetReverbSlot (int slot);
     void undoableSetCurrentTab (int tab);
     bool undo();
@@ -99,9 +121,15 @@ public:
     std::unique_ptr<juce::XmlElement> getState (int mode) const;
 
     // True when the whole document was applied; then the undo history is
-    // cleared and "cs" posted. Mode 1 leaves the master section alone unless
-    // the preferences say otherwise.
+    // cleared and "cs" posted. Mode 1 is loadStoredPreset with the master
+    // section included as the preferences say; mode 2 loads host state.
     bool setState (int mode, const juce::XmlElement& document);
+
+    // Loads a stored preset: every section, the master section only when
+    // includeMaster is set (the caller decides, usually from the preference
+    // loadMasterParametersWithPreset). True when the whole document was
+    // applied; then the undo history is cleared and "cs" posted.
+    bool loadStoredPreset (const juce::XmlElement& document, bool includeMaster);
 
     // Host side ---------------------------------------------------------------
     void prepareToPlay (juce::AudioProcessor& processor, int expectedBlockSize);
@@ -122,17 +150,18 @@ public:
 private:
     void post (const char* code);
     void postParameter (const char* code, int slot, const juce::String& name);
-    bool parameterEdited (bool changed, const char* code, int slot, const juce::String& name);
+    bool parameterEdited (bool changed, const char* code, const ParameterRef& parameter);
     bool setStateText (juce::String& text, const juce::String& newText, const char* code);
-    void beginValueTransaction (int slot, const juce::String& name);
+    bool stateApplied (bool applied);
+    void beginValueTransaction (const ParameterRef& parameter);
     void beginOwnTransaction();
 
     Preset preset;
     mutable juce::CriticalSection stateTextLock; // host threads may read the texts
     juce::String stateName, stateId;
     std::atomic<int> currentTab { 0 };
-    int lastEditedSlot = -1;
-    juce::String lastEditedName;
+    ParameterRef lastEdited;
+    Observer* observer = nullptr;
     juce::UndoManager undoManager;
     CoreAudioMessages audioMessages { *this };
 

@@ -37,7 +37,7 @@ bool EngineContinuousParameter::restoreFromXml (const juce::XmlElement& element,
     if (! parseFiniteFloat (getStringAttribute (element, "user_value", "nan"), value))
         return fail (203, errorCode);
 
-    setFloat (1, value, false);
+    setFloat (FloatSelector::user, value, false);
     return true;
 }
 
@@ -48,9 +48,9 @@ bool EngineContinuousParameter::setFloat (int selector, float value, bool force)
 
     switch (selector)
     {
-        case 0: normalValue = value; return true;
-        case 1: userValue = value; return true;
-        case 2: defaultNormalValue = value; return true;
+        case FloatSelector::normal: normalValue = value; return true;
+        case FloatSelector::user: userValue = value; return true;
+        case FloatSelector::defaultNormal: defaultNormalValue = value; return true;
         default: return false;
     }
 }
@@ -59,26 +59,26 @@ float EngineContinuousParameter::getFloat (int selector) const
 {
     switch (selector)
     {
-        case 0: return normalValue;
-        case 1: return userValue;
-        case 2: return defaultNormalValue;
-        case 3: return defaultUserValue;
+        case FloatSelector::normal: return normalValue;
+        case FloatSelector::user: return userValue;
+        case FloatSelector::defaultNormal: return defaultNormalValue;
+        case FloatSelector::defaultUser: return defaultUserValue;
         default: return 0.0f;
     }
 }
 
 int EngineContinuousParameter::getInt (int selector) const
 {
-    return selector == 0 ? engineIndex : 0;
+    return selector == IntSelector::engineIndex ? engineIndex : 0;
 }
 
 void EngineContinuousParameter::getText (int selector, juce::String& out, int) const
 {
     switch (selector)
     {
-        case 0: out = formatParameterValue (normalValue, userValue, unit, true); break;
-        case 1: out = formatParameterValue (normalValue, userValue, unit, false); break;
-        case 4: out = unit; break;
+        case TextSelector::valueWithUnit: out = formatParameterValue (normalValue, userValue, unit, true); break;
+        case TextSelector::valueWithoutUnit: out = formatParameterValue (normalValue, userValue, unit, false); break;
+        case TextSelector::unit: out = unit; break;
         default: break;
     }
 }

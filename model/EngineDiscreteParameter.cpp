@@ -52,7 +52,7 @@ bool EngineDiscreteParameter::restoreFromXml (const juce::XmlElement& element, i
     if (text == nullptr)
         return fail (503, errorCode);
 
-    setInt (7, text->getIntValue(), false);
+    setInt (IntSelector::currentPosition, text->getIntValue(), false);
     return true;
 }
 
@@ -63,15 +63,15 @@ bool EngineDiscreteParameter::setFloat (int selector, float value, bool force)
 
     switch (selector)
     {
-        case 0: position = clampPosition (positionFromNormal (getNumPositions(), value)); return true;
-        case 1: position = clampPosition (positionFromUserValue (value)); return true;
+        case FloatSelector::normal: position = clampPosition (positionFromNormal (getNumPositions(), value)); return true;
+        case FloatSelector::user: position = clampPosition (positionFromUserValue (value)); return true;
         default: return false;
     }
 }
 
 bool EngineDiscreteParameter::setInt (int selector, int value, bool force)
 {
-    if (isLocked (force) || selector != 7)
+    if (isLocked (force) || selector != IntSelector::currentPosition)
         return false;
 
     position = clampPosition (value);
@@ -82,10 +82,10 @@ float EngineDiscreteParameter::getFloat (int selector) const
 {
     switch (selector)
     {
-        case 0: return normalFromPosition (getNumPositions(), position);
-        case 1: return (float) position;
-        case 2: return normalFromPosition (getNumPositions(), defaultPosition);
-        case 3: return (float) defaultPosition;
+        case FloatSelector::normal: return normalFromPosition (getNumPositions(), position);
+        case FloatSelector::user: return (float) position;
+        case FloatSelector::defaultNormal: return normalFromPosition (getNumPositions(), defaultPosition);
+        case FloatSelector::defaultUser: return (float) defaultPosition;
         default: return 0.0f;
     }
 }
@@ -94,10 +94,10 @@ int EngineDiscreteParameter::getInt (int selector) const
 {
     switch (selector)
     {
-        case 0: return engineIndex;
-        case 6: return getNumPositions();
-        case 7: return position;
-        case 8: return defaultPosition;
+        case IntSelector::engineIndex: return engineIndex;
+        case IntSelector::numPositions: return getNumPositions();
+        case IntSelector::currentPosition: return position;
+        case IntSelector::defaultPosition: return defaultPosition;
         default: return 0;
     }
 }
@@ -106,8 +106,8 @@ void EngineDiscreteParameter::getText (int selector, juce::String& out, int posi
 {
     switch (selector)
     {
-        case 0: out = labels[position]; break;
-        case 2: out = labels[positionIndex]; break;
+        case TextSelector::valueWithUnit: out = labels[position]; break;
+        case TextSelector::positionLabel: out = labels[positionIndex]; break;
         default: break;
     }
 }
@@ -140,13 +140,13 @@ bool EngineListParameter::restoreFromXml (const juce::XmlElement& element, int* 
     if (! parseFiniteFloat (getStringAttribute (element, "user_value", "nan"), value))
         return fail (803, errorCode);
 
-    setInt (7, findNearestPosition (value), false);
+    setInt (IntSelector::currentPosition, findNearestPosition (value), false);
     return true;
 }
 
 bool EngineListParameter::setFloat (int selector, float value, bool force)
 {
-    if (selector != 1)
+    if (selector != FloatSelector::user)
         return EngineDiscreteParameter::setFloat (selector, value, force);
 
     if (isLocked (force))
@@ -160,8 +160,8 @@ float EngineListParameter::getFloat (int selector) const
 {
     switch (selector)
     {
-        case 1: return userValueAt (position);
-        case 3: return userValueAt (defaultPosition);
+        case FloatSelector::user: return userValueAt (position);
+        case FloatSelector::defaultUser: return userValueAt (defaultPosition);
         default: return EngineDiscreteParameter::getFloat (selector);
     }
 }

@@ -14,7 +14,7 @@ EngineRawParameter::EngineRawParameter (const juce::XmlElement& element, bool au
       defaultData (base64Decode (getStringAttribute (element, "default")))
 {
     // Forced, so that a constant parameter too starts with its default data.
-    setData (0, defaultData, true);
+    setData (DataSelector::data, defaultData, true);
 }
 
 std::unique_ptr<Parameter> EngineRawParameter::clone() const
@@ -39,13 +39,13 @@ bool EngineRawParameter::restoreFromXml (const juce::XmlElement& element, int* e
     if (text == nullptr)
         return fail (703, errorCode);
 
-    setData (0, base64Decode (*text), false);
+    setData (DataSelector::data, base64Decode (*text), false);
     return true;
 }
 
 bool EngineRawParameter::setData (int selector, const juce::MemoryBlock& newData, bool force)
 {
-    if (isLocked (force) || selector != 0)
+    if (isLocked (force) || selector != DataSelector::data)
         return false;
 
     // replaceAll rather than assignment: JUCE's assignment hands a null
@@ -57,7 +57,7 @@ bool EngineRawParameter::setData (int selector, const juce::MemoryBlock& newData
 
 bool EngineRawParameter::getData (int selector, juce::MemoryBlock& out) const
 {
-    if (selector != 0)
+    if (selector != DataSelector::data)
         return false;
 
     out.replaceAll (data.getData(), data.getSize());
@@ -66,12 +66,12 @@ bool EngineRawParameter::getData (int selector, juce::MemoryBlock& out) const
 
 int EngineRawParameter::getInt (int selector) const
 {
-    return selector == 0 ? engineIndex : 0;
+    return selector == IntSelector::engineIndex ? engineIndex : 0;
 }
 
 void EngineRawParameter::getText (int selector, juce::String& out, int) const
 {
-    if (selector == 7)
+    if (selector == TextSelector::dataText)
         out = dataText;
 }
 } // namespace kq

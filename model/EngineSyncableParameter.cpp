@@ -47,27 +47,27 @@ bool EngineSyncableParameter::restoreFromXml (const juce::XmlElement& element, i
     if (! parseFiniteFloat (getStringAttribute (element, "unsynced_user_value", "nan"), unsynced))
         return fail (402, errorCode);
 
-    setFloat (5, unsynced, false);
+    setFloat (FloatSelector::unsyncedUser, unsynced, false);
 
     auto* synced = findAttribute (element, "synced_user_value");
 
     if (synced == nullptr)
         return fail (403, errorCode);
 
-    setInt (5, synced->getIntValue(), false);
+    setInt (IntSelector::syncedPosition, synced->getIntValue(), false);
 
     auto* syncFlag = findAttribute (element, "sync_user_value");
 
     if (syncFlag == nullptr)
         return fail (404, errorCode);
 
-    setBool (0, parseBoolText (*syncFlag), false);
+    setBool (BoolSelector::sync, parseBoolText (*syncFlag), false);
     return true;
 }
 
 bool EngineSyncableParameter::setBool (int selector, bool value, bool force)
 {
-    if (isLocked (force) || selector != 0)
+    if (isLocked (force) || selector != BoolSelector::sync)
         return false;
 
     sync = value;
@@ -81,30 +81,30 @@ bool EngineSyncableParameter::setFloat (int selector, float value, bool force)
 
     switch (selector)
     {
-        case 0:
+        case FloatSelector::normal:
             if (sync)
                 syncedPosition = clampPosition (positionFromNormal (getNumPositions(), value));
             else
                 unsyncedNormalValue = value;
             return true;
 
-        case 1:
+        case FloatSelector::user:
             if (sync)
                 syncedPosition = clampPosition (positionFromUserValue (value));
             else
                 unsyncedUserValue = value;
             return true;
 
-        case 4: unsyncedNormalValue = value; return true;
-        case 5: unsyncedUserValue = value; return true;
-        case 6: defaultUnsyncedNormalValue = value; return true;
+        case FloatSelector::unsyncedNormal: unsyncedNormalValue = value; return true;
+        case FloatSelector::unsyncedUser: unsyncedUserValue = value; return true;
+        case FloatSelector::defaultUnsyncedNormal: defaultUnsyncedNormalValue = value; return true;
         default: return false;
     }
 }
 
 bool EngineSyncableParameter::setInt (int selector, int value, bool force)
 {
-    if (isLocked (force) || selector != 5)
+    if (isLocked (force) || selector != IntSelector::syncedPosition)
         return false;
 
     syncedPosition = clampPosition (value);
@@ -113,21 +113,21 @@ bool EngineSyncableParameter::setInt (int selector, int value, bool force)
 
 bool EngineSyncableParameter::getBool (int selector) const
 {
-    return selector == 0 && sync;
+    return selector == BoolSelector::sync && sync;
 }
 
 float EngineSyncableParameter::getFloat (int selector) const
 {
     switch (selector)
     {
-        case 0: return sync ? normalFromPosition (getNumPositions(), syncedPosition) : unsyncedNormalValue;
-        case 1: return sync ? (float) syncedPosition : unsyncedUserValue;
-        case 2: return sync ? normalFromPosition (getNumPositions(), defaultSyncedPosition) : defaultUnsyncedNormalValue;
-        case 3: return sync ? (float) defaultSyncedPosition : defaultUnsyncedUserValue;
-        case 4: return unsyncedNormalValue;
-        case 5: return unsyncedUserValue;
-        case 6: return defaultUnsyncedNormalValue;
-        case 7: return defaultUnsyncedUserValue;
+        case FloatSelector::normal: return sync ? normalFromPosition (getNumPositions(), syncedPosition) : unsyncedNormalValue;
+        case FloatSelector::user: return sync ? (float) syncedPosition : unsyncedUserValue;
+        case FloatSelector::defaultNormal: return sync ? normalFromPosition (getNumPositions(), defaultSyncedPosition) : defaultUnsyncedNormalValue;
+        case FloatSelector::defaultUser: return sync ? (float) defaultSyncedPosition : defaultUnsyncedUserValue;
+        case FloatSelector::unsyncedNormal: return unsyncedNormalValue;
+        case FloatSelector::unsyncedUser: return unsyncedUserValue;
+        case FloatSelector::defaultUnsyncedNormal: return defaultUnsyncedNormalValue;
+        case FloatSelector::defaultUnsyncedUser: return defaultUnsyncedUserValue;
         default: return 0.0f;
     }
 }
@@ -136,12 +136,12 @@ int EngineSyncableParameter::getInt (int selector) const
 {
     switch (selector)
     {
-        case 0: return sync ? syncedEngineIndex : unsyncedEngineIndex;
-        case 1: return syncEngineIndex;
-        case 2: return syncedEngineIndex;
-        case 3: return unsyncedEngineIndex;
-        case 4: return getNumPositions();
-        case 5: return syncedPosition;
+        case IntSelector::engineIndex: return sync ? syncedEngineIndex : unsyncedEngineIndex;
+        case IntSelector::syncEngineIndex: return syncEngineIndex;
+        case IntSelector::syncedEngineIndex: return syncedEngineIndex;
+        case IntSelector::unsyncedEngineIndex: return unsyncedEngineIndex;
+        case IntSelector::numSyncedPositions: return getNumPositions();
+        case IntSelector::syncedPosition: return syncedPosition;
         default: return 0;
     }
 }
@@ -150,9 +150,9 @@ void EngineSyncableParameter::getText (int selector, juce::String& out, int posi
 {
     switch (selector)
     {
-        case 0: out = sync ? labels[syncedPosition] : formatParameterValue (unsyncedNormalValue, unsyncedUserValue, unit, true); break;
-        case 3: out = labels[positionIndex]; break;
-        case 4: out = unit; break;
+        case TextSelector::valueWithUnit: out = sync ? labels[syncedPosition] : formatParameterValue (unsyncedNormalValue, unsyncedUserValue, unit, true); break;
+        case TextSelector::syncedPositionLabel: out = labels[positionIndex]; break;
+        case TextSelector::unit: out = unit; break;
         default: break;
     }
 }

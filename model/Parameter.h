@@ -15,11 +15,53 @@ float normalFromPosition (int numPositions, int position) noexcept;
 // values far outside any position range (and nan) kept out of int overflow.
 int positionFromUserValue (float userValue) noexcept;
 
+// The selectors of the accessors below by what they address; the numbers are
+// part of the interface (see the kinds for which ones each handles).
+namespace FloatSelector
+{
+    enum : int
+    {
+        normal = 0, user = 1, defaultNormal = 2, defaultUser = 3,
+        // the syncable kind's free time, whatever its sync flag
+        unsyncedNormal = 4, unsyncedUser = 5, defaultUnsyncedNormal = 6, defaultUnsyncedUser = 7
+    };
+}
+
+namespace IntSelector
+{
+    enum : int
+    {
+        engineIndex = 0,
+        // the syncable kind
+        syncEngineIndex = 1, syncedEngineIndex = 2, unsyncedEngineIndex = 3, numSyncedPositions = 4, syncedPosition = 5,
+        // the bool, discrete and list kinds
+        numPositions = 6, currentPosition = 7, defaultPosition = 8
+    };
+}
+
+namespace BoolSelector
+{
+    enum : int { sync = 0, value = 1, defaultValue = 2 };
+}
+
+namespace TextSelector
+{
+    enum : int
+    {
+        valueWithUnit = 0, valueWithoutUnit = 1, positionLabel = 2, syncedPositionLabel = 3, unit = 4,
+        offText = 5, onText = 6, dataText = 7, value = 8
+    };
+}
+
+namespace DataSelector
+{
+    enum : int { data = 0 };
+}
+
 // One value that a section offers to the user, the host and stored presets.
 // The catalog builds a template of each from its XML; effects hold clones.
-// The selector numbers of the accessors are part of the interface (see the
-// kinds for which ones they handle); unhandled selectors change nothing and
-// read as false, 0 or 0.0, and getText leaves its output untouched.
+// The accessors take the selectors above; unhandled selectors change nothing
+// and read as false, 0 or 0.0, and getText leaves its output untouched.
 class Parameter
 {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EffectSections.h"
 #include "PreferencesManagerBase.h"
 
 #include <juce_events/juce_events.h>
@@ -15,8 +16,9 @@ class PreferencesManager : public kq::PreferencesManagerBase,
                            public juce::ActionBroadcaster
 {
 public:
-    static constexpr int firstAlgorithmSlot = 3;
-    static constexpr int lastAlgorithmSlot = 9;
+    // The section table's algorithm slots (EffectSections.h).
+    static constexpr int firstAlgorithmSlot = effectsections::firstAlgorithmSlot;
+    static constexpr int lastAlgorithmSlot = effectsections::lastAlgorithmSlot;
     static constexpr int numSmartFaders = 6;
 
     // Defaults and the factory smart-fader table; no file yet.

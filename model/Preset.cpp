@@ -5,10 +5,8 @@
 
 namespace
 {
-const char* const slotTags[Preset::numSlots] = { "TA_MASTER", "TA_GATE", "TA_EQ", "TA_HALL", "TA_PLATE", "TA_ROOM",
-                                                  "TA_INVERSE", "TA_SPACES_SMALL", "TA_SPACES_LARGE", "TA_SOURCE_REV" };
-
-const int slotSections[Preset::numSlots] = { Master, Gate, Eq, Hall, Plate, Room, Inverse, SpacesSmall, SpacesLarge, SourceRev };
+const char* tagOf (int slot) noexcept { return effectsections::table[slot].tag; }
+int sectionOf (int slot) noexcept { return effectsections::table[slot].engineSection; }
 
 float normalOfSwitch (bool on) noexcept { return on ? 1.0f : 0.0f; }
 } // namespace
@@ -32,31 +30,29 @@ Preset::~Preset() = default;
 
 juce::String Preset::getEffectIdOfSlot (int slot)
 {
-    return juce::isPositiveAndBelow (slot, numSlots) ? juce::String (slotTags[slot]) : juce::String();
+    const auto* section = effectsections::ofSlot (slot);
+    return section != nullptr ? juce::String (section->tag) : juce::String();
 }
 
 int Preset::getSlotOfEffectId (const juce::String& tag)
 {
-    for (int slot = 0; slot < numSlots; ++slot)
-        if (tag == slotTags[slot])
-            return slot;
-
-    return -1;
+    const auto* section = effectsections::ofTag (tag.toRawUTF8());
+    return section != nullptr ? section->slot : -1;
 }
 
 int Preset::getEngineSectionOfSlot (int slot) noexcept
 {
-    return juce::isPositiveAndBelow (slot, numSlots) ? slotSections[slot] : -1;
+    return effectsections::engineSectionOfSlot (slot);
 }
 
 void Preset::prepareSection (int slot)
 {
-    auto effect = catalog.createEffect (slotTags[slot]);
+    auto effect = catalog.createEffect (tagOf (slot));
 
     if (effect == nullptr)
         return;
 
-    const int section = slotSections[slot];
+    const int section = sectionOf (slot);
 
     for (int i = 0; i < effect->getNumParameters(); ++i)
     {
@@ -65,12 +61,12 @@ void Preset::prepareSection (int slot)
 
         if (kind == kq::Parameter::engineContinuous)
         {
-            parameter.setFloat (2, engine.setParameterUserValue (section, parameter.getInt (0), parameter.getFloat (3), 1), true);
+            parameter.setFloat (kq::FloatSelector::defaultNormal, engine.setParameterUserValue (section, parameter.getInt (kq::IntSelector::engineIndex), parameter.getFloat (kq::FloatSelector::defaultUser), 1), true);
         }
         else if (kind == kq::Parameter::engineSyncable)
         {
-            parameter.setFloat (6, engine.setParameterUserValue (section, parameter.getInt (3), parameter.getFloat (7), 1), true);
-            engine.setParameterUserValue (section, parameter.getInt (2), (float) parameter.getInt (5), 0);
+            parameter.setFloat (kq::FloatSelector::defaultUnsyncedNormal, engine.setParameterUserValue (section, parameter.getInt (kq::IntSelector::unsyncedEngineIndex), parameter.getFloat (kq::FloatSelector::defaultUnsyncedUser), 1), true);
+            engine.setParameterUserValue (section, parameter.getInt (kq::IntSelector::syncedEngineIndex), (float) parameter.getInt (kq::IntSelector::syncedPosition), 0);
         }
 
         // The switches and position lists are not offered to hosts, although
@@ -133,6 +129,11 @@ kq::Effect* Preset::getEffect (int slot) const noexcept
     return juce::isPositiveAndBelow (slot, numSlots) ? effects[(size_t) slot].get() : nullptr;
 }
 
+Preset::ParameterRef Preset::findParameter (const juce::String& name, int slot) const
+{
+    return { slot, name, find (name, slot) };
+}
+
 kq::Parameter* Preset::find (const juce::String& name, int slot) const
 {
     auto* effect = getEffect (slot);
@@ -185,69 +186,85 @@ juce::StringArray Preset::getParamGroupParameterNames (int slot, int group) cons
 //==============================================================================
 float Preset::getParameterNormalValue (const juce::String& name, int slot) const
 {
-    const juce::ScopedLock lock (valueLock);
-    auto* p = find (name, slot);
-    return p != nullptr ? p->getFloat (0) : 0.0f;
+    return getParameterNormalValue (findParameter (name, slot));
 }
 
 float Preset::getParameterUserValue (const juce::String& name, int slot) const
 {
+    return getParameterUserValue (findParameter (name, slot));
+}
+
+float Preset::getParameterNormalValue (const ParameterRef& ref) const
+{
     const juce::ScopedLock lock (valueLock);
-    auto* p = find (name, slot);
-    return p != nullptr ? p->getFloat (1) : 0.0f;
+    return ref.parameter != nullptr ? ref.parameter->getFloat (kq::FloatSelector::normal) : 0.0f;
+}
+
+float Preset::getParameterUserValue (const ParameterRef& ref) const
+{
+    const juce::ScopedLock lock (valueLock);
+    return ref.parameter != nullptr ? ref.parameter->getFloat (kq::FloatSelector::user) : 0.0f;
 }
 
 float Preset::getParameterDefaultNormalValue (const juce::String& name, int slot) const
 {
     const juce::ScopedLock lock (valueLock);
     auto* p = find (name, slot);
-    return p != nullptr ? p->getFloat (2) : 0.0f;
+    return p != nullptr ? p->getFloat (kq::FloatSelector::defaultNormal) : 0.0f;
 }
 
 bool Preset::isParameterSynced (const juce::String& name, int slot) const
 {
-    const juce::ScopedLock lock (valueLock);
-    auto* p = find (name, slot);
-    return p != nullptr && p->getBool (0);
+    return isParameterSynced (findParameter (name, slot));
 }
 
 bool Preset::getParameterBoolValue (const juce::String& name, int slot) const
 {
+    return getParameterBoolValue (findParameter (name, slot));
+}
+
+bool Preset::isParameterSynced (const ParameterRef& ref) const
+{
     const juce::ScopedLock lock (valueLock);
-    auto* p = find (name, slot);
-    return p != nullptr && p->getBool (1);
+    return ref.parameter != nullptr && ref.parameter->getBool (kq::BoolSelector::sync);
+}
+
+bool Preset::getParameterBoolValue (const ParameterRef& ref) const
+{
+    const juce::ScopedLock lock (valueLock);
+    return ref.parameter != nullptr && ref.parameter->getBool (kq::BoolSelector::value);
 }
 
 int Preset::getParameterNumPositions (const juce::String& name, int slot) const
 {
     auto* p = find (name, slot);
-    return p != nullptr ? p->getInt (6) : 0;
+    return p != nullptr ? p->getInt (kq::IntSelector::numPositions) : 0;
 }
 
 int Preset::getParameterCurrentPosition (const juce::String& name, int slot) const
 {
     const juce::ScopedLock lock (valueLock);
     auto* p = find (name, slot);
-    return p != nullptr ? p->getInt (7) : 0;
+    return p != nullptr ? p->getInt (kq::IntSelector::currentPosition) : 0;
 }
 
 juce::String Preset::getParameterPositionLabel (const juce::String& name, int slot, int position) const
 {
     auto* p = find (name, slot);
-    return p != nullptr ? p->getTextFor (2, position) : juce::String();
+    return p != nullptr ? p->getTextFor (kq::TextSelector::positionLabel, position) : juce::String();
 }
 
 juce::String Preset::getParameterUnit (const juce::String& name, int slot) const
 {
     auto* p = find (name, slot);
-    return p != nullptr ? p->getTextFor (4) : juce::String();
+    return p != nullptr ? p->getTextFor (kq::TextSelector::unit) : juce::String();
 }
 
 juce::String Preset::getParameterText (const juce::String& name, int slot, bool withUnit) const
 {
     const juce::ScopedLock lock (valueLock);
     auto* p = find (name, slot);
-    return p != nullptr ? p->getTextFor (withUnit ? 0 : 1) : juce::String();
+    return p != nullptr ? p->getTextFor (withUnit ? kq::TextSelector::valueWithUnit : kq::TextSelector::valueWithoutUnit) : juce::String();
 }
 
 int Preset::getParameterType (const juce::String& name, int slot) const
@@ -301,86 +318,108 @@ bool Preset::findAutomationIndex (int index, int& slot, juce::String& name) cons
 //==============================================================================
 bool Preset::setParameterNormalValue (const juce::String& name, int slot, float value)
 {
-    auto* p = find (name, slot);
+    return setParameterNormalValue (findParameter (name, slot), value);
+}
+
+bool Preset::setParameterUserValue (const juce::String& name, int slot, float value)
+{
+    return setParameterUserValue (findParameter (name, slot), value);
+}
+
+bool Preset::setParameterBoolValue (const juce::String& name, int slot, bool value)
+{
+    return setParameterBoolValue (findParameter (name, slot), value);
+}
+
+bool Preset::setParameterSynced (const juce::String& name, int slot, bool synced)
+{
+    return setParameterSynced (findParameter (name, slot), synced);
+}
+
+// The one way of a normal value: the engine converts it once and takes it
+// into its mailbox, and the parameter stores both views.
+bool Preset::setParameterNormalValue (const ParameterRef& ref, float value)
+{
+    auto* p = ref.parameter;
 
     if (p == nullptr)
         return false;
 
-    const int section = slotSections[slot];
+    const int section = sectionOf (ref.slot);
     const int kind = p->getType();
 
     if (kind != kq::Parameter::engineContinuous && kind != kq::Parameter::engineDiscrete
         && kind != kq::Parameter::engineBool && kind != kq::Parameter::engineSyncable)
         return false;
 
-    const float user = engine.setParameterNormalValue (section, p->getInt (0), value, 0);
+    const float user = engine.setParameterNormalValue (section, p->getInt (kq::IntSelector::engineIndex), value, 0);
 
     const juce::ScopedLock lock (valueLock);
-    const float old = p->getFloat (0);
-    p->setFloat (0, value, false);
+    const float old = p->getFloat (kq::FloatSelector::normal);
+    p->setFloat (kq::FloatSelector::normal, value, false);
 
     if (kind == kq::Parameter::engineContinuous || kind == kq::Parameter::engineDiscrete
-        || (kind == kq::Parameter::engineSyncable && ! p->getBool (0)))
-        p->setFloat (1, user, false);
+        || (kind == kq::Parameter::engineSyncable && ! p->getBool (kq::BoolSelector::sync)))
+        p->setFloat (kq::FloatSelector::user, user, false);
 
     return old != value;
 }
 
-bool Preset::setParameterUserValue (const juce::String& name, int slot, float value)
+bool Preset::setParameterUserValue (const ParameterRef& ref, float value)
 {
-    auto* p = find (name, slot);
+    auto* p = ref.parameter;
 
     if (p == nullptr)
         return false;
 
-    const int section = slotSections[slot];
+    const int section = sectionOf (ref.slot);
     const int kind = p->getType();
-    const bool synced = kind == kq::Parameter::engineSyncable && p->getBool (0);
+    const bool synced = kind == kq::Parameter::engineSyncable && p->getBool (kq::BoolSelector::sync);
 
     if ((kind == kq::Parameter::engineContinuous || kind == kq::Parameter::engineSyncable) && ! synced)
     {
-        const int index = p->getInt (0);
+        const int index = p->getInt (kq::IntSelector::engineIndex);
         const float normal = engine.setParameterUserValue (section, index, value, 1);
         const float user = engine.setParameterNormalValue (section, index, normal, 0);
 
         const juce::ScopedLock lock (valueLock);
-        const float old = p->getFloat (1);
-        p->setFloat (0, normal, false);
-        p->setFloat (1, user, false);
+        const float old = p->getFloat (kq::FloatSelector::user);
+        p->setFloat (kq::FloatSelector::normal, normal, false);
+        p->setFloat (kq::FloatSelector::user, user, false);
         return user != old || value != user;
     }
 
     if (kind == kq::Parameter::engineDiscrete || synced)
     {
-        engine.setParameterUserValue (section, p->getInt (0), value, 0);
+        engine.setParameterUserValue (section, p->getInt (kq::IntSelector::engineIndex), value, 0);
 
         const juce::ScopedLock lock (valueLock);
-        const float old = p->getFloat (1);
-        p->setFloat (1, value, false);
+        const float old = p->getFloat (kq::FloatSelector::user);
+        p->setFloat (kq::FloatSelector::user, value, false);
         return value != old;
     }
 
     return false;
 }
 
-bool Preset::setParameterBoolValue (const juce::String& name, int slot, bool value)
+bool Preset::setParameterBoolValue (const ParameterRef& ref, bool value)
 {
-    return setSwitch (name, slot, kq::Parameter::engineBool, 0, 1, value);
+    return setSwitch (ref, kq::Parameter::engineBool, kq::IntSelector::engineIndex, kq::BoolSelector::value, value);
 }
 
-bool Preset::setParameterSynced (const juce::String& name, int slot, bool synced)
+bool Preset::setParameterSynced (const ParameterRef& ref, bool synced)
 {
-    return setSwitch (name, slot, kq::Parameter::engineSyncable, 1, 0, synced);
+    return setSwitch (ref, kq::Parameter::engineSyncable, kq::IntSelector::syncEngineIndex, kq::BoolSelector::sync, synced);
 }
 
-bool Preset::setSwitch (const juce::String& name, int slot, int kind, int engineIndexSelector, int flagSelector, bool value)
+bool Preset::setSwitch (const ParameterRef& ref, int kind, int engineIndexSelector, int flagSelector, bool value)
 {
-    auto* p = find (name, slot);
+    auto* p = ref.parameter;
 
     if (p == nullptr || p->getType() != kind)
         return false;
 
-    engine.setParameterNormalValue (slotSections[slot], p->getInt (engineIndexSelector), normalOfSwitch (value), 0);
+    engine.setParameterNormalValue (sectionOf (ref.slot), p->getInt (engineIndexSelector), normalOfSwitch (value), 0);
 
     const juce::ScopedLock lock (valueLock);
     const bool old = p->getBool (flagSelector);
@@ -396,7 +435,7 @@ void Preset::applyEffect (const kq::Effect& stored)
     if (live == nullptr)
         return;
 
-    const int section = slotSections[slot];
+    const int section = sectionOf (slot);
     const juce::ScopedLock lock (valueLock);
 
     for (int i = 0; i < live->getNumParameters(); ++i)
@@ -411,41 +450,41 @@ void Preset::applyEffect (const kq::Effect& stored)
         {
             case kq::Parameter::engineContinuous:
             {
-                const float user = s->getFloat (1);
-                p.setFloat (1, user, true);
-                p.setFloat (0, engine.setParameterUserValue (section, p.getInt (0), user, 0), true);
+                const float user = s->getFloat (kq::FloatSelector::user);
+                p.setFloat (kq::FloatSelector::user, user, true);
+                p.setFloat (kq::FloatSelector::normal, engine.setParameterUserValue (section, p.getInt (kq::IntSelector::engineIndex), user, 0), true);
                 break;
             }
 
             case kq::Parameter::engineDiscrete:
             {
-                const float position = s->getFloat (1);
-                p.setFloat (1, position, true);
-                engine.setParameterUserValue (section, p.getInt (0), position, 0);
+                const float position = s->getFloat (kq::FloatSelector::user);
+                p.setFloat (kq::FloatSelector::user, position, true);
+                engine.setParameterUserValue (section, p.getInt (kq::IntSelector::engineIndex), position, 0);
                 break;
             }
 
             case kq::Parameter::engineBool:
             {
-                const bool on = s->getBool (1);
-                p.setBool (1, on, true);
-                engine.setParameterNormalValue (section, p.getInt (0), normalOfSwitch (on), 0);
+                const bool on = s->getBool (kq::BoolSelector::value);
+                p.setBool (kq::BoolSelector::value, on, true);
+                engine.setParameterNormalValue (section, p.getInt (kq::IntSelector::engineIndex), normalOfSwitch (on), 0);
                 break;
             }
 
             case kq::Parameter::engineSyncable:
             {
-                const bool synced = s->getBool (0);
-                p.setBool (0, synced, true);
-                engine.setParameterNormalValue (section, p.getInt (1), normalOfSwitch (synced), 0);
+                const bool synced = s->getBool (kq::BoolSelector::sync);
+                p.setBool (kq::BoolSelector::sync, synced, true);
+                engine.setParameterNormalValue (section, p.getInt (kq::IntSelector::syncEngineIndex), normalOfSwitch (synced), 0);
 
-                const float unsynced = s->getFloat (5);
-                p.setFloat (5, unsynced, true);
-                p.setFloat (4, engine.setParameterUserValue (section, p.getInt (3), unsynced, 0), true);
+                const float unsynced = s->getFloat (kq::FloatSelector::unsyncedUser);
+                p.setFloat (kq::FloatSelector::unsyncedUser, unsynced, true);
+                p.setFloat (kq::FloatSelector::unsyncedNormal, engine.setParameterUserValue (section, p.getInt (kq::IntSelector::unsyncedEngineIndex), unsynced, 0), true);
 
-                const int position = s->getInt (5);
-                p.setInt (5, position, true);
-                engine.setParameterUserValue (section, p.getInt (2), (float) position, 0);
+                const int position = s->getInt (kq::IntSelector::syncedPosition);
+                p.setInt (kq::IntSelector::syncedPosition, position, true);
+                engine.setParameterUserValue (section, p.getInt (kq::IntSelector::syncedEngineIndex), (float) position, 0);
                 break;
             }
 
@@ -495,7 +534,7 @@ bool Preset::restoreFromXml (const juce::XmlElement& document, bool includeMaste
         if (stored == nullptr)
             return false;
 
-        if (includeMaster || stored->getId() != slotTags[0])
+        if (includeMaster || stored->getId() != tagOf (effectsections::masterSlot))
             applyEffect (*stored);
     }
 

@@ -23,10 +23,11 @@
 class Preset
 {
 public:
-    static constexpr int numSlots = 10;
-    static constexpr int firstAlgorithmSlot = 3;
-    static constexpr int lastAlgorithmSlot = 9;
-    static constexpr int defaultReverbSlot = firstAlgorithmSlot;
+    // The section table's slots (EffectSections.h).
+    static constexpr int numSlots = effectsections::numSlots;
+    static constexpr int firstAlgorithmSlot = effectsections::firstAlgorithmSlot;
+    static constexpr int lastAlgorithmSlot = effectsections::lastAlgorithmSlot;
+    static constexpr int defaultReverbSlot = effectsections::defaultAlgorithmSlot;
 
     // Sections the catalog lacks stay empty: their accessors answer defaults.
     explicit Preset (const kq::Catalog& catalog);
@@ -38,7 +39,7 @@ public:
     static juce::String getEffectIdOfSlot (int slot);
     static int getSlotOfEffectId (const juce::String& tag);
     static int getEngineSectionOfSlot (int slot) noexcept;
-    static bool isAlgorithmSlot (int slot) noexcept { return slot >= firstAlgorithmSlot && slot <= lastAlgorithmSlot; }
+    static bool isAlgorithmSlot (int slot) noexcept { return effectsections::isAlgorithmSlot (slot); }
 
     // Audio thread ---------------------------------------------------------
     void configure (int numInputs, float sampleRate, int numOutputs);
@@ -60,6 +61,25 @@ public:
     bool isDirty() const noexcept { return dirty.load(); }
     bool setDirty (bool shouldBeDirty) noexcept { return dirty.exchange (shouldBeDirty) != shouldBeDirty; }
 
+    // A parameter of a live section, found once by name, so that edits and
+    // reads through it need no lookup: the processor keeps one per host
+    // parameter and every undoable edit keeps its own. The parameter is null
+    // when the section has none of that name; everything below then answers
+    // as for an unknown name. Valid as long as this Preset.
+    struct ParameterRef
+    {
+        int slot = -1;
+        juce::String name;
+        kq::Parameter* parameter = nullptr;
+
+        bool isSameAs (const ParameterRef& other) const noexcept
+        {
+            return slot == other.slot && parameter == other.parameter && (parameter != nullptr || name == other.name);
+        }
+    };
+
+    ParameterRef findParameter (const juce::String& name, int slot) const;
+
     kq::Effect* getEffect (int slot) const noexcept;
     int getNumParameters (int slot) const noexcept;
     juce::String getParameterNameAt (int slot, int index) const;
@@ -70,6 +90,10 @@ public:
 
     float getParameterNormalValue (const juce::String& name, int slot) const;
     float getParameterUserValue (const juce::String& name, int slot) const;
+    float getParameterNormalValue (const ParameterRef& ref) const;
+    float getParameterUserValue (const ParameterRef& ref) const;
+    bool isParameterSynced (const ParameterRef& ref) const;
+    bool getParameterBoolValue (const ParameterRef& ref) const;
     float getParameterDefaultNormalValue (const juce::String& name, int slot) const;
     bool isParameterSynced (const juce::String& name, int slot) const;
     bool getParameterBoolValue (const juce::String& name, int slot) const;
@@ -97,6 +121,10 @@ public:
     bool setParameterUserValue (const juce::String& name, int slot, float value);
     bool setParameterBoolValue (const juce::String& name, int slot, bool value);
     bool setParameterSynced (const juce::String& name, int slot, bool synced);
+    bool setParameterNormalValue (const ParameterRef& ref, float value);
+    bool setParameterUserValue (const ParameterRef& ref, float value);
+    bool setParameterBoolValue (const ParameterRef& ref, bool value);
+    bool setParameterSynced (const ParameterRef& ref, bool synced);
 
     // Copies every value of a section read from preset XML into the live
     // section of the same tag and the engine (forced, so constants too).
@@ -126,7 +154,7 @@ private:
 
     // An on/off value of a parameter of the given kind: the switch's engine
     // index and its flag are read with the given selectors.
-    bool setSwitch (const juce::String& name, int slot, int kind, int engineIndexSelector, int flagSelector, bool value);
+    bool setSwitch (const ParameterRef& ref, int kind, int engineIndexSelector, int flagSelector, bool value);
     void prepareSection (int slot);
 
     const kq::Catalog& catalog;

@@ -122,6 +122,12 @@ public:
     virtual void setStateWithMode (const void* data, int size, int mode) = 0;
     virtual void getStateWithMode (juce::MemoryBlock& destination, int mode) = 0;
 
+    // Loads a stored preset's block: as setStateWithMode in mode 1, but the
+    // caller (the preset browser, a host bridge, the standalone program)
+    // says whether the master section comes with it. True when the whole
+    // preset was applied.
+    virtual bool loadStoredPreset (const void* data, int size, bool includeMaster) = 0;
+
     virtual void setDirty (bool) {}
     virtual bool isDirty() const { return false; }
     virtual void setStateName (const juce::String&) {}

@@ -12,6 +12,8 @@ namespace
 juce::CriticalSection creationLock;
 bool constructing = false;
 
+std::atomic<SharedRes::GuiMaker> guiMaker { nullptr };
+
 std::atomic<const void*> archiveOverrideData { nullptr };
 std::atomic<size_t> archiveOverrideSize { 0 };
 
@@ -74,6 +76,16 @@ juce::File SharedRes::findCommonDataFolder()
     return dataFolderUnder ("SOLAVIN2_COMMON_DATA", juce::File::commonApplicationDataDirectory);
 }
 
+void SharedRes::setGuiMaker (GuiMaker maker) noexcept
+{
+    guiMaker.store (maker);
+}
+
+SharedRes::GuiMaker SharedRes::getGuiMaker() noexcept
+{
+    return guiMaker.load();
+}
+
 void SharedRes::setResourceArchive (const void* data, size_t size) noexcept
 {
     archiveOverrideData.store (data);
@@ -96,7 +108,12 @@ SharedRes::SharedRes()
     updateEndpoint = std::make_unique<kq::RpcEndpoint> (getUpdateServiceAddress());
 
     loadResourceArchive();
-    addArrowDrawables();
+
+    if (auto* maker = guiMaker.load())
+        gui = maker();
+
+    if (gui != nullptr)
+        gui->addDrawables (*this);
 
     if (auto* catalogXml = getXml ("/catalog"))
         catalog = kq::Catalog::createFromXml (*catalogXml);
@@ -105,8 +122,8 @@ SharedRes::SharedRes()
 
     preferences = std::make_unique<PreferencesManager>();
 
-    // The look-and-feels ("/interface", "/slider-big", "/parameter-knob", ...)
-    // are built and registered here once their classes exist.
+    if (gui != nullptr)
+        gui->addLookAndFeels (*this);
 }
 
 SharedRes::~SharedRes()
@@ -115,7 +132,7 @@ SharedRes::~SharedRes()
     instance.compare_exchange_strong (self, nullptr);
 
     updateEndpoint.reset();
-    tooltipWindow.reset();
+    gui.reset(); // the tooltip window with it; the look-and-feels stay with the repository
     userDataFolder = juce::File();
     commonDataFolder = juce::File();
     preferences.reset();
@@ -190,31 +207,13 @@ void SharedRes::loadResourceArchive()
     loadArchive (solavin2::getResourceArchiveData(), (size_t) juce::jmax (0, solavin2::getResourceArchiveSize()));
 }
 
-void SharedRes::addArrowDrawables()
-{
-    auto makeArrow = [] (juce::Point<float> a, juce::Point<float> b, juce::Point<float> c)
-    {
-        juce::Path triangle;
-        triangle.addTriangle (a, b, c);
-
-        auto arrow = std::make_unique<juce::DrawablePath>();
-        arrow->setPath (triangle);
-        arrow->setFill (juce::Colour (0xffff3333));
-        arrow->setStrokeFill (juce::Colours::transparentBlack);
-        return arrow;
-    };
-
-    addDrawable ("/param-dec-arrow", makeArrow ({ 5.0f, 0.0f }, { 5.0f, 9.0f }, { 0.0f, 4.5f }));
-    addDrawable ("/param-inc-arrow", makeArrow ({ 0.0f, 0.0f }, { 0.0f, 9.0f }, { 5.0f, 4.5f }));
-}
-
 void SharedRes::setTooltipsEnabled (bool enabled)
 {
-    if (enabled == areTooltipsEnabled())
-        return;
+    if (gui != nullptr)
+        gui->setTooltipsEnabled (enabled);
+}
 
-    if (enabled)
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 0);
-    else
-        tooltipWindow.reset();
+bool SharedRes::areTooltipsEnabled() const
+{
+    return gui != nullptr && gui->areTooltipsEnabled();
 }

@@ -4,6 +4,7 @@
 #include "PreferencesManager.h"
 #include "PresetManager.h"
 #include "RpcEndpoint.h"
+#include "SharedGuiResources.h"
 #include "StuffRepository.h"
 
 #include <atomic>
@@ -13,6 +14,12 @@
 // resources of the embedded archive, the catalog, the preset databases, the
 // preferences and the update endpoint. The first live instance creates it
 // and the last one deletes it; a later instance builds it anew.
+//
+// What of it creates GUI objects (drawables, look-and-feels, the tooltip
+// window) is its GUI half, a SharedGuiResources made by the maker that the
+// product layer installs; the model never includes the editor's classes.
+// Without a maker (the model's own tests and tools) that half is missing:
+// no drawables, look-and-feels or tooltips.
 class SharedRes : public kq::StuffRepository
 {
 public:
@@ -51,9 +58,17 @@ public:
     const juce::File& getCommonDataFolder() const noexcept { return commonDataFolder; }
     kq::RpcEndpoint* getUpdateEndpoint() const noexcept { return updateEndpoint.get(); }
 
-    // Creates a tooltip window (no parent, no delay) or deletes it.
+    // The GUI half's maker, for every instance built from now on (null: none).
+    using GuiMaker = std::unique_ptr<SharedGuiResources> (*)();
+    static void setGuiMaker (GuiMaker maker) noexcept;
+    static GuiMaker getGuiMaker() noexcept;
+
+    // The GUI half, or null when no maker was installed.
+    SharedGuiResources* getGuiResources() const noexcept { return gui.get(); }
+
+    // The GUI half's tooltip window (no parent, no delay) on or off.
     void setTooltipsEnabled (bool enabled);
-    bool areTooltipsEnabled() const noexcept { return tooltipWindow != nullptr; }
+    bool areTooltipsEnabled() const;
 
     // <root>/Kestrane/SOLAVIN 2, where the root is JUCE's per-user or
     // all-users application data folder, or the folder named by
@@ -89,14 +104,13 @@ private:
     void addPendingReport (const juce::String& message, const juce::File& fileToReveal);
     void openPresetDatabases();
     void loadResourceArchive();
-    void addArrowDrawables();
 
     std::unique_ptr<kq::Catalog> catalog;
     std::unique_ptr<PreferencesManager> preferences;
     std::unique_ptr<kq::PresetManager> factoryPresets;
     std::unique_ptr<kq::PresetManager> userPresets;
     juce::File userDataFolder, commonDataFolder;
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<SharedGuiResources> gui;
     std::unique_ptr<kq::RpcEndpoint> updateEndpoint;
     juce::CriticalSection pendingReportsLock;
     std::vector<PendingReport> pendingReports;

@@ -33,13 +33,13 @@ bool StringParameter::restoreFromXml (const juce::XmlElement& element, int* erro
     if (text == nullptr)
         return fail (903, errorCode);
 
-    setString (8, *text, false);
+    setString (TextSelector::value, *text, false);
     return true;
 }
 
 bool StringParameter::setString (int selector, const juce::String& newValue, bool force)
 {
-    if (isLocked (force) || selector != 8)
+    if (isLocked (force) || selector != TextSelector::value)
         return false;
 
     value = newValue;
@@ -48,7 +48,7 @@ bool StringParameter::setString (int selector, const juce::String& newValue, boo
 
 void StringParameter::getText (int selector, juce::String& out, int) const
 {
-    if (selector == 8)
+    if (selector == TextSelector::value)
         out = value;
 }
 } // namespace kq

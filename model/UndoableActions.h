@@ -14,26 +14,25 @@
 // automation stays one action long and one undo still restores the value
 // from before it.
 template <typename Value,
-          Value (Preset::*read) (const juce::String&, int) const,
-          bool (Core::*write) (const juce::String&, int, Value)>
+          Value (Preset::*read) (const Preset::ParameterRef&) const,
+          bool (Core::*write) (const Preset::ParameterRef&, Value)>
 class ParameterEditAction : public juce::UndoableAction
 {
 public:
-    ParameterEditAction (Core& coreToUse, int slotToUse, const juce::String& nameToUse, Value newValueToUse)
-        : ParameterEditAction (coreToUse, slotToUse, nameToUse, newValueToUse,
-                               (coreToUse.getPreset().*read) (nameToUse, slotToUse))
+    ParameterEditAction (Core& coreToUse, const Preset::ParameterRef& parameterToUse, Value newValueToUse)
+        : ParameterEditAction (coreToUse, parameterToUse, newValueToUse, (coreToUse.getPreset().*read) (parameterToUse))
     {
     }
 
     bool perform() override
     {
-        (core.*write) (name, slot, newValue);
+        (core.*write) (parameter, newValue);
         return true;
     }
 
     bool undo() override
     {
-        (core.*write) (name, slot, oldValue);
+        (core.*write) (parameter, oldValue);
         return true;
     }
 
@@ -41,21 +40,20 @@ public:
     {
         auto* later = dynamic_cast<ParameterEditAction*> (next);
 
-        if (later == nullptr || &later->core != &core || later->slot != slot || later->name != name)
+        if (later == nullptr || &later->core != &core || ! later->parameter.isSameAs (parameter))
             return nullptr;
 
-        return new ParameterEditAction (core, slot, name, later->newValue, oldValue);
+        return new ParameterEditAction (core, parameter, later->newValue, oldValue);
     }
 
 private:
-    ParameterEditAction (Core& coreToUse, int slotToUse, const juce::String& nameToUse, Value newValueToUse, Value oldValueToUse)
-        : core (coreToUse), slot (slotToUse), name (nameToUse), newValue (newValueToUse), oldValue (oldValueToUse)
+    ParameterEditAction (Core& coreToUse, const Preset::ParameterRef& parameterToUse, Value newValueToUse, Value oldValueToUse)
+        : core (coreToUse), parameter (parameterToUse), newValue (newValueToUse), oldValue (oldValueToUse)
     {
     }
 
     Core& core;
-    const int slot;
-    const juce::String name;
+    const Preset::ParameterRef parameter;
     const Value newValue, oldValue;
 };
 

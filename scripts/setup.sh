@@ -8,7 +8,9 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev sqlite3
-    libsndfile1-dev libsamplerate0-dev
+    python3
+    libsndfile1-dev libsamplerate0-dev liblapack-dev
+    python3-sympy python3-numpy
     libcurl4-openssl-dev
     fontconfig-config fonts-dejavu-core fonts-liberation2 fonts-dseg
     xvfb xauth lilv-utils lv2-dev sordi locales

@@ -10,6 +10,10 @@ root="$PWD"
 bash scripts/setup.sh
 bash scripts/build.sh
 
+# Every folder includes only what the README's layout table lets it use, and
+# the target graph has no cycle.
+python3 scripts/check-layers.py --build build/release
+
 export SOLAVIN2_USER_DATA="$root/build/release/test-data/user"
 export SOLAVIN2_COMMON_DATA="$root/build/release/test-data/common"
 mkdir -p "$SOLAVIN2_USER_DATA" "$SOLAVIN2_COMMON_DATA"

@@ -9,6 +9,8 @@
 // otherwise; the hardware pictures are drawn at hardwareOrigin, so a panel x
 // becomes an image x by subtracting hardwareOrigin.x.
 
+#include "Palette.h"
+
 namespace solavin2::layout
 {
 struct Rect
@@ -26,10 +28,10 @@ struct Point
 };
 
 //==============================================================================
-// Product palette.
-constexpr unsigned int colourDark = 0xFF1F1F1Fu;
-constexpr unsigned int colourGrey = 0xFF999999u;
-constexpr unsigned int colourAccent = 0xFFFF3333u;
+// The product palette under the layout's names.
+constexpr unsigned int colourDark = kq::paletteDarkGrey;
+constexpr unsigned int colourGrey = kq::paletteGrey;
+constexpr unsigned int colourAccent = kq::paletteRed;
 
 //==============================================================================
 // Editor window (the shell around the core panel and the preset browser).

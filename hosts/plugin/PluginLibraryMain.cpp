@@ -1,13 +1,13 @@
+#include "Core.h"
 #include "InstallRecord.h"
 #include "PluginLoadRoutine.h"
-#include "ProAudioProcessorImpl.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
 
 // The plug-in library's entry points: the load routine runs when the host
-// loads and unloads the library, and every format's wrapper asks the factory
-// for the processor.
+// loads and unloads the library. Every format's wrapper asks the product
+// layer's factory (createPluginFilter) for the processor.
 
 namespace
 {
@@ -51,8 +51,3 @@ __attribute__ ((destructor)) void libraryUnloaded()
     pluginLibraryLoadRoutine (thisLibraryHandle(), processDetach, LoadRoutineEnvironment::forThisLibrary());
 }
 } // namespace
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ProAudioProcessorImpl();
-}

@@ -9,9 +9,9 @@
 namespace
 {
     const ParameterDescriptor fakeTable[] = {
-        { ParameterDescriptor::linear, 0.0f, 10.0f, "Time", "Sec" },
-        { ParameterDescriptor::linear, -1.0f, 1.0f, "Bias", nullptr },
-        { ParameterDescriptor::linear, 0.0f, 100.0f, "Wet", "%" },
+        { ParameterDescriptor::Curve::linear, 0.0f, 10.0f, "Time", "Sec" },
+        { ParameterDescriptor::Curve::linear, -1.0f, 1.0f, "Bias", nullptr },
+        { ParameterDescriptor::Curve::linear, 0.0f, 100.0f, "Wet", "%" },
     };
 
     // Passes its input pair through and counts what it is asked to do.

@@ -1,3 +1,4 @@
+#include "DecayTime.h"
 #include "HallReverb.h"
 
 #include "ClickMeasure.h"
@@ -65,47 +66,21 @@ namespace
         return run (hall, samples, [] (int n, int) { return n == 0 ? 1.0f : 0.0f; });
     }
 
-    // RT60 from the Schroeder backward integral of the summed channel energy,
-    // fitted between -5 and -25 dB (T20), optionally after a first difference
-    // that weighs the high frequencies.
+    // RT60 (T20) of the summed channel energy, optionally after a first
+    // difference that weighs the high frequencies.
     double rt60 (const Stereo& ir, float rate, bool highFrequencies = false)
     {
-        const std::size_t n = ir.left.size();
-        std::vector<double> energy (n);
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            double l = ir.left[i], r = ir.right[i];
-            if (highFrequencies && i > 0)
-            {
-                l -= ir.left[i - 1];
-                r -= ir.right[i - 1];
-            }
-            energy[i] = l * l + r * r;
-        }
-        std::vector<double> edc (n + 1, 0.0);
-        for (std::size_t i = n; i-- > 0;)
-            edc[i] = edc[i + 1] + energy[i];
+        if (! highFrequencies)
+            return decaytime::decayTime (decaytime::energyOf (ir.left, ir.right), rate);
 
-        const auto db = [&] (std::size_t i) { return 10.0 * std::log10 (edc[i] / edc[0] + 1e-300); };
-
-        // Least-squares slope of the decay curve between -5 and -25 dB.
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        int count = 0;
-        for (std::size_t i = 0; i < n; ++i)
+        const auto differenced = [] (const std::vector<float>& x)
         {
-            const double level = db (i);
-            if (level > -5.0)
-                continue;
-            if (level < -25.0)
-                break;
-            const double t = (double) i / rate;
-            sx += t; sy += level; sxx += t * t; sxy += t * level;
-            ++count;
-        }
-        if (count < 10)
-            return 0.0;
-        const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
-        return -60.0 / slope;
+            auto d = x;
+            for (std::size_t i = x.size(); i-- > 1;)
+                d[i] = x[i] - x[i - 1];
+            return d;
+        };
+        return decaytime::decayTime (decaytime::energyOf (differenced (ir.left), differenced (ir.right)), rate);
     }
 
     int firstArrival (const std::vector<float>& x, float threshold = 1.0e-6f)

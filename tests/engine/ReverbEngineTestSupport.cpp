@@ -5,11 +5,13 @@
 
 namespace
 {
+    using Curve = ParameterDescriptor::Curve;
+
     const ParameterDescriptor probeTable[ProbeAlgorithm::numRows] = {
-        { 0, 0.0f, 100.0f, "Wet", nullptr },
-        { 0, 0.0f, 100.0f, "Dry", nullptr },
-        { 0, 0.0f, 4.0f, "Gain", nullptr },
-        { 0, -1.0f, 1.0f, "Constant", nullptr },
+        { Curve::linear, 0.0f, 100.0f, "Wet", nullptr },
+        { Curve::linear, 0.0f, 100.0f, "Dry", nullptr },
+        { Curve::linear, 0.0f, 4.0f, "Gain", nullptr },
+        { Curve::linear, -1.0f, 1.0f, "Constant", nullptr },
     };
 }
 

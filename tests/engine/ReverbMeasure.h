@@ -4,6 +4,7 @@
 // input through an algorithm, decay times from the energy decay curve,
 // band-limiting, onsets and correlation.
 
+#include "DecayTime.h"
 #include "ReverbAlgorithm.h"
 
 #include <gtest/gtest.h>
@@ -154,49 +155,13 @@ namespace reverbmeasure
         return y;
     }
 
-    // Reverberation time from Schroeder's backward-integrated energy decay
-    // curve: a least-squares line through the curve between fromDb and toDb
-    // (e.g. -5 and -25 for T20), extrapolated to a 60 dB fall. Starts at the
-    // given sample so that a predelay does not count. Returns 0 when the curve
-    // never reaches toDb.
+    // Reverberation time (the tests' one measurement, DecayTime.h) of a
+    // signal from the given sample on, so that a predelay does not count;
+    // 0 when the curve never reaches toDb.
     inline double decayTime (const std::vector<float>& x, double sampleRate,
                              double fromDb = -5.0, double toDb = -25.0, size_t start = 0)
     {
-        std::vector<double> edc (x.size() - start);
-        double acc = 0.0;
-        for (size_t i = x.size(); i-- > start;)
-        {
-            acc += (double) x[i] * x[i];
-            edc[i - start] = acc;
-        }
-        if (acc <= 0.0)
-            return 0.0;
-
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        int n = 0;
-        bool reached = false;
-        for (size_t i = 0; i < edc.size(); ++i)
-        {
-            const double db = 10.0 * std::log10 (edc[i] / acc + 1e-300);
-            if (db > fromDb)
-                continue;
-            if (db < toDb)
-            {
-                reached = true;
-                break;
-            }
-            const double t = (double) i / sampleRate;
-            sx += t;
-            sy += db;
-            sxx += t * t;
-            sxy += t * db;
-            ++n;
-        }
-        if (! reached || n < 2)
-            return 0.0;
-
-        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-        return -60.0 / slope;
+        return decaytime::decayTime (decaytime::energyOf (x), sampleRate, fromDb, toDb, start);
     }
 
     // Normalised correlation of two signals over [from, to).

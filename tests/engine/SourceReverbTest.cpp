@@ -1,3 +1,4 @@
+#include "DecayTime.h"
 #include "SourceReverb.h"
 #include "SourceSpaces.h"
 
@@ -98,36 +99,13 @@ namespace
         return -1;
     }
 
-    // Schroeder backward integration of both channels, in dB re the total.
+    // The energy decay curve of both channels, in dB re the total.
     std::vector<double> energyDecayCurve (const Stereo& s)
     {
-        std::vector<double> curve (s.left.size());
-        double tail = 0;
-        for (size_t i = s.left.size(); i-- > 0;)
-        {
-            tail += (double) s.left[i] * s.left[i] + (double) s.right[i] * s.right[i];
-            curve[i] = tail;
-        }
-        const double total = curve[0];
-        for (auto& c : curve)
-            c = 10.0 * std::log10 (std::max (c / total, 1e-30));
-        return curve;
+        return decaytime::energyDecayCurve (decaytime::energyOf (s.left, s.right));
     }
 
-    // RT60 from the slope between two points of the decay curve (T20: -5 to -25 dB).
-    double reverberationTime (const std::vector<double>& curve, double sampleRate,
-                              double from = -5.0, double to = -25.0)
-    {
-        size_t a = 0;
-        while (a < curve.size() && curve[a] > from)
-            ++a;
-        size_t b = a;
-        while (b < curve.size() && curve[b] > to)
-            ++b;
-        if (b >= curve.size())
-            return -1.0;
-        return (double) (b - a) / sampleRate * 60.0 / (from - to);
-    }
+    using decaytime::reverberationTime;
 
     std::unique_ptr<SourceReverb> makeReverb (float sampleRate = 44100.0f, int inputs = 2, int outputs = 2)
     {

@@ -4,6 +4,7 @@
 // floor on every input block) and measures what comes out.
 
 #include "BiquadFilter.h"
+#include "DecayTime.h"
 #include "SpacesReverb.h"
 
 #include <cmath>
@@ -114,29 +115,10 @@ namespace spaces_rig
         return out;
     }
 
-    // Reverberation time from Schroeder's backward integration: the time the
-    // energy decay curve takes from -5 to -25 dB, extrapolated to 60 dB.
+    // Reverberation time (T20) of a response.
     inline double reverberationTime (const std::vector<double>& response, double rate)
     {
-        std::vector<double> remaining (response.size() + 1, 0.0);
-        for (size_t i = response.size(); i-- > 0;)
-            remaining[i] = remaining[i + 1] + response[i] * response[i];
-
-        double start = -1.0, end = -1.0;
-        for (size_t i = 0; i < response.size(); ++i)
-        {
-            const double level = 10.0 * std::log10 (remaining[i] / remaining[0] + 1e-300);
-            if (start < 0.0 && level <= -5.0)
-                start = (double) i;
-            if (level <= -25.0)
-            {
-                end = (double) i;
-                break;
-            }
-        }
-        if (start < 0.0 || end < 0.0)
-            return -1.0;
-        return (end - start) / rate * 3.0;
+        return decaytime::decayTime (decaytime::energyOf (response), rate);
     }
 
     inline double energy (const std::vector<double>& signal, size_t from = 0, size_t to = (size_t) -1)

@@ -201,53 +201,6 @@ TEST_F (CoreMessages, WideLayoutsStayInsideThePointerArrays)
     EXPECT_TRUE (std::isfinite (mono.getSample (0, 63)));
 }
 
-TEST (CoreSharedState, FirstInstanceSetsUpAndLastOneTearsDown)
-{
-    static int installs = 0;
-    installs = 0;
-    Core::setInstallRecorder ([] (const juce::String& maker, const juce::String& product)
-                              {
-                                  EXPECT_EQ (maker, "Kestrane");
-                                  EXPECT_EQ (product, "SOLAVIN 2");
-                                  ++installs;
-                                  return true;
-                              });
-
-    ASSERT_EQ (SharedRes::getInstanceWithoutCreating(), nullptr);
-
-    {
-        auto first = std::make_unique<Core>();
-        auto* shared = SharedRes::getInstanceWithoutCreating();
-        ASSERT_NE (shared, nullptr);
-        EXPECT_TRUE (shared->areTooltipsEnabled());
-        EXPECT_TRUE (shared->getPreferencesManager()->getPropertiesFile()->getFile().existsAsFile());
-        shared->getPreferencesManager()->setLoadMasterParametersWithPreset (true);
-
-        Core second;
-        EXPECT_EQ (SharedRes::getInstanceWithoutCreating(), shared);
-        EXPECT_EQ (Core::getNumLiveInstances(), 2);
-        first.reset();
-        EXPECT_EQ (SharedRes::getInstanceWithoutCreating(), shared) << "one instance still lives";
-        EXPECT_EQ (installs, 1);
-    }
-
-    EXPECT_EQ (SharedRes::getInstanceWithoutCreating(), nullptr);
-    EXPECT_EQ (Core::getNumLiveInstances(), 0);
-
-    {
-        Core again;
-        auto* shared = SharedRes::getInstanceWithoutCreating();
-        ASSERT_NE (shared, nullptr);
-        EXPECT_TRUE (shared->getPreferencesManager()->getLoadMasterParametersWithPreset()) << "preferences read again";
-        EXPECT_EQ (installs, 2);
-        shared->getPreferencesManager()->setLoadMasterParametersWithPreset (false);
-    }
-
-    Core::setInstallRecorder (nullptr);
-    { Core programInstance; }
-    EXPECT_EQ (installs, 2) << "programs record nothing";
-}
-
 namespace
 {
 // Counts set-ups and checks that no two overlap and none is used torn down.

@@ -66,6 +66,12 @@ public:
         destination.append ("state", 5);
     }
 
+    bool loadStoredPreset (const void* data, int size, bool) override
+    {
+        setStateWithMode (data, size, storedPresetMode);
+        return true;
+    }
+
     std::vector<juce::MidiMessage> midi;
     std::vector<AppliedChange> applied;
     std::function<void (int, float)> onApply;

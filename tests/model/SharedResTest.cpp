@@ -63,7 +63,8 @@ TEST_F (SharedResTest, DataFoldersLieBelowTheMovedRoots)
     EXPECT_TRUE (shared->getCommonDataFolder().isDirectory());
 }
 
-TEST_F (SharedResTest, BuildsTheCatalogAndTheDrawablesFromTheArchive)
+// The drawables come with the GUI half (tests/hosts/product/SharedResGuiTest.cpp).
+TEST_F (SharedResTest, BuildsTheCatalogFromTheArchive)
 {
     auto* shared = SharedRes::getInstance();
     ASSERT_NE (shared->getCatalog(), nullptr);
@@ -71,16 +72,6 @@ TEST_F (SharedResTest, BuildsTheCatalogAndTheDrawablesFromTheArchive)
     EXPECT_TRUE (shared->getCatalog()->hasEffect ("TA_SOURCE_REV"));
     ASSERT_NE (shared->getImage ("vmeter-inL-on"), nullptr);
     EXPECT_EQ (shared->getImage ("vmeter-inL-on")->getHeight(), 206);
-
-    for (auto* name : { "/param-dec-arrow", "/param-inc-arrow" })
-    {
-        auto* arrow = dynamic_cast<juce::DrawablePath*> (shared->getDrawable (name));
-        ASSERT_NE (arrow, nullptr) << name;
-        EXPECT_EQ (arrow->getPath().getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 5.0f, 9.0f));
-        EXPECT_EQ (arrow->getFill().colour, juce::Colour (0xffff3333));
-    }
-
-    EXPECT_TRUE (shared->getDrawable ("/param-dec-arrow")->getDrawableBounds().contains (4.0f, 4.5f));
 
     ASSERT_NE (shared->getUpdateEndpoint(), nullptr);
     EXPECT_TRUE (shared->getUpdateEndpoint()->url.toString (false).endsWith ("/kq_rpc.php"));
@@ -215,19 +206,6 @@ TEST_F (SharedResTest, AnIncompleteUserDatabaseIsKeptAsideAndMadeAnew)
     shared = SharedRes::getInstance();
     EXPECT_EQ (shared->getUserPresetManager()->getBankName (0), "Works");
     EXPECT_TRUE (shared->takePendingReports().empty());
-}
-
-TEST_F (SharedResTest, TooltipWindowFollowsTheSwitch)
-{
-    auto* shared = SharedRes::getInstance();
-    EXPECT_FALSE (shared->areTooltipsEnabled());
-    shared->setTooltipsEnabled (true);
-    EXPECT_TRUE (shared->areTooltipsEnabled());
-    shared->setTooltipsEnabled (true);
-    EXPECT_TRUE (shared->areTooltipsEnabled());
-    shared->setTooltipsEnabled (false);
-    EXPECT_FALSE (shared->areTooltipsEnabled());
-    shared->setTooltipsEnabled (true);
 }
 
 TEST_F (SharedResTest, TheEmbeddedArchiveGivesTheCatalogImagesAndFonts)

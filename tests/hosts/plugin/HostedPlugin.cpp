@@ -20,10 +20,10 @@ juce::AudioPluginFormat* findFormat (Format format)
     return nullptr;
 }
 
-juce::String identifierOf (Format format, juce::AudioPluginFormat& hostFormat)
+juce::String identifierOf (Format format, juce::AudioPluginFormat& hostFormat, const juce::File& otherVst3Bundle)
 {
     if (format == Format::vst3)
-        return juce::File (SOLAVIN2_VST3_BUNDLE).getFullPathName();
+        return (otherVst3Bundle != juce::File() ? otherVst3Bundle : juce::File (SOLAVIN2_VST3_BUNDLE)).getFullPathName();
 
     // JUCE's LV2 host ignores LV2_PATH; bundles elsewhere are found by search.
     const auto found = hostFormat.searchPathsForPlugins (juce::FileSearchPath (juce::File (SOLAVIN2_LV2_BUNDLE).getParentDirectory().getFullPathName()), false, false);
@@ -36,7 +36,8 @@ const char* nameOf (Format format)
     return format == Format::vst3 ? "VST3" : "LV2";
 }
 
-std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error,
+                                                 const juce::File& otherVst3Bundle)
 {
     auto* hostFormat = findFormat (format);
     if (hostFormat == nullptr)
@@ -46,7 +47,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRat
     }
 
     juce::OwnedArray<juce::PluginDescription> types;
-    const auto identifier = identifierOf (format, *hostFormat);
+    const auto identifier = identifierOf (format, *hostFormat, otherVst3Bundle);
     hostFormat->findAllTypesForFile (types, identifier);
     if (types.isEmpty())
     {

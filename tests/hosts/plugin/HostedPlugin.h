@@ -18,8 +18,10 @@ enum class Format
 const char* nameOf (Format format);
 
 // A new instance prepared for stereo at the rate and block size, or null
-// with the reason in error.
-std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error);
+// with the reason in error. A VST3 bundle other than the one this build
+// made may be named (benchmarks compare builds that way).
+std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error,
+                                                 const juce::File& otherVst3Bundle = {});
 
 // Runs the signal (one channel, copied to both inputs) and then silence of
 // the given length through the plug-in in blocks; returns the left output.

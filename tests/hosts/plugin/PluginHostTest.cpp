@@ -109,6 +109,22 @@ TEST_P (HostedPlugin, LoadsWithItsIdentityAndParameters)
         EXPECT_NE (hostedplugin::findParameter (*plugin, name), nullptr) << name;
 }
 
+// The library's load routine ran: its first instance recorded where it was
+// installed (this test's data folders stand in for the user's).
+TEST_P (HostedPlugin, RecordsTheFolderItWasLoadedFrom)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto store = juce::File (juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_USER_DATA", {}))
+                           .getChildFile ("Kestrane/registry.xml");
+    const auto text = store.loadFileAsString();
+    EXPECT_TRUE (text.contains ("VSTRunPath64")) << store.getFullPathName() << "\n" << text;
+
+    const auto bundle = juce::File (GetParam().format == Format::vst3 ? SOLAVIN2_VST3_BUNDLE : SOLAVIN2_LV2_BUNDLE);
+    EXPECT_TRUE (text.contains (bundle.getFileName())) << text;
+}
+
 TEST_P (HostedPlugin, AnImpulseAndNoiseLeaveAReverbTail)
 {
     auto plugin = load();

@@ -6,6 +6,9 @@
 
 namespace
 {
+    // The cases give the tables' curve codes.
+    ParameterDescriptor::Curve curveOf (int code) { return static_cast<ParameterDescriptor::Curve> (code); }
+
     struct NormalCase
     {
         int curve;
@@ -53,7 +56,7 @@ TEST (ParameterDescriptor, NormalToUserFollowsEachCurve)
 
     for (const auto& c : cases)
     {
-        const ParameterDescriptor d { c.curve, c.lo, c.hi, "p", nullptr };
+        const ParameterDescriptor d { curveOf (c.curve), c.lo, c.hi, "p", nullptr };
         EXPECT_NEAR (d.normalToUser (c.normal), c.user, std::fabs (c.user) * 1e-5f + 1e-6f)
             << "curve " << c.curve << " normal " << c.normal;
     }
@@ -88,7 +91,7 @@ TEST (ParameterDescriptor, UserToNormalClampsByTheCurveRule)
 
     for (const auto& c : cases)
     {
-        const ParameterDescriptor d { c.curve, c.lo, c.hi, "p", nullptr };
+        const ParameterDescriptor d { curveOf (c.curve), c.lo, c.hi, "p", nullptr };
         float u = c.user;
         const float n = d.userToNormal (&u);
         EXPECT_FLOAT_EQ (u, c.clamped) << "curve " << c.curve << " user " << c.user;
@@ -100,7 +103,7 @@ TEST (ParameterDescriptor, EveryCurveRoundTripsInsideItsRange)
 {
     for (int curve = 0; curve <= 8; ++curve)
     {
-        const ParameterDescriptor d { curve, curve == 5 || curve == 6 ? 1.0f : 0.05f, 20.0f, "p", nullptr };
+        const ParameterDescriptor d { curveOf (curve), curve == 5 || curve == 6 ? 1.0f : 0.05f, 20.0f, "p", nullptr };
         for (float n = 0.05f; n < 0.96f; n += 0.05f)
         {
             if (curve == 2)
@@ -114,8 +117,8 @@ TEST (ParameterDescriptor, EveryCurveRoundTripsInsideItsRange)
 namespace
 {
     const ParameterDescriptor testTable[] = {
-        { 3, -40, 12, "Level", "dB" },
-        { 2, 0, 10, "Count", nullptr },
+        { ParameterDescriptor::Curve::linearWithOff, -40, 12, "Level", "dB" },
+        { ParameterDescriptor::Curve::roundedLinear, 0, 10, "Count", nullptr },
     };
 
     class RecordingAlgorithm : public ReverbAlgorithm

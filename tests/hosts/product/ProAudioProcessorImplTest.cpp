@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "ProAudioProcessorImpl.h"
+#include "ProductEditor.h"
 #include "SharedRes.h"
 #include "TestSupport.h"
 
@@ -117,6 +118,16 @@ TEST_F (ProductProcessor, HostParametersCarryTheSectionNames)
     EXPECT_EQ (processor.getParameterText (34), preset().getParameterText ("time", 3, true));
 }
 
+TEST_F (ProductProcessor, CreatesTheProductEditorButOffersNoneYet)
+{
+    EXPECT_FALSE (processor.hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (dynamic_cast<ProductEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (&editor->processor, &processor);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 890, 742));
+}
+
 TEST_F (ProductProcessor, FadersFollowTheActiveAlgorithmsAssignment)
 {
     // The hall's first fader is the master's wet level.
@@ -222,6 +233,62 @@ TEST_F (ProductProcessor, StoredPresetLoadAnnouncesEveryAutomatableParameter)
     processor.setStateWithMode (stored.getData(), (int) stored.getSize(), ProAudioProcessorImpl::hostStateMode);
     EXPECT_TRUE (host.changes.empty());
     EXPECT_TRUE (host.begins.empty());
+}
+
+TEST_F (ProductProcessor, HostThreadsSeeEveryModelEditAtOnce)
+{
+    // No message is delivered in this test: the copy that host threads read
+    // follows each edit as it is made, whoever makes it.
+    const float before = processor.getParameter (34);
+    processor.setParameter (34, 0.7f);
+    EXPECT_FLOAT_EQ (readFromHostThread (processor, 34), 0.7f);
+
+    processor.getCore().undo();
+    EXPECT_FLOAT_EQ (readFromHostThread (processor, 34), before);
+    processor.getCore().redo();
+    EXPECT_FLOAT_EQ (readFromHostThread (processor, 34), 0.7f);
+
+    // A typed value, as the editor sets it; and the hall's first fader (the wet level).
+    processor.getCore().undoableSetParameterUserValue ("time", 3, 2.0f);
+    EXPECT_FLOAT_EQ (readFromHostThread (processor, 34), preset().getParameterNormalValue ("time", 3));
+    processor.getCore().undoableSetParameterNormalValue ("wet_level", 0, 0.4f);
+    EXPECT_FLOAT_EQ (readFromHostThread (processor, 1), 0.4f);
+    EXPECT_FLOAT_EQ (readFromHostThread (processor, 2), 0.4f);
+
+    // Another algorithm: its faders show its own parameters.
+    processor.getCore().undoableSetReverbSlot (4);
+    EXPECT_FLOAT_EQ (readFromHostThread (processor, 3), preset().getParameterNormalValue ("time", 4));
+}
+
+TEST_F (ProductProcessor, StoredPresetLoadTakesTheMasterChoiceFromItsCaller)
+{
+    // A stored preset with the master's dry level at 0.25 and the hall's time at 0.75.
+    processor.setParameter (0, 0.25f);
+    processor.setParameter (34, 0.75f);
+    juce::MemoryBlock stored;
+    processor.getStateWithMode (stored, ProAudioProcessorImpl::storedPresetMode);
+
+    for (const bool preference : { false, true })
+    {
+        preferences().setLoadMasterParametersWithPreset (preference);
+
+        for (const bool includeMaster : { false, true })
+        {
+            processor.setParameter (0, 0.5f);
+            processor.setParameter (34, 0.5f);
+            host = {};
+
+            EXPECT_TRUE (processor.loadStoredPreset (stored.getData(), (int) stored.getSize(), includeMaster));
+            EXPECT_FLOAT_EQ (processor.getParameter (0), includeMaster ? 0.25f : 0.5f) << "preference " << preference;
+            EXPECT_FLOAT_EQ (readFromHostThread (processor, 0), includeMaster ? 0.25f : 0.5f);
+            EXPECT_FLOAT_EQ (processor.getParameter (34), 0.75f);
+            EXPECT_EQ (host.changes.size(), 129u) << "every automatable value announced";
+            EXPECT_FALSE (processor.getCore().canUndo());
+        }
+    }
+
+    preferences().setLoadMasterParametersWithPreset (false);
+    EXPECT_FALSE (processor.loadStoredPreset ("junk", 4, true));
 }
 
 TEST_F (ProductProcessor, HostStateRoundTripsIntoANewInstance)

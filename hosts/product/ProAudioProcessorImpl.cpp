@@ -1,5 +1,6 @@
 #include "ProAudioProcessorImpl.h"
 
+#include "ProductEditor.h"
 #include "SharedRes.h"
 #include "Tokens.h"
 #include "XmlBlock.h"
@@ -45,12 +46,22 @@ juce::AudioProcessor::BusesProperties ProAudioProcessorImpl::productBuses()
 
 ProAudioProcessorImpl::ProAudioProcessorImpl()
     : kq::ProAudioProcessor (SharedRes::productName, productBuses()),
-      numHostParameters (juce::jmin (core.getPreset().getMaxAutomationIndex() + 1, (int) maxHostParameters))
+      numHostParameters (juce::jmin (core.getPreset().getMaxAutomationIndex() + 1, (int) maxHostParameters)),
+      hostTargets ((size_t) numHostParameters)
 {
+    for (int index = 0; index < numHostParameters; ++index)
+    {
+        int slot = -1;
+        juce::String name;
+
+        if (core.getPreset().findAutomationIndex (index, slot, name))
+            hostTargets[(size_t) index] = core.getPreset().findParameter (name, slot);
+    }
+
     refreshFaderCopy();
     refreshAllValues();
 
-    core.addActionListener (this);
+    core.setObserver (this);
     if (auto* preferences = SharedRes::findPreferencesManager())
         preferences->addActionListener (this);
 }
@@ -59,15 +70,13 @@ ProAudioProcessorImpl::~ProAudioProcessorImpl()
 {
     if (auto* preferences = SharedRes::findPreferencesManager())
         preferences->removeActionListener (this);
-    core.removeActionListener (this);
+    core.setObserver (nullptr);
 }
 
 juce::String ProAudioProcessorImpl::getSectionPrefix (int slot)
 {
-    static const char* const prefixes[Preset::numSlots] = {
-        "MASTER:", "GATE:", "EQ:", "HALL:", "PLATE:", "ROOM:", "INVERSE:", "SPC SMALL:", "SPC LARGE:", "SOURCE:"
-    };
-    return juce::isPositiveAndBelow (slot, Preset::numSlots) ? prefixes[slot] : "";
+    const auto* section = effectsections::ofSlot (slot);
+    return section != nullptr ? juce::String (section->hostPrefix) : juce::String();
 }
 
 //==============================================================================
@@ -82,6 +91,11 @@ void ProAudioProcessorImpl::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     if (acceptsMidi())
         queueMidi (midi, buffer.getNumSamples());
+}
+
+juce::AudioProcessorEditor* ProAudioProcessorImpl::createEditor()
+{
+    return new ProductEditor (*this);
 }
 
 bool ProAudioProcessorImpl::isBusesLayoutSupported (const BusesLayout& layout) const
@@ -102,11 +116,9 @@ int ProAudioProcessorImpl::getNumParameters()
 
 const juce::String ProAudioProcessorImpl::getParameterName (int index)
 {
-    int slot = -1;
-    juce::String name;
-
-    if (core.getPreset().findAutomationIndex (index, slot, name))
-        return getSectionPrefix (slot) + core.getPreset().getParameterLabel (name, slot);
+    if (juce::isPositiveAndBelow (index, numHostParameters))
+        if (const auto& target = hostTargets[(size_t) index]; exists (target))
+            return getSectionPrefix (target.slot) + core.getPreset().getParameterLabel (target.name, target.slot);
 
     if (isFaderIndex (index))
         return "Fader " + juce::String (index - 1);
@@ -122,20 +134,19 @@ float ProAudioProcessorImpl::getParameter (int index)
     if (! onMessageThread())
         return values[(size_t) index].load (std::memory_order_relaxed);
 
-    const auto target = findTarget (index);
-    return target.exists() ? core.getPreset().getParameterNormalValue (target.name, target.slot) : 0.0f;
+    return core.getPreset().getParameterNormalValue (findTarget (index));
 }
 
 const juce::String ProAudioProcessorImpl::getParameterText (int index)
 {
     const auto target = findTarget (index);
-    return target.exists() ? core.getPreset().getParameterText (target.name, target.slot, true) : juce::String();
+    return exists (target) ? core.getPreset().getParameterText (target.name, target.slot, true) : juce::String();
 }
 
 float ProAudioProcessorImpl::getParameterDefaultValue (int index)
 {
     const auto target = findTarget (index);
-    return target.exists() ? core.getPreset().getParameterDefaultNormalValue (target.name, target.slot) : 0.0f;
+    return exists (target) ? core.getPreset().getParameterDefaultNormalValue (target.name, target.slot) : 0.0f;
 }
 
 bool ProAudioProcessorImpl::isParameterAutomatable (int index) const
@@ -153,18 +164,19 @@ void ProAudioProcessorImpl::setParameter (int index, float value)
 }
 
 //==============================================================================
+// Core tells parameterChanged of the edit, which refreshes the copy once (an
+// edit that changes nothing leaves the value the host set, which is the
+// model's). A host index without a parameter (a free one, a fader assigned
+// to nothing) reads as 0 again.
 void ProAudioProcessorImpl::applyParameterChange (int index, float value, int)
 {
     const auto target = findTarget (index);
 
-    if (! target.exists())
-    {
-        refreshValue (index);
-        return;
-    }
+    if (exists (target))
+        core.undoableSetParameterNormalValue (target, value);
 
-    core.undoableSetParameterNormalValue (target.name, target.slot, value);
-    refreshValuesOf (target.slot, target.name);
+    if (target.parameter == nullptr)
+        refreshValue (index);
 }
 
 void ProAudioProcessorImpl::handleMidiMessage (const juce::MidiMessage& message)
@@ -199,16 +211,40 @@ void ProAudioProcessorImpl::handleMidiMessage (const juce::MidiMessage& message)
 
 void ProAudioProcessorImpl::setStateWithMode (const void* data, int size, int mode)
 {
+    if (mode == storedPresetMode)
+    {
+        const auto* preferences = SharedRes::findPreferencesManager();
+        loadStoredPreset (data, size, preferences != nullptr && preferences->getLoadMasterParametersWithPreset());
+        return;
+    }
+
+    // Core's observer call refreshes the copy of the values.
     if (const auto document = kq::readXmlBlock (data, (size_t) juce::jmax (0, size)))
         core.setState (mode, *document);
+    else
+        refreshAllValues();
 
-    refreshAllValues();
+    if (mode != hostStateMode)
+        announceAllValues();
+}
+
+bool ProAudioProcessorImpl::loadStoredPreset (const void* data, int size, bool includeMaster)
+{
+    bool applied = false;
+
+    if (const auto document = kq::readXmlBlock (data, (size_t) juce::jmax (0, size)))
+        applied = core.loadStoredPreset (*document, includeMaster);
+    else
+        refreshAllValues();
 
     // A stored preset changes what the host shows: tell it every value, also
     // after a failed load, which may have applied part of the document.
-    if (mode == hostStateMode)
-        return;
+    announceAllValues();
+    return applied;
+}
 
+void ProAudioProcessorImpl::announceAllValues()
+{
     for (int index = 0; index < getNumParameters(); ++index)
     {
         if (! isParameterAutomatable (index))
@@ -229,10 +265,8 @@ void ProAudioProcessorImpl::getStateWithMode (juce::MemoryBlock& destination, in
 //==============================================================================
 ProAudioProcessorImpl::Target ProAudioProcessorImpl::findTarget (int index) const
 {
-    Target target;
-
-    if (core.getPreset().findAutomationIndex (index, target.slot, target.name))
-        return target;
+    if (juce::isPositiveAndBelow (index, numHostParameters) && exists (hostTargets[(size_t) index]))
+        return hostTargets[(size_t) index];
 
     return isFaderIndex (index) ? findFaderTarget (index - firstFaderIndex) : Target();
 }
@@ -253,13 +287,14 @@ ProAudioProcessorImpl::Target ProAudioProcessorImpl::findFaderTarget (int fader)
 
 ProAudioProcessorImpl::Target ProAudioProcessorImpl::readFaderAssignment (int algorithmSlot, int fader) const
 {
-    Target target;
+    int slot = -1;
+    juce::String name;
     const auto* preferences = SharedRes::findPreferencesManager();
 
     if (preferences != nullptr && ! preferences->isSmartFaderUnassigned (algorithmSlot, fader))
-        preferences->getSmartFaderAssignment (algorithmSlot, fader, target.slot, target.name);
+        preferences->getSmartFaderAssignment (algorithmSlot, fader, slot, name);
 
-    return target;
+    return core.getPreset().findParameter (name, slot);
 }
 
 void ProAudioProcessorImpl::refreshFaderCopy()
@@ -279,9 +314,7 @@ void ProAudioProcessorImpl::refreshValue (int index)
     if (! juce::isPositiveAndBelow (index, numHostParameters))
         return;
 
-    const auto target = findTarget (index);
-    const auto value = target.exists() ? core.getPreset().getParameterNormalValue (target.name, target.slot) : 0.0f;
-    values[(size_t) index].store (value, std::memory_order_relaxed);
+    values[(size_t) index].store (core.getPreset().getParameterNormalValue (findTarget (index)), std::memory_order_relaxed);
 }
 
 void ProAudioProcessorImpl::refreshAllValues()
@@ -290,36 +323,52 @@ void ProAudioProcessorImpl::refreshAllValues()
         refreshValue (index);
 }
 
-void ProAudioProcessorImpl::refreshValuesOf (int slot, const juce::String& name)
+// The host indices that show the parameter: its own, and the faders of the
+// active algorithm that are assigned to it (by the copy, which follows every
+// change of the assignments).
+void ProAudioProcessorImpl::parameterChanged (const Target& parameter)
 {
-    refreshValue (core.getPreset().getParameterAutomationIndex (name, slot));
+    if (parameter.parameter == nullptr)
+        return;
+
+    const float value = core.getPreset().getParameterNormalValue (parameter);
+    const int index = parameter.parameter->getAutomationIndex();
+
+    if (juce::isPositiveAndBelow (index, numHostParameters) && hostTargets[(size_t) index].isSameAs (parameter))
+        values[(size_t) index].store (value, std::memory_order_relaxed);
+
+    const int algorithmSlot = core.getReverbSlot();
+
+    if (! Preset::isAlgorithmSlot (algorithmSlot))
+        return;
+
+    const juce::ScopedLock lock (faderLock);
+    const auto& faders = faderCopy[(size_t) (algorithmSlot - Preset::firstAlgorithmSlot)];
 
     for (int fader = 0; fader < numFaders; ++fader)
     {
-        const auto target = findFaderTarget (fader);
-        if (target.slot == slot && target.name == name)
-            refreshValue (firstFaderIndex + fader);
+        const int faderIndex = firstFaderIndex + fader;
+
+        if (faders[(size_t) fader].isSameAs (parameter) && faderIndex < numHostParameters && ! exists (hostTargets[(size_t) faderIndex]))
+            values[(size_t) faderIndex].store (value, std::memory_order_relaxed);
     }
 }
 
 void ProAudioProcessorImpl::actionListenerCallback (const juce::String& message)
 {
-    const auto tokens = kq::splitTokens (message);
-    const auto& code = tokens[0];
+    const auto code = kq::splitTokens (message)[0];
 
-    if (code == "pn" || code == "pu" || code == "pb" || code == "ps")
-    {
-        refreshValuesOf (tokens[1].getIntValue(), tokens[2]);
-    }
-    else if (code == "cm" || code == "cp")
+    if (code == "cm" || code == "cp")
     {
         refreshFaderCopy();
         refreshAllValues();
     }
-    else if (code == "cs" || code == "cr" || code == "ur")
-    {
-        refreshAllValues();
-    }
+}
+
+// The one factory through which every format creates the processor.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ProAudioProcessorImpl();
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

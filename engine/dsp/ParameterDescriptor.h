@@ -5,7 +5,9 @@
 // shown), and clamps user values to the row's range.
 struct ParameterDescriptor
 {
-    enum Curve
+    // How a row maps normal values to user values. The numbers are the
+    // tables' curve codes; any other code maps linearly.
+    enum class Curve : int
     {
         linear = 0,
         exponential = 1,
@@ -18,7 +20,7 @@ struct ParameterDescriptor
         twoSlopeLinear = 8
     };
 
-    int curve;
+    Curve curve;
     float min;
     float max;
     const char* name;
@@ -28,6 +30,9 @@ struct ParameterDescriptor
 
     // Clamps *userValue in place by the curve's rule, then returns its normal value.
     float userToNormal (float* userValue) const noexcept;
+
+    // The clamp of userToNormal alone, for callers that need no normal value.
+    float clampUserValue (float userValue) const noexcept;
 
     // Pure form of userToNormal for callers that only want the answer.
     float normalOf (float userValue) const noexcept { return userToNormal (&userValue); }

@@ -25,40 +25,40 @@ float ParameterDescriptor::normalToUser (float x) const noexcept
 
     switch (curve)
     {
-        case exponential:
+        case Curve::exponential:
             return powRatio (lo, hi, x);
 
-        case roundedLinear:
+        case Curve::roundedLinear:
         {
             const float v = lo + (hi - lo) * x;
             return roundHalfAway (v);
         }
 
-        case linearWithOff:
+        case Curve::linearWithOff:
             return x == 0.0f ? -1000.0f : lo + (hi - lo) * x;
 
-        case exponentialWithEnds:
+        case Curve::exponentialWithEnds:
             if (x == 0.0f) return 0.0f;
             if (x == 1.0f) return 1000.0f;
             return powRatio (lo, hi, x);
 
-        case bipolarExponential:
+        case Curve::bipolarExponential:
             if (x == 0.5f) return 0.0f;
             if (x > 0.5f) return powRatio (lo, hi, 2.0L * x - 1.0L);
             return -powRatio (lo, hi, 1.0L - 2.0L * x);
 
-        case reverseExponential:
+        case Curve::reverseExponential:
         {
             const float sum = hi + lo;
             return (float) ((Extended) sum - (Extended) powRatio (lo, hi, 1.0L - x));
         }
 
-        case centredOnOne:
+        case Curve::centredOnOne:
             if (x == 0.5f) return 1.0f;
             if (x < 0.5f) return (float) ((Extended) lo * std::pow (1.0L / (Extended) lo, 2.0L * x));
             return (float) std::pow ((Extended) hi, 2.0L * x - 1.0L);
 
-        case twoSlopeLinear:
+        case Curve::twoSlopeLinear:
             if (x == 0.0f) return -1000.0f;
             if (x <= 0.5f) return lo + (hi - lo) * x * 1.3333334f;
             return lo + (hi - lo) * (x + 0.5f) * 0.6666667f;
@@ -68,19 +68,19 @@ float ParameterDescriptor::normalToUser (float x) const noexcept
     }
 }
 
-float ParameterDescriptor::userToNormal (float* userValue) const noexcept
+float ParameterDescriptor::clampUserValue (float u) const noexcept
 {
     const float lo = min, hi = max;
-    float u = *userValue;
 
     switch (curve)
     {
-        case linearWithOff:
-        case twoSlopeLinear:
+        // These keep their "off" value below the range.
+        case Curve::linearWithOff:
+        case Curve::twoSlopeLinear:
             if (u > hi) u = hi;
             break;
 
-        case bipolarExponential:
+        case Curve::bipolarExponential:
             if (u > hi) u = hi;
             else if (u < -hi) u = -hi;
             break;
@@ -91,32 +91,40 @@ float ParameterDescriptor::userToNormal (float* userValue) const noexcept
             break;
     }
 
+    return u;
+}
+
+float ParameterDescriptor::userToNormal (float* userValue) const noexcept
+{
+    const float lo = min, hi = max;
+    const float u = clampUserValue (*userValue);
     *userValue = u;
-    const Extended logRange = std::log ((Extended) hi / (Extended) lo);
+    // Only the logarithmic curves need it.
+    const auto logRange = [lo, hi] { return std::log ((Extended) hi / (Extended) lo); };
 
     switch (curve)
     {
-        case exponential:
-        case exponentialWithEnds:
-            return (float) (std::log ((Extended) u / (Extended) lo) / logRange);
+        case Curve::exponential:
+        case Curve::exponentialWithEnds:
+            return (float) (std::log ((Extended) u / (Extended) lo) / logRange());
 
-        case linearWithOff:
+        case Curve::linearWithOff:
             return u < lo ? 0.0f : (u - lo) / (hi - lo);
 
-        case bipolarExponential:
+        case Curve::bipolarExponential:
             if (-lo < u && u < lo) return 0.5f;
-            if (u > 0.0f) return (float) ((std::log ((Extended) u / lo) / logRange + 1.0L) * 0.5L);
-            return (float) ((1.0L - std::log ((Extended) -u / lo) / logRange) * 0.5L);
+            if (u > 0.0f) return (float) ((std::log ((Extended) u / lo) / logRange() + 1.0L) * 0.5L);
+            return (float) ((1.0L - std::log ((Extended) -u / lo) / logRange()) * 0.5L);
 
-        case reverseExponential:
-            return (float) (1.0L - std::log (((Extended) hi + lo - u) / lo) / logRange);
+        case Curve::reverseExponential:
+            return (float) (1.0L - std::log (((Extended) hi + lo - u) / lo) / logRange());
 
-        case centredOnOne:
+        case Curve::centredOnOne:
             if (u == 1.0f) return 0.5f;
             if (u < 1.0f) return (float) (0.5L * std::log ((Extended) u / lo) / std::log (1.0L / lo));
             return (float) (0.5L * std::log ((Extended) u) / std::log ((Extended) hi) + 0.5L);
 
-        case twoSlopeLinear:
+        case Curve::twoSlopeLinear:
             if (u < lo) return 0.0f;
             if (u <= lo + (hi - lo) * 0.6666667f) return 3.0f * (u - lo) / (4.0f * (hi - lo));
             return 3.0f * (u - lo) / (2.0f * (hi - lo)) - 0.5f;

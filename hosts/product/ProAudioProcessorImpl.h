@@ -2,9 +2,11 @@
 
 #include "Core.h"
 #include "ProAudioProcessor.h"
+#include "ProductGuiResources.h"
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
@@ -15,6 +17,11 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 // smart faders. MIDI control changes reach levels and faders; state is saved
 // and loaded through Core.
 //
+// The way of a host value: the host index names a parameter resolved once
+// (faders: through the active algorithm's assignment), Core makes the
+// undoable edit, Preset has the engine convert it once into its mailbox, and
+// Core tells this processor at once, which refreshes its copy of the value.
+//
 // Threads: hosts read parameter values on their audio thread (the VST3 and
 // LV2 wrappers compare incoming values with them), so values for threads
 // other than the message thread come from a lock-free copy that follows every
@@ -22,7 +29,8 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 // a copy of the assignments under a lock of this processor, because the
 // preferences are written on the message thread.
 class ProAudioProcessorImpl : public kq::ProAudioProcessor,
-                              private juce::ActionListener
+                              private juce::ActionListener,
+                              private Core::Observer
 {
 public:
     static constexpr int firstFaderIndex = 2;
@@ -42,8 +50,8 @@ public:
     // stop processing when the input falls silent.
     double getTailLengthSeconds() const override { return std::numeric_limits<double>::infinity(); }
 
-    // The editor comes with the editor shell.
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    // A ProductEditor; hosts are offered it once the editor shell has joined it.
+    juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return false; }
 
     int getNumParameters() override;
@@ -59,6 +67,7 @@ public:
     void applyParameterChange (int index, float value, int source) override;
     void setStateWithMode (const void* data, int size, int mode) override;
     void getStateWithMode (juce::MemoryBlock& destination, int mode) override;
+    bool loadStoredPreset (const void* data, int size, bool includeMaster) override;
 
     void setDirty (bool dirty) override { core.setDirty (dirty); }
     bool isDirty() const override { return core.isDirty(); }
@@ -71,13 +80,10 @@ public:
     static juce::String getSectionPrefix (int slot);
 
 private:
-    struct Target
-    {
-        int slot = -1;
-        juce::String name;
-
-        bool exists() const noexcept { return slot >= 0 && name.isNotEmpty(); }
-    };
+    // A host parameter's section parameter; a fader may name one that the
+    // section lacks (its parameter is then null).
+    using Target = Preset::ParameterRef;
+    static bool exists (const Target& target) noexcept { return target.slot >= 0 && target.name.isNotEmpty(); }
 
     static constexpr int maxHostParameters = kq::AutomationQueue::maxIndices;
 
@@ -89,15 +95,22 @@ private:
     void refreshFaderCopy();
     void refreshValue (int index);
     void refreshAllValues();
-    void refreshValuesOf (int slot, const juce::String& name);
+    void announceAllValues();
     void actionListenerCallback (const juce::String& message) override;
+    void parameterChanged (const Target& parameter) override;
+    void modelReplaced() override { refreshAllValues(); }
     static bool isFaderIndex (int index) noexcept { return index >= firstFaderIndex && index < firstFaderIndex + numFaders; }
 
+    // Before the Core, whose first instance builds the shared resources.
+    const bool guiResourcesInstalled = ProductGuiResources::install();
     Core core;
     const int numHostParameters;
 
+    // The catalog's automation indices, resolved once (the sections never change).
+    std::vector<Target> hostTargets;
+
     juce::CriticalSection faderLock;
-    std::array<std::array<Target, numFaders>, Preset::lastAlgorithmSlot - Preset::firstAlgorithmSlot + 1> faderCopy;
+    std::array<std::array<Target, numFaders>, effectsections::numAlgorithmSlots> faderCopy;
 
     std::array<std::atomic<float>, maxHostParameters> values {};
 

@@ -1,0 +1,29 @@
+#include "ReverbFactories.h"
+
+#include "HallReverb.h"
+#include "InverseReverb.h"
+#include "PlateReverb.h"
+#include "RoomReverb.h"
+
+#include <new>
+
+namespace
+{
+    template <typename Algorithm>
+    std::unique_ptr<ReverbAlgorithm> create()
+    {
+        try
+        {
+            return std::make_unique<Algorithm>();
+        }
+        catch (const std::bad_alloc&)
+        {
+            return nullptr;
+        }
+    }
+}
+
+std::unique_ptr<ReverbAlgorithm> createHallReverb() { return create<HallReverb>(); }
+std::unique_ptr<ReverbAlgorithm> createPlateReverb() { return create<PlateReverb>(); }
+std::unique_ptr<ReverbAlgorithm> createRoomReverb() { return create<RoomReverb>(); }
+std::unique_ptr<ReverbAlgorithm> createInverseReverb() { return create<InverseReverb>(); }

@@ -1,0 +1,18 @@
+#include "EffectSections.h"
+
+#include <cstring>
+
+namespace effectsections
+{
+const EffectSection* ofTag (const char* tag) noexcept
+{
+    if (tag == nullptr)
+        return nullptr;
+
+    for (const auto& section : table)
+        if (std::strcmp (section.tag, tag) == 0)
+            return &section;
+
+    return nullptr;
+}
+} // namespace effectsections

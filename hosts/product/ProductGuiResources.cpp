@@ -1,0 +1,46 @@
+#include "ProductGuiResources.h"
+
+#include "Palette.h"
+
+bool ProductGuiResources::install() noexcept
+{
+    SharedRes::setGuiMaker ([]() -> std::unique_ptr<SharedGuiResources> { return std::make_unique<ProductGuiResources>(); });
+    return true;
+}
+
+void ProductGuiResources::addDrawables (kq::StuffRepository& repository)
+{
+    // The step buttons' arrows: closed triangles in the accent colour with an
+    // invisible outline.
+    auto makeArrow = [] (juce::Point<float> a, juce::Point<float> b, juce::Point<float> c)
+    {
+        juce::Path triangle;
+        triangle.addTriangle (a, b, c);
+
+        auto arrow = std::make_unique<juce::DrawablePath>();
+        arrow->setPath (triangle);
+        arrow->setFill (juce::Colour (kq::paletteRed));
+        arrow->setStrokeFill (juce::Colours::transparentBlack);
+        return arrow;
+    };
+
+    repository.addDrawable ("/param-dec-arrow", makeArrow ({ 5.0f, 0.0f }, { 5.0f, 9.0f }, { 0.0f, 4.5f }));
+    repository.addDrawable ("/param-inc-arrow", makeArrow ({ 0.0f, 0.0f }, { 0.0f, 9.0f }, { 5.0f, 4.5f }));
+}
+
+void ProductGuiResources::addLookAndFeels (kq::StuffRepository&)
+{
+    // The look-and-feels ("/interface", "/slider-big", "/parameter-knob", ...)
+    // are registered here; the editor's widgets plug theirs in.
+}
+
+void ProductGuiResources::setTooltipsEnabled (bool enabled)
+{
+    if (enabled == areTooltipsEnabled())
+        return;
+
+    if (enabled)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 0);
+    else
+        tooltipWindow.reset();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "SharedRes.h"
+
+#include <memory>
+
+// The product's GUI half of the shared resources: the arrows of the
+// parameter cells' step buttons, the look-and-feels, and the tooltip window.
+// SharedRes makes one per instance through the maker that install() hands it.
+// Message thread only.
+class ProductGuiResources : public SharedGuiResources
+{
+public:
+    // Installs the maker with SharedRes for every instance built from now
+    // on. Every processor calls it before its Core is built, so the first
+    // instance of any host already has the GUI half. Returns true.
+    static bool install() noexcept;
+
+    void addDrawables (kq::StuffRepository& repository) override;
+    void addLookAndFeels (kq::StuffRepository& repository) override;
+    void setTooltipsEnabled (bool enabled) override;
+    bool areTooltipsEnabled() const override { return tooltipWindow != nullptr; }
+
+private:
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "StuffRepository.h"
+
+// The half of the shared resources that creates GUI objects: the drawables
+// and look-and-feels registered in the repository, and the tooltip window.
+// The model holds only this interface. The product layer, which may use the
+// editor's classes, implements it and installs its maker with
+// SharedRes::setGuiMaker before the first instance is built; each SharedRes
+// then makes one and owns it for its whole life. Message thread only.
+class SharedGuiResources
+{
+public:
+    virtual ~SharedGuiResources() = default;
+
+    // Called once while the shared resources are built, right after the
+    // resource archive is loaded: registers the drawables under their names.
+    virtual void addDrawables (kq::StuffRepository& repository) = 0;
+
+    // Called once as the last step of building the shared resources, when
+    // the catalog, the databases and the preferences exist: builds the
+    // look-and-feels from the repository's images and fonts and registers
+    // them under their names. The repository owns what it is given.
+    virtual void addLookAndFeels (kq::StuffRepository& repository) = 0;
+
+    // Creates the tooltip window (no parent, no delay) or deletes it.
+    virtual void setTooltipsEnabled (bool enabled) = 0;
+    virtual bool areTooltipsEnabled() const = 0;
+};
