@@ -43,8 +43,9 @@ public:
     void takeBack() noexcept;
     bool hasMemory() const noexcept { return buffer.data() != nullptr; }
 
-    // Zeroes the buffer, makes the line active and puts the read position the
-    // delay behind the write position.
+    // Zeroes the buffer (when anything has been written since it was last
+    // zero), makes the line active and puts the read position the delay
+    // behind the write position.
     void clear() noexcept;
 
     // Limited to 0..size-1. On an active line a shorter delay keeps the stream
@@ -140,7 +141,8 @@ private:
 // Collects the delay lines built on this thread while it is open, in the
 // order they are built, and leaves them without memory of their own: an
 // engine builds its algorithms inside one and lends each algorithm's lines
-// one arena while it runs. Collectors do not nest.
+// one arena while it runs. An inner collector takes the lines built while it
+// is open; the outer one collects again once it closes.
 class DelayLineCollector
 {
 public:
