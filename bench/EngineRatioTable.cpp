@@ -4,6 +4,7 @@
 // audio relative to the same engine at 48 kHz; then construction time and
 // memory per instance. With --benchmark_repetitions the medians are used.
 #include "BenchEngines.h"
+#include "VectorKernels.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -77,6 +78,8 @@ namespace
                      bench::hasBaseline() ? " (baseline: the engine of the revision named below, same run)" : "");
         if (bench::hasBaseline())
             std::printf ("baseline revision %s\n", bench::baselineRevision());
+        std::printf ("today's kernels: %s (SOLAVIN2_KERNELS=baseline forces the bit-identical ones)\n",
+                     kernelLevelName (activeKernelLevel()));
         std::printf ("\n| algorithm | rate | x real time | baseline | ratio to baseline | cost per second vs 48 kHz | baseline's |\n"
                      "|---|---:|---:|---:|---:|---:|---:|\n");
 
