@@ -95,6 +95,11 @@ HallReverb::HallReverb()
 {
     setParameterTable (parameterTable, numParameters);
 
+    const FilterLanes::Kind firstOrder = FilterLanes::firstOrder, secondOrder = FilterLanes::secondOrder;
+    lowCutLanes.configure (2, 1, &firstOrder);
+    dampingLanes.configure (2, 1, &firstOrder);
+    shelfLanes.configure (2, 1, &secondOrder);
+
     static_assert (sizeof (tapSpecs) / sizeof (tapSpecs[0]) == numOutputTaps, "one spec per tap");
     const DelayLine* lines[] = { &stage1Delay, &stage2Allpass, &stage2Delay, &bridge2Delay,
                                  &stage3Allpass, &stage3Delay, &stage4Delay, &bridge4Delay };
@@ -105,6 +110,12 @@ HallReverb::HallReverb()
     }
     for (int g = 0, end = 0; g < numTapGroups; ++g)
         tapGroupEnd[g] = end += tapGroupSizes[g];
+    for (int g = 0; g < numTapGroups; ++g)
+        for (int i = g == 0 ? 0 : tapGroupEnd[g - 1]; i < tapGroupEnd[g]; ++i)
+        {
+            const int channel = outputTaps[i].channel;
+            channelTaps[g][channel][channelTapCount[g][channel]++] = i;
+        }
 
     // No predelay feedback until FB Left or FB Right asks for it.
     predelayLeft.setGain (0.0f);
@@ -141,6 +152,9 @@ void HallReverb::reset()
         decayShelf[c].reset();
         outputLowCut[c].reset();
     }
+    lowCutLanes.reset();
+    dampingLanes.reset();
+    shelfLanes.reset();
 }
 
 void HallReverb::restart()
@@ -275,6 +289,11 @@ void HallReverb::updateFilters()
 
     dampingFilter[1].copyCoefficientsFrom (dampingFilter[0]);
     decayShelf[1].copyCoefficientsFrom (decayShelf[0]);
+    for (int side = 0; side < 2; ++side)
+    {
+        dampingLanes.setDesign (0, side, dampingFilter[side]);
+        shelfLanes.setDesign (0, side, decayShelf[side]);
+    }
 }
 
 void HallReverb::updateLowCut()
@@ -284,6 +303,8 @@ void HallReverb::updateLowCut()
 
     outputLowCut[0].setSimpleHighPass (lowCutHz);
     outputLowCut[1].copyCoefficientsFrom (outputLowCut[0]);
+    lowCutLanes.setDesign (0, 0, outputLowCut[0]);
+    lowCutLanes.setDesign (0, 1, outputLowCut[1]);
 }
 
 void HallReverb::updateDiffuserGains()
@@ -381,30 +402,41 @@ void HallReverb::weighTaps (float e, float f)
 
 void HallReverb::readTaps (int group, TapOutput& target) noexcept
 {
-    for (int i = group == 0 ? 0 : tapGroupEnd[group - 1]; i < tapGroupEnd[group]; ++i)
+    // Each channel's taps of the group in their order: runs of taps at their
+    // gains summed in one pass, a tap whose new weight glides in on its own.
+    for (int channel = 0; channel < 2; ++channel)
     {
-        auto& tap = outputTaps[i];
-        float* out = target.pair[tap.channel].data();
-        const bool adds = target.written[tap.channel];
+        float* out = target.pair[channel].data();
+        TapRead reads[numOutputTaps];
+        int count = 0;
+        const auto sumReads = [&]
+        {
+            if (count == 0)
+                return;
+            vectorKernels().taps (out, reads, count, ! target.written[channel]);
+            target.written[channel] = true;
+            count = 0;
+        };
 
-        if (tap.gainApplied == tap.gain)
+        for (int k = 0; k < channelTapCount[group][channel]; ++k)
         {
-            if (adds)
-                tap.line->addTap (out, tap.position, tap.gain);
-            else
-                tap.line->readTapScaled (out, tap.position, tap.gain);
-        }
-        else
-        {
-            // A new weight glides in over the block.
+            auto& tap = outputTaps[channelTaps[group][channel][k]];
+            if (tap.gainApplied == tap.gain)
+            {
+                reads[count++] = tap.line->tapRead (tap.position, tap.gain);
+                continue;
+            }
+
+            sumReads();
             tap.line->readTap (tapBlock.data(), tap.position);
-            if (adds)
+            if (target.written[channel])
                 blockMultiplyAddRamp (out, out, tapBlock.data(), tap.gainApplied, tap.gain);
             else
                 blockScaleRamp (out, tapBlock.data(), tap.gainApplied, tap.gain);
             tap.gainApplied = tap.gain;
+            target.written[channel] = true;
         }
-        target.written[tap.channel] = true;
+        sumReads();
     }
 }
 
@@ -417,18 +449,43 @@ void HallReverb::diffuseInput (const AudioBlock& in, float fadeFrom, float fadeT
     second.processAllpass (diffused.data(), work.data());
 }
 
-void HallReverb::feedInto (int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain) noexcept
+void HallReverb::feedInto (int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain, float* out) noexcept
 {
-    feed[feedIndex].process (work.data(), diffused.data());
-    blockScaleInPlace (work.data(), mainGain);
-    feed[feedIndex].addTap (work.data(), feedTapPosition[feedIndex], tapGain);
+    feed[feedIndex].process (out, diffused.data());
+    blockScaleInPlace (out, mainGain);
+    feed[feedIndex].addTap (out, feedTapPosition[feedIndex], tapGain);
+}
+
+// The loop stages' filters of both sides at once, side by side: each decay
+// shelf filters what its side's open stage delay puts out this block, which
+// that line holds already when its delay is a block or more, and the damping
+// filters the re-injection made of it.
+bool HallReverb::filterLoopInputs (const AudioBlock& left, const AudioBlock& right) noexcept
+{
+    if (stage1Delay.getDelay() < DelayLine::blockSize || stage3Delay.getDelay() < DelayLine::blockSize)
+        return false;
+
+    stage1Delay.peek (loopInput[0].data());
+    stage3Delay.peek (loopInput[1].data());
+    float* const inputs[2] = { loopInput[0].data(), loopInput[1].data() };
+    shelfLanes.process (inputs);
+
+    const AudioBlock* diffused[2] = { &left, &right };
+    for (int side = 0; side < 2; ++side)
+    {
+        feedInto (2 * side + 1, *diffused[side], feedGain, 3.2f * feedGain, temp.data());
+        blockAccumulateScaled (temp.data(), loopInput[side].data(), loopGain);
+        loopInput[side].copyFrom (temp);
+    }
+    dampingLanes.process (inputs);
+    return true;
 }
 
 void HallReverb::runOpenStage (int side, const AudioBlock& diffused, DelayLine& allpass, DelayLine& delay,
                                TapOutput& target) noexcept
 {
     // The loop state from the other side's bridge enters with its sign inverted.
-    feedInto (2 * side, diffused, 1.0f, 0.118f);
+    feedInto (2 * side, diffused, 1.0f, 0.118f, work.data());
     blockSubtractInPlace (work.data(), loopState.data());
     allpass.processAllpass (temp.data(), work.data());
     delay.process (loopState.data(), temp.data());
@@ -436,17 +493,24 @@ void HallReverb::runOpenStage (int side, const AudioBlock& diffused, DelayLine& 
 }
 
 void HallReverb::runLoopStage (int side, const AudioBlock& diffused, ModulatedDelayLine& allpass, DelayLine& delay,
-                               DelayLine& bridgeAllpass, DelayLine& bridgeDelay, TapOutput& target) noexcept
+                               DelayLine& bridgeAllpass, DelayLine& bridgeDelay, TapOutput& target,
+                               bool inputFiltered) noexcept
 {
-    float* const w = work.data();
+    float* w = work.data();
     float* const t = temp.data();
     float* const state = loopState.data();
 
-    // Re-injection through the decay shelf, then damping and the modulated allpass.
-    feedInto (2 * side + 1, diffused, feedGain, 3.2f * feedGain);
-    decayShelf[side].processInPlace (state);
-    blockAccumulateScaled (w, state, loopGain);
-    dampingFilter[side].processInPlace (w);
+    // Re-injection through the decay shelf, then damping (both done already
+    // when inputFiltered) and the modulated allpass.
+    if (inputFiltered)
+        w = loopInput[side].data();
+    else
+    {
+        feedInto (2 * side + 1, diffused, feedGain, 3.2f * feedGain, w);
+        decayShelf[side].processInPlace (state);
+        blockAccumulateScaled (w, state, loopGain);
+        dampingFilter[side].processInPlace (w);
+    }
     allpass.processAllpass (t, w);
     delay.process (state, t);
     readTaps (side == 0 ? stage2Taps : stage4Taps, target);
@@ -473,19 +537,21 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
     diffuseInput (dryLeft, level.from, level.to, predelayLeft, diffuserLeft1, diffuserLeft2, diffusedLeft);
     diffuseInput (dryRight, level.from, level.to, predelayRight, diffuserRight1, diffuserRight2, diffusedRight);
 
+    const bool filtered = filterLoopInputs (diffusedLeft, diffusedRight);
+
     TapOutput taps { output, { false, false } };
     runOpenStage (0, diffusedLeft, stage1Allpass, stage1Delay, taps);
-    runLoopStage (0, diffusedLeft, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay, taps);
+    runLoopStage (0, diffusedLeft, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay, taps, filtered);
     runOpenStage (1, diffusedRight, stage3Allpass, stage3Delay, taps);
-    runLoopStage (1, diffusedRight, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay, taps);
+    runLoopStage (1, diffusedRight, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay, taps, filtered);
 
     const float wetGain = wetLevel.next() * level.to * 0.5f;
     const float dryGain = dryLevel.next();
 
     float* const left = output[0].data();
     float* const right = output[1].data();
-    outputLowCut[0].processInPlace (left);
-    outputLowCut[1].processInPlace (right);
+    float* const outputs[2] = { left, right };
+    lowCutLanes.process (outputs);
     blockScaleRamp (left, left, wetGainApplied, wetGain);
     blockScaleRamp (right, right, wetGainApplied, wetGain);
     blockAccumulateScaled (left, dryLeft.data(), dryGain);

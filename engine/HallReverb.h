@@ -4,6 +4,7 @@
 #include "AudioBlock.h"
 #include "BiquadFilter.h"
 #include "DelayLine.h"
+#include "FilterLanes.h"
 #include "FirstOrderFilter.h"
 #include "ModulatedDelayLine.h"
 #include "ReverbAlgorithm.h"
@@ -89,8 +90,12 @@ private:
     void diffuseInput (const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine, DelayLine& first,
                        DelayLine& second, AudioBlock& diffused) noexcept;
 
-    // work = feed line * main gain + feed tap * tap gain.
-    void feedInto (int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain) noexcept;
+    // out = feed line * main gain + feed tap * tap gain.
+    void feedInto (int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain, float* out) noexcept;
+
+    // Both loop stages' re-injection, shelved and damped, into loopInput;
+    // false (nothing done) when a stage's delay is under a block.
+    bool filterLoopInputs (const AudioBlock& left, const AudioBlock& right) noexcept;
 
     // The first and third stages (side 0 and 1): feed minus loop state, allpass, delay.
     void runOpenStage (int side, const AudioBlock& diffused, DelayLine& allpass, DelayLine& delay,
@@ -98,7 +103,7 @@ private:
 
     // The second and fourth stages with their bridges, where the loop decays.
     void runLoopStage (int side, const AudioBlock& diffused, ModulatedDelayLine& allpass, DelayLine& delay,
-                       DelayLine& bridgeAllpass, DelayLine& bridgeDelay, TapOutput& target) noexcept;
+                       DelayLine& bridgeAllpass, DelayLine& bridgeDelay, TapOutput& target, bool inputFiltered) noexcept;
 
     float sampleRate = 0.0f;
     int numInputs = 2;
@@ -141,7 +146,13 @@ private:
     FirstOrderFilter dampingFilter[2] {};
     BiquadFilter decayShelf[2] {};
     FirstOrderFilter outputLowCut[2] {};
+    // Both sides' filters side by side; the filter objects keep the designs.
+    FilterLanes lowCutLanes, dampingLanes, shelfLanes;
+    AudioBlock loopInput[2];
 
     OutputTap outputTaps[numOutputTaps] {};
     int tapGroupEnd[numTapGroups] {};
+    // Each group's taps into each channel, in order: indices into outputTaps.
+    int channelTaps[numTapGroups][2][numOutputTaps] {};
+    int channelTapCount[numTapGroups][2] {};
 };

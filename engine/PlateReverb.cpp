@@ -53,6 +53,10 @@ PlateReverb::PlateReverb()
 {
     setParameterTable (parameters, numParameters);
     predelay.setGain (0.0f);
+
+    const FilterLanes::Kind shelf = FilterLanes::secondOrder, firstOrder = FilterLanes::firstOrder;
+    shelfLanes.configure (2, 1, &shelf);
+    firstOrderLanes.configure (3, 1, &firstOrder);
     prepare (44100.0f, 2, 2);
     reset();
 }
@@ -84,6 +88,8 @@ void PlateReverb::reset()
         damping[i].reset();
         decayShelf[i].reset();
     }
+    shelfLanes.reset();
+    firstOrderLanes.reset();
 
     modulatedAllpass[0].reset (0.0f);
     modulatedAllpass[1].reset (0.25f);
@@ -214,6 +220,8 @@ void PlateReverb::updateDecay()
         decayShelf[0].setTwoFrequencyShelf (100.0f, 1.0f, 1000.0f, 1.0f);
     }
     decayShelf[1].copyCoefficientsFrom (decayShelf[0]);
+    shelfLanes.setDesign (0, 0, decayShelf[0]);
+    shelfLanes.setDesign (0, 1, decayShelf[1]);
 
     inputHighPass.setSimpleHighPass (80.0f);
 
@@ -222,6 +230,9 @@ void PlateReverb::updateDecay()
     else
         damping[0].setUnity();
     damping[1].copyCoefficientsFrom (damping[0]);
+    firstOrderLanes.setDesign (0, 0, inputHighPass);
+    firstOrderLanes.setDesign (0, 1, damping[0]);
+    firstOrderLanes.setDesign (0, 2, damping[1]);
 }
 
 void PlateReverb::updateDiffusion()
@@ -253,24 +264,30 @@ void PlateReverb::updatePredelay()
 
 void PlateReverb::readLeftTaps (float* out, float weight)
 {
-    tankDelay[left1].readTap (out, leftTaps[0]);
-    tankDelay[left1].addTap (out, leftTaps[1], 1.0f);
-    tankAllpass[0].addTap (out, leftTaps[2], -1.0f);
-    tankDelay[left2].addTap (out, leftTaps[3], weight);
-    tankDelay[right1].addTap (out, leftTaps[4], -1.0f);
-    tankAllpass[1].addTap (out, leftTaps[5], -weight);
-    tankDelay[right2].addTap (out, leftTaps[6], -weight);
+    const TapRead reads[] = {
+        tankDelay[left1].tapRead (leftTaps[0], 1.0f),
+        tankDelay[left1].tapRead (leftTaps[1], 1.0f),
+        tankAllpass[0].tapRead (leftTaps[2], -1.0f),
+        tankDelay[left2].tapRead (leftTaps[3], weight),
+        tankDelay[right1].tapRead (leftTaps[4], -1.0f),
+        tankAllpass[1].tapRead (leftTaps[5], -weight),
+        tankDelay[right2].tapRead (leftTaps[6], -weight),
+    };
+    vectorKernels().taps (out, reads, 7, true);
 }
 
 void PlateReverb::readRightTaps (float* out, float weight)
 {
-    tankDelay[right1].readTap (out, rightTaps[0]);
-    tankDelay[right1].addTap (out, rightTaps[1], 1.0f);
-    tankAllpass[1].addTap (out, rightTaps[2], -weight);
-    tankDelay[right2].addTap (out, rightTaps[3], weight);
-    tankDelay[left1].addTap (out, rightTaps[4], -1.0f);
-    tankAllpass[0].addTap (out, rightTaps[5], -weight);
-    tankDelay[left2].addTap (out, rightTaps[6], -1.0f);
+    const TapRead reads[] = {
+        tankDelay[right1].tapRead (rightTaps[0], 1.0f),
+        tankDelay[right1].tapRead (rightTaps[1], 1.0f),
+        tankAllpass[1].tapRead (rightTaps[2], -weight),
+        tankDelay[right2].tapRead (rightTaps[3], weight),
+        tankDelay[left1].tapRead (rightTaps[4], -1.0f),
+        tankAllpass[0].tapRead (rightTaps[5], -weight),
+        tankDelay[left2].tapRead (rightTaps[6], -1.0f),
+    };
+    vectorKernels().taps (out, reads, 7, true);
 }
 
 void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
@@ -281,7 +298,23 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     monoSum (t.data(), input, numInputs, level);
 
     predelay.processComb (w.data(), t.data());
-    inputHighPass.processInPlace (w.data());
+
+    // The input high-pass and both halves' damping side by side: each half's
+    // first delay puts out what it holds already when its delay is a block
+    // or more, so its damping need not wait for the half to run.
+    const bool dampedAhead = tankDelay[left1].getDelay() >= DelayLine::blockSize
+                          && tankDelay[right1].getDelay() >= DelayLine::blockSize;
+    if (dampedAhead)
+    {
+        tankDelay[left1].peek (damped[0].data());
+        tankDelay[right1].peek (damped[1].data());
+        float* const inputs[3] = { w.data(), damped[0].data(), damped[1].data() };
+        firstOrderLanes.process (inputs);
+    }
+    else
+    {
+        inputHighPass.processInPlace (w.data());
+    }
 
     diffusers[0].processAllpass (t.data(), w.data());
     diffusers[1].processAllpass (w.data(), t.data());
@@ -292,19 +325,29 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     blockMultiplyAdd (t.data(), w.data(), s.data(), decay);
     modulatedAllpass[0].processAllpass (u.data(), t.data());
     tankDelay[left1].process (t.data(), u.data());
-    damping[0].processInPlace (t.data());
+    if (dampedAhead)
+        t.copyFrom (damped[0]);
+    else
+        damping[0].processInPlace (t.data());
     tankAllpass[0].processAllpass (u.data(), t.data());
     tankDelay[left2].process (t.data(), u.data());
 
     // Right half, fed back from the left half's previous block (still in v).
+    // Each half's output then goes through its decay shelf, both at once, to
+    // feed the other half in the next block.
     blockMultiplyAdd (u.data(), w.data(), v.data(), decay);
-    decayShelf[0].process (v.data(), t.data());
+    v.copyFrom (t);
     modulatedAllpass[1].processAllpass (t.data(), u.data());
     tankDelay[right1].process (u.data(), t.data());
-    damping[1].processInPlace (u.data());
+    if (dampedAhead)
+        u.copyFrom (damped[1]);
+    else
+        damping[1].processInPlace (u.data());
     tankAllpass[1].processAllpass (t.data(), u.data());
     tankDelay[right2].process (u.data(), t.data());
-    decayShelf[1].process (s.data(), u.data());
+    s.copyFrom (u);
+    float* const shelves[2] = { v.data(), s.data() };
+    shelfLanes.process (shelves);
 
     const float weight = shape.next();
     const float wetGain = wet.next() * level * 0.5f;

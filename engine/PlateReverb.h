@@ -2,6 +2,7 @@
 
 #include "AlgorithmControls.h"
 #include "BiquadFilter.h"
+#include "FilterLanes.h"
 #include "ModulatedDelayLine.h"
 #include "FirstOrderFilter.h"
 #include "ReverbAlgorithm.h"
@@ -66,6 +67,10 @@ private:
     FirstOrderFilter inputHighPass {};
     FirstOrderFilter damping[2] {};
     BiquadFilter decayShelf[2] {};
+    // Both decay shelves side by side; the input high-pass and both dampings
+    // side by side. The filter objects keep the designs.
+    FilterLanes shelfLanes, firstOrderLanes;
+    AudioBlock damped[2];
 
     int leftTaps[7] {};
     int rightTaps[7] {};

@@ -2,6 +2,7 @@
 
 #include "AlgorithmSlots.h"
 #include "BalanceTable.h"
+#include "DelayLine.h"
 
 #include <algorithm>
 #include <xmmintrin.h>
@@ -76,8 +77,20 @@ ReverbEngine::ReverbEngine (AlgorithmFactory factory)
     for (int pan : { smoothedDryLeftPan, smoothedDryRightPan, smoothedWetLeftPan, smoothedWetRightPan })
         smoothed[pan] = { 0.0f, 0.0f };
 
+    // The algorithms' delay lines take no memory of their own: the one that
+    // runs borrows the arena, sized for the largest of them.
+    std::size_t largestLines = 0;
     for (int type : memberOrder)
+    {
+        DelayLineCollector lines;
         algorithms[type] = factory != nullptr ? factory (type) : nullptr;
+        if (auto* algorithm = algorithms[type].get())
+        {
+            algorithm->setBorrowedLines (lines.take());
+            largestLines = std::max (largestLines, algorithm->borrowedLineFloats());
+        }
+    }
+    lineArena.allocate (largestLines);
 
     // The engine makes the dry path itself, so these reverbs give only their wet signal.
     for (int type : { roomReverb, hallReverb, plateReverb, inverseReverb })
@@ -91,10 +104,14 @@ ReverbEngine::ReverbEngine (AlgorithmFactory factory)
         }
     }
 
+    const FilterLanes::Kind wetChain[] = { FilterLanes::firstOrder, FilterLanes::secondOrder, FilterLanes::secondOrder };
+    wetLanes.configure (2, 3, wetChain);
+
+    // reset() below clears them.
     for (auto& buffer : collected)
-        buffer.allocate (largestRateFactor * blockSize);
+        buffer.allocate (largestRateFactor * blockSize, false);
     for (auto& buffer : interpolated)
-        buffer.allocate (largestRateFactor * blockSize);
+        buffer.allocate (largestRateFactor * blockSize, false);
 
     // The mix starts where the smoothed levels and pans start, so that the
     // first blocks do not ramp in from nothing.
@@ -132,6 +149,7 @@ void ReverbEngine::reset()
         filter->reset();
     for (auto& filter : wetFilter)
         filter.reset();
+    wetLanes.reset();
 
     for (auto& meter : meters)
         meter.reset();
@@ -194,6 +212,7 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
 
     wetFilter[0].setHighShelf (2800.0f, 0.74f);
     wetFilter[1].copyCoefficientsFrom (wetFilter[0]);
+    updateWetLanes();
 
     redesignRateDependentState();
 }
@@ -343,7 +362,7 @@ void ReverbEngine::applyPendingValues() noexcept
             {
                 switchFade.finish();
                 inputFadesIn = false;
-                currentType = pendingType;
+                becomeCurrent (pendingType);
                 restartCurrent();
             }
         }
@@ -407,7 +426,7 @@ void ReverbEngine::takeOver() noexcept
     }
 
     const bool changed = pendingType != currentType;
-    currentType = pendingType;
+    becomeCurrent (pendingType);
     if (! changed && ! loaded)
         return;
 
@@ -431,6 +450,7 @@ void ReverbEngine::clearWetPath() noexcept
         filter->reset();
     for (auto& filter : wetFilter)
         filter.reset();
+    wetLanes.reset();
 
     for (auto& buffer : collected)
         buffer.clear();
@@ -608,11 +628,23 @@ namespace
 void ReverbEngine::updateEqBand1() noexcept
 {
     designEqBand (eqBand1, true, eqOn != 0, eqBand1Gain, eqBand1Frequency, eqBand1Q);
+    updateWetLanes();
 }
 
 void ReverbEngine::updateEqBand2() noexcept
 {
     designEqBand (eqBand2, false, eqOn != 0, eqBand2Gain, eqBand2Frequency, eqBand2Q);
+    updateWetLanes();
+}
+
+void ReverbEngine::updateWetLanes() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        wetLanes.setDesign (0, ch, wetFilter[ch]);
+        wetLanes.setDesign (1, ch, eqBand1[ch]);
+        wetLanes.setDesign (2, ch, eqBand2[ch]);
+    }
 }
 
 namespace
@@ -674,12 +706,9 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     ReverbAlgorithm* current = currentAlgorithm();
     runReverb (current, fade);
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        wetFilter[ch].processInPlace (wetPair[ch].data());
-        eqBand1[ch].processInPlace (wetPair[ch].data());
-        eqBand2[ch].processInPlace (wetPair[ch].data());
-    }
+    // Wet shelf, then EQ band 1 and band 2, both channels at once.
+    float* wet[2] = { wetPair[0].data(), wetPair[1].data() };
+    wetLanes.process (wet);
 
     const float* dryMatrix = current != nullptr ? current->getDryMatrix() : nullptr;
 
@@ -719,6 +748,23 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
         takeOver();
 }
 
+// The incoming algorithm takes the delay-line arena over from the outgoing
+// one, cleared of what that one wrote: its lines start from silence, and its
+// restart finds nothing more to clear.
+void ReverbEngine::becomeCurrent (int type) noexcept
+{
+    if (type == currentType)
+        return;
+
+    if (auto* outgoing = currentAlgorithm())
+        outgoing->takeBackLineMemory();
+
+    currentType = type;
+
+    if (auto* incoming = currentAlgorithm())
+        incoming->lendLineMemory (lineArena.takeZeroed (incoming->borrowedLineFloats()));
+}
+
 void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept
 {
     if (current == nullptr)
@@ -755,20 +801,27 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp&
         collectedBlocks = 0;
         nextOutputBlock = 0;
 
-        for (int ch = 0; ch < 2; ++ch)
+        float* reduced[2] = { reducedInputPair[0].data(), reducedInputPair[1].data() };
+        if (rateFactor == 8)
         {
-            if (rateFactor == 8)
+            // Halved in four pieces (the FIR history runs on), then quartered.
+            alignas (16) float halved[2][4 * blockSize];
+            for (int piece = 0; piece < 4; ++piece)
             {
-                // Halved in four pieces (the FIR history runs on), then quartered.
-                alignas (16) float halved[4 * blockSize];
-                for (int piece = 0; piece < 4; ++piece)
-                    firstHalvings[ch].decimate2x (halved + piece * blockSize, collected[ch].data() + piece * 2 * blockSize);
-                decimators[ch].decimate4x (reducedInputPair[ch].data(), halved);
+                float* halves[2] = { halved[0] + piece * blockSize, halved[1] + piece * blockSize };
+                const float* pieces[2] = { collected[0].data() + piece * 2 * blockSize, collected[1].data() + piece * 2 * blockSize };
+                Decimator::decimate2x (firstHalvings, halves, pieces);
             }
-            else if (rateFactor == 4)
-                decimators[ch].decimate4x (reducedInputPair[ch].data(), collected[ch].data());
+            const float* halves[2] = { halved[0], halved[1] };
+            Decimator::decimate4x (decimators, reduced, halves);
+        }
+        else
+        {
+            const float* inputs[2] = { collected[0].data(), collected[1].data() };
+            if (rateFactor == 4)
+                Decimator::decimate4x (decimators, reduced, inputs);
             else
-                decimators[ch].decimate2x (reducedInputPair[ch].data(), collected[ch].data());
+                Decimator::decimate2x (decimators, reduced, inputs);
         }
 
         processAlgorithm (*current, reducedInputPair);

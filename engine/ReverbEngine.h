@@ -6,6 +6,7 @@
 #include "BiquadFilter.h"
 #include "Decimator.h"
 #include "EngineSectionTables.h"
+#include "FilterLanes.h"
 #include "FirstOrderFilter.h"
 #include "GainRamp.h"
 #include "HostBlockDriver.h"
@@ -40,6 +41,14 @@
 // Sound. Every gain that changes between blocks (levels, pans, the dry
 // matrix, the switch fade) ramps sample by sample across the block, and
 // input that is not a number or beyond +60 dBFS never reaches the state.
+//
+// Memory. The algorithms are built without delay-line memory; the
+// constructor allocates one arena sized for the largest algorithm's lines,
+// its pages resident and zero. Only the current algorithm holds it: when a
+// switch has faded the old one out, the audio thread takes the arena back
+// from it and lends it to the new one, zeroing only what the old one wrote,
+// so that the new one restarts from silence. No allocation, no lock: the
+// hand-over is pointer assignment and one memset within the block.
 class ReverbEngine
 {
 public:
@@ -152,11 +161,13 @@ private:
 
     void updateEqBand1() noexcept;
     void updateEqBand2() noexcept;
+    void updateWetLanes() noexcept;
     void updateGateReleaseTime() noexcept;
     void updateGateHoldTime() noexcept;
     void redesignRateDependentState() noexcept;
 
     void processCoreBlock (AudioBlock* outputPair, const AudioBlock* inputPair) noexcept;
+    void becomeCurrent (int reverbType) noexcept;
     void runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept;
     void processAlgorithm (ReverbAlgorithm& algorithm, const AudioBlock* in) noexcept;
     void updateDryGains (const float* dryMatrix) noexcept;
@@ -174,6 +185,9 @@ private:
     BiquadFilter eqBand1[2] {};
     BiquadFilter eqBand2[2] {};
     FirstOrderFilter wetFilter[2] {};
+    // The wet shelf and both EQ bands of each channel, left and right side by
+    // side; the filters above keep the designs.
+    FilterLanes wetLanes;
 
     float eqBand1Gain = 0.0f, eqBand1Frequency = 400.0f, eqBand1Q = 1.0f;
     float eqBand2Gain = 0.0f, eqBand2Frequency = 4000.0f, eqBand2Q = 1.0f;
@@ -204,6 +218,8 @@ private:
     int currentType = -1; // none until the first switch has faded out
     int pendingType = hallReverb;
     std::unique_ptr<ReverbAlgorithm> algorithms[numReverbTypes];
+    // The delay lines' memory, lent to the current algorithm alone.
+    SharedArena lineArena;
 
     float dryOn = 1.0f, wetOn = 1.0f;
     float dryLevel = 1.0f, wetLevel = 1.0f;

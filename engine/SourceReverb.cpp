@@ -74,6 +74,9 @@ SourceReverb::SourceReverb()
 {
     setParameterTable (sourceReverbTable, numParameters);
 
+    const FilterLanes::Kind decay = FilterLanes::firstOrder;
+    decayLanes.configure (2 * numChannels, 1, &decay);
+
     for (auto& line : predelayLines)
         line.setDelay (predelaySamples);
 
@@ -308,6 +311,9 @@ void SourceReverb::updateDecay() noexcept
         for (auto& filter : side)
             if (&filter != &design)
                 filter.copyCoefficientsFrom (design);
+
+    for (int lane = 0; lane < 2 * numChannels; ++lane)
+        decayLanes.setDesign (0, lane, design);
 }
 
 void SourceReverb::setupNetwork() noexcept
@@ -368,6 +374,7 @@ void SourceReverb::resetNetwork() noexcept
             decayFilters[side][i].reset();
         }
     }
+    decayLanes.reset();
 }
 
 void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept
@@ -389,7 +396,6 @@ void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* 
 
         channelDelays[side][i].process (loop, temp.data());
         blockAccumulateScaled (out, loop, gain);
-        decayFilters[side][i].processInPlace (loop);
     }
 }
 
@@ -434,4 +440,13 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     processSide (0, reverbInput, output[0].data(), gain);
     if (numOutputs > 1)
         processSide (1, reverbInput, output[1].data(), gain);
+
+    // Each channel's loop decays for the next block, every channel of the
+    // sides that ran at once.
+    float* lanes[2 * numChannels];
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < numChannels; ++i)
+            lanes[side * numChannels + i] = loops[side][i].data();
+    decayLanes.numLanes = numOutputs > 1 ? 2 * numChannels : numChannels;
+    decayLanes.process (lanes);
 }

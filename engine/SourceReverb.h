@@ -4,6 +4,7 @@
 #include "AudioBlock.h"
 #include "BiquadFilter.h"
 #include "DelayLine.h"
+#include "FilterLanes.h"
 #include "FirstOrderFilter.h"
 #include "ModulatedDelayLine.h"
 #include "ReverbAlgorithm.h"
@@ -107,6 +108,10 @@ private:
     };
     FirstOrderFilter decayFilters[2][numChannels] {};
     AudioBlock loops[2][numChannels];
+
+    // The decay filters run side by side in lanes (left channels, then
+    // right); decayFilters keep the designs.
+    FilterLanes decayLanes;
 
     PredelayTime predelayTime;
     float timeSeconds = 1.0f;

@@ -189,8 +189,10 @@ void SourceUnit::renderList (int list, float* out, AudioBlock& sum, AudioBlock& 
         return;
 
     sum.clear();
+    TapRead reads[SourceSpace::longListLength];
     for (int i = 0; i < counts[list]; ++i)
-        sourceLine.addTap (sum.data(), delays[list][i], gains[list][i]);
+        reads[i] = sourceLine.tapRead (delays[list][i], gains[list][i]);
+    vectorKernels().taps (sum.data(), reads, counts[list], false);
 
     if (list < 2)
     {
@@ -214,8 +216,9 @@ void SourceUnit::process (AudioBlock* outputPair, AudioBlock& input, AudioBlock&
     for (int side = 0; side < sides; ++side)
     {
         float* out = outputPair[side].data();
-        sourceLine.addTap (out, directDelay[side], directGain[side]);
-        sourceLine.addTap (out, reflectionDelay[side], reflectionGain[side]);
+        const TapRead reads[] = { sourceLine.tapRead (directDelay[side], directGain[side]),
+                                  sourceLine.tapRead (reflectionDelay[side], reflectionGain[side]) };
+        vectorKernels().taps (out, reads, 2, false);
 
         // Lists 1 and 3 feed the left side, 2 and 4 the right.
         renderList (side, out, input, scratch);

@@ -131,6 +131,9 @@ SpacesReverb::SpacesReverb (int isLarge) : large (isLarge != 0 ? 1 : 0)
 {
     setParameterTable (spacesParameters, numParameters);
 
+    const FilterLanes::Kind chain[] = { FilterLanes::secondOrder, FilterLanes::firstOrder, FilterLanes::firstOrder };
+    channelFilters.configure (2 * numChannels, 3, chain);
+
     inputLine.setDelay (65000);
     updateEarlyGains();
     updateDiffusion();
@@ -169,6 +172,7 @@ void SpacesReverb::reset()
 
         side.colour.reset();
     }
+    channelFilters.reset();
 }
 
 // A new network happens now, while the engine holds this reverb silent.
@@ -356,6 +360,20 @@ void SpacesReverb::updateHiSoften() noexcept
     for (auto& side : sides)
         for (auto& channel : side.channels)
             channel.hiSoften.setLowPass (hiSoften);
+    updateChannelFilterLanes();
+}
+
+void SpacesReverb::updateChannelFilterLanes() noexcept
+{
+    for (int s = 0; s < 2; ++s)
+        for (int i = 0; i < numChannels; ++i)
+        {
+            const auto& channel = sides[s].channels[i];
+            const int lane = s * numChannels + i;
+            channelFilters.setDesign (0, lane, channel.bandBiquad);
+            channelFilters.setDesign (1, lane, channel.bandFirstOrder);
+            channelFilters.setDesign (2, lane, channel.hiSoften);
+        }
 }
 
 void SpacesReverb::updateBandDecay() noexcept
@@ -399,6 +417,7 @@ void SpacesReverb::updateBandDecay() noexcept
             sides[s].channels[i].bandBiquad.copyCoefficientsFrom (first.bandBiquad);
             sides[s].channels[i].bandFirstOrder.copyCoefficientsFrom (first.bandFirstOrder);
         }
+    updateChannelFilterLanes();
 }
 
 const EarlyReflectionPattern& SpacesReverb::currentPattern() const noexcept
@@ -458,12 +477,15 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
     // A tap reaching past the line's oldest sample would read the newest
     // audio instead: such taps stay silent.
     const int reach = inputLineLength - AudioBlock::size;
+    TapRead reads[maxEarlyReflectionTaps];
+    int count = 0;
     for (int k = 0; k < side.tapCount; ++k)
     {
         const int delay = side.taps[k].delay + earlyStart;
         if (delay < reach)
-            inputLine.addTap (out.data(), delay, side.taps[k].gain * early);
+            reads[count++] = inputLine.tapRead (delay, side.taps[k].gain * early);
     }
+    vectorKernels().taps (out.data(), reads, count, false);
 
     side.colour.processInPlace (out.data());
 }
@@ -490,10 +512,6 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
             channel.allpass.DelayLine::processAllpass (t, x);
         channel.delay.process (x, t);
         blockAccumulate (sum.data(), x);
-
-        channel.bandBiquad.processInPlace (x);
-        channel.bandFirstOrder.processInPlace (x);
-        channel.hiSoften.processInPlace (x);
     }
 }
 
@@ -519,6 +537,15 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
     runDiffuseSide (sides[0], reverbIn, sumLeft);
     if (stereo)
         runDiffuseSide (sides[1], reverbIn, sumRight);
+
+    // Each channel's loop is filtered for the next block: band decay, then
+    // the soften low-pass, every channel of the sides that ran at once.
+    float* loops[2 * numChannels];
+    for (int s = 0; s < 2; ++s)
+        for (int i = 0; i < numChannels; ++i)
+            loops[s * numChannels + i] = sides[s].channels[i].loop.data();
+    channelFilters.numLanes = stereo ? 2 * numChannels : numChannels;
+    channelFilters.process (loops);
 
     const float g = 0.2f * reverbLevel.next();
     const float h = width.next() * 0.5f;

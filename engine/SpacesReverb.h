@@ -4,6 +4,7 @@
 #include "BiquadFilter.h"
 #include "DelayLine.h"
 #include "EarlyReflectionTable.h"
+#include "FilterLanes.h"
 #include "FirstOrderFilter.h"
 #include "ModulatedDelayLine.h"
 #include "ReverbAlgorithm.h"
@@ -101,6 +102,10 @@ private:
     void updateEarlyGains() noexcept;
     void setFixedModulation() noexcept;
 
+    // The channels' decay and soften filters run side by side in lanes
+    // (left channels, then right); these filter objects keep the designs.
+    void updateChannelFilterLanes() noexcept;
+
     void renderEarly (Side& side, AudioBlock& out) noexcept;
     void runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept;
 
@@ -140,6 +145,7 @@ private:
     DelayLine inputLine { inputLineLength };
     Side sides[2];
     BiquadFilter tone;
+    FilterLanes channelFilters;
 
     AudioBlock work;
     AudioBlock temp;

@@ -15,13 +15,12 @@ void TapPattern::setup (const TapEntry* entries, int numEntries, float scale, in
 
 void TapPattern::read (const DelayLine& line, float* out, int first, int last, float gain, bool overwrite) const noexcept
 {
+    TapRead reads[maxTaps];
+    int count = 0;
     for (int i = first; i < last; ++i)
-    {
-        if (overwrite && i == first)
-            line.readTapScaled (out, positions[i], gains[i] * gain);
-        else
-            line.addTap (out, positions[i], gains[i] * gain);
-    }
+        reads[count++] = line.tapRead (positions[i], gains[i] * gain);
+    if (count > 0)
+        vectorKernels().taps (out, reads, count, overwrite);
 }
 
 void setupTapPatterns (TapPattern* patterns, const TapTables& tables, float scale, int offset, int longestDelay) noexcept

@@ -20,6 +20,11 @@ packages=(
     libfftw3-dev libkissfft-dev libzita-convolver-dev
 )
 
+# Reverbs of other makers that the plug-in benchmark (solavin2_plugin_bench)
+# measures beside ours. Optional: nothing else needs them, and the benchmark
+# skips any that is not installed, with a note.
+benchmarkPeers=(dragonfly-reverb-lv2 calf-plugins)
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -27,7 +32,14 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+missingPeers=()
+for p in "${benchmarkPeers[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missingPeers+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ] && [ ${#missingPeers[@]} -eq 0 ]; then
     exit 0
 fi
 
@@ -36,8 +48,15 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 
-echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # The package lists may be empty on a fresh machine; refresh them once.
 $sudo apt-get update -qq
-$sudo apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+if [ ${#missingPeers[@]} -gt 0 ]; then
+    echo "Installing the benchmark's peers: ${missingPeers[*]}"
+    $sudo apt-get install -y --no-install-recommends "${missingPeers[@]}" \
+        || echo "note: the benchmark's peers (${missingPeers[*]}) are not installed; the plug-in benchmark skips them"
+fi

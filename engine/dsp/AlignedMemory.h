@@ -42,7 +42,9 @@ public:
     }
 
     // Throws std::bad_alloc on failure so that a half-built owner never runs.
-    void allocate (int count);
+    // Zeroed unless the owner clears it itself before use (so that nothing
+    // is zeroed twice).
+    void allocate (int count, bool zeroed = true);
 
     void clear() noexcept
     {
@@ -64,7 +66,7 @@ private:
 void throwBadAlloc();
 
 template <typename T>
-void AlignedBuffer<T>::allocate (int count)
+void AlignedBuffer<T>::allocate (int count, bool zeroed)
 {
     alignedFree (data_);
     data_ = nullptr;
@@ -79,5 +81,33 @@ void AlignedBuffer<T>::allocate (int count)
 
     data_ = static_cast<T*> (p);
     count_ = count;
-    clear();
+    if (zeroed)
+        clear();
 }
+
+// Zeroed memory straight from the system, its pages made resident at once
+// (so that no page fault waits on the audio thread), which several users
+// take in turn: each takes a zeroed prefix of the size it needs, and only
+// what an earlier user may have written is zeroed again.
+class SharedArena
+{
+public:
+    SharedArena() noexcept = default;
+    ~SharedArena();
+
+    SharedArena (const SharedArena&) = delete;
+    SharedArena& operator= (const SharedArena&) = delete;
+
+    // Throws std::bad_alloc on failure. Not on the audio thread.
+    void allocate (std::size_t floats);
+
+    // Audio thread: the first floats floats, all zero, for the next user.
+    float* takeZeroed (std::size_t floats) noexcept;
+
+    std::size_t size() const noexcept { return count; }
+
+private:
+    float* memory = nullptr;
+    std::size_t count = 0;
+    std::size_t written = 0; // floats from the start that a user may have written
+};

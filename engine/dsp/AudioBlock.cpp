@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
 
 namespace
 {
@@ -91,53 +90,6 @@ float PeakMeter::readDecibelsAndReset() noexcept
     return toDecibels (peak.exchange (0.0f, std::memory_order_relaxed));
 }
 
-void blockAdd (float* out, const float* a, const float* b) noexcept
-{
-    for (int i = 0; i < AudioBlock::size; i += 4)
-        _mm_store_ps (out + i, _mm_add_ps (_mm_load_ps (a + i), _mm_load_ps (b + i)));
-}
-
-void blockScale (float* out, const float* in, float gain) noexcept
-{
-    const __m128 g = _mm_set1_ps (gain);
-    for (int i = 0; i < AudioBlock::size; i += 4)
-        _mm_store_ps (out + i, _mm_mul_ps (_mm_load_ps (in + i), g));
-}
-
-void blockMultiplyAdd (float* out, const float* a, const float* b, float gain) noexcept
-{
-    const __m128 g = _mm_set1_ps (gain);
-    for (int i = 0; i < AudioBlock::size; i += 4)
-        _mm_store_ps (out + i, _mm_add_ps (_mm_load_ps (a + i), _mm_mul_ps (_mm_load_ps (b + i), g)));
-}
-
-void blockAccumulate (float* io, const float* in) noexcept
-{
-    blockAdd (io, io, in);
-}
-
-void blockAccumulateScaled (float* io, const float* in, float gain) noexcept
-{
-    blockMultiplyAdd (io, io, in, gain);
-}
-
-void blockSubtractInPlace (float* io, const float* in) noexcept
-{
-    for (int i = 0; i < AudioBlock::size; i += 4)
-        _mm_store_ps (io + i, _mm_sub_ps (_mm_load_ps (io + i), _mm_load_ps (in + i)));
-}
-
-void blockMultiplyInPlace (float* io, const float* in) noexcept
-{
-    for (int i = 0; i < AudioBlock::size; i += 4)
-        _mm_store_ps (io + i, _mm_mul_ps (_mm_load_ps (io + i), _mm_load_ps (in + i)));
-}
-
-void blockScaleInPlace (float* io, float gain) noexcept
-{
-    blockScale (io, io, gain);
-}
-
 namespace
 {
     // from, from + step, ... for the four lanes starting at sample i.
@@ -172,33 +124,4 @@ void blockMultiplyAddRamp (float* out, const float* a, const float* b, float fro
     const float step = (to - from) / (float) AudioBlock::size;
     for (int i = 0; i < AudioBlock::size; i += 4)
         _mm_store_ps (out + i, _mm_add_ps (_mm_load_ps (a + i), _mm_mul_ps (_mm_load_ps (b + i), rampLanes (from, step, i))));
-}
-
-float blockPeak (const float* in) noexcept
-{
-    const __m128 mask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 peak = _mm_setzero_ps();
-    for (int i = 0; i < AudioBlock::size; i += 4)
-        peak = _mm_max_ps (peak, _mm_and_ps (_mm_load_ps (in + i), mask));
-
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, peak);
-    float result = lanes[0];
-    for (int i = 1; i < 4; ++i)
-        result = lanes[i] > result ? lanes[i] : result;
-    return result;
-}
-
-float blockSumOfSquares (const float* in) noexcept
-{
-    __m128 sum = _mm_setzero_ps();
-    for (int i = 0; i < AudioBlock::size; i += 4)
-    {
-        const __m128 x = _mm_load_ps (in + i);
-        sum = _mm_add_ps (sum, _mm_mul_ps (x, x));
-    }
-
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, sum);
-    return lanes[0] + lanes[1] + lanes[2] + lanes[3];
 }

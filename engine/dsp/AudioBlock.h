@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <emmintrin.h>
 
 // The engine's unit of work: 32 float samples at a 16-byte boundary, embedded
 // by value in whoever owns it. Two consecutive blocks (an array of two) form
@@ -83,16 +84,83 @@ void setNoiseSeed (std::uint32_t seed) noexcept;
 const AudioBlock& noiseFloorBlock() noexcept;
 
 // Kernels over 32 samples at 16-byte boundaries; "io" is read and written.
-// Kernels whose output is one of their inputs are safe in place.
-void blockAdd (float* out, const float* a, const float* b) noexcept;
-void blockScale (float* out, const float* in, float gain) noexcept;
-void blockMultiplyAdd (float* out, const float* a, const float* b, float gain) noexcept;
-void blockAccumulate (float* io, const float* in) noexcept;
-void blockAccumulateScaled (float* io, const float* in, float gain) noexcept;
-void blockSubtractInPlace (float* io, const float* in) noexcept;
-void blockMultiplyInPlace (float* io, const float* in) noexcept;
-void blockScaleInPlace (float* io, float gain) noexcept;
-float blockPeak (const float* in) noexcept;
+// Kernels whose output is one of their inputs are safe in place. Inline:
+// they are called many times per block, each a few instructions.
+inline void blockAdd (float* out, const float* a, const float* b) noexcept
+{
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (out + i, _mm_add_ps (_mm_load_ps (a + i), _mm_load_ps (b + i)));
+}
+
+inline void blockScale (float* out, const float* in, float gain) noexcept
+{
+    const __m128 g = _mm_set1_ps (gain);
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (out + i, _mm_mul_ps (_mm_load_ps (in + i), g));
+}
+
+inline void blockMultiplyAdd (float* out, const float* a, const float* b, float gain) noexcept
+{
+    const __m128 g = _mm_set1_ps (gain);
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (out + i, _mm_add_ps (_mm_load_ps (a + i), _mm_mul_ps (_mm_load_ps (b + i), g)));
+}
+
+inline void blockAccumulate (float* io, const float* in) noexcept
+{
+    blockAdd (io, io, in);
+}
+
+inline void blockAccumulateScaled (float* io, const float* in, float gain) noexcept
+{
+    blockMultiplyAdd (io, io, in, gain);
+}
+
+inline void blockSubtractInPlace (float* io, const float* in) noexcept
+{
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (io + i, _mm_sub_ps (_mm_load_ps (io + i), _mm_load_ps (in + i)));
+}
+
+inline void blockMultiplyInPlace (float* io, const float* in) noexcept
+{
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (io + i, _mm_mul_ps (_mm_load_ps (io + i), _mm_load_ps (in + i)));
+}
+
+inline void blockScaleInPlace (float* io, float gain) noexcept
+{
+    blockScale (io, io, gain);
+}
+
+inline float blockPeak (const float* in) noexcept
+{
+    const __m128 mask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peak = _mm_setzero_ps();
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        peak = _mm_max_ps (peak, _mm_and_ps (_mm_load_ps (in + i), mask));
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peak);
+    float result = lanes[0];
+    for (int i = 1; i < 4; ++i)
+        result = lanes[i] > result ? lanes[i] : result;
+    return result;
+}
+
+inline float blockSumOfSquares (const float* in) noexcept
+{
+    __m128 sum = _mm_setzero_ps();
+    for (int i = 0; i < AudioBlock::size; i += 4)
+    {
+        const __m128 x = _mm_load_ps (in + i);
+        sum = _mm_add_ps (sum, _mm_mul_ps (x, x));
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, sum);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
 
 // The same with a gain that moves linearly over the block, sample n taking
 // from + (to - from) * n / 32, so that the next block starts at to: a gain
@@ -100,4 +168,3 @@ float blockPeak (const float* in) noexcept;
 // constant kernels above.
 void blockScaleRamp (float* out, const float* in, float from, float to) noexcept;
 void blockMultiplyAddRamp (float* out, const float* a, const float* b, float from, float to) noexcept;
-float blockSumOfSquares (const float* in) noexcept;

@@ -1,8 +1,10 @@
 #include "BiquadFilter.h"
 
 #include "FirstOrderFilter.h"
+#include "VectorKernels.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -13,52 +15,50 @@ namespace
 
 void BiquadFilter::reset() noexcept
 {
-    x1 = x2 = y1 = y2 = 0;
+    s[0] = s[1] = s[2] = s[3] = 0;
 }
 
 void BiquadFilter::setUnity() noexcept
 {
-    b0 = 1;
-    b1 = b2 = a1 = a2 = 0;
+    c[0] = 1;
+    c[1] = c[2] = c[3] = c[4] = 0;
 }
 
 void BiquadFilter::copyCoefficientsFrom (const BiquadFilter& other) noexcept
 {
-    b0 = other.b0;
-    b1 = other.b1;
-    b2 = other.b2;
-    a1 = other.a1;
-    a2 = other.a2;
+    for (int i = 0; i < 5; ++i)
+        c[i] = other.c[i];
     sampleRate = other.sampleRate;
+}
+
+void BiquadFilter::passThrough (const float* block) noexcept
+{
+    s[0] = s[2] = block[blockSize - 1];
+    s[1] = s[3] = block[blockSize - 2];
+}
+
+void BiquadFilter::store (long double b0, long double b1, long double b2, long double a1, long double a2) noexcept
+{
+    c[0] = static_cast<float> (b0);
+    c[1] = static_cast<float> (b1);
+    c[2] = static_cast<float> (b2);
+    c[3] = static_cast<float> (a1);
+    c[4] = static_cast<float> (a2);
 }
 
 void BiquadFilter::process (float* output, const float* input) noexcept
 {
-    // Locals let the compiler keep state and coefficients in registers; each
-    // input is read before its output is written, so output may equal input.
-    const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
-    float xp1 = x1, xp2 = x2, yp1 = y1, yp2 = y2;
-
-    for (int i = 0; i < blockSize; i += 2)
+    // A unity section gives its input back; only its state moves on.
+    if (isUnity())
     {
-        const float xa = input[i];
-        const float ya = c0 * xa + c1 * xp1 + c2 * xp2 + d1 * yp1 + d2 * yp2;
-        output[i] = ya;
-
-        const float xb = input[i + 1];
-        const float yb = c0 * xb + c1 * xa + c2 * xp1 + d1 * ya + d2 * yp1;
-        output[i + 1] = yb;
-
-        xp2 = xa;
-        xp1 = xb;
-        yp2 = ya;
-        yp1 = yb;
+        if (output != input)
+            std::memcpy (output, input, sizeof (float) * blockSize);
+        passThrough (output);
+        return;
     }
 
-    x1 = xp1;
-    x2 = xp2;
-    y1 = yp1;
-    y2 = yp2;
+    // Each input is read before its output is written, so output may equal input.
+    vectorKernels().biquad (c, s, input, output);
 }
 
 void BiquadFilter::processInPlace (float* buffer) noexcept
@@ -73,11 +73,8 @@ void BiquadFilter::design (long double a, long double b, long double c,
     const long double kk = k * k;
     const long double a0 = d * kk + e * k + f;
 
-    b0 = static_cast<float> ((a * kk + b * k + c) / a0);
-    b1 = static_cast<float> (2.0L * (c - a * kk) / a0);
-    b2 = static_cast<float> ((a * kk - b * k + c) / a0);
-    a1 = static_cast<float> (-2.0L * (f - d * kk) / a0);
-    a2 = static_cast<float> (-(d * kk - e * k + f) / a0);
+    store ((a * kk + b * k + c) / a0, 2.0L * (c - a * kk) / a0, (a * kk - b * k + c) / a0,
+           -2.0L * (f - d * kk) / a0, -(d * kk - e * k + f) / a0);
 }
 
 void BiquadFilter::setAnalogBilinear (float a, float b, float c, float d, float e, float f) noexcept
@@ -185,9 +182,6 @@ void BiquadFilter::setFirstOrderPair (float a1_, float b1_, float c1_, float d1_
     const auto first = FirstOrderFilter::designAnalog ({ a1_, b1_, c1_, d1_ }, sampleRate);
     const auto second = FirstOrderFilter::designAnalog ({ a2_, b2_, c2_, d2_ }, sampleRate);
 
-    b0 = static_cast<float> (first.b0 * second.b0);
-    b1 = static_cast<float> (first.b1 * second.b0 + first.b0 * second.b1);
-    b2 = static_cast<float> (first.b1 * second.b1);
-    a1 = static_cast<float> (first.a1 + second.a1);
-    a2 = static_cast<float> (-(first.a1 * second.a1));
+    store (first.b0 * second.b0, first.b1 * second.b0 + first.b0 * second.b1, first.b1 * second.b1,
+           first.a1 + second.a1, -(first.a1 * second.a1));
 }

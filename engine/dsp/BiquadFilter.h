@@ -34,12 +34,23 @@ public:
     // this filter's own (one design, one section per channel).
     void copyCoefficientsFrom (const BiquadFilter& other) noexcept;
 
-    Coefficients getCoefficients() const noexcept { return { b0, b1, b2, a1, a2 }; }
+    Coefficients getCoefficients() const noexcept { return { c[0], c[1], c[2], c[3], c[4] }; }
+
+    // b0 = 1 and every other coefficient 0: the section passes its input.
+    bool isUnity() const noexcept { return c[0] == 1.0f && c[1] == 0.0f && c[2] == 0.0f && c[3] == 0.0f && c[4] == 0.0f; }
+
+    // The design as five floats (b0, b1, b2, a1, a2) and the state as four
+    // (x1, x2, y1, y2), for kernels that run several sections side by side.
+    const float* coefficientArray() const noexcept { return c; }
+    float* stateArray() noexcept { return s; }
+
+    // What running a unity section over the block would leave in its state.
+    void passThrough (const float* block) noexcept;
 
     // For designs made elsewhere (the stored-negated form above); the state stays.
-    void setCoefficients (const Coefficients& c) noexcept
+    void setCoefficients (const Coefficients& design) noexcept
     {
-        b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2;
+        c[0] = design.b0; c[1] = design.b1; c[2] = design.b2; c[3] = design.a1; c[4] = design.a2;
     }
 
     void process (float* output, const float* input) noexcept;
@@ -76,7 +87,9 @@ private:
     void design (long double a, long double b, long double c,
                  long double d, long double e, long double f) noexcept;
 
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    void store (long double b0, long double b1, long double b2, long double a1, long double a2) noexcept;
+
+    float s[4] = {};  // x1, x2, y1, y2
+    float c[5] = {};  // b0, b1, b2, a1, a2
     float sampleRate = 0;
 };

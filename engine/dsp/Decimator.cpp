@@ -1,8 +1,11 @@
 #include "Decimator.h"
 
+#include "FilterLanes.h"
 #include "Prewarp.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -46,14 +49,9 @@ void Decimator::decimate4x (float* out, const float* in) noexcept
     for (int b = 0; b < 4; ++b)
         antiAlias4x.process (fresh + 32 * b, in + 32 * b);
 
-    for (int i = 0; i < 32; ++i)
-    {
-        const float* x = buffer + 4 * i;
-        float partial[4] = { 0, 0, 0, 0 };
-        for (int h = 0; h < 32; ++h)
-            partial[h & 3] += fir4x[h] * (x[h] + x[63 - h]);
-        out[i] = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-    }
+    // Four partial sums per output (coefficients h = 0, 1, 2, 3 mod 4),
+    // added at the end: (p0 + p1) + (p2 + p3).
+    vectorKernels().decimate4xFir (out, buffer, fir4x);
 
     std::copy (buffer + 128, buffer + 128 + history4x, buffer);
 }
@@ -64,14 +62,7 @@ void Decimator::decimate2xFrom (float* out, const float* in, int numInputs) noex
     for (int b = 0; b < numInputs; b += 32)
         antiAlias2x.process (fresh + b, in + b);
 
-    for (int i = 0; i < numInputs / 2; ++i)
-    {
-        const float* x = buffer + 2 * i;
-        float sum = 0;
-        for (int h = 0; h < 12; ++h)
-            sum += fir2x[h] * (x[h] + x[23 - h]);
-        out[i] = sum;
-    }
+    vectorKernels().decimate2xFir (out, buffer, fir2x, numInputs / 2);
 
     std::copy (buffer + numInputs, buffer + numInputs + history2x, buffer);
 }
@@ -84,4 +75,51 @@ void Decimator::decimate2x (float* out, const float* in) noexcept
 void Decimator::decimate2xHalfBlock (float* out, const float* in) noexcept
 {
     decimate2xFrom (out, in, 32);
+}
+
+void Decimator::antiAliasPair (Decimator* pair, BiquadFilter Decimator::* filter, int history, int blocks,
+                               const float* const* in) noexcept
+{
+    FilterLanes lanes;
+    const FilterLanes::Kind kind = FilterLanes::secondOrder;
+    lanes.configure (2, 1, &kind);
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        BiquadFilter& antiAlias = pair[lane].*filter;
+        lanes.setDesign (0, lane, antiAlias);
+        for (int i = 0; i < 4; ++i)
+            lanes.state[0][i][lane] = antiAlias.stateArray()[i];
+    }
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        float* fresh[2] = { pair[0].buffer + history + 32 * b, pair[1].buffer + history + 32 * b };
+        for (int lane = 0; lane < 2; ++lane)
+            std::memcpy (fresh[lane], in[lane] + 32 * b, sizeof (float) * 32);
+        lanes.process (fresh);
+    }
+
+    for (int lane = 0; lane < 2; ++lane)
+        for (int i = 0; i < 4; ++i)
+            (pair[lane].*filter).stateArray()[i] = lanes.state[0][i][lane];
+}
+
+void Decimator::decimate4x (Decimator* pair, float* const* out, const float* const* in) noexcept
+{
+    antiAliasPair (pair, &Decimator::antiAlias4x, history4x, 4, in);
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        vectorKernels().decimate4xFir (out[lane], pair[lane].buffer, fir4x);
+        std::copy (pair[lane].buffer + 128, pair[lane].buffer + 128 + history4x, pair[lane].buffer);
+    }
+}
+
+void Decimator::decimate2x (Decimator* pair, float* const* out, const float* const* in) noexcept
+{
+    antiAliasPair (pair, &Decimator::antiAlias2x, history2x, 2, in);
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        vectorKernels().decimate2xFir (out[lane], pair[lane].buffer, fir2x, 32);
+        std::copy (pair[lane].buffer + 64, pair[lane].buffer + 64 + history2x, pair[lane].buffer);
+    }
 }

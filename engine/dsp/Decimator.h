@@ -21,6 +21,11 @@ public:
     void decimate2x (float* out32, const float* in64) noexcept;
     void decimate4x (float* out32, const float* in128) noexcept;
 
+    // Both channels' decimators at once, their anti-alias filters side by
+    // side: the same result as each one's own call.
+    static void decimate2x (Decimator* pair, float* const* out32, const float* const* in64) noexcept;
+    static void decimate4x (Decimator* pair, float* const* out32, const float* const* in128) noexcept;
+
     // decimate2x for half a block: two calls give what one decimate2x gives
     // for the same 64 samples, for callers that work in 32-sample blocks.
     void decimate2xHalfBlock (float* out16, const float* in32) noexcept;
@@ -29,6 +34,8 @@ public:
     static constexpr int history2x = 23;
 
 private:
+    static void antiAliasPair (Decimator* pair, BiquadFilter Decimator::* filter, int history, int blocks,
+                               const float* const* in) noexcept;
     void decimate2xFrom (float* out, const float* in, int numInputs) noexcept;
 
     // FIR history of the previous call followed by the newly filtered block.

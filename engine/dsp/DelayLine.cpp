@@ -1,5 +1,7 @@
 #include "DelayLine.h"
 
+#include "VectorKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,12 +31,39 @@ DelayLine::DelayLine (int maximumLength)
       writePosition (delay),
       readPosition (0)
 {
-    buffer.allocate (size);
+    if (auto* collector = DelayLineCollector::current())
+    {
+        collector->lines.push_back (this);
+        return;
+    }
+
+    own.allocate (size);
+    buffer.samples = own.data();
+}
+
+DelayLine::~DelayLine()
+{
+    if (auto* collector = DelayLineCollector::current())
+        collector->lines.erase (std::remove (collector->lines.begin(), collector->lines.end(), this), collector->lines.end());
+}
+
+void DelayLine::lend (float* zeroedSamples) noexcept
+{
+    buffer.samples = zeroedSamples;
+    buffer.written = false;
+}
+
+void DelayLine::takeBack() noexcept
+{
+    buffer.samples = own.data();
+    buffer.written = false;
 }
 
 void DelayLine::clear() noexcept
 {
-    buffer.clear();
+    if (buffer.samples != nullptr && buffer.written)
+        std::memset (buffer.samples, 0, sizeof (float) * (std::size_t) size);
+    buffer.written = false;
     active = true;
     writePosition = delay;
     readPosition = 0;
@@ -52,14 +81,14 @@ void DelayLine::setDelay (int samples) noexcept
 
     const int newRead = (writePosition - newDelay) & mask;
 
-    if (newDelay > delay)
+    if (newDelay > delay && buffer.samples != nullptr && buffer.written)
     {
         // The samples between the new and the old read position were written
         // a buffer ago; silence them so that lengthening inserts a gap.
         const int count = newDelay - delay;
         const int first = std::min (count, size - newRead);
-        std::memset (buffer.data() + newRead, 0, sizeof (float) * (std::size_t) first);
-        std::memset (buffer.data(), 0, sizeof (float) * (std::size_t) (count - first));
+        std::memset (buffer.samples + newRead, 0, sizeof (float) * (std::size_t) first);
+        std::memset (buffer.samples, 0, sizeof (float) * (std::size_t) (count - first));
     }
 
     delay = newDelay;
@@ -124,37 +153,30 @@ void DelayLine::readTap (float* out, int tapDelay) const noexcept
 
 void DelayLine::readTapScaled (float* out, int tapDelay, float tapGain) const noexcept
 {
-    readTap (out, tapDelay);
-    for (int k = 0; k < blockSize; ++k)
-        out[k] *= tapGain;
+    vectorKernels().tap (out, buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain, true);
 }
 
 void DelayLine::addTap (float* out, int tapDelay, float tapGain) const noexcept
 {
-    const int start = (writePosition + size - tapDelay - blockSize) & mask;
-    for (int k = 0; k < blockSize; ++k)
-        out[k] += buffer[(start + k) & mask] * tapGain;
+    vectorKernels().tap (out, buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain, false);
+}
+
+void DelayLine::advance() noexcept
+{
+    readPosition = (readPosition + blockSize) & mask;
+    writePosition = (writePosition + blockSize) & mask;
 }
 
 void DelayLine::processComb (float* out, const float* in) noexcept
 {
-    const float g = gain;
-    runPerSample (out, in, [g] (float x, float delayed, float& written)
-    {
-        written = delayed * g + x;
-        return delayed;
-    });
+    vectorKernels().comb (buffer.data(), mask, readPosition, writePosition, gain, in, out);
+    advance();
 }
 
 void DelayLine::processAllpass (float* out, const float* in) noexcept
 {
-    const float g = gain;
-    runPerSample (out, in, [g] (float x, float delayed, float& written)
-    {
-        const float y = delayed - g * x;
-        written = g * y + x;
-        return y;
-    });
+    vectorKernels().allpass (buffer.data(), mask, readPosition, writePosition, gain, in, out);
+    advance();
 }
 
 std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept
@@ -171,17 +193,21 @@ std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, f
     const std::int32_t target = clampPosition ((std::int64_t) end, lowest, highest);
     const auto step = (std::int32_t) (((std::int64_t) target - start) / blockSize);
 
-    const int base = writePosition - blockSize;
-    std::int32_t position = start;
+    return vectorKernels().modulatedTap (out, buffer.data(), mask, writePosition - blockSize, start, step, tapGain);
+}
 
-    for (int k = 0; k < blockSize; k += 8)
-    {
-        for (int j = k; j < k + 8; ++j)
-        {
-            out[j] += readInterpolated (base + j, position) * tapGain;
-            position += step;
-        }
-    }
+DelayLineCollector*& DelayLineCollector::current() noexcept
+{
+    thread_local DelayLineCollector* collector = nullptr;
+    return collector;
+}
 
-    return position;
+DelayLineCollector::DelayLineCollector() noexcept : previous (current())
+{
+    current() = this;
+}
+
+DelayLineCollector::~DelayLineCollector()
+{
+    current() = previous;
 }

@@ -1,16 +1,24 @@
 #pragma once
 
 #include "AlignedMemory.h"
+#include "VectorKernels.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // A circular buffer of power-of-two size, processed in 32-sample blocks, with
 // integer read and write positions that wrap by masking. The read position
 // always trails the write position by the delay.
 //
-// The buffer is allocated once in the constructor; nothing here allocates
-// afterwards. A line starts inactive with its delay stored only; its owner
-// clears it (normally from reset) before using it.
+// Memory: a line built on its own allocates its zeroed buffer in the
+// constructor. A line built while a DelayLineCollector is open on the thread
+// takes no memory: its owner lends it zeroed memory (lend) before it runs
+// and takes it back when it stops (takeBack); without memory a line keeps
+// its positions and delay but must not process. Nothing allocates after
+// construction. A line starts inactive with its delay stored only; its
+// owner clears it (normally from reset) before using it. clear() zeroes only
+// what has been written since the memory was last zero.
 class DelayLine
 {
 public:
@@ -24,12 +32,20 @@ public:
 
     DelayLine() : DelayLine (defaultLength) {}
     explicit DelayLine (int maximumLength);
+    ~DelayLine();
 
     DelayLine (const DelayLine&) = delete;
     DelayLine& operator= (const DelayLine&) = delete;
 
-    // Zeroes the buffer, makes the line active and puts the read position the
-    // delay behind the write position.
+    // Memory lent by the owner: getSize() zeroed floats at a 16-byte
+    // boundary, the line's until takeBack. No allocation, no zeroing.
+    void lend (float* zeroedSamples) noexcept;
+    void takeBack() noexcept;
+    bool hasMemory() const noexcept { return buffer.data() != nullptr; }
+
+    // Zeroes the buffer (when anything has been written since it was last
+    // zero), makes the line active and puts the read position the delay
+    // behind the write position.
     void clear() noexcept;
 
     // Limited to 0..size-1. On an active line a shorter delay keeps the stream
@@ -41,6 +57,10 @@ public:
     // out = in delayed by the delay, whatever delay the line holds.
     void process (float* out, const float* in) noexcept;
 
+    // What the next process call will put out, when the delay is a block
+    // or more (the line holds it already); the line does not move.
+    void peek (float* out) const noexcept { copyOut (out, readPosition); }
+
     // Writes a block without reading; taps read it afterwards.
     void write (const float* in) noexcept;
 
@@ -48,6 +68,12 @@ public:
     void readTap (float* out, int tapDelay) const noexcept;
     void readTapScaled (float* out, int tapDelay, float tapGain) const noexcept;
     void addTap (float* out, int tapDelay, float tapGain) const noexcept;
+
+    // The same tap as one entry of a multi-tap read (vectorKernels().taps).
+    TapRead tapRead (int tapDelay, float tapGain) const noexcept
+    {
+        return { buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain };
+    }
 
     // Per sample: y = line; line = y * gain + x; out = y. Safe in place.
     void processComb (float* out, const float* in) noexcept;
@@ -77,42 +103,29 @@ public:
     }
 
 protected:
-    // The interpolated sample lying (position in 16.16) behind buffer index base.
-    float readInterpolated (int base, std::int32_t position) const noexcept
-    {
-        const int p = (base - (position >> 16)) & mask;
-        const float t = (float) (position & 0xffff) * (1.0f / 65536.0f);
-        return interpolateCubic (buffer[(p + 1) & mask], buffer[p], buffer[(p - 1) & mask], buffer[(p - 2) & mask], t);
-    }
-
-    // Feeds each sample through section (x, delayed, written) -> y, which sets
-    // what goes into the line; x is read before out is written, so in place is safe.
-    template <typename Section>
-    void runPerSample (float* out, const float* in, Section section) noexcept
-    {
-        float* const b = buffer.data();
-        int r = readPosition;
-        int w = writePosition;
-
-        for (int k = 0; k < blockSize; ++k)
-        {
-            const float x = in[k];
-            float written;
-            const float y = section (x, b[r], written);
-            b[w] = written;
-            out[k] = y;
-            r = (r + 1) & mask;
-            w = (w + 1) & mask;
-        }
-
-        readPosition = r;
-        writePosition = w;
-    }
+    // Both positions one block on.
+    void advance() noexcept;
 
     void copyOut (float* out, int position) const noexcept;
     void copyIn (const float* in, int position) noexcept;
 
-    AlignedBuffer<float> buffer;
+    // The samples: the line's own buffer or memory lent to it. Writing access
+    // marks them as holding audio, so that clear() knows what to zero.
+    class Samples
+    {
+    public:
+        float* data() noexcept { written = true; return samples; }
+        const float* data() const noexcept { return samples; }
+        float& operator[] (int i) noexcept { written = true; return samples[i]; }
+        float operator[] (int i) const noexcept { return samples[i]; }
+
+    private:
+        friend class DelayLine;
+        float* samples = nullptr;
+        bool written = false;
+    };
+
+    Samples buffer;
     int size = 1;
     int mask = 0;
     int delay = 0;
@@ -120,4 +133,31 @@ protected:
     int readPosition = 0;
     float gain = 0.5f;
     bool active = false;
+
+private:
+    AlignedBuffer<float> own;
+};
+
+// Collects the delay lines built on this thread while it is open, in the
+// order they are built, and leaves them without memory of their own: an
+// engine builds its algorithms inside one and lends each algorithm's lines
+// one arena while it runs. An inner collector takes the lines built while it
+// is open; the outer one collects again once it closes.
+class DelayLineCollector
+{
+public:
+    DelayLineCollector() noexcept;
+    ~DelayLineCollector();
+
+    DelayLineCollector (const DelayLineCollector&) = delete;
+    DelayLineCollector& operator= (const DelayLineCollector&) = delete;
+
+    std::vector<DelayLine*> take() noexcept { return std::move (lines); }
+
+private:
+    friend class DelayLine;
+    static DelayLineCollector*& current() noexcept;
+
+    DelayLineCollector* previous;
+    std::vector<DelayLine*> lines;
 };

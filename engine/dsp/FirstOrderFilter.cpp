@@ -1,5 +1,7 @@
 #include "FirstOrderFilter.h"
 
+#include "VectorKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,46 +13,32 @@ namespace
 
 void FirstOrderFilter::setUnity() noexcept
 {
-    b0 = 1;
-    b1 = a1 = 0;
+    c[0] = 1;
+    c[1] = c[2] = 0;
 }
 
 void FirstOrderFilter::copyCoefficientsFrom (const FirstOrderFilter& other) noexcept
 {
     sampleRate = other.sampleRate;
-    b0 = other.b0;
-    b1 = other.b1;
-    a1 = other.a1;
+    c[0] = other.c[0];
+    c[1] = other.c[1];
+    c[2] = other.c[2];
 }
 
 void FirstOrderFilter::store (const Design& d) noexcept
 {
-    b0 = static_cast<float> (d.b0);
-    b1 = static_cast<float> (d.b1);
-    a1 = static_cast<float> (d.a1);
+    c[0] = static_cast<float> (d.b0);
+    c[1] = static_cast<float> (d.b1);
+    c[2] = static_cast<float> (d.a1);
 }
 
 void FirstOrderFilter::processInPlace (float* buffer) noexcept
 {
-    const float c0 = b0, c1 = b1, d1 = a1;
-    float xp = x1, yp = y1;
-
-    for (int i = 0; i < blockSize; i += 2)
-    {
-        const float xa = buffer[i];
-        const float ya = c0 * xa + c1 * xp + d1 * yp;
-        buffer[i] = ya;
-
-        const float xb = buffer[i + 1];
-        const float yb = c0 * xb + c1 * xa + d1 * ya;
-        buffer[i + 1] = yb;
-
-        xp = xb;
-        yp = yb;
-    }
-
-    x1 = xp;
-    y1 = yp;
+    // A unity section gives its input back; only its state moves on.
+    if (isUnity())
+        passThrough (buffer);
+    else
+        vectorKernels().firstOrder (c, s, buffer);
 }
 
 FirstOrderFilter::Prototype FirstOrderFilter::matchNyquist (Prototype p, long double rate) noexcept

@@ -30,18 +30,28 @@ public:
     void setSampleRate (float rate) noexcept { sampleRate = rate; }
     float getSampleRate() const noexcept { return sampleRate; }
 
-    void reset() noexcept { x1 = y1 = 0; }
+    void reset() noexcept { s[0] = s[1] = 0; }
     void setUnity() noexcept;
     void copyCoefficientsFrom (const FirstOrderFilter& other) noexcept;
 
-    float getB0() const noexcept { return b0; }
-    float getB1() const noexcept { return b1; }
-    float getA1() const noexcept { return a1; }
+    float getB0() const noexcept { return c[0]; }
+    float getB1() const noexcept { return c[1]; }
+    float getA1() const noexcept { return c[2]; }
+
+    // b0 = 1, b1 = a1 = 0: the section passes its input.
+    bool isUnity() const noexcept { return c[0] == 1.0f && c[1] == 0.0f && c[2] == 0.0f; }
+
+    // The state as two floats (x1, y1), for kernels that run several sections
+    // side by side.
+    float* stateArray() noexcept { return s; }
+
+    // What running a unity section over the block would leave in its state.
+    void passThrough (const float* block) noexcept { s[0] = s[1] = block[blockSize - 1]; }
 
     // For designs made elsewhere (a1 stored negated); the state stays.
     void setCoefficients (float newB0, float newB1, float newA1) noexcept
     {
-        b0 = newB0; b1 = newB1; a1 = newA1;
+        c[0] = newB0; c[1] = newB1; c[2] = newA1;
     }
 
     void processInPlace (float* buffer) noexcept;
@@ -69,6 +79,6 @@ private:
     void store (const Design& d) noexcept;
 
     float sampleRate = 0;
-    float x1 = 0, y1 = 0;
-    float b0 = 0, b1 = 0, a1 = 0;
+    float s[2] = {}; // x1, y1
+    float c[3] = {}; // b0, b1, a1
 };

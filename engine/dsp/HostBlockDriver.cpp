@@ -4,8 +4,9 @@
 
 HostBlockDriver::HostBlockDriver (FifoEntry entry) : fifoEntry (entry)
 {
+    // reset() below clears them.
     for (auto& buffer : fifo)
-        buffer.allocate (fifoCapacity);
+        buffer.allocate (fifoCapacity, false);
     reset();
 }
 

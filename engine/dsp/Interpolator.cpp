@@ -1,11 +1,46 @@
 #include "Interpolator.h"
 
+#include <cstdint>
+
+namespace
+{
+    // Four inputs at a time; each lane computes what the per-sample formula
+    // gives, in its order.
+    typedef float v4 __attribute__ ((vector_size (16)));
+    typedef float v4u __attribute__ ((vector_size (16), aligned (4), may_alias));
+    typedef std::int32_t v4i __attribute__ ((vector_size (16)));
+
+    inline v4 load4 (const float* p) noexcept { return *reinterpret_cast<const v4u*> (p); }
+    inline void store4 (float* p, v4 v) noexcept { *reinterpret_cast<v4u*> (p) = v; }
+}
+
 void Interpolator::upsample2x (float* out, const float* in, int n) noexcept
 {
     // The stream is the history followed by the inputs.
     const auto at = [this, in] (int k) { return k < 3 ? history[k] : in[k - 3]; };
 
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+    if (n >= 4)
+    {
+        // The first outputs read the history; the rest read the inputs only.
+        for (; j < 3; ++j)
+        {
+            out[2 * j] = at (j + 1);
+            out[2 * j + 1] = (at (j + 1) + at (j + 2)) * 0.5625f - (at (j) + at (j + 3)) * 0.0625f;
+        }
+
+        const v4i low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 };
+        for (; j + 4 <= n; j += 4)
+        {
+            const float* s = in + (j - 3);
+            const v4 s0 = load4 (s), s1 = load4 (s + 1), s2 = load4 (s + 2), s3 = load4 (s + 3);
+            const v4 between = (s1 + s2) * 0.5625f - (s0 + s3) * 0.0625f;
+            store4 (out + 2 * j, __builtin_shuffle (s1, between, low));
+            store4 (out + 2 * j + 4, __builtin_shuffle (s1, between, high));
+        }
+    }
+
+    for (; j < n; ++j)
     {
         out[2 * j] = at (j + 1);
         out[2 * j + 1] = (at (j + 1) + at (j + 2)) * 0.5625f - (at (j) + at (j + 3)) * 0.0625f;
@@ -27,17 +62,30 @@ void Interpolator::upsample4x (float* out, const float* in) noexcept
     for (int i = 0; i < n; ++i)
         s[i + 3] = in[i];
 
-    for (int i = 0; i < n; ++i)
+    // Four inputs at a time: the cubic's value at t = 0, 1/4, 1/2 and 3/4
+    // between each input and the next, turned into output order.
+    const v4i low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 }, first = { 0, 1, 4, 5 }, second = { 2, 3, 6, 7 };
+    for (int i = 0; i < n; i += 4)
     {
-        const float p0 = s[i], p1 = s[i + 1], p2 = s[i + 2], p3 = s[i + 3];
-        const float e = 0.5f * (3.0f * (p1 - p2) - p0 + p3);
-        const float f = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
-        const float g = 0.5f * (p2 - p0);
+        const v4 p0 = load4 (s + i), p1 = load4 (s + i + 1), p2 = load4 (s + i + 2), p3 = load4 (s + i + 3);
+        const v4 e = 0.5f * (3.0f * (p1 - p2) - p0 + p3);
+        const v4 f = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
+        const v4 g = 0.5f * (p2 - p0);
+
+        v4 at[4];
         for (int k = 0; k < 4; ++k)
         {
             const float t = static_cast<float> (k) * 0.25f;
-            out[4 * i + k] = ((e * t + f) * t + g) * t + p1;
+            at[k] = ((e * t + f) * t + g) * t + p1;
         }
+
+        // at[k][l] is output 4 (i + l) + k.
+        const v4 t0 = __builtin_shuffle (at[0], at[1], low), t1 = __builtin_shuffle (at[2], at[3], low);
+        const v4 t2 = __builtin_shuffle (at[0], at[1], high), t3 = __builtin_shuffle (at[2], at[3], high);
+        store4 (out + 4 * i, __builtin_shuffle (t0, t1, first));
+        store4 (out + 4 * i + 4, __builtin_shuffle (t0, t1, second));
+        store4 (out + 4 * i + 8, __builtin_shuffle (t2, t3, first));
+        store4 (out + 4 * i + 12, __builtin_shuffle (t2, t3, second));
     }
 
     history[0] = in[n - 3];

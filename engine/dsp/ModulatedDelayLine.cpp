@@ -1,5 +1,7 @@
 #include "ModulatedDelayLine.h"
 
+#include "VectorKernels.h"
+
 #include <algorithm>
 
 ModulatedDelayLine::ModulatedDelayLine (int maximumLength)
@@ -41,21 +43,7 @@ void ModulatedDelayLine::processAllpass (float* out, const float* in) noexcept
     currentOffset = limit (currentOffset);
     offsetStep = (std::int32_t) (((std::int64_t) target - currentOffset) / blockSize);
 
-    float* const b = buffer.data();
-    int r = readPosition;
-    int w = writePosition;
-
-    for (int k = 0; k < blockSize; ++k)
-    {
-        const float x = in[k];
-        const float y = readInterpolated (r, currentOffset) - gain * x;
-        b[w] = gain * y + x;
-        out[k] = y;
-        currentOffset += offsetStep;
-        r = (r + 1) & mask;
-        w = (w + 1) & mask;
-    }
-
-    readPosition = r;
-    writePosition = w;
+    currentOffset = vectorKernels().modulatedAllpass (buffer.data(), mask, readPosition, writePosition, currentOffset,
+                                                       offsetStep, gain, in, out);
+    advance();
 }

@@ -1,5 +1,18 @@
 #include "ReverbAlgorithm.h"
 
+#include "DelayLine.h"
+
+namespace
+{
+    // Each line's slice starts at a 64-byte boundary.
+    constexpr std::size_t sliceAlignment = 16;
+
+    std::size_t sliceOf (const DelayLine& line) noexcept
+    {
+        return ((std::size_t) line.getSize() + sliceAlignment - 1) / sliceAlignment * sliceAlignment;
+    }
+}
+
 ReverbAlgorithm::~ReverbAlgorithm() = default;
 
 void ReverbAlgorithm::restart()
@@ -63,4 +76,32 @@ void ReverbAlgorithm::setActive (int flag)
 int ReverbAlgorithm::findParameter (const char* name) const noexcept
 {
     return findParameterIndex (parameterTable, parameterCount, name);
+}
+
+void ReverbAlgorithm::setBorrowedLines (std::vector<DelayLine*> lines)
+{
+    borrowedLines = std::move (lines);
+}
+
+std::size_t ReverbAlgorithm::borrowedLineFloats() const noexcept
+{
+    std::size_t total = 0;
+    for (const auto* line : borrowedLines)
+        total += sliceOf (*line);
+    return total;
+}
+
+void ReverbAlgorithm::lendLineMemory (float* zeroed) noexcept
+{
+    for (auto* line : borrowedLines)
+    {
+        line->lend (zeroed);
+        zeroed += sliceOf (*line);
+    }
+}
+
+void ReverbAlgorithm::takeBackLineMemory() noexcept
+{
+    for (auto* line : borrowedLines)
+        line->takeBack();
 }

@@ -3,6 +3,11 @@
 #include "AudioBlock.h"
 #include "ParameterDescriptor.h"
 
+#include <cstddef>
+#include <vector>
+
+class DelayLine;
+
 // Abstract base of every reverb algorithm. The engine prepares, resets, feeds
 // and parameterises an algorithm without knowing its type.
 //
@@ -61,6 +66,22 @@ public:
     // Row index of a parameter name, or -1.
     int findParameter (const char* name) const noexcept;
 
+    // Delay-line memory lent by an engine. An algorithm built inside a
+    // DelayLineCollector has lines without memory of their own; its engine
+    // hands them over here once, then lends them one arena while the
+    // algorithm runs and takes it back when another one takes over. The
+    // lines keep their positions and delays without memory, so parameters
+    // and reset still apply; only process needs the memory.
+    void setBorrowedLines (std::vector<DelayLine*> lines);
+
+    // Floats the borrowed lines need (each at a 64-byte boundary); 0 when the
+    // algorithm owns its memory.
+    std::size_t borrowedLineFloats() const noexcept;
+
+    // Audio thread; no allocation. zeroed holds borrowedLineFloats() zeros.
+    void lendLineMemory (float* zeroed) noexcept;
+    void takeBackLineMemory() noexcept;
+
 protected:
     // Derived classes with a static table hand it over once in their constructor;
     // the setters above then follow the table, and applyParameter does the rest.
@@ -77,6 +98,7 @@ protected:
     void storeActiveFlag (int flag) noexcept { active = flag; }
 
 private:
+    std::vector<DelayLine*> borrowedLines;
     int active = 1;
     const ParameterDescriptor* parameterTable = nullptr;
     int parameterCount = 0;

@@ -3,6 +3,7 @@
 #include "FilterVariants.h"
 #include "FirConvolver.h"
 #include "QuadBiquadFilter.h"
+#include "VectorKernels.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -447,6 +448,15 @@ TEST (FilterVariants, DoubleTwinsAgreeWithTheFloatFilters)
 //==============================================================================
 TEST (QuadFilters, FourLanesEqualFourSectionsInSeriesThreeSamplesLate)
 {
+    // The reference cascade with the engine's plain kernels: its AVX2/FMA
+    // ones round differently, by about the tolerance here.
+    struct BaselineKernels
+    {
+        const KernelLevel previous = activeKernelLevel();
+        BaselineKernels() { setKernelLevel (KernelLevel::baseline); }
+        ~BaselineKernels() { setKernelLevel (previous); }
+    } baselineKernels;
+
     BiquadFilter sections[4] {};
     for (auto& s : sections)
         s.setSampleRate ((float) fs);

@@ -10,11 +10,18 @@
 //
 // and its commit says which entries changed and why. Any other change
 // (optimisation, refactoring) must leave every entry as it is.
+//
+// The hashes are rendered with the baseline kernels, whatever the CPU. On a
+// CPU with AVX2 and FMA the faster kernels render every case again and must
+// stay within rounding of the baseline.
 
 #include "ReverbEngine.h"
+#include "VectorKernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,9 +66,19 @@ namespace
         }
     };
 
+    // The kernel set for one scope; the previous one afterwards.
+    struct KernelScope
+    {
+        explicit KernelScope (KernelLevel level) : ok (setKernelLevel (level)) {}
+        ~KernelScope() { setKernelLevel (previous); }
+        const KernelLevel previous = activeKernelLevel();
+        const bool ok;
+    };
+
     // Silence while the switch fade runs (0.3 s), an impulse, 50 ms of
-    // noise, then the tail, in host blocks of 256 samples.
-    std::uint64_t render (int reverbType, float rate, bool eqAndGate)
+    // noise, then the tail, in host blocks of 256 samples. Both channels of
+    // every block go into output.
+    void render (int reverbType, float rate, bool eqAndGate, std::vector<float>& output)
     {
         setNoiseSeed (1u);
         ReverbEngine engine;
@@ -79,7 +96,7 @@ namespace
         const int total = start + (int) (1.2f * rate) / block * block;
 
         Noise noise { 12345u };
-        Hash hash;
+        output.clear();
         std::vector<float> inL ((size_t) block), inR ((size_t) block), outL ((size_t) block), outR ((size_t) block);
         const float* ins[] = { inL.data(), inR.data() };
         float* outs[] = { outL.data(), outR.data() };
@@ -94,9 +111,16 @@ namespace
                 inR[(size_t) i] = n == 0 ? -0.5f : inBurst ? 0.5f * noise.next() : 0.0f;
             }
             engine.process (outs, ins, block);
-            hash.add (outL.data(), block);
-            hash.add (outR.data(), block);
+            output.insert (output.end(), outL.begin(), outL.end());
+            output.insert (output.end(), outR.begin(), outR.end());
         }
+    }
+
+    std::uint64_t hashOf (const std::vector<float>& samples)
+    {
+        Hash hash;
+        for (size_t pos = 0; pos < samples.size(); pos += 256)
+            hash.add (samples.data() + pos, 256);
         return hash.value;
     }
 
@@ -126,13 +150,18 @@ namespace
 
 TEST (GoldenRenders, EveryAlgorithmSoundsBitIdenticalToItsReference)
 {
+    const KernelScope baseline (KernelLevel::baseline);
+    ASSERT_TRUE (baseline.ok);
+
     std::vector<std::pair<std::string, std::string>> rendered;
+    std::vector<float> output;
     for (int type = 0; type < numReverbTypes; ++type)
         for (float rate : rates)
             for (bool eqAndGate : { false, true })
             {
+                render (type, rate, eqAndGate, output);
                 char hex[17];
-                std::snprintf (hex, sizeof hex, "%016llx", (unsigned long long) render (type, rate, eqAndGate));
+                std::snprintf (hex, sizeof hex, "%016llx", (unsigned long long) hashOf (output));
                 rendered.emplace_back (keyOf (type, rate, eqAndGate), hex);
             }
 
@@ -155,4 +184,38 @@ TEST (GoldenRenders, EveryAlgorithmSoundsBitIdenticalToItsReference)
         ASSERT_NE (found, references.end()) << key << " has no reference";
         EXPECT_EQ (found->second, hash) << key;
     }
+}
+
+// Fused multiply-adds and shorter recursions round differently: every case
+// stays within -100 dB of its peak (measured: -125 dB at worst).
+TEST (GoldenRenders, FastKernelsStayWithinRoundingOfTheBaseline)
+{
+    if (! cpuHasAvx2Fma())
+        GTEST_SKIP() << "this CPU has no AVX2 and FMA";
+
+    std::vector<float> plain, fast;
+    for (int type = 0; type < numReverbTypes; ++type)
+        for (float rate : rates)
+            for (bool eqAndGate : { false, true })
+            {
+                {
+                    const KernelScope baseline (KernelLevel::baseline);
+                    render (type, rate, eqAndGate, plain);
+                }
+                {
+                    const KernelScope avx2 (KernelLevel::avx2Fma);
+                    ASSERT_TRUE (avx2.ok);
+                    render (type, rate, eqAndGate, fast);
+                }
+
+                ASSERT_EQ (plain.size(), fast.size());
+                double peak = 0.0, largest = 0.0;
+                for (size_t i = 0; i < plain.size(); ++i)
+                {
+                    peak = std::max (peak, (double) std::fabs (plain[i]));
+                    largest = std::max (largest, std::fabs ((double) plain[i] - (double) fast[i]));
+                }
+                EXPECT_GT (peak, 0.01) << keyOf (type, rate, eqAndGate);
+                EXPECT_LE (largest, 1.0e-5 * peak) << keyOf (type, rate, eqAndGate);
+            }
 }

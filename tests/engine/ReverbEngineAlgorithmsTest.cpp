@@ -77,3 +77,64 @@ TEST (ReverbEngineAlgorithms, EveryRegisteredAlgorithmReverberatesAtEveryRateFac
         }
     }
 }
+
+// The algorithms share one delay-line arena: the one that takes over after a
+// switch must hear nothing of what the one before left in it, whichever of
+// them uses more of the arena.
+TEST (ReverbEngineAlgorithms, AnAlgorithmTakingOverTheArenaStartsFromSilence)
+{
+    const int pairs[][2] = { { hallReverb, plateReverb }, { plateReverb, hallReverb }, { sourceReverb, spacesSmallReverb },
+                             { roomReverb, inverseReverb }, { spacesLargeReverb, roomReverb } };
+    const int block = 512;
+    const float rate = 48000.0f;
+
+    for (const auto& pair : pairs)
+    {
+        ReverbEngine engine;
+        engine.prepare (rate, 2, 2);
+        setWetPathOnly (engine);
+        engine.selectReverbType (pair[0]);
+
+        std::vector<float> inL (block), inR (block), outL (block), outR (block);
+        float* outs[] = { outL.data(), outR.data() };
+        const float* ins[] = { inL.data(), inR.data() };
+
+        // A second of loud noise fills the first algorithm's lines.
+        for (int b = 0; b < (int) rate / block; ++b)
+        {
+            const auto noise = testSignal (block, 5u + (unsigned) b);
+            std::copy (noise.begin(), noise.end(), inL.begin());
+            std::copy (noise.rbegin(), noise.rend(), inR.begin());
+            engine.process (outs, ins, block);
+        }
+
+        // Then silence: the switch fades the first one out (0.15 s) and the
+        // second one in, from empty lines. Every other pair goes over as a
+        // state load after the output has gone quiet, which takes over at
+        // once, without a fade.
+        std::fill (inL.begin(), inL.end(), 0.0f);
+        std::fill (inR.begin(), inR.end(), 0.0f);
+        const bool load = &pair - pairs == 1 || &pair - pairs == 3;
+        if (load)
+        {
+            for (int b = 0; b < (int) (3.0f * rate) / block; ++b)
+                engine.process (outs, ins, block);
+            engine.beginLoad();
+            engine.selectReverbType (pair[1]);
+            engine.endLoad();
+        }
+        else
+            engine.selectReverbType (pair[1]);
+        float peakAfter = 0.0f;
+        for (int b = 0; b < (int) (0.6f * rate) / block; ++b)
+        {
+            engine.process (outs, ins, block);
+            if (b * block > (int) (0.2f * rate))
+                for (int i = 0; i < block; ++i)
+                    peakAfter = std::max ({ peakAfter, std::fabs (outL[(size_t) i]), std::fabs (outR[(size_t) i]) });
+        }
+
+        EXPECT_EQ (engine.getCurrentReverbType(), pair[1]);
+        EXPECT_LT (peakAfter, 1.0e-6f) << pair[0] << " to " << pair[1];
+    }
+}

@@ -1,0 +1,65 @@
+#include "VectorKernels.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace baselineKernels { extern const VectorKernels kernelSet; }
+namespace avx2FmaKernels { extern const VectorKernels kernelSet; }
+
+namespace
+{
+    bool environmentAsksForBaseline() noexcept
+    {
+        const char* value = std::getenv ("SOLAVIN2_KERNELS");
+        return value != nullptr && std::strcmp (value, "baseline") == 0;
+    }
+
+    KernelLevel initialLevel() noexcept
+    {
+        return cpuHasAvx2Fma() && ! environmentAsksForBaseline() ? KernelLevel::avx2Fma : KernelLevel::baseline;
+    }
+
+    const VectorKernels* setFor (KernelLevel level) noexcept
+    {
+        return level == KernelLevel::avx2Fma ? &avx2FmaKernels::kernelSet : &baselineKernels::kernelSet;
+    }
+
+    // Constant-initialised to the baseline, so that nothing running before
+    // this file's initialiser ever finds no set; the CPU's set follows.
+    std::atomic<KernelLevel> level { KernelLevel::baseline };
+    std::atomic<const VectorKernels*> active { &baselineKernels::kernelSet };
+
+    [[maybe_unused]] const bool chosenAtLoad = setKernelLevel (initialLevel());
+}
+
+const VectorKernels& vectorKernels() noexcept
+{
+    return *active.load (std::memory_order_relaxed);
+}
+
+KernelLevel activeKernelLevel() noexcept
+{
+    return level.load (std::memory_order_relaxed);
+}
+
+bool cpuHasAvx2Fma() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+
+const char* kernelLevelName (KernelLevel l) noexcept
+{
+    return l == KernelLevel::avx2Fma ? "avx2-fma" : "baseline";
+}
+
+bool setKernelLevel (KernelLevel newLevel) noexcept
+{
+    if (newLevel == KernelLevel::avx2Fma && ! cpuHasAvx2Fma())
+        return false;
+
+    level.store (newLevel, std::memory_order_relaxed);
+    active.store (setFor (newLevel), std::memory_order_relaxed);
+    return true;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+
+struct FilterLanes;
+
+// One tap of a multi-tap read: 32 samples from start in a line's buffer
+// (wrapping by mask), scaled by gain.
+struct TapRead
+{
+    const float* buffer;
+    int mask;
+    int start;
+    float gain;
+};
+
+// The engine's hot loops, chosen once per process for the CPU it runs on.
+//
+// Two sets exist. The baseline set runs on any x86-64 (SSE2, four lanes) and
+// computes every sample with the same operations in the same order as a
+// plain sample-by-sample loop, so its output is bit-identical to it. The
+// AVX2/FMA set (eight lanes, fused multiply-adds, recursions reordered for a
+// shorter dependency chain) is faster and differs from the baseline by
+// rounding only, about 1e-6 of the signal.
+//
+// The set is picked when the library loads: AVX2/FMA where the CPU has both,
+// unless the environment variable SOLAVIN2_KERNELS is "baseline". Tests and
+// benchmarks may switch it with setKernelLevel while no engine processes.
+//
+// Every kernel works on one 32-sample block. Delay-line kernels take the
+// line's buffer, its mask (size - 1) and the positions of the block's first
+// sample; they wrap by masking and need no alignment.
+
+struct VectorKernels
+{
+    // Per sample: y = line - gain x; line = gain y + x; out = y. Safe in place.
+    void (*allpass) (float* buffer, int mask, int read, int write, float gain, const float* in, float* out);
+
+    // Per sample: y = line; line = y gain + x; out = y. Safe in place.
+    void (*comb) (float* buffer, int mask, int read, int write, float gain, const float* in, float* out);
+
+    // out += gain x the 32 samples from start (wrapping); with overwrite, out = instead.
+    void (*tap) (float* out, const float* buffer, int mask, int start, float gain, bool overwrite);
+
+    // Sums count taps in their order into out (over out with overwrite, the
+    // first tap then giving the starting value), as count single taps would.
+    void (*taps) (float* out, const TapRead* taps, int count, bool overwrite);
+
+    // The allpass with a delay offset (16.16, relative to read) that moves by
+    // step per sample from offset, read with the Catmull-Rom cubic. Returns
+    // the offset after the block.
+    std::int32_t (*modulatedAllpass) (float* buffer, int mask, int read, int write, std::int32_t offset,
+                                      std::int32_t step, float gain, const float* in, float* out);
+
+    // out += gain x the cubic read (position in 16.16 behind base + k, moving
+    // by step per sample from start). Returns the position after the block.
+    std::int32_t (*modulatedTap) (float* out, const float* buffer, int mask, int base, std::int32_t start,
+                                  std::int32_t step, float gain);
+
+    // One second-order section (coefficients b0 b1 b2 a1 a2, a's stored
+    // negated; state x1 x2 y1 y2) over a block; output may equal input.
+    void (*biquad) (const float* coefficients, float* state, const float* in, float* out);
+
+    // One first-order section (b0 b1 a1; state x1 y1) over a block in place.
+    void (*firstOrder) (const float* coefficients, float* state, float* io);
+
+    // Every lane's chain over its own block, in place.
+    void (*filterLanes) (FilterLanes& lanes, float* const* blocks);
+
+    // The symmetric FIRs of the decimators: 32 outputs (4x) or count, a
+    // multiple of 4 (2x), from the history buffer.
+    void (*decimate4xFir) (float* out, const float* history, const float* halfCoefficients);
+    void (*decimate2xFir) (float* out, const float* history, const float* halfCoefficients, int count);
+};
+
+enum class KernelLevel
+{
+    baseline = 0,
+    avx2Fma = 1
+};
+
+// The set in use. Reading it costs one relaxed atomic load.
+const VectorKernels& vectorKernels() noexcept;
+
+KernelLevel activeKernelLevel() noexcept;
+bool cpuHasAvx2Fma() noexcept;
+const char* kernelLevelName (KernelLevel level) noexcept;
+
+// Switches the set for the whole process; false (and no change) when this
+// CPU cannot run it. Only while no engine is processing.
+bool setKernelLevel (KernelLevel level) noexcept;

@@ -1,0 +1,648 @@
+// The kernels of VectorKernels.h, written once for both sets: included by
+// VectorKernelsBaseline.cpp and VectorKernelsAvx2.cpp, which define
+// KERNEL_NAMESPACE, KERNEL_WIDTH (lanes per vector) and KERNEL_FMA.
+//
+// Bit-identity rule for the baseline: every vector lane and every scalar
+// fallback performs exactly the operations of the plain per-sample loop, in
+// its order (the baseline is built without fused multiply-adds). Vectors
+// only replace loops whose iterations do not depend on each other: a delay
+// line's read lies at least one vector behind its write, or a lane holds a
+// filter of its own. Under KERNEL_FMA the compiler fuses multiply-adds and
+// the recursions put the feedback term last, which shortens the dependency
+// chain; the results then differ by rounding.
+
+#include "FilterLanes.h"
+#include "VectorKernels.h"
+
+#include <cstdint>
+
+#ifndef KERNEL_NAMESPACE
+#error "define KERNEL_NAMESPACE, KERNEL_WIDTH and KERNEL_FMA before including this file"
+#endif
+
+namespace KERNEL_NAMESPACE
+{
+namespace
+{
+    constexpr int W = KERNEL_WIDTH;
+    constexpr int blockSize = 32;
+
+    // Our own, not the standard library's: an inline template instantiated
+    // in this file could be kept by the linker for every caller, and the
+    // AVX2 build of it would then run on CPUs without AVX2.
+    constexpr int smallest (int a, int b) noexcept { return a < b ? a : b; }
+
+    typedef float vf __attribute__ ((vector_size (W * 4)));
+    typedef std::int32_t vi __attribute__ ((vector_size (W * 4)));
+    typedef float vfu __attribute__ ((vector_size (W * 4), aligned (4), may_alias));
+
+    inline vf load (const float* p) noexcept { return *reinterpret_cast<const vfu*> (p); }
+    inline void store (float* p, vf v) noexcept { *reinterpret_cast<vfu*> (p) = v; }
+
+    inline vi laneIndices() noexcept
+    {
+        vi v;
+        for (int l = 0; l < W; ++l)
+            v[l] = l;
+        return v;
+    }
+
+    // Catmull-Rom between y0 (t = 0) and y1 (t = 1), as DelayLine::interpolateCubic.
+    template <typename T>
+    inline T cubic (T ym, T y0, T y1, T y2, T t) noexcept
+    {
+        return y0 + t * (0.5f * (y1 - ym)
+                         + t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+                                + t * (0.5f * (y2 - ym) + 1.5f * (y0 - y1))));
+    }
+
+    //==========================================================================
+    // Delay-line sections over contiguous stretches. Lanes may run together
+    // unless the write lands 1 to W - 1 samples after the read, where a later
+    // lane would read what an earlier one writes.
+    template <bool isAllpass>
+    inline void runLine (float* b, int mask, int r, int w, float g, const float* in, float* out) noexcept
+    {
+        const int size = mask + 1;
+        const int distance = (w - r) & mask;
+        const bool lanesIndependent = distance == 0 || distance >= W;
+
+        for (int k = 0; k < blockSize;)
+        {
+            const int span = smallest (smallest (blockSize - k, size - r), size - w);
+            int j = 0;
+            if (lanesIndependent)
+            {
+                for (; j + W <= span; j += W)
+                {
+                    const vf x = load (in + k + j);
+                    const vf d = load (b + r + j);
+                    if constexpr (isAllpass)
+                    {
+                        const vf y = d - g * x;
+                        store (b + w + j, g * y + x);
+                        store (out + k + j, y);
+                    }
+                    else
+                    {
+                        store (b + w + j, d * g + x);
+                        store (out + k + j, d);
+                    }
+                }
+            }
+            for (; j < span; ++j)
+            {
+                const float x = in[k + j];
+                const float d = b[r + j];
+                if constexpr (isAllpass)
+                {
+                    const float y = d - g * x;
+                    b[w + j] = g * y + x;
+                    out[k + j] = y;
+                }
+                else
+                {
+                    b[w + j] = d * g + x;
+                    out[k + j] = d;
+                }
+            }
+            k += span;
+            r = (r + span) & mask;
+            w = (w + span) & mask;
+        }
+    }
+
+    void allpass (float* b, int mask, int r, int w, float g, const float* in, float* out)
+    {
+        runLine<true> (b, mask, r, w, g, in, out);
+    }
+
+    void comb (float* b, int mask, int r, int w, float g, const float* in, float* out)
+    {
+        runLine<false> (b, mask, r, w, g, in, out);
+    }
+
+    void tap (float* out, const float* b, int mask, int start, float g, bool overwrite)
+    {
+        if (start + blockSize <= mask + 1)
+        {
+            const float* src = b + start;
+            if (overwrite)
+                for (int k = 0; k < blockSize; k += W)
+                    store (out + k, load (src + k) * g);
+            else
+                for (int k = 0; k < blockSize; k += W)
+                    store (out + k, load (out + k) + load (src + k) * g);
+            return;
+        }
+
+        for (int k = 0; k < blockSize; ++k)
+        {
+            const float s = b[(start + k) & mask];
+            out[k] = overwrite ? s * g : out[k] + s * g;
+        }
+    }
+
+    // The 32 samples from start, contiguous: in place, or copied out of the
+    // wrap into scratch.
+    inline const float* tapSamples (const float* b, int mask, int start, float* scratch) noexcept
+    {
+        if (start + blockSize <= mask + 1)
+            return b + start;
+        for (int k = 0; k < blockSize; ++k)
+            scratch[k] = b[(start + k) & mask];
+        return scratch;
+    }
+
+    // The running sum stays in registers from tap to tap.
+    void taps (float* out, const TapRead* t, int count, bool overwrite)
+    {
+        constexpr int V = blockSize / W;
+        alignas (64) float scratch[blockSize];
+        vf acc[V];
+        int i = 0;
+
+        if (overwrite)
+        {
+            if (count == 0)
+                return;
+            const float* src = tapSamples (t[0].buffer, t[0].mask, t[0].start, scratch);
+            for (int v = 0; v < V; ++v)
+                acc[v] = load (src + v * W) * t[0].gain;
+            i = 1;
+        }
+        else
+        {
+            for (int v = 0; v < V; ++v)
+                acc[v] = load (out + v * W);
+        }
+
+        for (; i < count; ++i)
+        {
+            const float* src = tapSamples (t[i].buffer, t[i].mask, t[i].start, scratch);
+            const float g = t[i].gain;
+            for (int v = 0; v < V; ++v)
+                acc[v] = acc[v] + load (src + v * W) * g;
+        }
+
+        for (int v = 0; v < V; ++v)
+            store (out + v * W, acc[v]);
+    }
+
+    //==========================================================================
+    // Cubic reads at a 16.16 offset that moves by step per sample. Within one
+    // vector the integer part rarely changes (the offset moves by a fraction
+    // of a sample per block), so the four neighbours are usually plain
+    // contiguous loads; otherwise each lane reads its own.
+    struct CubicReads
+    {
+        vi integer;
+        vf fraction;
+    };
+
+    inline CubicReads cubicReads (std::int32_t start, std::int32_t step, int k) noexcept
+    {
+        const vi offsets = start + (k + laneIndices()) * step;
+        return { offsets >> 16, __builtin_convertvector (offsets & 0xffff, vf) * (1.0f / 65536.0f) };
+    }
+
+    std::int32_t modulatedAllpass (float* b, int mask, int r, int w, std::int32_t offset, std::int32_t step,
+                                   float g, const float* in, float* out)
+    {
+        const int distance = (w - r) & mask;
+
+        for (int k = 0; k < blockSize; k += W)
+        {
+            const auto reads = cubicReads (offset, step, k);
+            const int first = reads.integer[0];
+            const int p = (r + k - first) & mask;
+            const int q = (w + k) & mask;
+
+            // One integer part, no wrap, and the newest neighbour (p + 1) at
+            // least a vector behind the write.
+            if (first == reads.integer[W - 1] && p >= 2 && p + W <= mask && q + W <= mask + 1
+                && distance + first >= W + 1)
+            {
+                const float* s = b + p;
+                const vf x = load (in + k);
+                const vf y = cubic (load (s + 1), load (s), load (s - 1), load (s - 2), reads.fraction) - g * x;
+                store (b + q, g * y + x);
+                store (out + k, y);
+                continue;
+            }
+
+            for (int l = 0; l < W; ++l)
+            {
+                const int pl = (r + k + l - reads.integer[l]) & mask;
+                const float x = in[k + l];
+                const float y = cubic (b[(pl + 1) & mask], b[pl], b[(pl - 1) & mask], b[(pl - 2) & mask],
+                                       reads.fraction[l]) - g * x;
+                b[(w + k + l) & mask] = g * y + x;
+                out[k + l] = y;
+            }
+        }
+
+        return offset + blockSize * step;
+    }
+
+    std::int32_t modulatedTap (float* out, const float* b, int mask, int base, std::int32_t start,
+                               std::int32_t step, float g)
+    {
+        for (int k = 0; k < blockSize; k += W)
+        {
+            const auto reads = cubicReads (start, step, k);
+            const int first = reads.integer[0];
+            const int p = (base + k - first) & mask;
+
+            if (first == reads.integer[W - 1] && p >= 2 && p + W <= mask)
+            {
+                const float* s = b + p;
+                store (out + k, load (out + k) + cubic (load (s + 1), load (s), load (s - 1), load (s - 2), reads.fraction) * g);
+                continue;
+            }
+
+            for (int l = 0; l < W; ++l)
+            {
+                const int pl = (base + k + l - reads.integer[l]) & mask;
+                out[k + l] += cubic (b[(pl + 1) & mask], b[pl], b[(pl - 1) & mask], b[(pl - 2) & mask],
+                                     reads.fraction[l]) * g;
+            }
+        }
+
+        return start + blockSize * step;
+    }
+
+    //==========================================================================
+    // The recursions. The baseline keeps the plain order
+    //     y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2
+    // (left to right); with FMA the feedback terms come last, so that y1
+    // waits for one fused multiply-add only.
+    template <typename T>
+    inline T secondOrderStep (T x, T x1, T x2, T y1, T y2, T b0, T b1, T b2, T a1, T a2) noexcept
+    {
+#if KERNEL_FMA
+        return a1 * y1 + (a2 * y2 + (b2 * x2 + (b1 * x1 + b0 * x)));
+#else
+        return b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+#endif
+    }
+
+    template <typename T>
+    inline T firstOrderStep (T x, T x1, T y1, T b0, T b1, T a1) noexcept
+    {
+#if KERNEL_FMA
+        return a1 * y1 + (b1 * x1 + b0 * x);
+#else
+        return b0 * x + b1 * x1 + a1 * y1;
+#endif
+    }
+
+    void biquad (const float* c, float* s, const float* in, float* out)
+    {
+        const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+        float x1 = s[0], x2 = s[1], y1 = s[2], y2 = s[3];
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = in[i];
+            const float y = secondOrderStep (x, x1, x2, y1, y2, b0, b1, b2, a1, a2);
+            out[i] = y;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+        }
+
+        s[0] = x1;
+        s[1] = x2;
+        s[2] = y1;
+        s[3] = y2;
+    }
+
+    void firstOrder (const float* c, float* s, float* io)
+    {
+        const float b0 = c[0], b1 = c[1], a1 = c[2];
+        float x1 = s[0], y1 = s[1];
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = io[i];
+            const float y = firstOrderStep (x, x1, y1, b0, b1, a1);
+            io[i] = y;
+            x1 = x;
+            y1 = y;
+        }
+
+        s[0] = x1;
+        s[1] = y1;
+    }
+
+    //==========================================================================
+    // Filter lanes: the blocks are turned sample-major (one vector per sample
+    // and group of W lanes) in 4 x 4 tiles, each section runs over the block
+    // with all groups interleaved, so that the groups' recursions overlap,
+    // and the result is turned back.
+    constexpr int maxGroups = FilterLanes::maxLanes / W;
+
+    typedef float v4 __attribute__ ((vector_size (16)));
+    typedef float v4u __attribute__ ((vector_size (16), aligned (4), may_alias));
+    typedef std::int32_t v4i __attribute__ ((vector_size (16)));
+
+    inline v4 load4 (const float* p) noexcept { return *reinterpret_cast<const v4u*> (p); }
+    inline void store4 (float* p, v4 v) noexcept { *reinterpret_cast<v4u*> (p) = v; }
+
+    inline void transpose4 (v4& r0, v4& r1, v4& r2, v4& r3) noexcept
+    {
+        const v4i low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 }, first = { 0, 1, 4, 5 }, second = { 2, 3, 6, 7 };
+        const v4 t0 = __builtin_shuffle (r0, r1, low), t1 = __builtin_shuffle (r2, r3, low);
+        const v4 t2 = __builtin_shuffle (r0, r1, high), t3 = __builtin_shuffle (r2, r3, high);
+        r0 = __builtin_shuffle (t0, t1, first);
+        r1 = __builtin_shuffle (t0, t1, second);
+        r2 = __builtin_shuffle (t2, t3, first);
+        r3 = __builtin_shuffle (t2, t3, second);
+    }
+
+    // data[g][n][l] is sample n of lane g W + l.
+    typedef float LaneData[maxGroups][blockSize][W];
+
+    template <int groups>
+    void runSections (FilterLanes& f, LaneData& data)
+    {
+        for (int section = 0; section < f.numSections; ++section)
+        {
+            const auto& c = f.coefficients[section];
+            auto& st = f.state[section];
+
+            // A unity section passes the samples; its state follows them.
+            if (f.unity[section])
+            {
+                for (int g = 0; g < groups; ++g)
+                {
+                    store (st[0] + g * W, load (data[g][blockSize - 1]));
+                    store (st[1] + g * W, load (data[g][blockSize - 2]));
+                    store (st[2] + g * W, load (data[g][blockSize - 1]));
+                    store (st[3] + g * W, load (data[g][blockSize - 2]));
+                }
+                continue;
+            }
+
+            vf b0[groups], b1[groups], b2[groups], a1[groups], a2[groups];
+            vf x1[groups], x2[groups], y1[groups], y2[groups];
+            for (int g = 0; g < groups; ++g)
+            {
+                b0[g] = load (c[0] + g * W);
+                b1[g] = load (c[1] + g * W);
+                b2[g] = load (c[2] + g * W);
+                a1[g] = load (c[3] + g * W);
+                a2[g] = load (c[4] + g * W);
+                x1[g] = load (st[0] + g * W);
+                x2[g] = load (st[1] + g * W);
+                y1[g] = load (st[2] + g * W);
+                y2[g] = load (st[3] + g * W);
+            }
+
+            if (f.kinds[section] == FilterLanes::secondOrder)
+            {
+                for (int n = 0; n < blockSize; ++n)
+                    for (int g = 0; g < groups; ++g)
+                    {
+                        const vf x = load (data[g][n]);
+                        const vf y = secondOrderStep (x, x1[g], x2[g], y1[g], y2[g], b0[g], b1[g], b2[g], a1[g], a2[g]);
+                        store (data[g][n], y);
+                        x2[g] = x1[g];
+                        x1[g] = x;
+                        y2[g] = y1[g];
+                        y1[g] = y;
+                    }
+            }
+            else
+            {
+                for (int n = 0; n < blockSize; ++n)
+                    for (int g = 0; g < groups; ++g)
+                    {
+                        const vf x = load (data[g][n]);
+                        const vf y = firstOrderStep (x, x1[g], y1[g], b0[g], b1[g], a1[g]);
+                        store (data[g][n], y);
+                        x1[g] = x;
+                        y1[g] = y;
+                    }
+            }
+
+            for (int g = 0; g < groups; ++g)
+            {
+                store (st[0] + g * W, x1[g]);
+                store (st[1] + g * W, x2[g]);
+                store (st[2] + g * W, y1[g]);
+                store (st[3] + g * W, y2[g]);
+            }
+        }
+    }
+
+    // One or two lanes (a stereo pair) gain nothing from turning the data
+    // around: each sample runs through every section of both lanes in turn,
+    // so that the two recursions overlap.
+    void filterFewLanes (FilterLanes& f, float* const* blocks, int lanes)
+    {
+        for (int section = 0; section < f.numSections; ++section)
+        {
+            auto& st = f.state[section];
+            if (f.unity[section])
+            {
+                for (int lane = 0; lane < lanes; ++lane)
+                {
+                    st[0][lane] = st[2][lane] = blocks[lane][blockSize - 1];
+                    st[1][lane] = st[3][lane] = blocks[lane][blockSize - 2];
+                }
+                continue;
+            }
+
+            const auto& c = f.coefficients[section];
+            if (f.kinds[section] == FilterLanes::secondOrder)
+            {
+                if (lanes == 2)
+                {
+                    float* const l = blocks[0];
+                    float* const r = blocks[1];
+                    float lx1 = st[0][0], lx2 = st[1][0], ly1 = st[2][0], ly2 = st[3][0];
+                    float rx1 = st[0][1], rx2 = st[1][1], ry1 = st[2][1], ry2 = st[3][1];
+                    for (int n = 0; n < blockSize; ++n)
+                    {
+                        const float lx = l[n], rx = r[n];
+                        const float ly = secondOrderStep (lx, lx1, lx2, ly1, ly2, c[0][0], c[1][0], c[2][0], c[3][0], c[4][0]);
+                        const float ry = secondOrderStep (rx, rx1, rx2, ry1, ry2, c[0][1], c[1][1], c[2][1], c[3][1], c[4][1]);
+                        l[n] = ly;
+                        r[n] = ry;
+                        lx2 = lx1; lx1 = lx; ly2 = ly1; ly1 = ly;
+                        rx2 = rx1; rx1 = rx; ry2 = ry1; ry1 = ry;
+                    }
+                    st[0][0] = lx1; st[1][0] = lx2; st[2][0] = ly1; st[3][0] = ly2;
+                    st[0][1] = rx1; st[1][1] = rx2; st[2][1] = ry1; st[3][1] = ry2;
+                }
+                else
+                {
+                    const float coefficients[5] = { c[0][0], c[1][0], c[2][0], c[3][0], c[4][0] };
+                    float state[4] = { st[0][0], st[1][0], st[2][0], st[3][0] };
+                    biquad (coefficients, state, blocks[0], blocks[0]);
+                    for (int i = 0; i < 4; ++i)
+                        st[i][0] = state[i];
+                }
+            }
+            else
+            {
+                if (lanes == 2)
+                {
+                    float* const l = blocks[0];
+                    float* const r = blocks[1];
+                    float lx1 = st[0][0], ly1 = st[2][0], rx1 = st[0][1], ry1 = st[2][1];
+                    for (int n = 0; n < blockSize; ++n)
+                    {
+                        const float lx = l[n], rx = r[n];
+                        const float ly = firstOrderStep (lx, lx1, ly1, c[0][0], c[1][0], c[3][0]);
+                        const float ry = firstOrderStep (rx, rx1, ry1, c[0][1], c[1][1], c[3][1]);
+                        l[n] = ly;
+                        r[n] = ry;
+                        lx1 = lx; ly1 = ly;
+                        rx1 = rx; ry1 = ry;
+                    }
+                    st[0][0] = lx1; st[2][0] = ly1;
+                    st[0][1] = rx1; st[2][1] = ry1;
+                }
+                else
+                {
+                    const float coefficients[3] = { c[0][0], c[1][0], c[3][0] };
+                    float state[2] = { st[0][0], st[2][0] };
+                    firstOrder (coefficients, state, blocks[0]);
+                    st[0][0] = state[0];
+                    st[2][0] = state[1];
+                }
+            }
+        }
+    }
+
+    void filterLanes (FilterLanes& f, float* const* blocks)
+    {
+        const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
+        if (lanes <= 2)
+        {
+            if (lanes > 0)
+                filterFewLanes (f, blocks, lanes);
+            return;
+        }
+
+        const int groups = (lanes + W - 1) / W;
+
+        alignas (64) LaneData data;
+        const v4 silence = { 0, 0, 0, 0 };
+
+        // Four lanes at a time: lanes q .. q + 3 fill one quarter (W = 4) or
+        // half (W = 8) of their group's vectors.
+        for (int q = 0; q < groups * W; q += 4)
+        {
+            const float* in[4];
+            for (int i = 0; i < 4; ++i)
+                in[i] = q + i < lanes ? blocks[q + i] : nullptr;
+            const int g = q / W, l = q % W;
+
+            for (int n = 0; n < blockSize; n += 4)
+            {
+                v4 r0 = in[0] != nullptr ? load4 (in[0] + n) : silence;
+                v4 r1 = in[1] != nullptr ? load4 (in[1] + n) : silence;
+                v4 r2 = in[2] != nullptr ? load4 (in[2] + n) : silence;
+                v4 r3 = in[3] != nullptr ? load4 (in[3] + n) : silence;
+                transpose4 (r0, r1, r2, r3);
+                store4 (data[g][n] + l, r0);
+                store4 (data[g][n + 1] + l, r1);
+                store4 (data[g][n + 2] + l, r2);
+                store4 (data[g][n + 3] + l, r3);
+            }
+        }
+
+        switch (groups)
+        {
+            case 1: runSections<1> (f, data); break;
+            case 2: runSections<smallest (2, maxGroups)> (f, data); break;
+            case 3: runSections<smallest (3, maxGroups)> (f, data); break;
+            default: runSections<maxGroups> (f, data); break;
+        }
+
+        for (int q = 0; q < lanes; q += 4)
+        {
+            const int g = q / W, l = q % W;
+            for (int n = 0; n < blockSize; n += 4)
+            {
+                v4 r0 = load4 (data[g][n] + l);
+                v4 r1 = load4 (data[g][n + 1] + l);
+                v4 r2 = load4 (data[g][n + 2] + l);
+                v4 r3 = load4 (data[g][n + 3] + l);
+                transpose4 (r0, r1, r2, r3);
+                const v4 rows[4] = { r0, r1, r2, r3 };
+                for (int i = 0; i < 4 && q + i < lanes; ++i)
+                    store4 (blocks[q + i] + n, rows[i]);
+            }
+        }
+    }
+
+    //==========================================================================
+    // The decimators' FIRs. The 4x one keeps four partial sums (coefficients
+    // h = 0, 1, 2, 3 mod 4), which are four lanes; the 2x one keeps one sum
+    // per output, so its lanes are outputs.
+
+    void decimate4xFir (float* out, const float* history, const float* c)
+    {
+        // The buffer reversed, so that the far sample of each pair,
+        // x[4 i + 63 - h], is read in the same direction as the near one.
+        constexpr int length = 63 + 128;
+        alignas (16) float reversed[length];
+        for (int k = 0; k < length; ++k)
+            reversed[k] = history[length - 1 - k];
+
+        const v4i low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 }, first = { 0, 1, 4, 5 }, second = { 2, 3, 6, 7 };
+        for (int i = 0; i < 32; i += 4)
+        {
+            // Four outputs; each keeps its four partial sums in one vector.
+            v4 partial[4];
+            for (int o = 0; o < 4; ++o)
+            {
+                const float* near = history + 4 * (i + o);
+                const float* far = reversed + (length - 64 - 4 * (i + o));
+                v4 sum = { 0, 0, 0, 0 };
+                for (int j = 0; j < 8; ++j)
+                    sum = sum + load4 (c + 4 * j) * (load4 (near + 4 * j) + load4 (far + 4 * j));
+                partial[o] = sum;
+            }
+
+            // partial[o][l] to lanes: then (p0 + p1) + (p2 + p3) for four outputs at once.
+            const v4 t0 = __builtin_shuffle (partial[0], partial[1], low), t1 = __builtin_shuffle (partial[2], partial[3], low);
+            const v4 t2 = __builtin_shuffle (partial[0], partial[1], high), t3 = __builtin_shuffle (partial[2], partial[3], high);
+            const v4 p0 = __builtin_shuffle (t0, t1, first), p1 = __builtin_shuffle (t0, t1, second);
+            const v4 p2 = __builtin_shuffle (t2, t3, first), p3 = __builtin_shuffle (t2, t3, second);
+            store4 (out + i, (p0 + p1) + (p2 + p3));
+        }
+    }
+
+    void decimate2xFir (float* out, const float* history, const float* c, int count)
+    {
+        const v4i evens = { 0, 2, 4, 6 };
+
+        for (int i = 0; i < count; i += 4)
+        {
+            const float* x = history + 2 * i;
+            v4 sum = { 0, 0, 0, 0 };
+            for (int h = 0; h < 12; ++h)
+            {
+                const v4 near = __builtin_shuffle (load4 (x + h), load4 (x + h + 4), evens);
+                const v4 far = __builtin_shuffle (load4 (x + 23 - h), load4 (x + 27 - h), evens);
+                sum = sum + c[h] * (near + far);
+            }
+            for (int l = 0; l < 4; ++l)
+                out[i + l] = sum[l];
+        }
+    }
+}
+
+extern const VectorKernels kernelSet;
+const VectorKernels kernelSet = {
+    allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, filterLanes,
+    decimate4xFir, decimate2xFir
+};
+} // namespace KERNEL_NAMESPACE

@@ -1,0 +1,278 @@
+// The vector kernels against plain per-sample loops, where vectors are most
+// likely to go wrong: delays shorter than a vector, reads and writes across
+// the buffer's wrap, offsets whose integer part changes within a vector, and
+// filter lanes beside unity sections and empty lanes. The baseline set must
+// match bit for bit; the AVX2/FMA set within rounding.
+
+#include "BiquadFilter.h"
+#include "FilterLanes.h"
+#include "FirstOrderFilter.h"
+#include "VectorKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr int B = 32;
+
+    struct KernelScope
+    {
+        explicit KernelScope (KernelLevel level) : ok (setKernelLevel (level)) {}
+        ~KernelScope() { setKernelLevel (previous); }
+        const KernelLevel previous = activeKernelLevel();
+        const bool ok;
+    };
+
+    // Every set this CPU runs, with the tolerance it is held to.
+    struct KernelCase
+    {
+        KernelLevel level;
+        float tolerance;
+    };
+
+    std::vector<KernelCase> availableSets()
+    {
+        std::vector<KernelCase> sets { { KernelLevel::baseline, 0.0f } };
+        if (cpuHasAvx2Fma())
+            sets.push_back ({ KernelLevel::avx2Fma, 1.0e-5f });
+        return sets;
+    }
+
+    std::vector<float> noise (int count, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        std::vector<float> x ((size_t) count);
+        for (auto& v : x)
+            v = dist (rng);
+        return x;
+    }
+
+    void expectClose (const std::vector<float>& actual, const std::vector<float>& expected, float tolerance,
+                      const char* what)
+    {
+        ASSERT_EQ (actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i)
+        {
+            if (tolerance == 0.0f)
+                ASSERT_EQ (0, std::memcmp (&actual[i], &expected[i], sizeof (float)))
+                    << what << " sample " << i << ": " << actual[i] << " vs " << expected[i];
+            else
+                ASSERT_NEAR (actual[i], expected[i], tolerance) << what << " sample " << i;
+        }
+    }
+
+    float cubic (float ym, float y0, float y1, float y2, float t)
+    {
+        return y0 + t * (0.5f * (y1 - ym) + t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + t * (0.5f * (y2 - ym) + 1.5f * (y0 - y1))));
+    }
+}
+
+TEST (VectorKernels, TheEnvironmentOrTheCpuPicksTheSet)
+{
+    const char* forced = std::getenv ("SOLAVIN2_KERNELS");
+    const bool baseline = (forced != nullptr && std::strcmp (forced, "baseline") == 0) || ! cpuHasAvx2Fma();
+    EXPECT_EQ (activeKernelLevel(), baseline ? KernelLevel::baseline : KernelLevel::avx2Fma);
+
+    // A set the CPU cannot run is refused and changes nothing.
+    if (! cpuHasAvx2Fma())
+    {
+        EXPECT_FALSE (setKernelLevel (KernelLevel::avx2Fma));
+        EXPECT_EQ (activeKernelLevel(), KernelLevel::baseline);
+    }
+}
+
+// Allpass and comb over three blocks against the per-sample loop, for delays
+// around a vector's width and a block's length, at write positions just
+// before and across the wrap of a 64-sample buffer.
+TEST (VectorKernels, AllpassAndCombMatchThePerSampleLoopAtEveryDelayAndWrap)
+{
+    constexpr int size = 64, mask = size - 1;
+    const auto input = noise (3 * B, 1);
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        for (bool allpass : { true, false })
+            for (int delay : { 0, 1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 56, 60, 62, 63 })
+                for (int write : { 0, 20, 31, 40, 50, 63 })
+                {
+                    const auto start = noise (size, (unsigned) (delay * 100 + write));
+                    std::vector<float> buffer = start, reference = start;
+                    std::vector<float> out ((size_t) (3 * B)), expected ((size_t) (3 * B));
+                    constexpr float g = 0.6f;
+
+                    for (int b = 0; b < 3; ++b)
+                    {
+                        const int w = (write + b * B) & mask;
+                        const int r = (w - delay) & mask;
+                        const float* in = input.data() + b * B;
+                        if (allpass)
+                            vectorKernels().allpass (buffer.data(), mask, r, w, g, in, out.data() + b * B);
+                        else
+                            vectorKernels().comb (buffer.data(), mask, r, w, g, in, out.data() + b * B);
+
+                        for (int k = 0; k < B; ++k)
+                        {
+                            const float x = in[k];
+                            const float d = reference[(size_t) ((r + k) & mask)];
+                            const float y = allpass ? d - g * x : d;
+                            reference[(size_t) ((w + k) & mask)] = allpass ? g * y + x : d * g + x;
+                            expected[(size_t) (b * B + k)] = y;
+                        }
+                    }
+                    expectClose (out, expected, set.tolerance, allpass ? "allpass" : "comb");
+                    expectClose (buffer, reference, set.tolerance, "line");
+                }
+    }
+}
+
+// The modulated allpass and tap with offsets that cross integer parts
+// within a vector, reach the shortest delay, and read across the wrap.
+TEST (VectorKernels, ModulatedReadsMatchThePerSampleLoop)
+{
+    constexpr int size = 256, mask = size - 1;
+    const auto input = noise (B, 2);
+
+    struct Sweep
+    {
+        int delay;
+        std::int32_t offset;
+        std::int32_t step;
+    };
+    const Sweep sweeps[] = {
+        { 100, 0, 0 },               // a constant whole delay
+        { 100, 5 * 65536 + 123, 0 }, // a constant fraction
+        { 40, -3 * 65536, 70000 },   // a new integer part every sample
+        { 3, 0, 9000 },              // shorter than a vector
+        { 10, -8 * 65536, 2048 },    // down to the two samples behind
+        { 200, 40 * 65536, -65536 }, // the oldest samples
+    };
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        for (const auto& sweep : sweeps)
+            for (int write : { 0, 5, 100, 230, 250 })
+            {
+                const auto start = noise (size, (unsigned) (sweep.delay + write));
+                std::vector<float> buffer = start, reference = start;
+                std::vector<float> out ((size_t) B), expected ((size_t) B);
+                const int r = (write - sweep.delay) & mask;
+                constexpr float g = -0.4f;
+
+                const auto end = vectorKernels().modulatedAllpass (buffer.data(), mask, r, write, sweep.offset,
+                                                                   sweep.step, g, input.data(), out.data());
+                std::int32_t offset = sweep.offset;
+                for (int k = 0; k < B; ++k)
+                {
+                    const int p = (r + k - (offset >> 16)) & mask;
+                    const float t = (float) (offset & 0xffff) * (1.0f / 65536.0f);
+                    const float y = cubic (reference[(size_t) ((p + 1) & mask)], reference[(size_t) p],
+                                           reference[(size_t) ((p - 1) & mask)], reference[(size_t) ((p - 2) & mask)], t)
+                                  - g * input[(size_t) k];
+                    reference[(size_t) ((write + k) & mask)] = g * y + input[(size_t) k];
+                    expected[(size_t) k] = y;
+                    offset += sweep.step;
+                }
+                EXPECT_EQ (end, offset);
+                expectClose (out, expected, set.tolerance, "modulated allpass");
+                expectClose (buffer, reference, set.tolerance, "modulated line");
+
+                // The tap reads the block just written.
+                std::vector<float> tap (input.begin(), input.end()), tapExpected = tap;
+                vectorKernels().modulatedTap (tap.data(), buffer.data(), mask, write, sweep.offset, sweep.step, 0.7f);
+                offset = sweep.offset;
+                for (int k = 0; k < B; ++k)
+                {
+                    const int p = (write + k - (offset >> 16)) & mask;
+                    const float t = (float) (offset & 0xffff) * (1.0f / 65536.0f);
+                    tapExpected[(size_t) k] += cubic (buffer[(size_t) ((p + 1) & mask)], buffer[(size_t) p],
+                                                      buffer[(size_t) ((p - 1) & mask)], buffer[(size_t) ((p - 2) & mask)], t) * 0.7f;
+                    offset += sweep.step;
+                }
+                expectClose (tap, tapExpected, set.tolerance, "modulated tap");
+            }
+    }
+}
+
+// Taps summed in registers equal single taps added in turn, across the wrap.
+TEST (VectorKernels, MultiTapReadsEqualSingleTapsInTurn)
+{
+    constexpr int size = 128, mask = size - 1;
+    const auto line = noise (size, 3);
+    const TapRead reads[] = { { line.data(), mask, 10, 0.5f }, { line.data(), mask, 100, -0.25f },
+                              { line.data(), mask, 127, 1.5f }, { line.data(), mask, 96, 0.125f } };
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        for (bool overwrite : { true, false })
+        {
+            std::vector<float> summed = noise (B, 4), single = summed;
+            vectorKernels().taps (summed.data(), reads, 4, overwrite);
+            for (int i = 0; i < 4; ++i)
+                vectorKernels().tap (single.data(), line.data(), mask, reads[i].start, reads[i].gain, overwrite && i == 0);
+            expectClose (summed, single, set.tolerance, "taps");
+        }
+    }
+}
+
+// Lanes against the filters run one by one: one, two (a stereo pair, run
+// without vectors) and fourteen lanes of a three-section chain with a unity
+// section in the middle.
+TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
+{
+    constexpr int maxLanes = 14;
+    for (const auto& set : availableSets())
+        for (int lanes : { 1, 2, maxLanes })
+    {
+        const KernelScope scope (set.level);
+
+        BiquadFilter biquads[maxLanes] {};
+        FirstOrderFilter unity[maxLanes] {}, firsts[maxLanes] {};
+        FilterLanes bank;
+        const FilterLanes::Kind chain[] = { FilterLanes::secondOrder, FilterLanes::firstOrder, FilterLanes::firstOrder };
+        bank.configure (lanes, 3, chain);
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            biquads[lane].setSampleRate (48000.0f);
+            biquads[lane].setPeak (3.0f + (float) lane, 300.0f * (float) (lane + 1), 0.7f);
+            unity[lane].setUnity();
+            firsts[lane].setSampleRate (48000.0f);
+            firsts[lane].setLowPass (2000.0f + 500.0f * (float) lane);
+            bank.setDesign (0, lane, biquads[lane]);
+            bank.setDesign (1, lane, unity[lane]);
+            bank.setDesign (2, lane, firsts[lane]);
+        }
+        EXPECT_TRUE (bank.unity[1]);
+        EXPECT_FALSE (bank.unity[0]);
+
+        std::vector<std::vector<float>> viaLanes ((size_t) lanes), oneByOne ((size_t) lanes);
+        for (int lane = 0; lane < lanes; ++lane)
+            viaLanes[(size_t) lane] = oneByOne[(size_t) lane] = noise (4 * B, 10u + (unsigned) lane);
+
+        for (int b = 0; b < 4; ++b)
+        {
+            float* blocks[maxLanes];
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                blocks[lane] = viaLanes[(size_t) lane].data() + b * B;
+                float* x = oneByOne[(size_t) lane].data() + b * B;
+                biquads[lane].processInPlace (x);
+                unity[lane].processInPlace (x);
+                firsts[lane].processInPlace (x);
+            }
+            bank.process (blocks);
+        }
+        for (int lane = 0; lane < lanes; ++lane)
+            expectClose (viaLanes[(size_t) lane], oneByOne[(size_t) lane], set.tolerance, "lane");
+    }
+}
