@@ -1,7 +1,10 @@
 #include "Preset.h"
 
 #include "AlgorithmSlots.h"
+#include "EngineSectionTables.h"
 #include "XmlAttributes.h"
+
+#include <cmath>
 
 namespace
 {
@@ -425,6 +428,36 @@ bool Preset::setSwitch (const ParameterRef& ref, int kind, int engineIndexSelect
     const bool old = p->getBool (flagSelector);
     p->setBool (flagSelector, value, false);
     return value != old;
+}
+
+bool Preset::isUserValueInRange (const ParameterRef& ref, float value) const
+{
+    auto* p = ref.parameter;
+
+    if (p == nullptr || ! std::isfinite (value))
+        return false;
+
+    const int kind = p->getType();
+
+    if (kind != kq::Parameter::engineContinuous && kind != kq::Parameter::engineSyncable && kind != kq::Parameter::engineDiscrete)
+        return false;
+
+    const int index = p->getInt (kq::IntSelector::engineIndex); // the synced row while synced
+    const auto& section = effectsections::table[ref.slot];
+    const ParameterDescriptor* row = nullptr;
+
+    if (section.reverbType < 0)
+        row = findEngineSectionRow (section.engineSection, index);
+    else if (const auto* algorithm = engine.getAlgorithm (section.reverbType))
+        if (index >= 0 && index < algorithm->getNumParameters())
+            row = algorithm->getParameterTable() + index;
+
+    if (row == nullptr)
+        return false;
+
+    // Decimal text of a value at an end of its range may miss it by a rounding step.
+    const float tolerance = 1.0e-5f * juce::jmax (1.0f, std::abs (row->max - row->min));
+    return std::abs (row->clampUserValue (value) - value) <= tolerance;
 }
 
 void Preset::applyEffect (const kq::Effect& stored)

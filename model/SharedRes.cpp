@@ -2,6 +2,7 @@
 
 #include "EmbeddedResources.h"
 #include "FileMoves.h"
+#include "Solavin1PresetImporter.h"
 
 #include <utility>
 
@@ -159,8 +160,9 @@ void SharedRes::openPresetDatabases()
                           "The incomplete file was kept as:\n" + keptAs.getFullPathName(),
                           keptAs);
 
-    // The importer of earlier-generation preset files joins the user
-    // database here once it exists.
+    // Earlier-generation preset files come into the user's database only.
+    if (catalog != nullptr)
+        userPresets->setLegacyPresetImporter (std::make_unique<Solavin1PresetImporter> (*catalog));
 }
 
 void SharedRes::prepareDataFolder (const juce::File& folder)
