@@ -93,10 +93,19 @@ void SharedRes::setResourceArchive (const void* data, size_t size) noexcept
     archiveOverrideSize.store (data != nullptr ? size : 0);
 }
 
-juce::URL SharedRes::getUpdateServiceAddress()
+juce::URL SharedRes::getUpdateServiceAddress (const PreferencesManager* preferences)
 {
-    const auto configured = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_UPDATE_URL", {});
-    return juce::URL (configured.isNotEmpty() ? configured : juce::String (defaultUpdateServiceAddress));
+    auto address = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_UPDATE_URL", {});
+
+    if (address.isEmpty() && preferences != nullptr)
+        address = preferences->getUpdateServiceAddress();
+
+    return juce::URL (address.isNotEmpty() ? address : juce::String (defaultUpdateServiceAddress));
+}
+
+juce::String SharedRes::getProductVersion()
+{
+    return SOLAVIN2_VERSION_STRING;
 }
 
 SharedRes::SharedRes()
