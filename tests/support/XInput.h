@@ -25,7 +25,9 @@ public:
     {
         control,
         alt,
-        shift
+        shift,
+        returnKey,
+        escapeKey
     };
 
     XInput();
