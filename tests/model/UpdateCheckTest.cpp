@@ -209,6 +209,49 @@ TEST_F (UpdateCheckTest, TheServiceMustBeHttpsOrOnThisMachine)
     }
 }
 
+TEST_F (UpdateCheckTest, AnHttpsServiceWhoseCertificateIsNotTrustedIsToldNothing)
+{
+    // A TLS peer on this machine with a certificate of its own making: valid
+    // for 127.0.0.1, but signed by no authority the system trusts.
+    const auto folder = juce::File::createTempFile ("tls");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto key = folder.getChildFile ("key.pem"), certificate = folder.getChildFile ("certificate.pem");
+
+    juce::ChildProcess makeCertificate;
+    juce::StringArray command ({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                 "-nodes", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "2" });
+    command.addArray ({ "-keyout", key.getFullPathName(), "-out", certificate.getFullPathName() });
+    ASSERT_TRUE (makeCertificate.start (command));
+    makeCertificate.waitForProcessToFinish (10'000);
+    ASSERT_TRUE (certificate.existsAsFile());
+
+    // Debian's python3: a version manager's shim on the search path may take seconds to start.
+    juce::ChildProcess peer;
+    const auto script = juce::File (SOLAVIN2_SOURCE_DIR).getChildFile ("tests/support/tls_peer.py");
+    ASSERT_TRUE (peer.start ({ "/usr/bin/python3", script.getFullPathName(), certificate.getFullPathName(), key.getFullPathName() }));
+
+    // The first line is the port.
+    juce::String portLine;
+    for (char c = 0; peer.readProcessOutput (&c, 1) == 1 && c != '\n';)
+        portLine += c;
+    const int port = portLine.getIntValue();
+    ASSERT_GT (port, 0) << portLine;
+
+    kq::RpcEndpoint endpoint (juce::URL ("https://127.0.0.1:" + juce::String (port) + "/kq_rpc.php"));
+    endpoint.timeoutMs = 2000;
+    juce::URL download;
+    juce::String log;
+    EXPECT_FALSE (query (endpoint, download, log));
+
+    const auto output = peer.readAllProcessOutput();
+    folder.deleteRecursively();
+
+    // The client reached the peer and broke the handshake off (OpenSSL's
+    // peer hears "unknown CA"): the request never went out.
+    EXPECT_TRUE (output.contains ("handshake failed")) << output;
+    EXPECT_FALSE (output.contains ("received")) << output;
+}
+
 // Dialogs that answer as the test says and record what they were asked.
 struct ScriptedDialogs
 {
