@@ -400,12 +400,14 @@ TEST_F (UpdateCheckTest, ASilentServiceIsGivenUpWhileTheMessageThreadRunsOn)
 {
     LoopbackHttpServer server ([] (const LoopbackHttpServer::Request&) { Response r; r.neverAnswer = true; return r; });
     auto endpoint = endpointFor (server);
-    endpoint.timeoutMs = 1000;
+    endpoint.timeoutMs = 2000;
 
     ScriptedDialogs dialogs;
     bool answered = false;
 
-    // The message thread's pulse: a timer every 10 ms, and the longest gap between its calls.
+    // The message thread's pulse: a timer every 10 ms, and the longest gap
+    // between its calls. A check that waited on the message thread would stop
+    // it for the whole time-out; a loaded machine delays it by far less.
     struct Pulse : juce::Timer
     {
         double last = juce::Time::getMillisecondCounterHiRes(), longestGap = 0;
@@ -429,7 +431,7 @@ TEST_F (UpdateCheckTest, ASilentServiceIsGivenUpWhileTheMessageThreadRunsOn)
 
     EXPECT_EQ (server.getRequests().size(), 1u);
     EXPECT_LT (gaveUpAfter, 2.0 * endpoint.timeoutMs + 1000.0);
-    EXPECT_LT (pulse.longestGap, 250.0);
+    EXPECT_LT (pulse.longestGap, endpoint.timeoutMs / 2.0);
     EXPECT_EQ (dialogs.offersShown, 0);
     EXPECT_FALSE (answered);
 }

@@ -134,23 +134,34 @@ juce::AlertWindow* modalWindowTitled (const juce::String& title)
 }
 
 // Steps that a person takes, one after the other, each when what it needs
-// has appeared; run by a timer, so also inside the windows' modal loops.
+// has appeared and a moment after the step before (so that the program takes
+// in each event before the next); run by a timer, so also inside the windows'
+// modal loops. A person who gets stuck closes every modal window after a
+// while, so that a lost event fails the test instead of hanging it.
 struct Person : juce::Timer
 {
     std::vector<std::function<bool()>> steps;
     size_t next = 0;
     double readyAt = 0;
+    const double giveUpAt = juce::Time::getMillisecondCounterHiRes() + 10'000;
 
     void timerCallback() override
     {
-        // Each step waits a moment after its window appeared, as eyes do.
         if (next >= steps.size())
             return;
 
-        if (readyAt == 0)
-            readyAt = juce::Time::getMillisecondCounterHiRes() + 150;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
 
-        if (juce::Time::getMillisecondCounterHiRes() >= readyAt && steps[next]())
+        if (now > giveUpAt)
+        {
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            return;
+        }
+
+        if (readyAt == 0)
+            readyAt = now + 150;
+
+        if (now >= readyAt && steps[next]())
         {
             ++next;
             readyAt = 0;
@@ -198,39 +209,35 @@ TEST_F (UpdateDialogPointerTest, APersonReadsTheChangeLogThenPutsTheUpdateOff)
         juce::String logShown;
         std::vector<juce::URL> pages;
 
+        const auto whileShowing = [] (const char* title, std::function<void (juce::AlertWindow&)> action)
+        {
+            return [title, action]
+            {
+                auto* window = modalWindowTitled (title);
+                if (window != nullptr)
+                    action (*window);
+                return window != nullptr;
+            };
+        };
+
         Person person;
         person.steps = {
-            [&]
+            whileShowing ("New version available", [&] (juce::AlertWindow& offer)
             {
-                auto* offer = modalWindowTitled ("New version available");
-                if (offer == nullptr)
-                    return false;
-                auto buttons = buttonsOf (*offer);
-                const auto target = buttons.back()->getScreenBounds().getCentre(); // "View changelog"
+                const auto target = buttonsOf (offer).back()->getScreenBounds().getCentre(); // "View changelog"
                 input.moveTo (target.x, target.y);
-                input.press (XInput::left);
-                input.release (XInput::left);
-                return true;
-            },
-            [&]
+            }),
+            whileShowing ("New version available", [&] (juce::AlertWindow&) { input.press (XInput::left); }),
+            whileShowing ("New version available", [&] (juce::AlertWindow&) { input.release (XInput::left); }),
+            whileShowing ("Changelog", [&] (juce::AlertWindow& changeLog)
             {
-                auto* changeLog = modalWindowTitled ("Changelog");
-                if (changeLog == nullptr)
-                    return false;
-                if (auto* block = textBlockOf (*changeLog))
+                if (auto* block = textBlockOf (changeLog))
                     logShown = block->getText();
                 input.keyDown (XInput::returnKey); // "Done"
-                input.keyUp (XInput::returnKey);
-                return true;
-            },
-            [&]
-            {
-                if (modalWindowTitled ("New version available") == nullptr)
-                    return false;
-                input.keyDown (run.key);
-                input.keyUp (run.key);
-                return true;
-            },
+            }),
+            [&] { input.keyUp (XInput::returnKey); return true; },
+            whileShowing ("New version available", [&] (juce::AlertWindow&) { input.keyDown (run.key); }),
+            [&] { input.keyUp (run.key); return true; },
         };
         person.startTimer (20);
 
@@ -244,7 +251,7 @@ TEST_F (UpdateDialogPointerTest, APersonReadsTheChangeLogThenPutsTheUpdateOff)
         ASSERT_TRUE (kq::checkForUpdates (endpoint, &editor, "2.1.8", stored, dialogs, [&] (juce::int64 value) { next = value; answered = true; }));
 
         const auto end = juce::Time::getMillisecondCounter() + 15000;
-        while (! answered && juce::Time::getMillisecondCounter() < end)
+        while (! (answered && person.isDone()) && juce::Time::getMillisecondCounter() < end)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         person.stopTimer();
 
