@@ -41,6 +41,7 @@ struct EffectSection
     int reverbType;         // -1 for the master, gate and EQ sections
     const char* tag;        // the catalog's effect id
     const char* hostPrefix; // what the section's host parameter names begin with
+    const char* menuName;   // the editor's algorithm menu item; "" for the master, gate and EQ sections
 };
 
 namespace effectsections
@@ -57,16 +58,16 @@ constexpr int numAlgorithmSlots = lastAlgorithmSlot - firstAlgorithmSlot + 1;
 constexpr int defaultAlgorithmSlot = firstAlgorithmSlot;
 
 inline constexpr EffectSection table[numSlots] = {
-    { 0, Master, -1, "TA_MASTER", "MASTER:" },
-    { 1, Gate, -1, "TA_GATE", "GATE:" },
-    { 2, Eq, -1, "TA_EQ", "EQ:" },
-    { 3, Hall, hallReverb, "TA_HALL", "HALL:" },
-    { 4, Plate, plateReverb, "TA_PLATE", "PLATE:" },
-    { 5, Room, roomReverb, "TA_ROOM", "ROOM:" },
-    { 6, Inverse, inverseReverb, "TA_INVERSE", "INVERSE:" },
-    { 7, SpacesSmall, spacesSmallReverb, "TA_SPACES_SMALL", "SPC SMALL:" },
-    { 8, SpacesLarge, spacesLargeReverb, "TA_SPACES_LARGE", "SPC LARGE:" },
-    { 9, SourceRev, sourceReverb, "TA_SOURCE_REV", "SOURCE:" },
+    { 0, Master, -1, "TA_MASTER", "MASTER:", "" },
+    { 1, Gate, -1, "TA_GATE", "GATE:", "" },
+    { 2, Eq, -1, "TA_EQ", "EQ:", "" },
+    { 3, Hall, hallReverb, "TA_HALL", "HALL:", "HALL" },
+    { 4, Plate, plateReverb, "TA_PLATE", "PLATE:", "PLATE" },
+    { 5, Room, roomReverb, "TA_ROOM", "ROOM:", "ROOM" },
+    { 6, Inverse, inverseReverb, "TA_INVERSE", "INVERSE:", "INVERSE" },
+    { 7, SpacesSmall, spacesSmallReverb, "TA_SPACES_SMALL", "SPC SMALL:", "SPACES SMALL" },
+    { 8, SpacesLarge, spacesLargeReverb, "TA_SPACES_LARGE", "SPC LARGE:", "SPACES LARGE" },
+    { 9, SourceRev, sourceReverb, "TA_SOURCE_REV", "SOURCE:", "SOURCE" },
 };
 
 constexpr bool isSlot (int slot) noexcept { return slot >= 0 && slot < numSlots; }

@@ -185,7 +185,10 @@ void SharedRes::prepareDataFolder (const juce::File& folder)
 
     folder.createDirectory();
 
-    if (! folder.isDirectory())
+    // A folder that cannot be made at all is not reported here: the user's
+    // shows as a database that cannot be created, the common one as missing
+    // factory presets.
+    if (folder.existsAsFile())
         addPendingReport ("The following path must be a folder, but it is a file:\n" + folder.getFullPathName()
                               + "\n\nMove or rename the file so that " + productName + " can keep its files there.",
                           folder);

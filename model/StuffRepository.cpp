@@ -43,19 +43,22 @@ juce::String contentOfLine (const juce::String& line)
 StuffRepository::~StuffRepository()
 {
     // JUCE keeps only a weak reference to the default look-and-feel; hand it
-    // back before ours go so nothing paints with a deleted one.
-    if (! lookAndFeels.empty() || ! replacedLookAndFeels.empty())
-    {
-        auto& current = juce::LookAndFeel::getDefaultLookAndFeel();
+    // back before ours go so nothing paints with a deleted one. After JUCE's
+    // shutdown its desktop, and the reference with it, is gone already, and
+    // asking now would build a new one.
+    if (madeDefaultLookAndFeel && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
 
-        for (auto& entry : lookAndFeels)
-            if (&current == entry.second.get())
-                juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+bool StuffRepository::makeDefaultLookAndFeel (const juce::String& name)
+{
+    auto* lookAndFeel = getLookAndFeel (name);
+    if (lookAndFeel == nullptr)
+        return false;
 
-        for (auto& retired : replacedLookAndFeels)
-            if (&current == retired.get())
-                juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
+    madeDefaultLookAndFeel = true;
+    return true;
 }
 
 void StuffRepository::addXml (const juce::String& name, std::unique_ptr<juce::XmlElement> xml)

@@ -37,6 +37,15 @@ public:
     const juce::Point<int>* getPoint (const juce::String& name) const;
     const juce::Rectangle<int>* getRectangle (const juce::String& name) const;
 
+    // Makes the look-and-feel stored under the name JUCE's default (what every
+    // component without one of its own draws with); false, and nothing
+    // changed, when the name holds none. The repository hands JUCE its own
+    // default back before its look-and-feels go. Only a repository that made
+    // one the default touches JUCE's desktop when it goes: asking JUCE for its
+    // default builds the desktop, which a process without windows (a plug-in
+    // scan, a build step) must not pay for.
+    bool makeDefaultLookAndFeel (const juce::String& name);
+
     // A bare name is looked up under "/images/" ("bg-graph" finds "/images/bg-graph").
     juce::Image* getImage (const juce::String& name) const;
 
@@ -69,6 +78,8 @@ private:
     std::map<juce::String, std::unique_ptr<juce::Drawable>> drawables;
     std::map<juce::String, std::unique_ptr<juce::LookAndFeel>> lookAndFeels;
     std::map<juce::String, juce::Typeface::Ptr> typefaces;
+
+    bool madeDefaultLookAndFeel = false;
 
     // Objects replaced under a name they had.
     std::vector<std::unique_ptr<juce::XmlElement>> replacedXmls;

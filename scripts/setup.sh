@@ -14,7 +14,8 @@ packages=(
     libcurl4-openssl-dev
     fontconfig-config fonts-dejavu-core fonts-liberation2 fonts-dseg
     xvfb xauth lilv-utils lv2-dev sordi locales
-    libx11-dev libxtst-dev
+    libx11-dev libxtst-dev xdotool
+    jalv jackd2
     clang libclang-rt-14-dev
     libfftw3-dev libkissfft-dev libzita-convolver-dev
 )

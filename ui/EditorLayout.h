@@ -46,11 +46,22 @@ constexpr int frameRight = 8;             // dark band on the right edge
 constexpr int frameBottom = 37;           // dark band at the bottom (bottom bar)
 constexpr Point woodImageSizeTall { 890, 1002 };
 constexpr Point woodImageSizeShort { 890, 521 };
+constexpr int presetTabTop = 32;          // the presets tab button, beside the core panel's left edge
+constexpr int presetTabOffsetWithPresets = -5;
+constexpr int presetTabOffsetWithoutPresets = 3;
+constexpr int aboutTextWidth = 330;       // the about box's text column, centred
+
+// Frame colours of the window (opaque grey levels) and its shadows.
+constexpr unsigned int frameBand = colourDark;      // (31, 31, 31)
+constexpr unsigned int frameLight = 0xFF4C4C4C;     // (76, 76, 76)
+constexpr unsigned int sunkenPanelRim = 0xFF313131; // (49, 49, 49), then 18, 21, 22 inwards
+constexpr unsigned int sunkenPanelShades[] { 0xFF121212, 0xFF151515, 0xFF161616 };
 
 //==============================================================================
 // Core panel.
 constexpr int panelWidth = 667;
 constexpr int drawerOpenMinHeight = 626;  // taller than 625 means the drawer is open
+constexpr int bottomBarWidth = 668;
 constexpr int bottomBarHeight = 35;
 constexpr Point hardwareOrigin { 30, 0 };
 constexpr Point hardwareOpenSize { 618, 684 };

@@ -35,14 +35,11 @@ std::vector<PresetDatabaseProblem> findPresetDatabaseProblems (const kq::PresetM
     return problems;
 }
 
-PresetDatabaseReporter PresetDatabaseReporter::native()
+PresetDatabaseReporter PresetDatabaseReporter::through (EditorPlatform& platform)
 {
     PresetDatabaseReporter reporter;
-    reporter.showErrorBox = [] (const juce::String& title, const juce::String& message)
-    {
-        juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message);
-    };
-    reporter.reveal = [] (const juce::File& file) { file.revealToUser(); };
+    reporter.showErrorBox = [&platform] (const juce::String& title, const juce::String& message) { platform.showErrorBox (title, message); };
+    reporter.reveal = [&platform] (const juce::File& file) { platform.revealToUser (file); };
     return reporter;
 }
 
@@ -64,10 +61,25 @@ void reportPresetDatabaseProblems (const kq::PresetManager& factory, const kq::P
         report (problem, reporter);
 }
 
+std::vector<PresetDatabaseProblem> collectPresetDatabaseProblems (SharedRes& shared)
+{
+    std::vector<PresetDatabaseProblem> problems;
+    for (const auto& pending : shared.takePendingReports())
+        problems.push_back ({ pending.message, pending.fileToReveal });
+
+    for (auto& problem : findPresetDatabaseProblems (*shared.getFactoryPresetManager(), *shared.getUserPresetManager()))
+        problems.push_back (std::move (problem));
+
+    return problems;
+}
+
+void showPresetDatabaseProblems (const std::vector<PresetDatabaseProblem>& problems, const PresetDatabaseReporter& reporter)
+{
+    for (const auto& problem : problems)
+        report (problem, reporter);
+}
+
 void reportPresetDatabaseProblems (SharedRes& shared, const PresetDatabaseReporter& reporter)
 {
-    for (const auto& pending : shared.takePendingReports())
-        report ({ pending.message, pending.fileToReveal }, reporter);
-
-    reportPresetDatabaseProblems (*shared.getFactoryPresetManager(), *shared.getUserPresetManager(), reporter);
+    showPresetDatabaseProblems (collectPresetDatabaseProblems (shared), reporter);
 }

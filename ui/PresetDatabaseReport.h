@@ -1,12 +1,13 @@
 #pragma once
 
+#include "EditorPlatform.h"
 #include "PresetManager.h"
 #include "SharedRes.h"
 
 #include <functional>
 #include <vector>
 
-// What the editor tells the user, once per editor, when a preset database
+// What the editor tells the user, once per process, when a preset database
 // could not be opened: the factory database first, then the user's.
 struct PresetDatabaseProblem
 {
@@ -23,8 +24,8 @@ struct PresetDatabaseReporter
     std::function<void (const juce::String& title, const juce::String& message)> showErrorBox;
     std::function<void (const juce::File&)> reveal;
 
-    // A native message box and the system's file browser.
-    static PresetDatabaseReporter native();
+    // The platform's message box and file browser.
+    static PresetDatabaseReporter through (EditorPlatform& platform);
 };
 
 void reportPresetDatabaseProblems (const kq::PresetManager& factory, const kq::PresetManager& user,
@@ -33,5 +34,10 @@ void reportPresetDatabaseProblems (const kq::PresetManager& factory, const kq::P
 // The editor's report: first what the shared resources kept for it while
 // they were built (a data folder's place taken by a file, an incomplete user
 // database set aside), each told once in the process, then the databases that
-// are not open.
+// are not open. Everything is read before the first box appears: while a box
+// is up the host may close the window and delete the shared resources.
+std::vector<PresetDatabaseProblem> collectPresetDatabaseProblems (SharedRes& shared);
+void showPresetDatabaseProblems (const std::vector<PresetDatabaseProblem>& problems, const PresetDatabaseReporter& reporter);
+
+// Both of the above.
 void reportPresetDatabaseProblems (SharedRes& shared, const PresetDatabaseReporter& reporter);

@@ -1,6 +1,6 @@
 #include "ProAudioProcessorImpl.h"
 
-#include "ProductEditor.h"
+#include "EditorComponent.h"
 #include "SharedRes.h"
 #include "Tokens.h"
 #include "XmlBlock.h"
@@ -95,7 +95,7 @@ void ProAudioProcessorImpl::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 juce::AudioProcessorEditor* ProAudioProcessorImpl::createEditor()
 {
-    return new ProductEditor (*this);
+    return new EditorComponent (*this, core);
 }
 
 bool ProAudioProcessorImpl::isBusesLayoutSupported (const BusesLayout& layout) const

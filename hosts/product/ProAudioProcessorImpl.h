@@ -50,9 +50,9 @@ public:
     // stop processing when the input falls silent.
     double getTailLengthSeconds() const override { return std::numeric_limits<double>::infinity(); }
 
-    // A ProductEditor; hosts are offered it once the editor shell has joined it.
+    // An EditorComponent on this processor's Core.
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return false; }
+    bool hasEditor() const override { return true; }
 
     int getNumParameters() override;
     const juce::String getParameterName (int index) override;

@@ -1,6 +1,7 @@
 #include "ProductGuiResources.h"
 
 #include "Palette.h"
+#include "ProductLookAndFeels.h"
 
 bool ProductGuiResources::install() noexcept
 {
@@ -28,10 +29,11 @@ void ProductGuiResources::addDrawables (kq::StuffRepository& repository)
     repository.addDrawable ("/param-inc-arrow", makeArrow ({ 0.0f, 0.0f }, { 0.0f, 9.0f }, { 5.0f, 4.5f }));
 }
 
-void ProductGuiResources::addLookAndFeels (kq::StuffRepository&)
+void ProductGuiResources::addLookAndFeels (kq::StuffRepository& repository)
 {
-    // The look-and-feels ("/interface", "/slider-big", "/parameter-knob", ...)
-    // are registered here; the editor's widgets plug theirs in.
+    // Building them touches no window: JUCE's desktop is made only when an
+    // editor makes "/interface" the default.
+    addProductLookAndFeels (repository);
 }
 
 void ProductGuiResources::setTooltipsEnabled (bool enabled)

@@ -884,6 +884,31 @@ namespace kq
         return stored && everySlotTaken;
     }
 
+    int PresetManager::copyBanksFrom (const PresetManager& other)
+    {
+        if (! isOpen() || ! isWritable() || ! other.isOpen())
+            return -1;
+
+        const int count = other.getNumBanks();
+        for (int bank = 0; bank < count; ++bank)
+        {
+            std::vector<SlotContent> slots;
+            for (int slot = 0; slot < other.getNumPresets (bank); ++slot)
+            {
+                if (other.isPresetEmpty (bank, slot))
+                    continue;
+
+                SlotContent content { slot, other.getPresetName (bank, slot), other.getPresetFlag (bank, slot), {} };
+                other.getPresetContent (bank, slot, content.content);
+                slots.push_back (std::move (content));
+            }
+
+            insertBank (-1, other.getBankName (bank), slots);
+        }
+
+        return juce::jmax (0, count);
+    }
+
     //==========================================================================
     bool PresetManager::insertContent (const juce::MemoryBlock& content, juce::int64& contentId)
     {

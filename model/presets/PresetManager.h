@@ -131,6 +131,13 @@ namespace kq
         };
         bool insertBank (int bankIndex, const juce::String& name, const std::vector<SlotContent>& slots);
 
+        // Appends every bank of the other database, in its order, each with
+        // its name and non-empty presets (name, flag, content), each bank in
+        // its own transaction with its own "pm_bi". Returns the other's number
+        // of banks, or -1 (nothing copied) unless both are open and this one
+        // is writable. The editor fills an empty user database this way.
+        int copyBanksFrom (const PresetManager& other);
+
         // True when the last edit was refused because another process had
         // changed its bank or slot; the cache now shows the file again, and
         // the caller tells the user to look and choose again.

@@ -158,7 +158,8 @@ TEST (StuffRepository, DefaultLookAndFeelIsHandedBackBeforeItIsDeleted)
         kq::StuffRepository repository;
         repository.addLookAndFeel ("/interface", std::make_unique<juce::LookAndFeel_V2>());
         ours = repository.getLookAndFeel ("/interface");
-        juce::LookAndFeel::setDefaultLookAndFeel (ours);
+        EXPECT_FALSE (repository.makeDefaultLookAndFeel ("/none"));
+        EXPECT_TRUE (repository.makeDefaultLookAndFeel ("/interface"));
         EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), ours);
     }
 

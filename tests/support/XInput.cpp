@@ -1,6 +1,7 @@
 #include "XInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -113,8 +114,54 @@ void XInput::type (const char* text)
     sync();
 }
 
+void XInput::pressKey (const char* keyName)
+{
+    const auto keycode = XKeysymToKeycode (connection->display, XStringToKeysym (keyName));
+    XTestFakeKeyEvent (connection->display, keycode, True, CurrentTime);
+    XTestFakeKeyEvent (connection->display, keycode, False, CurrentTime);
+    sync();
+}
+
 void XInput::sync()
 {
     XSync (connection->display, False);
+}
+
+juce::Image XInput::grab (juce::Rectangle<int> area)
+{
+    if (connection->display == nullptr || area.isEmpty())
+        return {};
+
+    sync();
+    auto* display = connection->display;
+    XImage* shot = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                              (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+    if (shot == nullptr)
+        return {};
+
+    // The channels by the image's masks (a true-colour server).
+    const auto channel = [] (unsigned long pixel, unsigned long mask)
+    {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+        const auto value = (pixel >> shift) & mask;
+        return (juce::uint8) (mask == 0 ? 0 : value * 255 / mask);
+    };
+
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (shot, x, y);
+            image.setPixelAt (x, y, juce::Colour (channel (pixel, shot->red_mask), channel (pixel, shot->green_mask),
+                                                  channel (pixel, shot->blue_mask)));
+        }
+
+    XDestroyImage (shot);
+    return image;
 }
 } // namespace testsupport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <memory>
 
 // Real pointer and key events on the X server the tests run under (xvfb-run),
@@ -50,8 +52,16 @@ public:
     // Presses and releases the keys of digits and lower-case letters.
     void type (const char* text);
 
+    // Presses and releases a key by its X name ("Return", "Escape", "Tab").
+    void pressKey (const char* keyName);
+
     // Waits until the server has handled every event sent so far.
     void sync();
+
+    // What the screen shows in the rectangle (screen coordinates), as the
+    // server has it: every program's windows, embedded ones included. An
+    // invalid image without a display.
+    juce::Image grab (juce::Rectangle<int> area);
 
 private:
     struct Connection;

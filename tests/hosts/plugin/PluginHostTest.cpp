@@ -1,18 +1,28 @@
 #include "HostedPlugin.h"
+#include "XInput.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
+
+extern char** environ;
 
 using hostedplugin::Format;
 
 namespace
 {
 // The plug-in's data folders live in a temporary folder, never the real home
-// folder; they must be moved before the first instance is made.
+// folder; they must be moved before the first instance is made. The common
+// folder holds the factory database, as after an installation: without it
+// an opened editor reports a broken installation in a modal box.
 class HostEnvironment : public ::testing::Environment
 {
 public:
@@ -23,6 +33,9 @@ public:
             root = juce::File (made);
         setenv ("SOLAVIN2_USER_DATA", root.getChildFile ("user").getFullPathName().toRawUTF8(), 1);
         setenv ("SOLAVIN2_COMMON_DATA", root.getChildFile ("common").getFullPathName().toRawUTF8(), 1);
+        const auto installed = root.getChildFile ("common/Kestrane/SOLAVIN 2/factory-presets.db");
+        installed.getParentDirectory().createDirectory();
+        juce::File (SOLAVIN2_FACTORY_DATABASE).copyFileTo (installed);
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
 
@@ -214,3 +227,235 @@ INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin,
                           ::testing::Values (Setup { Format::vst3, 44100.0 }, Setup { Format::vst3, 96000.0 },
                                              Setup { Format::lv2, 44100.0 }, Setup { Format::lv2, 96000.0 }),
                           nameOf);
+
+namespace
+{
+juce::File screenshotFolder() { return juce::File (SOLAVIN2_BINARY_DIR).getChildFile ("host-screenshots"); }
+
+// The longest run of one colour in any row of the picture.
+int longestRunOf (const juce::Image& image, juce::Colour colour)
+{
+    int longest = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0, run = 0; x < image.getWidth(); ++x)
+        {
+            run = image.getPixelAt (x, y).getARGB() == colour.getARGB() ? run + 1 : 0;
+            longest = juce::jmax (longest, run);
+        }
+    return longest;
+}
+
+// A host's window around the plug-in's editor; it follows the editor's size.
+class HostWindow : public juce::Component
+{
+public:
+    explicit HostWindow (juce::AudioProcessorEditor& e) : editor (e)
+    {
+        setOpaque (true);
+        addAndMakeVisible (editor);
+        setBounds (40, 30, editor.getWidth(), editor.getHeight());
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    void childBoundsChanged (juce::Component*) override { setSize (editor.getWidth(), editor.getHeight()); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
+
+private:
+    juce::AudioProcessorEditor& editor;
+};
+
+class HostedEditor : public ::testing::TestWithParam<Format>
+{
+};
+
+std::string formatName (const ::testing::TestParamInfo<Format>& info) { return hostedplugin::nameOf (info.param); }
+} // namespace
+
+// The bundle's editor opens in a window of this host, draws its frame there,
+// and closes again; then the plug-in is removed. A screenshot of the window
+// stays in the build folder (host-screenshots/).
+TEST_P (HostedEditor, OpensInAHostWindowAndCloses)
+{
+    testsupport::XInput screen;
+    if (! screen.isAvailable())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    juce::String error;
+    auto plugin = hostedplugin::load (GetParam(), 48000.0, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    EXPECT_TRUE (plugin->hasEditor());
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        HostWindow window (*editor);
+
+        // The plug-in draws into its own embedded window; wait until the
+        // screen shows the editor's dark frame band along the bottom.
+        juce::Image shot;
+        const auto drawn = hostedplugin::pumpUntil ([&]
+        {
+            shot = screen.grab (window.getScreenBounds());
+            return shot.isValid() && longestRunOf (shot, juce::Colour (31, 31, 31)) >= 600;
+        });
+        ASSERT_TRUE (shot.isValid());
+        juce::File file = screenshotFolder().getChildFile (juce::String (hostedplugin::nameOf (GetParam())) + "-editor.png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        {
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (shot, out);
+        }
+        EXPECT_TRUE (drawn) << "the editor's frame did not appear; see " << file.getFullPathName();
+        EXPECT_GE (editor->getWidth(), 667);
+        EXPECT_GE (editor->getHeight(), 509);
+    }
+
+    for (int i = 0; i < 20; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    plugin.reset();
+}
+
+// The LV2 bundle's editor is shown in jalv below. In this JUCE host it stays
+// black (and now and then crashes the host) with two JUCE copies in one
+// process: an open fault, kept out until it is mended.
+INSTANTIATE_TEST_SUITE_P (Bundles, HostedEditor, ::testing::Values (Format::vst3), formatName);
+
+namespace
+{
+// A program started with the test's environment and its output in a file;
+// ended with a signal like a user ending it.
+class Program
+{
+public:
+    Program (const std::vector<std::string>& arguments, const juce::File& log)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+
+        std::vector<std::string> copies (arguments);
+        std::vector<char*> argv;
+        for (auto& a : copies)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~Program() { stop (SIGKILL); }
+
+    bool isRunning() { return pid > 0 && waitpid (pid, &status, WNOHANG) == 0; }
+
+    // The exit status after the signal, or -1 when it had to be killed.
+    int stop (int signal, int timeoutMs = 10000)
+    {
+        if (pid <= 0)
+            return status;
+        kill (pid, signal);
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, &status, 0);
+                pid = -1;
+                return -1;
+            }
+            juce::Thread::sleep (20);
+        }
+        pid = -1;
+        return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    }
+
+private:
+    pid_t pid = -1;
+    int status = 0;
+};
+
+bool onPath (const char* program)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile ("/usr/bin").getChildFile (program).existsAsFile();
+}
+
+juce::String runForOutput (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    if (! process.start (arguments))
+        return {};
+    return process.readAllProcessOutput().trim();
+}
+} // namespace
+
+// jalv, an LV2 host of the system, shows the editor in its window under a
+// JACK server without a sound card, and quits cleanly when told to (as on
+// Ctrl+C), removing the plug-in while the editor is open. A screenshot stays
+// in the build folder.
+TEST (JalvHost, ShowsTheEditorAndQuitsWithItOpen)
+{
+    testsupport::XInput screen;
+    if (! screen.isAvailable() || ! onPath ("jalv.gtk3") || ! onPath ("jackd") || ! onPath ("xdotool"))
+        GTEST_SKIP() << "needs an X display, jalv.gtk3, jackd and xdotool (scripts/setup.sh installs them)";
+
+    const auto folder = screenshotFolder();
+    folder.createDirectory();
+    const auto server = "solavin2-test-" + std::to_string (getpid());
+    setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    setenv ("JACK_NO_START_SERVER", "1", 1);
+    setenv ("LV2_PATH", juce::File (SOLAVIN2_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
+
+    Program jack ({ "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "1024" },
+                  folder.getChildFile ("jackd.log"));
+    juce::Thread::sleep (1000);
+    ASSERT_TRUE (jack.isRunning()) << folder.getChildFile ("jackd.log").loadFileAsString();
+
+    const auto jalvLog = folder.getChildFile ("jalv.log");
+    Program jalv ({ "jalv.gtk3", SOLAVIN2_LV2_URI }, jalvLog);
+
+    // jalv names its window after the plug-in.
+    juce::String window;
+    for (int i = 0; i < 100 && window.isEmpty() && jalv.isRunning(); ++i)
+    {
+        juce::Thread::sleep (100);
+        window = runForOutput ({ "xdotool", "search", "--onlyvisible", "--name", "SOLAVIN 2" }).upToFirstOccurrenceOf ("\n", false, false);
+    }
+    ASSERT_TRUE (window.isNotEmpty()) << jalvLog.loadFileAsString();
+
+    // Its place and size ("X=..", "Y=..", "WIDTH=..", "HEIGHT=..").
+    juce::Image shot;
+    bool drawn = false;
+    for (int i = 0; i < 100 && ! drawn; ++i)
+    {
+        juce::Thread::sleep (100);
+        const auto geometry = juce::StringArray::fromLines (runForOutput ({ "xdotool", "getwindowgeometry", "--shell", window }));
+        int x = 0, y = 0, w = 0, h = 0;
+        for (const auto& line : geometry)
+        {
+            const auto v = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+            if (line.startsWith ("X=")) x = v;
+            if (line.startsWith ("Y=")) y = v;
+            if (line.startsWith ("WIDTH=")) w = v;
+            if (line.startsWith ("HEIGHT=")) h = v;
+        }
+        shot = screen.grab ({ x, y, w, h });
+        drawn = shot.isValid() && longestRunOf (shot, juce::Colour (31, 31, 31)) >= 600;
+    }
+
+    if (shot.isValid())
+    {
+        const auto file = folder.getChildFile ("jalv-editor.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+    }
+    EXPECT_TRUE (drawn) << "the editor's frame did not appear in jalv's window";
+
+    EXPECT_EQ (jalv.stop (SIGINT), 0) << jalvLog.loadFileAsString();
+    EXPECT_FALSE (jalvLog.loadFileAsString().contains ("JUCE Assertion")) << jalvLog.loadFileAsString();
+    jack.stop (SIGTERM);
+}

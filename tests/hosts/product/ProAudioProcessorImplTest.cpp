@@ -1,6 +1,6 @@
 #include "AllocationCounter.h"
 #include "ProAudioProcessorImpl.h"
-#include "ProductEditor.h"
+#include "EditorComponent.h"
 #include "SharedRes.h"
 #include "TestSupport.h"
 
@@ -118,14 +118,15 @@ TEST_F (ProductProcessor, HostParametersCarryTheSectionNames)
     EXPECT_EQ (processor.getParameterText (34), preset().getParameterText ("time", 3, true));
 }
 
-TEST_F (ProductProcessor, CreatesTheProductEditorButOffersNoneYet)
+TEST_F (ProductProcessor, OffersTheEditorWindowOfTheRememberedSize)
 {
-    EXPECT_FALSE (processor.hasEditor());
+    EXPECT_TRUE (processor.hasEditor());
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    ASSERT_NE (dynamic_cast<ProductEditor*> (editor.get()), nullptr);
+    ASSERT_NE (dynamic_cast<EditorComponent*> (editor.get()), nullptr);
     EXPECT_EQ (&editor->processor, &processor);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 890, 742));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, preferences().getPresetsVisibleInNewEditor() ? 890 : 667,
+                                                          preferences().getDrawerOpenAtStartup() ? 742 : 509));
 }
 
 TEST_F (ProductProcessor, FadersFollowTheActiveAlgorithmsAssignment)
@@ -366,7 +367,6 @@ TEST_F (ProductProcessor, ChannelLayoutsOfTheDesign)
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::quadraphonic(), Set::quadraphonic())));
     EXPECT_EQ (processor.getName(), "SOLAVIN 2");
-    EXPECT_FALSE (processor.hasEditor());
 }
 
 TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "XInput.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <sys/types.h>
+
+// Drives the GUI harness (tests/ui/harness) as a person at the screen would:
+// the harness runs the real processor and editor in a window of its own
+// process; this side asks it where things are and what state the model, the
+// preferences and the databases are in, and works the window with real X
+// pointer and key events. Programs that use it take the ctest resource lock
+// of the X input (the pointer is the server's).
+namespace testsupport
+{
+class EditorHarnessDriver
+{
+public:
+    // Starts the harness with its data folders below dataRoot (user/ and
+    // common/, as the test prepared them) and waits until it is ready.
+    EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot);
+
+    // Ends the harness if it still runs.
+    ~EditorHarnessDriver();
+
+    bool isRunning() const noexcept { return pid > 0; }
+
+    // One command and its answer (a JSON value; an "error" property when the
+    // harness refused it, void when it gave no answer in time).
+    juce::var command (const juce::String& line, int timeoutMs = 10000);
+
+    // "quit": the exit status of the harness (0 unless a JUCE assertion fired).
+    int quit();
+
+    // The screen rectangle of the component at a path from the editor
+    // ("coreEditor/bottomPanel/undoButton"); empty when it is not there.
+    juce::Rectangle<int> screenBounds (const juce::String& path);
+    bool isShowing (const juce::String& path);
+    juce::Rectangle<int> windowBounds();
+
+    // The alert boxes that are up, front first.
+    juce::Array<juce::var> modalBoxes();
+    juce::StringArray platformLog();
+
+    // Moves the pointer to the centre of a rectangle and clicks there.
+    // Waits until the window is on the screen and has settled; done at the
+    // start, and to be done after "open".
+    void waitForWindow();
+
+    // Moves the pointer there and waits until the program has seen it
+    // arrive; false if it never does.
+    bool pointTo (juce::Point<int> screenPosition);
+
+    void clickAt (juce::Rectangle<int> area);
+    void click (const juce::String& path) { clickAt (screenBounds (path)); }
+
+    // Presses a key ("Return") with the pointer over the area: a window
+    // that has just appeared may not have the keyboard yet, and without a
+    // window manager the keyboard goes where the pointer is.
+    void pressKeyOver (juce::Rectangle<int> area, const char* keyName);
+
+    // Moves the pointer off the window, so that nothing shows as hovered.
+    void parkPointer();
+
+    // The editor as JUCE draws it; kept in the file.
+    juce::Image snapshot (const juce::File& file);
+
+    // Asks until the condition holds; false after the timeout.
+    static bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
+
+    XInput input;
+
+private:
+    pid_t pid = -1;
+    int toHarness = -1, fromHarness = -1;
+    juce::String pending; // answer text read past the last line
+
+    juce::String readLine (int timeoutMs);
+};
+
+// Pixels that differ by more than a little in some channel; anti-aliasing
+// may change a few pixels by a little.
+int countDifferingPixels (const juce::Image& a, const juce::Image& b, int channelTolerance = 24);
+
+bool writePng (const juce::Image& image, const juce::File& file);
+} // namespace testsupport

@@ -1,0 +1,212 @@
+#include "EditorFixture.h"
+#include "SpriteComponent.h"
+
+#include <gtest/gtest.h>
+
+// Where every part of the editor window lies, read back through its
+// component tree, at both widths (browser shown or not) and both heights
+// (drawer open or closed). The numbers are the design's, written out here
+// rather than taken from the layout header the code uses.
+namespace
+{
+struct Row
+{
+    juce::String path; // from the editor; "coreEditor/..." goes through the core editor's tree
+    juce::Rectangle<int> bounds; // in the parent's coordinates
+    bool visible;
+};
+
+std::vector<Row> expectedLayout (bool presets, bool drawer)
+{
+    const int w = presets ? 890 : 667, h = drawer ? 742 : 509, coreX = presets ? 223 : 0;
+
+    std::vector<Row> rows {
+        { "coreEditor", { coreX, 5, 667, h }, true },
+        { "presetsTabButton", { presets ? 218 : 3, 32, 15, 16 }, true },
+        { "aboutComponent", { 0, 0, w, h }, false },
+        // The hide button takes the about button's place, in the about box.
+        { "aboutComponent/hideAboutButton", { coreX + 512, 5 + h - 35, 71, 25 }, true },
+
+        { "coreEditor/hardwareSprite", { 30, 0, 618, 719 }, true },
+        { "coreEditor/inLMeter", { 58, 109, 16, 206 }, true },
+        { "coreEditor/inRMeter", { 74, 109, 16, 206 }, true },
+        { "coreEditor/outLMeter", { 575, 109, 16, 206 }, true },
+        { "coreEditor/outRMeter", { 591, 109, 16, 206 }, true },
+        { "coreEditor/algoCombo", { 145, 88, 329, 25 }, true },
+        { "coreEditor/paramTabEnableButton;4", { 409, 119, 8, 8 }, true },
+        { "coreEditor/paramTabEnableButton;5", { 464, 119, 8, 8 }, true },
+        { "coreEditor/inLevelDisplay", { 94, 112, 42, 22 }, true },
+        { "coreEditor/inLevelEditor", { 94, 112, 42, 22 }, false },
+        { "coreEditor/inLevelSlider", { 104, 144, 22, 169 }, true },
+        { "coreEditor/dryEnableButton", { 516, 89, 8, 8 }, true },
+        { "coreEditor/dryLevelDisplay", { 484, 113, 42, 22 }, true },
+        { "coreEditor/dryLevelEditor", { 484, 113, 42, 22 }, false },
+        { "coreEditor/dryLevelSlider", { 494, 144, 22, 139 }, true },
+        { "coreEditor/panSlider;dry;L", { 488, 294, 34, 6 }, true },
+        { "coreEditor/panSlider;dry;R", { 488, 302, 34, 6 }, true },
+        { "coreEditor/wetEnableButton", { 560, 89, 8, 8 }, true },
+        { "coreEditor/wetLevelDisplay", { 528, 113, 42, 22 }, true },
+        { "coreEditor/wetLevelEditor", { 528, 113, 42, 22 }, false },
+        { "coreEditor/wetLevelSlider", { 538, 144, 22, 139 }, true },
+        { "coreEditor/panSlider;wet;L", { 532, 294, 34, 6 }, true },
+        { "coreEditor/panSlider;wet;R", { 532, 302, 34, 6 }, true },
+        { "coreEditor/preferencesPanel", { 47, 75, 570, 302 }, false },
+        { "coreEditor/preferencesPanel/confirmLosingChangesButton", { 117, 35, 340, 30 }, true },
+        { "coreEditor/preferencesPanel/confirmOverwritingPresetButton", { 117, 70, 340, 30 }, true },
+        { "coreEditor/preferencesPanel/ignoreMasterParametersWithPresetButton", { 117, 105, 340, 30 }, true },
+        { "coreEditor/preferencesPanel/resetSlidersButton", { 117, 150, 335, 30 }, true },
+        { "coreEditor/preferencesPanel/closePreferencesButton", { 540, 5, 25, 25 }, true },
+        { "coreEditor/drawerButton", { 66, 399, 16, 15 }, true },
+        { "coreEditor/bottomPanel", { 0, h - 35, 668, 35 }, true },
+        { "coreEditor/bottomPanel/preferencesButton", { 352, 0, 91, 25 }, true },
+        { "coreEditor/bottomPanel/manualButton", { 442, 0, 71, 25 }, true },
+        { "coreEditor/bottomPanel/showAboutButton", { 512, 0, 71, 25 }, true },
+        { "coreEditor/bottomPanel/tooltipsButton", { 582, 0, 26, 25 }, true },
+        { "coreEditor/bottomPanel/undoButton", { 610, 0, 26, 25 }, true },
+        { "coreEditor/bottomPanel/redoButton", { 635, 0, 26, 25 }, true },
+        { "coreEditor/pp;3;general", { 148, 141, 324, 172 }, false },
+        { "coreEditor/pp;9;early", { 148, 141, 324, 172 }, false },
+        { "coreEditor/pp;2;", { 148, 141, 324, 172 }, false },
+        { "coreEditor/pp;1;", { 148, 141, 324, 172 }, false },
+    };
+
+    for (int i = 0; i < 6; ++i)
+        rows.push_back ({ "coreEditor/paramTabButton;" + juce::String (i), { 146 + 55 * i, 118, 52, 20 }, true });
+
+    const int faderX[] { 56, 148, 241, 333, 426, 519 }, sliderX[] { 84, 174, 265, 356, 447, 538 };
+    for (int i = 0; i < 6; ++i)
+    {
+        const juce::String n (i);
+        rows.push_back ({ "coreEditor/smartLabel;" + n, { faderX[i], 337, 89, 16 }, true });
+        rows.push_back ({ "coreEditor/smartDisplay;" + n, { faderX[i], 353, 89, 14 }, true });
+        rows.push_back ({ "coreEditor/smartDisplaySlider;" + n, { faderX[i], 337, 89, 32 }, true });
+        rows.push_back ({ "coreEditor/smartSyncButton;" + n, { faderX[i] + 72, 337, 17, 17 }, true });
+        rows.push_back ({ "coreEditor/smartEditor;" + n, { faderX[i] + 2, 349, 86, 21 }, false });
+        rows.push_back ({ "coreEditor/smartSlider;" + n, { sliderX[i], 452, 42, 200 }, drawer });
+    }
+
+    return rows;
+}
+
+juce::Component* find (EditorComponent& editor, const juce::String& path)
+{
+    const auto core = juce::String ("coreEditor/");
+    if (path.startsWith (core))
+        return editor.getCoreEditor().getComponent (path.substring (core.length()));
+
+    juce::Component* current = &editor;
+    for (const auto& name : juce::StringArray::fromTokens (path, "/", {}))
+    {
+        juce::Component* next = nullptr;
+        for (auto* child : current->getChildren())
+            if (child->getName() == name)
+                next = child;
+        if (next == nullptr)
+            return nullptr;
+        current = next;
+    }
+    return current;
+}
+
+struct Size
+{
+    bool presets, drawer;
+};
+
+class EditorLayout : public ::testing::TestWithParam<Size>
+{
+};
+
+std::string nameOf (const ::testing::TestParamInfo<Size>& info)
+{
+    return std::string (info.param.presets ? "Browser" : "NoBrowser") + (info.param.drawer ? "DrawerOpen" : "DrawerClosed");
+}
+} // namespace
+
+TEST_P (EditorLayout, EveryPartIsAtItsPlace)
+{
+    const auto [presets, drawer] = GetParam();
+    EditorFixture fixture ("layout");
+    auto& editor = fixture.openEditor();
+    editor.setPresetsVisible (presets);
+    editor.setDrawerOpen (drawer);
+
+    EXPECT_EQ (editor.getWidth(), presets ? 890 : 667);
+    EXPECT_EQ (editor.getHeight(), drawer ? 742 : 509);
+
+    for (const auto& row : expectedLayout (presets, drawer))
+    {
+        auto* component = find (editor, row.path);
+        ASSERT_NE (component, nullptr) << row.path;
+        EXPECT_EQ (component->getBounds(), row.bounds) << row.path;
+        EXPECT_EQ (component->isVisible(), row.visible) << row.path;
+    }
+
+    auto& core = editor.getCoreEditor();
+    EXPECT_EQ (core.getComponent<juce::Button> ("drawerButton")->getToggleState(), drawer);
+    EXPECT_EQ (core.getComponent<kq::SpriteComponent> ("hardwareSprite")->getCurrentFrame(), drawer ? 1 : 0);
+    EXPECT_EQ (dynamic_cast<juce::Button*> (find (editor, "presetsTabButton"))->getToggleState(), presets);
+
+    // The switches are the next editor's too.
+    auto& preferences = *fixture.shared().getPreferencesManager();
+    EXPECT_EQ (preferences.getPresetsVisibleInNewEditor(), presets);
+    EXPECT_EQ (preferences.getDrawerOpenAtStartup(), drawer);
+    auto& next = fixture.openEditor();
+    EXPECT_EQ (next.getBounds(), juce::Rectangle<int> (0, 0, presets ? 890 : 667, drawer ? 742 : 509));
+}
+
+INSTANTIATE_TEST_SUITE_P (AllSizes, EditorLayout,
+                          ::testing::Values (Size { true, true }, Size { true, false }, Size { false, true }, Size { false, false }),
+                          nameOf);
+
+// The drawer follows the panel's height: open above 625 pixels.
+TEST (CoreEditorLayout, DrawerOpensAbove625Pixels)
+{
+    EditorFixture fixture ("drawer");
+    CoreEditor panel ("coreEditor", fixture.processor->getCore(), nullptr);
+
+    for (const auto& [height, open] : { std::pair (625, false), std::pair (626, true), std::pair (509, false), std::pair (742, true) })
+    {
+        panel.setSize (667, height);
+        EXPECT_EQ (panel.isDrawerOpen(), open) << height;
+        EXPECT_EQ (panel.getComponent<juce::Button> ("drawerButton")->getToggleState(), open) << height;
+        EXPECT_EQ (panel.getComponent<kq::SpriteComponent> ("hardwareSprite")->getCurrentFrame(), open ? 1 : 0) << height;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (panel.getComponent ("smartSlider;" + juce::String (i))->isVisible(), open) << height;
+        // The bottom bar sits on the bottom edge.
+        EXPECT_EQ (panel.getComponent ("bottomPanel")->getBounds(), juce::Rectangle<int> (0, height - 35, 668, 35)) << height;
+    }
+}
+
+// Each algorithm's groups and the EQ and gate have a tab panel; the
+// algorithm menu's ids are the slot plus one.
+TEST (CoreEditorLayout, TabPanelsAndAlgorithmMenu)
+{
+    EditorFixture fixture ("panels");
+    CoreEditor panel ("coreEditor", fixture.processor->getCore(), nullptr);
+    const auto& preset = fixture.processor->getCore().getPreset();
+
+    for (int slot = 3; slot <= 9; ++slot)
+        for (int group = 0; group < preset.getNumParamGroups (slot); ++group)
+        {
+            const auto name = "pp;" + juce::String (slot) + ";" + preset.getParamGroupName (slot, group);
+            EXPECT_EQ (CoreEditor::getPanelName (slot, preset.getParamGroupName (slot, group)), name);
+            auto* tabPanel = panel.getComponent (name);
+            ASSERT_NE (tabPanel, nullptr) << name;
+            EXPECT_FALSE (tabPanel->isVisible()) << name;
+        }
+
+    auto* menu = panel.getComponent<juce::ComboBox> ("algoCombo");
+    const char* const items[] { "HALL", "PLATE", "ROOM", "INVERSE", "SPACES SMALL", "SPACES LARGE", "SOURCE" };
+    ASSERT_EQ (menu->getNumItems(), 7);
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (menu->getItemText (i), items[i]);
+        EXPECT_EQ (menu->getItemId (i), i + 4);
+    }
+
+    const std::pair<const char*, const char*> texts[] { { "preferencesButton", "Preferences" }, { "manualButton", "Manual" },
+                                                        { "showAboutButton", "About" }, { "tooltipsButton", "?" } };
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ (panel.getComponent<juce::Button> (juce::String ("bottomPanel/") + name)->getButtonText(), text);
+}

@@ -1,0 +1,441 @@
+// The GUI harness: the real processor and its editor in a real top-level
+// window, the way a host shows them, driven over standard input by a test
+// program that works the window with real X pointer and key events.
+//
+// One command a line on standard input, one JSON answer a line on standard
+// output (see README, "GUI harness"). Commands are carried out on the message
+// thread, also while a modal box runs its own loop, so a driver can list the
+// boxes that are up and click them away. The data folders are the ones that
+// SOLAVIN2_USER_DATA and SOLAVIN2_COMMON_DATA name; the desktop's file
+// browser and document opener are only recorded, message boxes are real.
+//
+// Exit status: 0, or 1 when a JUCE assertion fired (Debug builds).
+
+#include "ComponentContainer.h"
+#include "CoreEditor.h"
+#include "EditorComponent.h"
+#include "ProAudioProcessorImpl.h"
+#include "PresetFixtures.h"
+#include "RecordingEditorPlatform.h"
+#include "SharedRes.h"
+#include "XInput.h"
+
+#include <atomic>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace
+{
+// The window's place on the screen: away from the screen's corner, where a
+// pointer parked at (0, 0) would hover over nothing.
+constexpr int windowX = 40, windowY = 30;
+
+std::atomic<int> assertionsFired { 0 };
+
+// JUCE's assertions (Debug builds log them) are counted and shown on stderr.
+class AssertionCounter : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        if (message.startsWith ("JUCE Assertion failure"))
+            ++assertionsFired;
+        std::cerr << message << std::endl;
+    }
+};
+
+// A host's window: it holds the editor and follows its size.
+class HostWindow : public juce::Component
+{
+public:
+    explicit HostWindow (juce::AudioProcessorEditor& editorToShow) : editor (editorToShow)
+    {
+        setOpaque (true);
+        addAndMakeVisible (editor);
+        setBounds (windowX, windowY, editor.getWidth(), editor.getHeight());
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child == &editor)
+            setSize (editor.getWidth(), editor.getHeight());
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+private:
+    juce::AudioProcessorEditor& editor;
+};
+
+juce::var rectangle (juce::Rectangle<int> r)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("x", r.getX());
+    object->setProperty ("y", r.getY());
+    object->setProperty ("w", r.getWidth());
+    object->setProperty ("h", r.getHeight());
+    return object;
+}
+
+juce::var strings (const juce::StringArray& texts)
+{
+    juce::Array<juce::var> list;
+    for (const auto& text : texts)
+        list.add (text);
+    return list;
+}
+
+juce::var error (const juce::String& text)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("error", text);
+    return object;
+}
+
+// A component by its path from the root: at a kq::ComponentContainer the
+// longest registered path, elsewhere a child by its name.
+juce::Component* findByPath (juce::Component& root, const juce::String& path)
+{
+    const auto parts = juce::StringArray::fromTokens (path, "/", {});
+    juce::Component* current = &root;
+
+    for (int i = 0; i < parts.size();)
+    {
+        if (auto* container = dynamic_cast<kq::ComponentContainer*> (current))
+        {
+            bool found = false;
+            for (int end = parts.size(); end > i && ! found; --end)
+            {
+                juce::StringArray sub;
+                for (int k = i; k < end; ++k)
+                    sub.add (parts[k]);
+                if (auto* node = container->findNode (sub.joinIntoString ("/")); node != nullptr && node->component != nullptr)
+                {
+                    current = node->component.getComponent();
+                    i = end;
+                    found = true;
+                }
+            }
+            if (found)
+                continue;
+        }
+
+        juce::Component* next = nullptr;
+        for (auto* child : current->getChildren())
+            if (child->getName() == parts[i])
+                next = child;
+        if (next == nullptr)
+            return nullptr;
+        current = next;
+        ++i;
+    }
+    return current;
+}
+
+class Harness
+{
+public:
+    Harness()
+    {
+        EditorPlatform::install (&platform);
+        processor = std::make_unique<ProAudioProcessorImpl>();
+        open();
+    }
+
+    ~Harness()
+    {
+        close();
+        processor.reset();
+        EditorPlatform::install (nullptr);
+    }
+
+    // Carries out one command line; the answer is one JSON value.
+    juce::var run (const juce::String& line, bool& quit)
+    {
+        const auto command = line.upToFirstOccurrenceOf (" ", false, false).trim();
+        const auto argument = line.fromFirstOccurrenceOf (" ", false, false).trim();
+        auto* answer = new juce::DynamicObject();
+        juce::var result (answer);
+        answer->setProperty ("ok", true);
+
+        if (command == "ping")
+            return result;
+
+        if (command == "quit")
+        {
+            quit = true;
+            close();
+            processor.reset();
+            answer->setProperty ("assertions", assertionsFired.load());
+            return result;
+        }
+
+        if (command == "assertions")
+        {
+            answer->setProperty ("assertions", assertionsFired.load());
+            return result;
+        }
+
+        if (command == "log")
+        {
+            answer->setProperty ("events", strings (platform.events));
+            return result;
+        }
+
+        if (command == "modal")
+        {
+            answer->setProperty ("boxes", modalBoxes());
+            return result;
+        }
+
+        if (command == "open")
+        {
+            if (processor == nullptr)
+                return error ("the processor was destroyed");
+            open();
+            return result;
+        }
+
+        if (command == "close")
+        {
+            close();
+            return result;
+        }
+
+        if (command == "destroy")
+        {
+            // A host removing the plug-in while its window is open: the
+            // window, its editor and the processor go at once, with whatever
+            // messages and timers are still pending.
+            close();
+            processor.reset();
+            return result;
+        }
+
+        if (command == "state")
+            return state();
+
+        if (editor == nullptr)
+            return error ("no editor is open");
+
+        if (command == "window")
+        {
+            answer->setProperty ("bounds", rectangle (window->getScreenBounds()));
+            return result;
+        }
+
+        if (command == "bounds")
+        {
+            auto* component = findByPath (*editor, argument);
+            answer->setProperty ("found", component != nullptr);
+            if (component != nullptr)
+            {
+                answer->setProperty ("screen", rectangle (component->getScreenBounds()));
+                answer->setProperty ("local", rectangle (component->getBounds()));
+                answer->setProperty ("visible", component->isVisible());
+                answer->setProperty ("showing", component->isShowing());
+            }
+            return result;
+        }
+
+        if (command == "snapshot")
+        {
+            // The editor drawn by JUCE's software renderer: the same picture
+            // on every machine.
+            const juce::File file (argument);
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+                return error ("cannot write " + argument);
+            answer->setProperty ("w", image.getWidth());
+            answer->setProperty ("h", image.getHeight());
+            return result;
+        }
+
+        if (command == "edit")
+        {
+            // Opens a value field with the keyboard focus, as a double-click
+            // on its value text does.
+            auto* field = dynamic_cast<juce::TextEditor*> (findByPath (*editor, argument));
+            if (field == nullptr)
+                return error ("no value field at " + argument);
+            field->setVisible (true);
+            field->grabKeyboardFocus();
+            return result;
+        }
+
+        if (command == "pointer")
+        {
+            // The component the pointer is over as the program last heard
+            // from X: a driver waits for it before it clicks, since a window
+            // that has just appeared is not yet on the screen or not yet told
+            // that the pointer is there.
+            auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+            answer->setProperty ("name", under != nullptr ? under->getName() : juce::String());
+            if (under != nullptr)
+                answer->setProperty ("screen", rectangle (under->getScreenBounds()));
+            return result;
+        }
+
+        if (command == "focus")
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            answer->setProperty ("name", focused != nullptr ? focused->getName() : juce::String());
+            return result;
+        }
+
+        return error ("unknown command: " + command);
+    }
+
+private:
+    void open()
+    {
+        close();
+        editor.reset (processor->createEditorIfNeeded());
+        window = std::make_unique<HostWindow> (*editor);
+    }
+
+    void close()
+    {
+        // The host's window goes first and takes the editor with it.
+        window.reset();
+        editor.reset();
+    }
+
+    juce::var state()
+    {
+        auto* answer = new juce::DynamicObject();
+        juce::var result (answer);
+        answer->setProperty ("ok", true);
+        answer->setProperty ("processor", processor != nullptr);
+
+        if (processor != nullptr)
+        {
+            auto& core = processor->getCore();
+            answer->setProperty ("state", core.getState (Core::hostStateMode)->toString());
+            answer->setProperty ("undoDepth", core.getUndoManager().getUndoDescriptions().size());
+            answer->setProperty ("canRedo", core.canRedo());
+        }
+
+        if (auto* shared = SharedRes::getInstanceWithoutCreating())
+        {
+            if (auto* preferences = shared->getPreferencesManager())
+            {
+                auto* p = new juce::DynamicObject();
+                p->setProperty ("drawerOpenAtStartup", preferences->getDrawerOpenAtStartup());
+                p->setProperty ("presetsVisibleInNewEditor", preferences->getPresetsVisibleInNewEditor());
+                p->setProperty ("showTooltips", preferences->getShowTooltips());
+                p->setProperty ("confirmLosingChanges", preferences->getConfirmLosingChanges());
+                p->setProperty ("confirmOverwritingPreset", preferences->getConfirmOverwritingPreset());
+                p->setProperty ("loadMasterParametersWithPreset", preferences->getLoadMasterParametersWithPreset());
+                answer->setProperty ("preferences", p);
+            }
+
+            answer->setProperty ("userBanks", strings (testsupport::describeBanks (*shared->getUserPresetManager())));
+            answer->setProperty ("factoryBanks", strings (testsupport::describeBanks (*shared->getFactoryPresetManager())));
+        }
+
+        return result;
+    }
+
+    // The modal components from the front: alert boxes with their title,
+    // text and buttons (with their places on the screen).
+    static juce::var modalBoxes()
+    {
+        juce::Array<juce::var> boxes;
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        {
+            auto* component = modal.getModalComponent (i);
+            auto* box = new juce::DynamicObject();
+            box->setProperty ("name", component->getName());
+            box->setProperty ("screen", rectangle (component->getScreenBounds()));
+
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (component))
+            {
+                box->setProperty ("kind", "alert");
+                box->setProperty ("title", alert->getName());
+                // The alert's description is its title, ". " and its message.
+                box->setProperty ("message", alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false));
+
+                juce::Array<juce::var> buttons;
+                for (auto* child : alert->getChildren())
+                    if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                    {
+                        auto* b = new juce::DynamicObject();
+                        b->setProperty ("text", button->getButtonText());
+                        b->setProperty ("screen", rectangle (button->getScreenBounds()));
+                        buttons.add (b);
+                    }
+                box->setProperty ("buttons", buttons);
+            }
+            boxes.add (box);
+        }
+        return boxes;
+    }
+
+    testsupport::RecordingEditorPlatform platform { true };
+    std::unique_ptr<ProAudioProcessorImpl> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<HostWindow> window;
+};
+
+// Reads commands on its own thread and has the message thread carry them out
+// in order; each answer is written before the next command is read.
+class CommandReader : private juce::Thread
+{
+public:
+    explicit CommandReader (Harness& h) : juce::Thread ("harness commands"), harness (h) { startThread(); }
+    ~CommandReader() override { stopThread (-1); }
+
+private:
+    void run() override
+    {
+        std::string line;
+        while (std::getline (std::cin, line))
+        {
+            juce::WaitableEvent answered;
+            bool quit = false;
+            juce::MessageManager::callAsync ([&, text = juce::String (line)]
+                                             {
+                                                 const auto answer = harness.run (text, quit);
+                                                 std::cout << juce::JSON::toString (answer, true) << std::endl;
+                                                 answered.signal();
+                                             });
+            answered.wait();
+            if (quit)
+                break;
+        }
+
+        // Standard input closed or "quit": the program ends.
+        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    }
+
+    Harness& harness;
+};
+} // namespace
+
+int main()
+{
+    juce::Logger::setCurrentLogger (new AssertionCounter());
+
+    // Like a host, carry on past X protocol errors: JUCE asks for
+    // window-manager properties that a bare virtual server lacks.
+    testsupport::XInput xErrorsIgnored;
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        {
+            Harness harness;
+            CommandReader reader (harness);
+            std::cout << "{\"ready\":true}" << std::endl;
+            juce::MessageManager::getInstance()->runDispatchLoop();
+        }
+    }
+
+    return assertionsFired.load() == 0 ? 0 : 1;
+}

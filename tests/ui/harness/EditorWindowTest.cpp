@@ -1,0 +1,243 @@
+#include "EditorHarnessDriver.h"
+#include "PresetFixtures.h"
+
+#include <gtest/gtest.h>
+
+// The editor window as a person uses it: the real processor and editor in a
+// window of the harness's process, worked with real X pointer and key events,
+// one scenario per user story. Every run leaves its pictures in the build
+// folder (editor-snapshots/); the references in tests/ui/snapshots were
+// reviewed by eye, and SOLAVIN2_UPDATE_SNAPSHOTS=1 rewrites them.
+namespace
+{
+using testsupport::EditorHarnessDriver;
+
+juce::File snapshotFolder() { return juce::File (SOLAVIN2_BINARY_DIR).getChildFile ("editor-snapshots"); }
+juce::File referenceFolder() { return juce::File (SOLAVIN2_SOURCE_DIR).getChildFile ("tests/ui/snapshots"); }
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // One connection held for the whole run: an X server resets itself
+        // when its last client leaves, and refuses the next test's harness
+        // while it does.
+        static testsupport::XInput heldConnection;
+        if (! heldConnection.isAvailable())
+            GTEST_SKIP() << "needs an X display with the XTest extension (run under xvfb-run)";
+
+        char pattern[] = "/tmp/solavin2-editor-window-XXXXXX";
+        if (const char* made = mkdtemp (pattern))
+            root = juce::File (made);
+        ASSERT_TRUE (root.isDirectory());
+    }
+
+    void TearDown() override
+    {
+        harness.reset();
+        root.deleteRecursively();
+    }
+
+    juce::File userFolder() const { return root.getChildFile ("user/Kestrane/SOLAVIN 2"); }
+    juce::File commonFolder() const { return root.getChildFile ("common/Kestrane/SOLAVIN 2"); }
+
+    void seedFactoryDatabase()
+    {
+        ASSERT_TRUE (testsupport::writeFixtureFactoryDatabase (commonFolder().getChildFile ("factory-presets.db")));
+    }
+
+    void start()
+    {
+        harness = std::make_unique<EditorHarnessDriver> (juce::File (SOLAVIN2_EDITOR_HARNESS), root);
+        ASSERT_TRUE (harness->isRunning()) << "the harness did not start";
+        ASSERT_TRUE (harness->input.isAvailable()) << "no connection to the X display";
+    }
+
+    // The window has the size, and its picture matches the reviewed one.
+    void expectWindow (int width, int height)
+    {
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->windowBounds().getWidth() == width
+                                                                  && harness->windowBounds().getHeight() == height; }))
+            << "window " << harness->windowBounds().toString() << ", expected " << width << " x " << height;
+
+        const auto name = "editor-" + juce::String (width) + "x" + juce::String (height) + ".png";
+        harness->parkPointer();
+        const auto picture = harness->snapshot (snapshotFolder().getChildFile (name));
+        ASSERT_TRUE (picture.isValid());
+
+        const auto reference = referenceFolder().getChildFile (name);
+        if (juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_UPDATE_SNAPSHOTS", {}) == "1")
+        {
+            ASSERT_TRUE (testsupport::writePng (picture, reference));
+        }
+        const auto expected = juce::ImageFileFormat::loadFrom (reference).convertedToFormat (juce::Image::ARGB);
+        ASSERT_TRUE (expected.isValid()) << "no reference picture " << name;
+        EXPECT_LE (testsupport::countDifferingPixels (picture, expected), 40) << name;
+
+        // The screen shows the frame's flat colours where the design puts
+        // them: the dark band on the left, top, right and bottom, the light
+        // line along the left edge.
+        const auto window = harness->windowBounds();
+        const auto screen = harness->input.grab (window);
+        ASSERT_TRUE (screen.isValid());
+        const bool browser = width == 890;
+        const juce::Colour band (31, 31, 31), light (76, 76, 76);
+        const std::pair<juce::Point<int>, juce::Colour> probes[] {
+            { { 3, height / 2 }, band },
+            { { width / 2, 2 }, band },
+            { { width - 4, height / 2 }, band },
+            { { 20, height - 3 }, band },
+            { { 0, height / 2 }, light },
+            { { width - 7, 100 }, light },
+            { { (browser ? 222 : 7) + 6, 53 }, band }, // the presets tab's fill, below its button
+        };
+        for (const auto& [at, colour] : probes)
+            EXPECT_EQ (screen.getPixelAt (at.x, at.y).getARGB(), colour.getARGB()) << name << " at " << at.toString();
+    }
+
+    static juce::Rectangle<int> screenOf (const juce::var& item)
+    {
+        const auto s = item["screen"];
+        return { (int) s["x"], (int) s["y"], (int) s["w"], (int) s["h"] };
+    }
+
+    juce::File root;
+    std::unique_ptr<EditorHarnessDriver> harness;
+};
+} // namespace
+
+// A first start: the user database receives every factory bank; the window
+// opens at the remembered size, and the drawer and browser switches change it
+// and are remembered.
+TEST_F (EditorWindow, FirstStartAndTheDrawerAndBrowserSwitches)
+{
+    seedFactoryDatabase();
+    start();
+
+    const auto state = harness->command ("state");
+    juce::StringArray userBanks;
+    for (const auto& bank : *state["userBanks"].getArray())
+        userBanks.add (bank.toString());
+    EXPECT_EQ (userBanks, testsupport::describeFixtureBanks());
+    EXPECT_TRUE (harness->modalBoxes().isEmpty());
+
+    expectWindow (890, 742);
+    harness->click ("coreEditor/drawerButton");
+    expectWindow (890, 509);
+    EXPECT_FALSE (harness->isShowing ("coreEditor/smartSlider;0"));
+    harness->click ("presetsTabButton");
+    expectWindow (667, 509);
+    harness->click ("coreEditor/drawerButton");
+    expectWindow (667, 742);
+    EXPECT_TRUE (harness->isShowing ("coreEditor/smartSlider;0"));
+
+    const auto preferences = harness->command ("state")["preferences"];
+    EXPECT_TRUE ((bool) preferences["drawerOpenAtStartup"]);
+    EXPECT_FALSE ((bool) preferences["presetsVisibleInNewEditor"]);
+
+    // A new window takes the switches over.
+    harness->command ("close");
+    harness->command ("open");
+    EXPECT_EQ (harness->windowBounds().getWidth(), 667);
+    EXPECT_EQ (harness->quit(), 0);
+}
+
+// The about box covers the window and its Hide button, at the place of the
+// About button, takes it away again.
+TEST_F (EditorWindow, AboutBoxShowsAndHides)
+{
+    seedFactoryDatabase();
+    start();
+    const auto about = harness->screenBounds ("coreEditor/bottomPanel/showAboutButton");
+    harness->clickAt (about);
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->isShowing ("aboutComponent"); }));
+    EXPECT_EQ (harness->screenBounds ("aboutComponent"), harness->windowBounds());
+    EXPECT_EQ (harness->screenBounds ("aboutComponent/hideAboutButton"), about);
+    EXPECT_EQ (harness->command ("focus")["name"].toString(), "hideAboutButton");
+
+    harness->click ("aboutComponent/hideAboutButton");
+    EXPECT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->isShowing ("aboutComponent"); }));
+    EXPECT_EQ (harness->quit(), 0);
+}
+
+// A missing factory database and a malformed user database: two boxes, the
+// factory's first; the user's file is shown in the file browser before its
+// box. Closing and opening the window again shows nothing more: once per
+// process.
+TEST_F (EditorWindow, DatabaseErrorBoxesInOrderOncePerProcess)
+{
+    userFolder().createDirectory();
+    const auto userDatabase = userFolder().getChildFile ("presets.db");
+    userDatabase.replaceWithText ("not a database");
+    start();
+
+    const auto boxesUp = [&] (int n) { return EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().size() == n; }); };
+
+    ASSERT_TRUE (boxesUp (1));
+    auto box = harness->modalBoxes()[0];
+    EXPECT_EQ (box["title"].toString(), "SOLAVIN 2 error");
+    EXPECT_EQ (box["message"].toString(), "Installation corrupted! The database of factory presets is missing.\n\n"
+                                          "Run the installer again to fix the problem");
+    ASSERT_EQ (box["buttons"].size(), 1);
+    EXPECT_EQ (box["buttons"][0]["text"].toString(), "OK");
+    EXPECT_EQ (harness->platformLog().size(), 1) << "nothing revealed before the first box";
+
+    harness->clickAt (screenOf (box["buttons"][0]));
+
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().size() == 1
+                                                             && harness->modalBoxes()[0]["message"].toString().contains ("malformed"); }));
+    box = harness->modalBoxes()[0];
+    EXPECT_EQ (box["message"].toString(), "The database of presets is malformed.\n\n"
+                                          "Please send the following file to Kestrane for investigation:\n"
+                                              + userDatabase.getFullPathName());
+    const auto log = harness->platformLog();
+    ASSERT_EQ (log.size(), 3);
+    EXPECT_EQ (log[1], "reveal|" + userDatabase.getFullPathName());
+    harness->pressKeyOver (screenOf (box), "Return"); // the box's only button answers the Return key
+    ASSERT_TRUE (boxesUp (0));
+
+    harness->command ("close");
+    harness->command ("open");
+    juce::Thread::sleep (300);
+    EXPECT_TRUE (harness->modalBoxes().isEmpty());
+    EXPECT_EQ (harness->platformLog().size(), 3);
+    EXPECT_EQ (userDatabase.loadFileAsString(), "not a database");
+    EXPECT_EQ (harness->quit(), 0);
+}
+
+// The host closes the window while a value field is being edited, and later
+// removes the plug-in while its window is open, once with an error box up.
+// Nothing may crash or touch freed memory (the Debug run is built with the
+// address sanitizer).
+TEST_F (EditorWindow, ClosingWithAnOpenValueFieldAndDestroyingWithTheWindowOpen)
+{
+    seedFactoryDatabase();
+    start();
+
+    ASSERT_FALSE (harness->command ("edit coreEditor/inLevelEditor").hasProperty ("error"));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->command ("focus")["name"].toString() == "inLevelEditor"; }));
+    harness->input.type ("12");
+    harness->command ("close");
+    EXPECT_EQ (harness->command ("ping")["ok"], juce::var (true));
+
+    harness->command ("open");
+    ASSERT_FALSE (harness->command ("edit coreEditor/wetLevelEditor").hasProperty ("error"));
+    harness->command ("destroy");
+    juce::Thread::sleep (200); // the messages and timers that were pending
+    EXPECT_EQ ((int) harness->command ("assertions")["assertions"], 0);
+    EXPECT_EQ (harness->quit(), 0);
+}
+
+TEST_F (EditorWindow, DestroyingThePluginWhileAnErrorBoxIsUp)
+{
+    start(); // no factory database: a box comes up
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().size() == 1; }));
+
+    const auto box = harness->modalBoxes()[0];
+    harness->command ("destroy");
+    harness->pressKeyOver (screenOf (box), "Return");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().isEmpty(); }));
+    EXPECT_EQ (harness->command ("ping")["ok"], juce::var (true));
+    EXPECT_EQ (harness->quit(), 0);
+}

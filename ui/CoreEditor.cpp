@@ -1,0 +1,597 @@
+#include "CoreEditor.h"
+
+#include "BarMeter.h"
+#include "EditorLayout.h"
+#include "HackedTextEditor1.h"
+#include "ProSlider.h"
+#include "ProductLookAndFeels.h"
+#include "SharedRes.h"
+#include "SpriteComponent.h"
+#include "Tokens.h"
+
+#include <iterator>
+#include <tuple>
+
+namespace
+{
+namespace layout = solavin2::layout;
+namespace names = lookAndFeelNames;
+
+constexpr juce::uint32 valueColour = layout::colourAccent;
+constexpr juce::uint32 fieldBackground = 0xFF000000u;
+constexpr int levelInterval = 520;       // steps of a level slider, and its pixels for the whole range
+constexpr int panDragSensitivity = 170;
+constexpr float panSnapLow = 0.42f, panSnapHigh = 0.58f;
+constexpr float meterFallPerSecond = 0.67f;
+constexpr float levelFontHeight = 14.0f, smartNameFontHeight = 12.0f, smartValueFontHeight = 17.0f;
+constexpr int firstAlgorithmSlot = effectsections::firstAlgorithmSlot, lastAlgorithmSlot = effectsections::lastAlgorithmSlot;
+constexpr int masterSlot = 0, gateSlot = 1, eqSlot = 2;
+constexpr int eqTab = 4, gateTab = 5;
+
+const juce::String bottomPanelName ("bottomPanel");
+const juce::String preferencesPanelName ("preferencesPanel");
+
+SharedRes& shared()
+{
+    // The panel's Core keeps the shared resources alive.
+    auto* resources = SharedRes::getInstanceWithoutCreating();
+    jassert (resources != nullptr);
+    return *resources;
+}
+
+juce::LookAndFeel* sharedLookAndFeel (const juce::String& name) { return shared().getLookAndFeel (name); }
+const juce::Image* image (const juce::String& name) { return shared().getImage (name); }
+
+juce::Font productFontOfHeight (float height)
+{
+    if (auto typeface = shared().getFont ("Myriad Web Pro Bold"))
+        return juce::Font (typeface).withHeight (height);
+    return juce::Font (height, juce::Font::bold);
+}
+
+juce::Rectangle<int> bounds (layout::Rect r) { return { r.x, r.y, r.w, r.h }; }
+
+// The meter scale's corners, decibels to position.
+constexpr std::pair<float, float> meterScale[] { { -96.0f, 0.0f }, { -60.0f, 0.2f }, { -36.0f, 0.4f },
+                                                 { -18.0f, 0.6f }, { -6.0f, 0.8f },  { 0.0f, 1.0f } };
+
+const char* const meterNames[] { "inLMeter", "inRMeter", "outLMeter", "outRMeter" };
+const char* const meterPictures[] { "vmeter-inL", "vmeter-inR", "vmeter-outL", "vmeter-outR" };
+constexpr layout::Rect meterBounds[] { layout::inLMeter, layout::inRMeter, layout::outLMeter, layout::outRMeter };
+
+// The names of the edit fields that close when they lose the focus.
+bool isValueField (const juce::String& name)
+{
+    const auto first = kq::splitTokens (name)[0];
+    return first == "paramEditor" || first == "smartEditor" || name == "inLevelEditor" || name == "dryLevelEditor"
+           || name == "wetLevelEditor";
+}
+} // namespace
+
+CoreEditor::CoreEditor (const juce::String& componentName, Core& coreToEdit, kq::PresetManagerComponentBase* presetBrowser)
+    : kq::ComponentContainer (componentName),
+      core (coreToEdit),
+      browser (presetBrowser)
+{
+    buildFixedChildren();
+
+    setWantsKeyboardFocus (true);
+
+    core.addActionListener (this);
+    actionListenerCallback ("ec");
+    core.sendActionMessage ("er");
+    if (auto* preferences = shared().getPreferencesManager())
+        preferences->addActionListener (this);
+
+    startTimer (meterTimerId, meterIntervalMs);
+}
+
+CoreEditor::~CoreEditor()
+{
+    stopTimer (meterTimerId);
+
+    if (auto* preferences = shared().getPreferencesManager())
+        preferences->removeActionListener (this);
+    core.removeActionListener (this);
+
+    // An open value field closes now, while everything it may tell is alive
+    // (a lifted field returns into this panel), and no child the tree is
+    // about to delete may call back into this half-destroyed panel.
+    for (auto& component : listened)
+        if (auto* field = dynamic_cast<juce::TextEditor*> (component.getComponent()); field != nullptr && field->hasKeyboardFocus (true))
+            field->giveAwayKeyboardFocus();
+
+    for (auto& component : listened)
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (component.getComponent()))
+            slider->removeListener (this);
+        else if (auto* button = dynamic_cast<juce::Button*> (component.getComponent()))
+            button->removeListener (this);
+        else if (auto* combo = dynamic_cast<juce::ComboBox*> (component.getComponent()))
+            combo->removeListener (this);
+        else if (auto* field = dynamic_cast<juce::TextEditor*> (component.getComponent()))
+            field->removeListener (this);
+    }
+
+    for (auto& component : mouseHeard)
+        if (component != nullptr)
+            component->removeMouseListener (this);
+}
+
+juce::String CoreEditor::getPanelName (int slot, const juce::String& groupName)
+{
+    return kq::joinTokens ({ "pp", juce::String (slot), groupName });
+}
+
+bool CoreEditor::isDrawerOpen() const noexcept
+{
+    return getHeight() >= layout::drawerOpenMinHeight;
+}
+
+//==============================================================================
+void CoreEditor::add (const juce::String& parentPath, juce::Component* component, bool visible)
+{
+    addComponent (parentPath, component, visible);
+    listenTo (*component);
+}
+
+void CoreEditor::listenTo (juce::Component& component)
+{
+    if (auto* slider = dynamic_cast<juce::Slider*> (&component))
+        slider->addListener (this);
+    else if (auto* button = dynamic_cast<juce::Button*> (&component))
+        button->addListener (this);
+    else if (auto* combo = dynamic_cast<juce::ComboBox*> (&component))
+        combo->addListener (this);
+    else if (auto* field = dynamic_cast<juce::TextEditor*> (&component))
+        field->addListener (this);
+    else
+        return;
+
+    listened.emplace_back (&component);
+}
+
+void CoreEditor::listenToMouseOf (juce::Component& component)
+{
+    component.addMouseListener (this, false);
+    mouseHeard.emplace_back (&component);
+}
+
+void CoreEditor::buildFixedChildren()
+{
+    auto* hardware = new kq::SpriteComponent ("hardwareSprite", 2);
+    hardware->setFrame (0, image ("hw-closed"), {}, 1.0f);
+    hardware->setFrame (1, image ("hw-open"), {}, 1.0f);
+    hardware->setBounds (bounds (layout::hardwareSprite));
+    add ({}, hardware);
+
+    for (size_t i = 0; i < meters.size(); ++i)
+    {
+        const juce::String picture (meterPictures[i]);
+        auto* meter = new kq::BarMeter (meterNames[i], image (picture + "-off"), image (picture + "-on"));
+        meter->setDecayRate (meterFallPerSecond);
+        meter->setBounds (bounds (meterBounds[i]));
+        add ({}, meter);
+        meters[i] = meter;
+    }
+
+    auto* algorithms = new juce::ComboBox ("algoCombo");
+    algorithms->setLookAndFeel (sharedLookAndFeel (names::interface));
+    for (int slot = firstAlgorithmSlot; slot <= lastAlgorithmSlot; ++slot)
+        algorithms->addItem (effectsections::ofSlot (slot)->menuName, slot + 1);
+    algorithms->setBounds (bounds (layout::algoCombo));
+    add ({}, algorithms);
+
+    for (int i = 0; i < layout::tabCount; ++i)
+    {
+        auto* tab = new juce::TextButton (kq::joinTokens ({ "paramTabButton", juce::String (i) }));
+        tab->setButtonText ({}); // the tab refresh names it; never show the component's name
+        tab->setLookAndFeel (sharedLookAndFeel (names::tabButton));
+        tab->setClickingTogglesState (true);
+        tab->setRadioGroupId (1);
+        tab->setBounds (bounds (layout::tabButton (i)));
+        add ({}, tab);
+    }
+
+    for (const auto& [tab, slot, parameter] : { std::tuple (eqTab, eqSlot, "eq"), std::tuple (gateTab, gateSlot, "power") })
+    {
+        auto* enable = makeEnableButton (kq::joinTokens ({ "paramTabEnableButton", juce::String (tab) }), slot, parameter);
+        enable->setBounds (bounds (layout::tabEnableButton (tab)));
+        add ({}, enable);
+    }
+
+    buildTabPanels();
+    buildLevelSection();
+    buildPreferencesPanel();
+    buildSmartFaders();
+
+    auto* drawer = new juce::TextButton ("drawerButton");
+    drawer->setLookAndFeel (sharedLookAndFeel (names::drawerButton));
+    drawer->setClickingTogglesState (true);
+    drawer->setBounds (bounds (layout::drawerButton));
+    addComponent ({}, drawer); // the shell listens to it
+
+    buildBottomPanel();
+}
+
+void CoreEditor::buildTabPanels()
+{
+    // Every group of every algorithm has its panel, the nameless last group
+    // included; the EQ and the gate have one each. All start hidden.
+    const auto& preset = core.getPreset();
+    for (int slot = firstAlgorithmSlot; slot <= lastAlgorithmSlot; ++slot)
+        for (int group = 0; group < preset.getNumParamGroups (slot); ++group)
+            addTabPanel (getPanelName (slot, preset.getParamGroupName (slot, group)));
+
+    addTabPanel (getPanelName (eqSlot, {}));
+    addTabPanel (getPanelName (gateSlot, {}));
+}
+
+void CoreEditor::addTabPanel (const juce::String& panelName)
+{
+    auto* panel = new juce::Component (panelName);
+    panel->setBounds (bounds (layout::tabPanel));
+    addComponent ({}, panel, false);
+}
+
+void CoreEditor::buildLevelSection()
+{
+    auto* inDisplay = makeValueLabel ("inLevelDisplay", levelFontHeight);
+    inDisplay->setTooltip (core.getPreset().getParameterTooltip ("in_level", masterSlot));
+    inDisplay->setBounds (bounds (layout::inLevelDisplay));
+    add ({}, inDisplay);
+    listenToMouseOf (*inDisplay);
+
+    auto* inEditor = makeEditField ("inLevelEditor", levelFontHeight);
+    inEditor->setBounds (bounds (layout::inLevelDisplay));
+    add ({}, inEditor, false);
+
+    auto* inSlider = makeLevelSlider ("inLevelSlider", "in_level");
+    inSlider->setBounds (bounds (layout::inLevelSlider));
+    add ({}, inSlider);
+
+    struct Side
+    {
+        const char* side;
+        layout::Rect enable, display, slider, leftPan, rightPan;
+    };
+    const Side sides[] { { "dry", layout::dryEnableButton, layout::dryLevelDisplay, layout::dryLevelSlider, layout::dryLPan, layout::dryRPan },
+                         { "wet", layout::wetEnableButton, layout::wetLevelDisplay, layout::wetLevelSlider, layout::wetLPan, layout::wetRPan } };
+
+    for (const auto& side : sides)
+    {
+        const juce::String s (side.side);
+
+        auto* enable = makeEnableButton (s + "EnableButton", masterSlot, s + "_power");
+        enable->setBounds (bounds (side.enable));
+        add ({}, enable);
+
+        auto* display = makeValueLabel (s + "LevelDisplay", levelFontHeight);
+        display->setTooltip (core.getPreset().getParameterTooltip (s + "_level", masterSlot));
+        display->setBounds (bounds (side.display));
+        add ({}, display);
+        listenToMouseOf (*display);
+
+        auto* editor = makeEditField (s + "LevelEditor", levelFontHeight);
+        editor->setBounds (bounds (side.display));
+        add ({}, editor, false);
+
+        auto* slider = makeLevelSlider (s + "LevelSlider", s + "_level");
+        slider->setBounds (bounds (side.slider));
+        add ({}, slider);
+
+        for (const auto& [channel, place] : { std::pair ("L", side.leftPan), std::pair ("R", side.rightPan) })
+        {
+            auto* pan = makePanSlider (kq::joinTokens ({ "panSlider", s, channel }), s + "_" + channel + "_pan");
+            pan->setBounds (bounds (place));
+            add ({}, pan);
+        }
+    }
+}
+
+void CoreEditor::buildPreferencesPanel()
+{
+    auto* panel = new kq::SpriteComponent (preferencesPanelName, 1);
+    panel->setFrame (0, image ("bg-preferences"), {}, 1.0f);
+    panel->setBounds (bounds (layout::preferencesPanel));
+    addComponent ({}, panel, false);
+
+    const char* const toggles[][2] { { "confirmLosingChangesButton", "Ask confirmation when losing unsaved changes" },
+                                     { "confirmOverwritingPresetButton", "Ask confirmation when overwriting another preset" },
+                                     { "ignoreMasterParametersWithPresetButton", "Don't change IN, DRY and WET upon preset loading" } };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* toggle = new juce::ToggleButton (toggles[i][1]);
+        toggle->setName (toggles[i][0]);
+        toggle->setColour (juce::ToggleButton::textColourId, juce::Colour (layout::colourGrey));
+        toggle->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack); // no focus frame
+        toggle->setBounds (bounds (layout::preferencesToggle (i)));
+        add (preferencesPanelName, toggle);
+    }
+
+    auto* reset = new juce::TextButton ("resetSlidersButton");
+    reset->setButtonText ("Restore Smart Faders factory associations");
+    reset->setBounds (bounds (layout::preferencesResetButton));
+    add (preferencesPanelName, reset);
+
+    auto* close = new juce::TextButton ("closePreferencesButton");
+    close->setButtonText ("X");
+    close->setColour (juce::TextButton::textColourOffId, juce::Colour (valueColour));
+    close->setBounds (bounds (layout::preferencesCloseButton));
+    add (preferencesPanelName, close);
+}
+
+void CoreEditor::buildSmartFaders()
+{
+    for (int i = 0; i < layout::smartFaderCount; ++i)
+    {
+        const juce::String index (i);
+
+        auto* label = makeValueLabel (kq::joinTokens ({ "smartLabel", index }), smartNameFontHeight);
+        label->setBounds (bounds (layout::smartLabel (i)));
+        add ({}, label);
+
+        auto* display = makeValueLabel (kq::joinTokens ({ "smartDisplay", index }), smartValueFontHeight);
+        display->setBounds (bounds (layout::smartDisplay (i)));
+        add ({}, display);
+
+        auto* knob = new kq::ProSlider (kq::joinTokens ({ "smartDisplaySlider", index }));
+        knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        knob->setLookAndFeel (sharedLookAndFeel (names::transparentKnob));
+        knob->setRange (0.0, 1.0);
+        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        knob->enableUnboundedDrag();
+        knob->setResetModifiers (juce::ModifierKeys::ctrlModifier);
+        knob->setBounds (bounds (layout::smartDisplaySlider (i)));
+        add ({}, knob);
+        listenToMouseOf (*knob);
+
+        auto* sync = new juce::TextButton (kq::joinTokens ({ "smartSyncButton", index }));
+        sync->setLookAndFeel (sharedLookAndFeel (names::smartSyncButton));
+        sync->setClickingTogglesState (true);
+        sync->setBounds (bounds (layout::smartSyncButton (i)));
+        add ({}, sync);
+
+        auto* editor = makeEditField (kq::joinTokens ({ "smartEditor", index }), smartValueFontHeight);
+        editor->setBounds (bounds (layout::smartEditor (i)));
+        add ({}, editor, false);
+
+        auto* slider = new kq::ProSlider (kq::joinTokens ({ "smartSlider", index }));
+        slider->setSliderStyle (juce::Slider::LinearVertical);
+        slider->setLookAndFeel (sharedLookAndFeel (names::sliderSmart (i)));
+        slider->setRange (0.0, 1.0);
+        slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        slider->enableUnboundedDrag();
+        slider->setResetModifiers (juce::ModifierKeys::ctrlModifier);
+        slider->setBounds (bounds (layout::smartSlider (i)));
+        add ({}, slider);
+    }
+}
+
+void CoreEditor::buildBottomPanel()
+{
+    auto* bar = new juce::Component (bottomPanelName);
+    bar->setSize (layout::bottomBarWidth, layout::bottomBarHeight);
+    addComponent ({}, bar);
+
+    auto* interface = sharedLookAndFeel (names::interface);
+
+    const std::pair<const char*, const char*> drawnButtons[] { { "undoButton", "button-undo" }, { "redoButton", "button-redo" } };
+    for (const auto& [name, picture] : drawnButtons)
+    {
+        auto* button = new juce::DrawableButton (name, juce::DrawableButton::ImageOnButtonBackground);
+        if (auto* pictureImage = image (picture))
+        {
+            juce::DrawableImage drawable;
+            drawable.setImage (*pictureImage);
+            button->setImages (&drawable);
+        }
+        button->setEdgeIndent (7);
+        button->setLookAndFeel (interface);
+        add (bottomPanelName, button);
+    }
+
+    struct TextButtonSpec
+    {
+        const char* name;
+        const char* text;
+        layout::Rect place;
+        int connectedEdges;
+        bool toggles;
+        bool listened;
+    };
+    using B = juce::Button;
+    const TextButtonSpec textButtons[] {
+        { "preferencesButton", "Preferences", layout::bottomPreferencesButton, B::ConnectedOnRight, true, true },
+        { "manualButton", "Manual", layout::bottomManualButton, B::ConnectedOnLeft | B::ConnectedOnRight, false, true },
+        { "showAboutButton", "About", layout::bottomAboutButton, B::ConnectedOnLeft | B::ConnectedOnRight, false, false },
+        { "tooltipsButton", "?", layout::bottomTooltipsButton, B::ConnectedOnLeft, true, true },
+    };
+    for (const auto& spec : textButtons)
+    {
+        auto* button = new juce::TextButton (spec.name);
+        button->setButtonText (spec.text);
+        button->setClickingTogglesState (spec.toggles);
+        button->setLookAndFeel (interface);
+        button->setConnectedEdges (spec.connectedEdges);
+        button->setBounds (bounds (spec.place));
+        if (spec.listened)
+            add (bottomPanelName, button);
+        else
+            addComponent (bottomPanelName, button); // the shell listens to "About"
+    }
+
+    // Held for two seconds, the button repeats its click once: that reveals
+    // the user's data folder.
+    getComponent<juce::Button> (bottomPanelName + "/preferencesButton")->setRepeatSpeed (2000, 100000000);
+
+    auto* undo = getComponent<juce::Button> (bottomPanelName + "/undoButton");
+    undo->setBounds (bounds (layout::bottomUndoButton));
+    undo->setConnectedEdges (B::ConnectedOnRight);
+    auto* redo = getComponent<juce::Button> (bottomPanelName + "/redoButton");
+    redo->setBounds (bounds (layout::bottomRedoButton));
+    redo->setConnectedEdges (B::ConnectedOnLeft);
+}
+
+//==============================================================================
+juce::Slider* CoreEditor::makeLevelSlider (const juce::String& name, const juce::String& parameter)
+{
+    const auto& preset = core.getPreset();
+    auto* slider = new kq::ProSlider (name);
+    slider->setSliderStyle (juce::Slider::LinearVertical);
+    slider->setLookAndFeel (sharedLookAndFeel (names::sliderBig));
+    slider->setSliderSnapsToMousePosition (false);
+    slider->setRange (0.0, 1.0, 1.0 / levelInterval);
+    slider->setBaseDragSensitivity (levelInterval);
+    slider->setDefaultValue (preset.getParameterDefaultNormalValue (parameter, masterSlot));
+    slider->setResetModifiers (juce::ModifierKeys::ctrlModifier);
+    slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider->setDragAndDrop (true, nullptr);
+    slider->enableUnboundedDrag();
+    slider->setTooltip (preset.getParameterTooltip (parameter, masterSlot));
+    return slider;
+}
+
+juce::Slider* CoreEditor::makePanSlider (const juce::String& name, const juce::String& parameter)
+{
+    const auto& preset = core.getPreset();
+    auto* slider = new kq::ProSlider (name);
+    slider->setSliderStyle (juce::Slider::LinearHorizontal);
+    slider->setLookAndFeel (sharedLookAndFeel (names::sliderBalance));
+    slider->setSliderSnapsToMousePosition (false);
+    slider->setRange (0.0, 1.0);
+    slider->setBaseDragSensitivity (panDragSensitivity);
+    slider->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    slider->setDefaultValue (preset.getParameterDefaultNormalValue (parameter, masterSlot));
+    slider->setTooltip (preset.getParameterTooltip (parameter, masterSlot));
+    slider->setResetModifiers (juce::ModifierKeys::ctrlModifier);
+    // The bounds as single-precision values, the way the centre was tuned.
+    slider->addSnapRange (0.5, (double) panSnapLow, (double) panSnapHigh);
+    slider->setSnapBypassModifiers (juce::ModifierKeys::altModifier);
+    slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider->enableUnboundedDrag();
+    return slider;
+}
+
+juce::Label* CoreEditor::makeValueLabel (const juce::String& name, float fontHeight)
+{
+    auto* label = new juce::Label (name, {});
+    label->setColour (juce::Label::textColourId, juce::Colour (valueColour));
+    label->setFont (productFontOfHeight (fontHeight));
+    label->setJustificationType (juce::Justification::centred);
+    return label;
+}
+
+juce::TextEditor* CoreEditor::makeEditField (const juce::String& name, float fontHeight)
+{
+    auto* field = kq::createTextEditor (name).release();
+    const juce::Colour accent (valueColour), black (fieldBackground);
+    field->setColour (juce::TextEditor::textColourId, accent);
+    field->setColour (juce::TextEditor::backgroundColourId, black);
+    field->setColour (juce::CaretComponent::caretColourId, accent);
+    field->setColour (juce::TextEditor::outlineColourId, accent);
+    field->setColour (juce::TextEditor::focusedOutlineColourId, accent);
+    field->setColour (juce::TextEditor::highlightColourId, accent);
+    field->setColour (juce::TextEditor::highlightedTextColourId, black);
+    field->setFont (productFontOfHeight (fontHeight));
+    return field;
+}
+
+juce::TextButton* CoreEditor::makeEnableButton (const juce::String& name, int slot, const juce::String& parameter)
+{
+    auto* button = new juce::TextButton();
+    button->setName (name);
+    button->setLookAndFeel (sharedLookAndFeel (names::tabEnableButton));
+    button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    button->setClickingTogglesState (true);
+    button->setTooltip (core.getPreset().getParameterTooltip (parameter, slot));
+    return button;
+}
+
+//==============================================================================
+void CoreEditor::resized()
+{
+    updateDrawer();
+
+    if (auto* bar = getComponent (bottomPanelName))
+        bar->setTopLeftPosition (0, getHeight() - bar->getHeight());
+}
+
+void CoreEditor::updateDrawer()
+{
+    const bool open = isDrawerOpen();
+
+    if (auto* drawer = getComponent<juce::Button> ("drawerButton"))
+        drawer->setToggleState (open, juce::dontSendNotification);
+
+    if (auto* hardware = getComponent<kq::SpriteComponent> ("hardwareSprite"))
+        hardware->setCurrentFrame (open ? 1 : 0);
+
+    for (int i = 0; i < layout::smartFaderCount; ++i)
+        if (auto* slider = getComponent (kq::joinTokens ({ "smartSlider", juce::String (i) })))
+            slider->setVisible (open);
+}
+
+float CoreEditor::dbToMeterPosition (float decibels) noexcept
+{
+    if (decibels <= meterScale[0].first)
+        return 0.0f;
+
+    // Between two corners, or beyond the last with the last slope.
+    size_t upper = 1;
+    while (upper + 1 < std::size (meterScale) && decibels > meterScale[upper].first)
+        ++upper;
+
+    const auto [x0, y0] = meterScale[upper - 1];
+    const auto [x1, y1] = meterScale[upper];
+    return y0 + (decibels - x0) * (y1 - y0) / (x1 - x0);
+}
+
+void CoreEditor::updateMeters()
+{
+    float levels[4] {};
+    core.getMeterLevels (levels[0], levels[1], levels[2], levels[3]);
+
+    for (size_t i = 0; i < meters.size(); ++i)
+        meters[i]->setLevel (dbToMeterPosition (levels[i]));
+}
+
+void CoreEditor::refreshAll()
+{
+    updateDrawer();
+    updateMeters();
+}
+
+//==============================================================================
+void CoreEditor::actionListenerCallback (const juce::String& message)
+{
+    const auto code = kq::splitTokens (message)[0];
+
+    if (code == "ec" || code == "cs")
+        refreshAll();
+}
+
+void CoreEditor::timerCallback (int timerId)
+{
+    if (timerId == meterTimerId)
+        updateMeters();
+}
+
+// The controls' edits reach the model with the parameter controls, the
+// smart faders and the bottom bar; until then they change nothing.
+void CoreEditor::sliderValueChanged (juce::Slider*) {}
+void CoreEditor::buttonClicked (juce::Button*) {}
+void CoreEditor::comboBoxChanged (juce::ComboBox*) {}
+
+void CoreEditor::textEditorEscapeKeyPressed (juce::TextEditor& field)
+{
+    // Closing a field applies nothing.
+    if (isValueField (field.getName()))
+        field.setVisible (false);
+}
+
+void CoreEditor::textEditorFocusLost (juce::TextEditor& field)
+{
+    textEditorEscapeKeyPressed (field);
+}

@@ -1,0 +1,328 @@
+#include "EditorComponent.h"
+
+#include "CoreEditor.h"
+#include "EditorLayout.h"
+#include "EditorPlatform.h"
+#include "PartlyRoundedRectangle.h"
+#include "PresetDatabaseReport.h"
+#include "ProductLookAndFeels.h"
+#include "SharedRes.h"
+
+#include <atomic>
+
+namespace
+{
+namespace layout = solavin2::layout;
+
+// The build's word size decides the version line's text; the 32-bit build
+// says "(32-bit)".
+constexpr bool buildIs64Bit = sizeof (void*) == 8;
+
+constexpr float aboutFontHeight = 18.0f;
+constexpr float aboutBackgroundAlpha = 0.8f;
+constexpr int aboutLogoTop = 60;
+
+// The database report is shown by the first editor of the process only: a
+// user should not see the same boxes every time a window opens.
+std::atomic<bool> databaseReportClaimed { false };
+
+SharedRes& shared()
+{
+    // The editor's Core keeps the shared resources alive.
+    auto* resources = SharedRes::getInstanceWithoutCreating();
+    jassert (resources != nullptr);
+    return *resources;
+}
+
+juce::Font aboutFont()
+{
+    if (auto typeface = shared().getFont ("Myriad Web Pro Bold"))
+        return juce::Font (typeface).withHeight (aboutFontHeight);
+    return juce::Font (aboutFontHeight, juce::Font::bold);
+}
+
+// A panel of the browser's column: a rim and three shades inwards.
+void fillSunkenPanel (juce::Graphics& g, int x, int y, int w, int h)
+{
+    g.setColour (juce::Colour (layout::sunkenPanelRim));
+    g.fillRoundedRectangle ((float) x, (float) y, (float) w, (float) h, 4.0f);
+
+    for (int inset = 1; inset <= 3; ++inset)
+    {
+        g.setColour (juce::Colour (layout::sunkenPanelShades[inset - 1]));
+        g.fillRoundedRectangle ((float) (x + inset), (float) (y + inset), (float) (w - 2 * inset), (float) (h - 2 * inset), 3.0f);
+    }
+}
+
+juce::Path tabOutline (float x, float y, float w, float h, float radius)
+{
+    juce::Path path;
+    addPartlyRoundedRectangle (path, x, y, w, h, radius, false, true, true, false);
+    return path;
+}
+} // namespace
+
+//==============================================================================
+// What the about box shows until its scrolling credits join it: the logo and
+// the version line, centred in the text column over the darkened window,
+// with the button that hides it again.
+class EditorComponent::AboutBox : public juce::Component
+{
+public:
+    AboutBox() : juce::Component ("aboutComponent")
+    {
+        hideButton.setButtonText ("Hide");
+        hideButton.setLookAndFeel (shared().getLookAndFeel (lookAndFeelNames::interface));
+        addAndMakeVisible (hideButton);
+    }
+
+    ~AboutBox() override { hideButton.setLookAndFeel (nullptr); }
+
+    void setMargins (int left, int right)
+    {
+        leftMargin = left;
+        rightMargin = right;
+        repaint();
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black.withAlpha (aboutBackgroundAlpha));
+
+        const auto column = getLocalBounds().withTrimmedLeft (leftMargin).withTrimmedRight (rightMargin);
+        int y = aboutLogoTop;
+        if (auto* logo = shared().getImage ("logo-solavin2"))
+        {
+            g.drawImageAt (*logo, column.getX() + (column.getWidth() - logo->getWidth()) / 2, y);
+            y += logo->getHeight();
+        }
+
+        const auto font = aboutFont();
+        g.setFont (font);
+        g.setColour (juce::Colours::white);
+        // The version line begins with a line break: one empty line under the logo.
+        const auto lines = juce::StringArray::fromLines (versionLine());
+        for (const auto& line : lines)
+        {
+            const int lineHeight = juce::roundToInt (font.getHeight());
+            g.drawText (line, column.getX(), y, column.getWidth(), lineHeight, juce::Justification::centred, false);
+            y += lineHeight;
+        }
+    }
+
+    juce::TextButton hideButton { "hideAboutButton" };
+
+private:
+    int leftMargin = 0, rightMargin = 0;
+};
+
+//==============================================================================
+EditorComponent::EditorComponent (juce::AudioProcessor& processor, Core& coreToEdit)
+    : juce::AudioProcessorEditor (processor),
+      core (coreToEdit)
+{
+    auto& resources = shared();
+
+    if (auto* preferences = resources.getPreferencesManager())
+    {
+        drawerOpen = preferences->getDrawerOpenAtStartup();
+        presetsVisible = preferences->getPresetsVisibleInNewEditor();
+    }
+
+    // A first start, or a user database emptied by hand, gets every factory bank.
+    auto* user = resources.getUserPresetManager();
+    auto* factory = resources.getFactoryPresetManager();
+    if (user != nullptr && factory != nullptr && user->isOpen() && factory->isOpen() && user->getNumBanks() == 0)
+        user->copyBanksFrom (*factory);
+
+    resources.makeDefaultLookAndFeel (lookAndFeelNames::interface);
+
+    // The preset browser joins the column on the left; until then its place
+    // shows the browser's empty panels.
+    coreEditor = std::make_unique<CoreEditor> ("coreEditor", core, nullptr);
+    addAndMakeVisible (*coreEditor);
+
+    aboutBox = std::make_unique<AboutBox>();
+    addChildComponent (*aboutBox);
+    aboutBox->hideButton.addListener (this);
+
+    presetsTabButton.setName ("presetsTabButton");
+    presetsTabButton.setLookAndFeel (resources.getLookAndFeel (lookAndFeelNames::presetTabButton));
+    presetsTabButton.setClickingTogglesState (true);
+    presetsTabButton.addListener (this);
+    addAndMakeVisible (presetsTabButton);
+
+    for (auto* path : { "bottomPanel/showAboutButton", "drawerButton" })
+        if (auto* button = coreEditor->getComponent<juce::Button> (path))
+            button->addListener (this);
+
+    setOpaque (true);
+    updateSize();
+    triggerAsyncUpdate();
+}
+
+EditorComponent::~EditorComponent()
+{
+    for (auto* path : { "bottomPanel/showAboutButton", "drawerButton" })
+        if (auto* button = coreEditor->getComponent<juce::Button> (path))
+            button->removeListener (this);
+
+    presetsTabButton.removeListener (this);
+    presetsTabButton.setLookAndFeel (nullptr);
+    aboutBox.reset();
+    coreEditor.reset();
+}
+
+juce::String EditorComponent::versionLine()
+{
+    return juce::String ("\nVersion: ") + SOLAVIN2_VERSION_STRING + (buildIs64Bit ? " (64-bit)" : " (32-bit)");
+}
+
+bool EditorComponent::isAboutVisible() const
+{
+    return aboutBox->isVisible();
+}
+
+void EditorComponent::setDrawerOpen (bool open)
+{
+    drawerOpen = open;
+    if (auto* preferences = shared().getPreferencesManager())
+        preferences->setDrawerOpenAtStartup (open);
+    updateSize();
+}
+
+void EditorComponent::setPresetsVisible (bool visible)
+{
+    presetsVisible = visible;
+    if (auto* preferences = shared().getPreferencesManager())
+        preferences->setPresetsVisibleInNewEditor (visible);
+    updateSize();
+}
+
+void EditorComponent::setAboutVisible (bool visible)
+{
+    if (visible)
+    {
+        aboutBox->toFront (false);
+        aboutBox->hideButton.toFront (true);
+    }
+
+    aboutBox->setVisible (visible);
+    if (visible)
+        aboutBox->hideButton.grabKeyboardFocus();
+}
+
+void EditorComponent::updateSize()
+{
+    presetsTabButton.setToggleState (presetsVisible, juce::dontSendNotification);
+    setSize (presetsVisible ? layout::windowWidthWithPresets : layout::windowWidthWithoutPresets,
+             drawerOpen ? layout::windowHeightDrawerOpen : layout::windowHeightDrawerClosed);
+}
+
+int EditorComponent::frameLeft() const noexcept
+{
+    return presetsVisible ? layout::browserWidth : layout::frameLeftWithoutPresets;
+}
+
+//==============================================================================
+void EditorComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int coreX = presetsVisible ? layout::browserWidth : 0;
+
+    coreEditor->setBounds (coreX, layout::corePanelTop, layout::panelWidth, h);
+
+    const int tabOffset = presetsVisible ? layout::presetTabOffsetWithPresets : layout::presetTabOffsetWithoutPresets;
+    presetsTabButton.setBounds (coreX + tabOffset, layout::presetTabTop, layout::presetTabButtonSize.x, layout::presetTabButtonSize.y);
+
+    aboutBox->setBounds (0, 0, w, h);
+    const int margin = (w - layout::aboutTextWidth) / 2;
+    aboutBox->setMargins (margin, margin);
+
+    if (auto* about = coreEditor->getComponent ("bottomPanel/showAboutButton"))
+        aboutBox->hideButton.setBounds (aboutBox->getLocalArea (about->getParentComponent(), about->getBounds()));
+}
+
+void EditorComponent::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight(), s = frameLeft();
+    const auto dark = juce::Colour (layout::frameBand), light = juce::Colour (layout::frameLight);
+    const auto black = juce::Colours::black;
+
+    if (auto* wood = shared().getImage (drawerOpen ? "bg-wood-big" : "bg-wood-small"))
+        g.drawImageAt (*wood, s, layout::corePanelTop);
+
+    g.setColour (dark);
+    g.fillRect (0, 0, s, h);
+    g.fillRect (0, 0, w, layout::corePanelTop);
+    g.fillRect (0, h - layout::frameBottom, w, layout::frameBottom);
+    g.fillRect (w - layout::frameRight, 0, layout::frameRight, h);
+
+    // Edges: dark on the upper left, light on the lower right.
+    g.setColour (black);
+    g.drawVerticalLine (s - 1, 4.0f, (float) (h - 36));
+    g.drawHorizontalLine (4, (float) (s - 1), (float) (w - 7));
+    g.drawHorizontalLine (h - 1, 1.0f, (float) w);
+    g.setColour (light);
+    g.drawVerticalLine (w - 7, 4.0f, (float) (h - 36));
+    g.drawHorizontalLine (h - 36, (float) (s - 1), (float) (w - 6));
+    g.drawVerticalLine (0, 0.0f, (float) h);
+
+    // The inner shadow of the wood.
+    for (const auto& [alpha, inset] : { std::pair (0.33f, 0), std::pair (0.11f, 1) })
+    {
+        g.setColour (black.withAlpha (alpha));
+        g.drawVerticalLine (s + inset, (float) (5 + inset), (float) (h - 37));
+        g.drawVerticalLine (w - 9 - inset, (float) (5 + inset), (float) (h - 37));
+        g.drawHorizontalLine (5 + inset, (float) (s + inset), (float) (w - 8));
+        g.drawHorizontalLine (h - 38 - inset, (float) (s + inset), (float) (w - 8));
+    }
+
+    // The tab behind the presets tab button.
+    const float x0 = (float) (s - 1);
+    g.setColour (black.withAlpha (0.11f));
+    g.strokePath (tabOutline (x0 + 2.5f, 23.5f, 13.0f, 34.0f, 7.0f), juce::PathStrokeType (1.0f));
+    g.setColour (black.withAlpha (0.33f));
+    g.strokePath (tabOutline (x0 + 1.5f, 24.5f, 13.0f, 32.0f, 6.0f), juce::PathStrokeType (1.0f));
+    g.setColour (black);
+    g.strokePath (tabOutline (x0 + 0.5f, 25.5f, 13.0f, 30.0f, 5.0f), juce::PathStrokeType (1.0f));
+    g.setColour (dark);
+    g.fillPath (tabOutline (x0, 26.0f, 13.0f, 29.0f, 4.0f));
+
+    if (presetsVisible)
+    {
+        // Behind the browser's bank list, preset list and buttons; J is where
+        // the browser's own layout divides them.
+        const int j = (21 * h - 735) / 50 + 35;
+        fillSunkenPanel (g, 7, 4, s - 15, 26);
+        fillSunkenPanel (g, 7, 51, s - 15, j - 82);
+        fillSunkenPanel (g, 7, j + 18, s - 15, h - j - 53);
+    }
+}
+
+//==============================================================================
+void EditorComponent::buttonClicked (juce::Button* button)
+{
+    const auto name = button->getName();
+
+    if (name == "drawerButton")
+        setDrawerOpen (button->getToggleState());
+    else if (name == "showAboutButton")
+        setAboutVisible (true);
+    else if (name == "hideAboutButton")
+        setAboutVisible (false);
+    else if (name == "presetsTabButton")
+        setPresetsVisible (button->getToggleState());
+}
+
+void EditorComponent::handleAsyncUpdate()
+{
+    if (databaseReportClaimed.exchange (true))
+        return;
+
+    // Read everything before the first box: while a box is up the host may
+    // close this window and delete the shared resources. Nothing of this
+    // editor is used after the boxes.
+    const auto problems = collectPresetDatabaseProblems (shared());
+    showPresetDatabaseProblems (problems, PresetDatabaseReporter::through (EditorPlatform::get()));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// What the editor asks of the desktop around it: show a file in the
+// system's file browser, open a document with its program, and show a
+// message box. One small interface, so that tests and the GUI harness can
+// put a recorder in its place (a recorder may still show the real boxes).
+//
+// Message thread only.
+class EditorPlatform
+{
+public:
+    virtual ~EditorPlatform() = default;
+
+    // The file's folder opens in the file browser with the file selected (a
+    // folder opens itself).
+    virtual void revealToUser (const juce::File& file) = 0;
+
+    // Opens the document with the program the desktop associates with it;
+    // false when it could not be started.
+    virtual bool openDocument (const juce::File& file) = 0;
+
+    // A modal box with the warning icon and the button "OK"; returns when
+    // the user has closed it.
+    virtual void showErrorBox (const juce::String& title, const juce::String& message) = 0;
+
+    // The one in use: the installed one, else the native one.
+    static EditorPlatform& get();
+
+    // Puts a platform in place of the native one (null: the native one
+    // again). The caller keeps it alive while it is installed.
+    static void install (EditorPlatform* platform) noexcept;
+
+    // JUCE's: File::revealToUser, File::startAsProcess (both through the
+    // desktop's opener) and NativeMessageBox (JUCE's own alert window on
+    // Linux, drawn with the default look-and-feel).
+    static EditorPlatform& native();
+};
