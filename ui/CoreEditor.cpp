@@ -8,6 +8,9 @@
 #include "SharedRes.h"
 #include "SpriteComponent.h"
 #include "Tokens.h"
+#include "UpdateDialogs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iterator>
 #include <tuple>
@@ -570,6 +573,15 @@ void CoreEditor::actionListenerCallback (const juce::String& message)
 
     if (code == "ec" || code == "cs")
         refreshAll();
+    else if (code == "er")
+        runUpdateCheck();
+}
+
+void CoreEditor::runUpdateCheck()
+{
+    // The dialogs belong to the editor window; a panel shown on its own is its own window.
+    juce::Component* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    kq::runFirstUpdateCheck (window != nullptr ? *window : *getTopLevelComponent());
 }
 
 void CoreEditor::timerCallback (int timerId)
