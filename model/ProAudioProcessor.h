@@ -97,7 +97,8 @@ public:
     // The default normalised value of a host parameter.
     float getParameterDefaultValue (int index) override = 0;
 
-    // Any thread: applied at once on the message thread, otherwise queued for it.
+    // Any thread: applied at once on the message thread, otherwise queued for
+    // it. A value that is no number is ignored; others are held to 0..1.
     void setParameter (int index, float value) override;
 
     // LV2 turns ids into Turtle names, which must not start with a digit.
@@ -109,9 +110,25 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
+    // Any thread. The message thread loads at once. Another thread holds the
+    // message thread off while it loads when it can within stateLoadHoldMs;
+    // when it cannot (a host may block its message thread until the load
+    // returns), the state is handed to the message thread, which loads it at
+    // its next poll before anything else, and until then the state saved is
+    // the one handed over. A state the product would refuse is refused there
+    // and then.
     void getStateInformation (juce::MemoryBlock& destination) override;
-    // Any thread: a load off the message thread holds the message thread off.
     void setStateInformation (const void* data, int size) override;
+    static constexpr int stateLoadHoldMs = 200;
+
+    // Whether setStateWithMode would apply the block in mode 2 (any thread;
+    // it must not touch the model). The base takes every block.
+    virtual bool acceptsHostState (const void* data, int size);
+
+    // Message thread: loads the state handed over by another thread, if any.
+    // Everything that reads or loads state on the message thread does this
+    // first, so that the handed-over load keeps its place in time.
+    void loadHandedOverState();
 
     // Message thread, for every queued MIDI message in order; the timestamp is
     // its sample position on the pending time line.
@@ -174,6 +191,14 @@ private:
 
     int dispatchDepth = 0;
     std::deque<Change> nestedChanges;
+
+    // A host state waiting for the message thread. The lock is only ever held
+    // to copy the block, never while waiting for another thread.
+    juce::CriticalSection handedOverLock;
+    juce::MemoryBlock handedOverState;
+    bool stateHandedOver = false;
+    juce::uint32 handOverGeneration = 0;
+    bool loadingHandedOverState = false; // message thread only
 
     juce::PropertySet properties { false };
 

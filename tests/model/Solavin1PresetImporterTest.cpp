@@ -60,7 +60,7 @@ protected:
         auto document = kq::readXmlBlock (block.getData(), block.getSize());
         result.preset = std::make_unique<Preset> (*catalog);
 
-        if (document == nullptr || ! result.preset->restoreFromXml (*document, true))
+        if (document == nullptr || ! result.preset->restoreFromXml (*document, true).applied)
             result.preset.reset();
 
         return result;
@@ -305,7 +305,7 @@ TEST_F (Solavin1ImportTest, RulesForParametersTheCatalogLacksAreSkipped)
         auto document = kq::readXmlBlock (block.getData(), block.getSize());
         ASSERT_NE (document, nullptr);
         Preset preset (*trimmed);
-        ASSERT_TRUE (preset.restoreFromXml (*document, true));
+        ASSERT_TRUE (preset.restoreFromXml (*document, true).applied);
         EXPECT_NEAR (preset.getParameterUserValue ("time", juce::String (file) == "plate.slv" ? 4 : 3),
                      juce::String (file) == "plate.slv" ? 4.5f : 3.5f, 1.0e-4f);
     }

@@ -32,8 +32,9 @@ TEST (UntrustedXml, DocumentsOfOursParseAndTricksAreRefused)
         { "nesting beyond it", nested (65), false },
         { "deep enough to overflow a stack", nested (200000), false },
         { "self-closing elements do not nest", "<r>" + juce::String::repeatedString ("<a/><b x=\"1\" />", 1000) + "</r>", true },
-        { "markup in quotes, comments and CDATA does not nest",
-          "<r>" + juce::String::repeatedString (R"(<p v="<a>" w='<b>'/><!-- <c> --><![CDATA[<d>]]>)", 100) + "</r>", true },
+        { "markup in comments and CDATA does not nest",
+          "<r>" + juce::String::repeatedString (R"(<p v="&lt;a&gt;" w='b'/><!-- <c> --><![CDATA[<d>]]>)", 100) + "</r>", true },
+        { "an entity nothing declares", R"(<r c="&x;"/>)", false },
         { "a comment cannot hide a document type", "<!-- x --><!DOCTYPE r><r/>", false },
     };
 
