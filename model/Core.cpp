@@ -49,6 +49,10 @@ void Core::initialiseSharedState()
     {
         const auto file = shared->getUserDataFolder().getChildFile ("preferences.xml");
         preferences->setPropertiesFile (&file);
+
+        // The preferences may name another update service.
+        if (auto* endpoint = shared->getUpdateEndpoint())
+            endpoint->url = SharedRes::getUpdateServiceAddress (preferences);
     }
 
     if (tooltipsAtSetUp.load())

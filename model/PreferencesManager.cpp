@@ -28,6 +28,7 @@ const char* const keyConfirmOverwritingPreset = "confirmOverwritingPreset";
 const char* const keyShowTooltips = "showTooltips";
 const char* const keyLastDialogDirectory = "lastDialogDirectory";
 const char* const keyPresetsVisibleInNewEditor = "presetsVisibleInNewEditor";
+const char* const keyUpdateServiceAddress = "updateServiceAddress";
 } // namespace
 
 PreferencesManager::PreferencesManager()
@@ -89,6 +90,15 @@ void PreferencesManager::setNextVersionCheckTime (juce::int64 millisecondsSince1
 
     nextVersionCheckTime = millisecondsSince1970;
     writeValue (nextVersionCheckTimeKey(), juce::String (millisecondsSince1970));
+}
+
+void PreferencesManager::setUpdateServiceAddress (const juce::String& address)
+{
+    if (updateServiceAddress == address)
+        return;
+
+    updateServiceAddress = address;
+    writeValue (keyUpdateServiceAddress, address);
 }
 
 PreferencesManager::Assignment* PreferencesManager::assignmentFor (int algorithmSlot, int fader)
@@ -221,6 +231,7 @@ void PreferencesManager::reload (bool notify)
     changed |= readFile (keyLastDialogDirectory, lastDialogDirectory);
     changed |= readBool (keyPresetsVisibleInNewEditor, presetsVisibleInNewEditor);
     changed |= readInt64 (nextVersionCheckTimeKey(), nextVersionCheckTime);
+    changed |= readOptionalString (keyUpdateServiceAddress, updateServiceAddress);
 
     for (int algorithm = firstAlgorithmSlot; algorithm <= lastAlgorithmSlot; ++algorithm)
     {

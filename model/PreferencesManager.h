@@ -33,6 +33,11 @@ public:
     bool getPresetsVisibleInNewEditor() const noexcept { return presetsVisibleInNewEditor; }
     const juce::File& getLastDialogDirectory() const noexcept { return lastDialogDirectory; }
     juce::int64 getNextVersionCheckTime() const noexcept { return nextVersionCheckTime; } // -1: never
+
+    // Another address for the update service (key updateServiceAddress);
+    // empty when the file holds none, and then never written into it, so that
+    // the built-in address of a later version reaches every user.
+    const juce::String& getUpdateServiceAddress() const noexcept { return updateServiceAddress; }
     int getNumSmartFaders() const noexcept { return numSmartFaders; }
 
     void setShowTooltips (bool value);
@@ -43,6 +48,7 @@ public:
     void setPresetsVisibleInNewEditor (bool value);
     void setLastDialogDirectory (const juce::File& folder);
     void setNextVersionCheckTime (juce::int64 millisecondsSince1970);
+    void setUpdateServiceAddress (const juce::String& address);
 
     // Algorithm slots 3..9 and faders 0..5; any other pair has no assignment
     // (reads as unassigned, writes are ignored).
@@ -86,6 +92,7 @@ private:
     juce::File lastDialogDirectory;
     bool presetsVisibleInNewEditor = true;
     juce::int64 nextVersionCheckTime = 0;
+    juce::String updateServiceAddress;
 
     std::array<std::array<Assignment, numSmartFaders>, lastAlgorithmSlot - firstAlgorithmSlot + 1> smartFaders;
 

@@ -261,6 +261,17 @@ bool PreferencesManagerBase::readString (const juce::String& key, juce::String& 
     return changed;
 }
 
+bool PreferencesManagerBase::readOptionalString (const juce::String& key, juce::String& member)
+{
+    if (properties == nullptr)
+        return false;
+
+    const auto stored = properties->getValue (key);
+    const bool changed = stored != member;
+    member = stored;
+    return changed;
+}
+
 bool PreferencesManagerBase::readFile (const juce::String& key, juce::File& member)
 {
     juce::String stored;

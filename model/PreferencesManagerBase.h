@@ -56,6 +56,10 @@ protected:
     bool readString (const juce::String& key, juce::String& member);
     bool readFile (const juce::String& key, juce::File& member);
 
+    // A key that only its user adds: read when present, empty otherwise,
+    // never written for being missing.
+    bool readOptionalString (const juce::String& key, juce::String& member);
+
     // Writes when a file is attached, in one read-modify-write of the file.
     void writeValues (const juce::StringPairArray& values);
     void writeValue (const juce::String& key, const juce::String& value);

@@ -1,6 +1,7 @@
 #include "Preset.h"
 
 #include "AlgorithmSlots.h"
+#include "EngineSectionTables.h"
 #include "XmlAttributes.h"
 
 #include <cmath>
@@ -148,24 +149,26 @@ Preset::ParameterRef Preset::findParameter (const juce::String& name, int slot) 
     return { slot, name, find (name, slot) };
 }
 
-float Preset::clampToEngineRange (int slot, int engineIndex, float userValue)
+const ParameterDescriptor* Preset::findEngineRow (int slot, int engineIndex) const
 {
     const auto* section = effectsections::ofSlot (slot);
 
     if (section == nullptr)
-        return userValue;
-
-    const ParameterDescriptor* row = nullptr;
+        return nullptr;
 
     if (section->reverbType < 0)
-    {
-        row = findEngineSectionRow (section->engineSection, engineIndex);
-    }
-    else if (const auto* algorithm = engine.getAlgorithm (section->reverbType))
-    {
+        return findEngineSectionRow (section->engineSection, engineIndex);
+
+    if (const auto* algorithm = engine.getAlgorithm (section->reverbType))
         if (engineIndex >= 0 && engineIndex < algorithm->getNumParameters())
-            row = &algorithm->getParameterTable()[engineIndex];
-    }
+            return &algorithm->getParameterTable()[engineIndex];
+
+    return nullptr;
+}
+
+float Preset::clampToEngineRange (int slot, int engineIndex, float userValue)
+{
+    const auto* row = findEngineRow (slot, engineIndex);
 
     if (row == nullptr)
         return userValue;
@@ -480,6 +483,29 @@ bool Preset::setSwitch (const ParameterRef& ref, int kind, int engineIndexSelect
     const bool old = p->getBool (flagSelector);
     p->setBool (flagSelector, value, false);
     return value != old;
+}
+
+bool Preset::isUserValueInRange (const ParameterRef& ref, float value) const
+{
+    auto* p = ref.parameter;
+
+    if (p == nullptr || ! std::isfinite (value))
+        return false;
+
+    const int kind = p->getType();
+
+    if (kind != kq::Parameter::engineContinuous && kind != kq::Parameter::engineSyncable && kind != kq::Parameter::engineDiscrete)
+        return false;
+
+    // The synced row while synced.
+    const auto* row = findEngineRow (ref.slot, p->getInt (kq::IntSelector::engineIndex));
+
+    if (row == nullptr)
+        return false;
+
+    // Decimal text of a value at an end of its range may miss it by a rounding step.
+    const float tolerance = 1.0e-5f * juce::jmax (1.0f, std::abs (row->max - row->min));
+    return std::abs (row->clampUserValue (value) - value) <= tolerance;
 }
 
 void Preset::applyEffect (const kq::Effect& stored)

@@ -130,6 +130,11 @@ public:
     bool setParameterBoolValue (const ParameterRef& ref, bool value);
     bool setParameterSynced (const ParameterRef& ref, bool synced);
 
+    // True when the value lies within the range of user values that the
+    // parameter takes now (its note positions while synced), as the engine's
+    // row gives it; false for kinds without such a row and unknown names.
+    bool isUserValueInRange (const ParameterRef& ref, float value) const;
+
     // Copies every value of a section read from preset XML into the live
     // section of the same tag and the engine (forced, so constants too),
     // held within the engine's ranges like any edit.
@@ -184,6 +189,9 @@ private:
     // section's engine index, or to the end value an edit to it would give
     // (unchanged where the engine has no such row or it is within the range).
     float clampToEngineRange (int slot, int engineIndex, float userValue);
+
+    // The engine's row behind a section's engine index; null where there is none.
+    const ParameterDescriptor* findEngineRow (int slot, int engineIndex) const;
     const kq::ParameterGroup* findGroup (int slot, int group) const;
 
     // An on/off value of a parameter of the given kind: the switch's engine

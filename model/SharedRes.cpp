@@ -3,6 +3,7 @@
 #include "DataFolders.h"
 #include "EmbeddedResources.h"
 #include "FileMoves.h"
+#include "Solavin1PresetImporter.h"
 
 #include <utility>
 
@@ -89,10 +90,19 @@ void SharedRes::setResourceArchive (const void* data, size_t size) noexcept
     archiveOverrideSize.store (data != nullptr ? size : 0);
 }
 
-juce::URL SharedRes::getUpdateServiceAddress()
+juce::URL SharedRes::getUpdateServiceAddress (const PreferencesManager* preferences)
 {
-    const auto configured = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_UPDATE_URL", {});
-    return juce::URL (configured.isNotEmpty() ? configured : juce::String (defaultUpdateServiceAddress));
+    auto address = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_UPDATE_URL", {});
+
+    if (address.isEmpty() && preferences != nullptr)
+        address = preferences->getUpdateServiceAddress();
+
+    return juce::URL (address.isNotEmpty() ? address : juce::String (defaultUpdateServiceAddress));
+}
+
+juce::String SharedRes::getProductVersion()
+{
+    return SOLAVIN2_VERSION_STRING;
 }
 
 SharedRes::SharedRes()
@@ -156,8 +166,9 @@ void SharedRes::openPresetDatabases()
                           "The incomplete file was kept as:\n" + keptAs.getFullPathName(),
                           keptAs);
 
-    // The importer of earlier-generation preset files joins the user
-    // database here once it exists.
+    // Earlier-generation preset files come into the user's database only.
+    if (catalog != nullptr)
+        userPresets->setLegacyPresetImporter (std::make_unique<Solavin1PresetImporter> (*catalog));
 }
 
 void SharedRes::prepareDataFolder (const juce::File& folder)

@@ -94,8 +94,13 @@ public:
     // tools; the bytes must outlive the instance's construction.
     static void setResourceArchive (const void* data, size_t size) noexcept;
 
-    // The update service's address; SOLAVIN2_UPDATE_URL replaces the built-in one.
-    static juce::URL getUpdateServiceAddress();
+    // The update service's address: SOLAVIN2_UPDATE_URL when set, else the
+    // preference updateServiceAddress when the preferences hold one, else
+    // the built-in address.
+    static juce::URL getUpdateServiceAddress (const PreferencesManager* preferences = nullptr);
+
+    // The product's version text ("2.1.8"), as the update check sends it.
+    static juce::String getProductVersion();
 
 private:
     SharedRes();

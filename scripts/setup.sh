@@ -8,7 +8,7 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev sqlite3
-    python3
+    python3 openssl
     libsndfile1-dev libsamplerate0-dev liblapack-dev
     python3-sympy python3-numpy
     libcurl4-openssl-dev

@@ -16,6 +16,9 @@ python3 scripts/check-layers.py --build build/release
 
 export SOLAVIN2_USER_DATA="$root/build/release/test-data/user"
 export SOLAVIN2_COMMON_DATA="$root/build/release/test-data/common"
+# The first editor of every test program asks the update service: here, a
+# port on this machine that nothing listens on, so no test reaches outside.
+export SOLAVIN2_UPDATE_URL="http://127.0.0.1:9/kq_rpc.php"
 mkdir -p "$SOLAVIN2_USER_DATA" "$SOLAVIN2_COMMON_DATA"
 
 (cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$(nproc)")

@@ -8,6 +8,9 @@
 #include "SharedRes.h"
 #include "SpriteComponent.h"
 #include "Tokens.h"
+#include "UpdateDialogs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iterator>
 #include <tuple>
@@ -763,6 +766,15 @@ void CoreEditor::actionListenerCallback (const juce::String& message)
     }
     else if (code == "cw")
         updateSourcePointLabels();
+    else if (code == "er")
+        runUpdateCheck();
+}
+
+void CoreEditor::runUpdateCheck()
+{
+    // The dialogs belong to the editor window; a panel shown on its own is its own window.
+    juce::Component* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    kq::runFirstUpdateCheck (window != nullptr ? *window : *getTopLevelComponent());
 }
 
 void CoreEditor::timerCallback (int timerId)

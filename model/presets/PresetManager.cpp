@@ -161,7 +161,33 @@ namespace kq
 
     PresetManager::~PresetManager()
     {
+        legacyImporter.reset();
         closeDatabase (true);
+    }
+
+    void PresetManager::setLegacyPresetImporter (std::unique_ptr<LegacyPresetImporter> importer) noexcept
+    {
+        legacyImporter = std::move (importer);
+    }
+
+    bool PresetManager::convertLegacyPresetXml (juce::XmlElement& element, const juce::String& legacyName) const
+    {
+        // Attribute names are matched without regard to case, as everywhere
+        // in the exchange format.
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (element.getAttributeName (i).equalsIgnoreCase ("manager_format_version"))
+                return true;
+
+        if (legacyImporter == nullptr || ! legacyImporter->canImportPresets())
+            return false;
+
+        auto converted = legacyImporter->importPreset (element, legacyName, 0);
+
+        if (converted == nullptr)
+            return false;
+
+        element = *converted;
+        return true;
     }
 
     bool PresetManager::createDatabase (const juce::File& file)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "LegacyPresetImporter.h"
+
 #include <juce_events/juce_events.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 struct sqlite3;
@@ -65,6 +68,21 @@ namespace kq
 
         bool openDatabase (bool writable);
         void closeDatabase (bool notify);
+
+        // The converter of earlier-generation preset files, owned from now on
+        // (the one held so far is deleted); null: none. Only the user
+        // database has one.
+        void setLegacyPresetImporter (std::unique_ptr<LegacyPresetImporter> importer) noexcept;
+        LegacyPresetImporter* getLegacyPresetImporter() const noexcept { return legacyImporter.get(); }
+
+        // The first step of taking in a preset element: one without a
+        // "manager_format_version" is an earlier-generation preset, and is
+        // replaced (tag, attributes and children) by what the importer makes
+        // of it, with flag 0 and the legacy name (for a file, its name
+        // without extension). False when it is one and there is no importer
+        // for presets or the importer refuses it; an element that has the
+        // attribute is left as it is.
+        bool convertLegacyPresetXml (juce::XmlElement& element, const juce::String& legacyName) const;
 
         const juce::String& getProductName() const noexcept { return productName; }
         const juce::File& getDatabaseFile() const noexcept { return databaseFile; }
@@ -172,6 +190,8 @@ namespace kq
         // a deleted bank left there.
         bool shiftBankIndices (bool up, int bankIndex);
         bool fillEmptySlots (juce::int64 bankId, const std::vector<bool>& taken);
+
+        std::unique_ptr<LegacyPresetImporter> legacyImporter;
 
         const juce::String productName;
         const int fixedBankSize = 128;

@@ -83,6 +83,8 @@ static KeySym keySymFor (XInput::Key key)
     {
         case XInput::control: return XK_Control_L;
         case XInput::alt: return XK_Alt_L;
+        case XInput::returnKey: return XK_Return;
+        case XInput::escapeKey: return XK_Escape;
         case XInput::shift: break;
     }
     return XK_Shift_L;

@@ -29,7 +29,9 @@ public:
     {
         control,
         alt,
-        shift
+        shift,
+        returnKey,
+        escapeKey
     };
 
     XInput();

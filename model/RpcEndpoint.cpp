@@ -1,0 +1,264 @@
+#include "RpcEndpoint.h"
+
+#include "ModuleInfo.h"
+#include "UntrustedXml.h"
+#include "WebAccess.h"
+#include "XmlAttributes.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace kq
+{
+// Lets the endpoint's owner stop a request from another thread: the stream in
+// flight is cancelled, and no later request starts.
+class RpcEndpoint::Cancellation
+{
+public:
+    void cancel()
+    {
+        const juce::ScopedLock lock (mutex);
+        cancelled = true;
+
+        if (stream != nullptr)
+            stream->cancel();
+    }
+
+    // False when cancelled already: the request must not start.
+    bool attach (juce::WebInputStream& request)
+    {
+        const juce::ScopedLock lock (mutex);
+        stream = cancelled ? nullptr : &request;
+        return ! cancelled;
+    }
+
+    void detach()
+    {
+        const juce::ScopedLock lock (mutex);
+        stream = nullptr;
+    }
+
+private:
+    juce::CriticalSection mutex;
+    juce::WebInputStream* stream = nullptr;
+    bool cancelled = false;
+};
+
+struct RpcEndpoint::Query
+{
+    Cancellation cancellation;
+    std::atomic<bool> finished { false };
+    bool endpointGone = false; // message thread only
+};
+
+namespace
+{
+constexpr int maxReplyFieldLength = 255;
+constexpr int readChunkBytes = 128; // a read waits until it is filled, so small ones keep the deadline
+
+void moduleMarker() {}
+
+// "scheme://authority" in lower case.
+juce::String originOf (const juce::String& address)
+{
+    const auto scheme = address.upToFirstOccurrenceOf ("://", true, false);
+    const auto rest = address.fromFirstOccurrenceOf ("://", false, false);
+    return (scheme + rest.upToFirstOccurrenceOf ("/", false, false)).toLowerCase();
+}
+
+// The change log is fetched like the reply: from an https address, or from
+// the service's own origin when that is a test service on this machine.
+bool isAcceptableChangeLogAddress (const juce::String& address, const juce::URL& service)
+{
+    if (platform::isSafeWebAddress (address))
+        return true;
+
+    return platform::isLoopbackHttpAddress (address) && originOf (address) == originOf (service.toString (false));
+}
+
+// Text in UTF-8 (a byte order mark allowed); empty for anything else.
+juce::String textOf (const juce::MemoryBlock& bytes)
+{
+    auto* data = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+    {
+        data += 3;
+        size -= 3;
+    }
+
+    if (size == 0 || std::memchr (data, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (data, (int) size))
+        return {};
+
+    return juce::String::fromUTF8 (data, (int) size);
+}
+} // namespace
+
+RpcEndpoint::RpcEndpoint (const juce::URL& address) : url (address) {}
+
+RpcEndpoint::~RpcEndpoint()
+{
+    if (running != nullptr)
+    {
+        running->endpointGone = true;
+        running->cancellation.cancel();
+    }
+
+    if (worker.joinable())
+        worker.join();
+}
+
+bool RpcEndpoint::isAcceptableServiceAddress (const juce::URL& address)
+{
+    const auto text = address.toString (false);
+    return platform::isSafeWebAddress (text) || platform::isLoopbackHttpAddress (text);
+}
+
+juce::StringPairArray RpcEndpoint::createRequestFields (const juce::String& version, const juce::String& rt)
+{
+    // Only the file names of the library and of the host: their folders may
+    // name the user.
+    const auto library = juce::File (juce::String (platform::getModuleFileName (reinterpret_cast<const void*> (&moduleMarker))));
+    const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath);
+
+    juce::StringPairArray fields;
+    fields.set ("m", "cnv");
+    fields.set ("i", "11");
+    fields.set ("v", version);
+    fields.set ("w", "1");
+    fields.set ("b", sizeof (void*) == 8 ? "1" : "0");
+    fields.set ("os", juce::SystemStats::getOperatingSystemName());
+    fields.set ("pp", library.getFileName());
+    fields.set ("hp", host.getFileName());
+    fields.set ("a", "1");
+    fields.set ("rt", rt.substring (0, maxReplyFieldLength));
+    return fields;
+}
+
+bool RpcEndpoint::queryNewVersion (const juce::String& version, const juce::String& rt,
+                                   juce::URL& downloadAddress, juce::String& changeLog) const
+{
+    return query (url, timeoutMs, version, rt, nullptr, downloadAddress, changeLog);
+}
+
+bool RpcEndpoint::query (const juce::URL& service, int timeoutMs, const juce::String& version, const juce::String& rt,
+                         Cancellation* cancellation, juce::URL& downloadAddress, juce::String& changeLog)
+{
+    downloadAddress = juce::URL();
+    changeLog.clear();
+
+    if (! isAcceptableServiceAddress (service))
+        return false;
+
+    auto request = service;
+    const auto fields = createRequestFields (version, rt);
+
+    for (int i = 0; i < fields.size(); ++i)
+        request = request.withParameter (fields.getAllKeys()[i], fields.getAllValues()[i]);
+
+    juce::MemoryBlock reply;
+
+    if (! fetch (request, true, timeoutMs, maxReplyBytes, cancellation, reply))
+        return false;
+
+    const auto root = parseUntrustedXml (reply.getData(), reply.getSize());
+
+    if (root == nullptr || ! hasTagNameIgnoringCase (*root, "r") || ! getBoolAttribute (*root, "c"))
+        return false;
+
+    // The address goes to a browser: anything but a plain https page is refused.
+    const auto download = getStringAttribute (*root, "u");
+
+    if (! platform::isSafeWebAddress (download))
+        return false;
+
+    const auto log = getStringAttribute (*root, "log");
+    juce::MemoryBlock logBytes;
+
+    if (isAcceptableChangeLogAddress (log, service)
+        && fetch (juce::URL (log), false, timeoutMs, maxChangeLogBytes, cancellation, logBytes))
+        changeLog = textOf (logBytes);
+
+    downloadAddress = juce::URL (download);
+    return true;
+}
+
+bool RpcEndpoint::fetch (const juce::URL& address, bool post, int timeoutMs, int maxBytes,
+                         Cancellation* cancellation, juce::MemoryBlock& body)
+{
+    body.reset();
+
+    if (! platform::canMakeWebRequests())
+        return false;
+
+    juce::WebInputStream stream (address, post);
+    stream.withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
+
+    if (cancellation != nullptr && ! cancellation->attach (stream))
+        return false;
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2.0 * timeoutMs;
+    bool complete = stream.connect (nullptr) && stream.getStatusCode() == 200;
+
+    while (complete)
+    {
+        char chunk[readChunkBytes];
+        const int read = stream.read (chunk, (int) sizeof (chunk));
+
+        if (read <= 0)
+            break;
+
+        complete = (int) body.getSize() + read <= maxBytes && juce::Time::getMillisecondCounterHiRes() < deadline;
+        body.append (chunk, (size_t) read);
+    }
+
+    // A transfer that broke off (a time-out, a reset) is not a reply.
+    complete = complete && ! stream.isError();
+
+    if (cancellation != nullptr)
+        cancellation->detach();
+
+    if (! complete)
+        body.reset();
+
+    return complete;
+}
+
+bool RpcEndpoint::startQuery (const juce::String& version, const juce::String& rt,
+                              std::function<void (const Answer&)> callback)
+{
+    if (isQueryRunning())
+        return false;
+
+    if (worker.joinable())
+        worker.join();
+
+    auto query = std::make_shared<Query>();
+    running = query;
+
+    worker = std::thread ([query, service = url, timeout = timeoutMs, version, rt, callback = std::move (callback)]() mutable
+    {
+        Answer answer;
+        answer.newVersion = RpcEndpoint::query (service, timeout, version, rt, &query->cancellation,
+                                                answer.downloadAddress, answer.changeLog);
+
+        juce::MessageManager::callAsync ([query, answer, callback = std::move (callback)]
+        {
+            if (! query->endpointGone && callback != nullptr)
+                callback (answer);
+        });
+
+        query->finished = true;
+    });
+
+    return true;
+}
+
+bool RpcEndpoint::isQueryRunning() const
+{
+    return running != nullptr && ! running->finished.load();
+}
+} // namespace kq
