@@ -1,4 +1,5 @@
 #include "CoreEditor.h"
+#include "CoreEditorParts.h"
 
 #include "BarMeter.h"
 #include "EditorLayout.h"
@@ -12,44 +13,18 @@
 #include <iterator>
 #include <tuple>
 
+using namespace coreeditor;
+
 namespace
 {
-namespace layout = solavin2::layout;
 namespace names = lookAndFeelNames;
 
-constexpr juce::uint32 valueColour = layout::colourAccent;
 constexpr juce::uint32 fieldBackground = 0xFF000000u;
 constexpr int levelInterval = 520;       // steps of a level slider, and its pixels for the whole range
 constexpr int panDragSensitivity = 170;
 constexpr float panSnapLow = 0.42f, panSnapHigh = 0.58f;
 constexpr float meterFallPerSecond = 0.67f;
 constexpr float levelFontHeight = 14.0f, smartNameFontHeight = 12.0f, smartValueFontHeight = 17.0f;
-constexpr int firstAlgorithmSlot = effectsections::firstAlgorithmSlot, lastAlgorithmSlot = effectsections::lastAlgorithmSlot;
-constexpr int masterSlot = 0, gateSlot = 1, eqSlot = 2;
-constexpr int eqTab = 4, gateTab = 5;
-
-const juce::String bottomPanelName ("bottomPanel");
-const juce::String preferencesPanelName ("preferencesPanel");
-
-SharedRes& shared()
-{
-    // The panel's Core keeps the shared resources alive.
-    auto* resources = SharedRes::getInstanceWithoutCreating();
-    jassert (resources != nullptr);
-    return *resources;
-}
-
-juce::LookAndFeel* sharedLookAndFeel (const juce::String& name) { return shared().getLookAndFeel (name); }
-const juce::Image* image (const juce::String& name) { return shared().getImage (name); }
-
-juce::Font productFontOfHeight (float height)
-{
-    if (auto typeface = shared().getFont ("Myriad Web Pro Bold"))
-        return juce::Font (typeface).withHeight (height);
-    return juce::Font (height, juce::Font::bold);
-}
-
-juce::Rectangle<int> bounds (layout::Rect r) { return { r.x, r.y, r.w, r.h }; }
 
 // The meter scale's corners, decibels to position.
 constexpr std::pair<float, float> meterScale[] { { -96.0f, 0.0f }, { -60.0f, 0.2f }, { -36.0f, 0.4f },
@@ -59,13 +34,6 @@ const char* const meterNames[] { "inLMeter", "inRMeter", "outLMeter", "outRMeter
 const char* const meterPictures[] { "vmeter-inL", "vmeter-inR", "vmeter-outL", "vmeter-outR" };
 constexpr layout::Rect meterBounds[] { layout::inLMeter, layout::inRMeter, layout::outLMeter, layout::outRMeter };
 
-// The names of the edit fields that close when they lose the focus.
-bool isValueField (const juce::String& name)
-{
-    const auto first = kq::splitTokens (name)[0];
-    return first == "paramEditor" || first == "smartEditor" || name == "inLevelEditor" || name == "dryLevelEditor"
-           || name == "wetLevelEditor";
-}
 } // namespace
 
 CoreEditor::CoreEditor (const juce::String& componentName, Core& coreToEdit, kq::PresetManagerComponentBase* presetBrowser)
@@ -89,6 +57,16 @@ CoreEditor::CoreEditor (const juce::String& componentName, Core& coreToEdit, kq:
 CoreEditor::~CoreEditor()
 {
     stopTimer (meterTimerId);
+
+    // A drag cut short by the window closing still ends its host gestures
+    // and its undo step.
+    while (! openGestures.empty())
+        endHostGesture (*openGestures.begin());
+    if (panGroupOpen)
+    {
+        panGroupOpen = false;
+        core.endEditGroup();
+    }
 
     if (auto* preferences = shared().getPreferencesManager())
         preferences->removeActionListener (this);
@@ -217,14 +195,45 @@ void CoreEditor::buildFixedChildren()
 void CoreEditor::buildTabPanels()
 {
     // Every group of every algorithm has its panel, the nameless last group
-    // included; the EQ and the gate have one each. All start hidden.
+    // included; the EQ and the gate have one each, without their on/off
+    // parameter, which lives on the tab's enable button. All start hidden.
     const auto& preset = core.getPreset();
     for (int slot = firstAlgorithmSlot; slot <= lastAlgorithmSlot; ++slot)
+    {
         for (int group = 0; group < preset.getNumParamGroups (slot); ++group)
-            addTabPanel (getPanelName (slot, preset.getParamGroupName (slot, group)));
+        {
+            const auto groupName = preset.getParamGroupName (slot, group);
+            const auto panelName = getPanelName (slot, groupName);
 
-    addTabPanel (getPanelName (eqSlot, {}));
-    addTabPanel (getPanelName (gateSlot, {}));
+            if ((slot == spacesSmallSlot || slot == spacesLargeSlot) && groupName == "time")
+            {
+                // The band display is the whole tab; the displays' code
+                // places it under this panel's name.
+                addTabPanel (panelName);
+            }
+            else if (slot == sourcePositionSlot && groupName == "early")
+            {
+                // The source pad fills the two left columns (placed by the
+                // displays' code as "sourcePosition" in this panel), the two
+                // source levels the right one.
+                addTabPanel (panelName);
+                buildParameterControl (slot, "ely_src1lev", panelName, 2);
+                buildParameterControl (slot, "ely_src2lev", panelName, 5);
+            }
+            else
+            {
+                buildParameterPanel (panelName, slot, preset.getParamGroupParameterNames (slot, group));
+            }
+        }
+    }
+
+    auto without = [] (juce::StringArray names, const char* removed)
+    {
+        names.removeString (removed);
+        return names;
+    };
+    buildParameterPanel (getPanelName (eqSlot, {}), eqSlot, without (preset.getParamGroupParameterNames (eqSlot, 0), "eq"));
+    buildParameterPanel (getPanelName (gateSlot, {}), gateSlot, without (preset.getParamGroupParameterNames (gateSlot, 0), "power"));
 }
 
 void CoreEditor::addTabPanel (const juce::String& panelName)
@@ -557,41 +566,3 @@ void CoreEditor::updateMeters()
         meters[i]->setLevel (dbToMeterPosition (levels[i]));
 }
 
-void CoreEditor::refreshAll()
-{
-    updateDrawer();
-    updateMeters();
-}
-
-//==============================================================================
-void CoreEditor::actionListenerCallback (const juce::String& message)
-{
-    const auto code = kq::splitTokens (message)[0];
-
-    if (code == "ec" || code == "cs")
-        refreshAll();
-}
-
-void CoreEditor::timerCallback (int timerId)
-{
-    if (timerId == meterTimerId)
-        updateMeters();
-}
-
-// The controls' edits reach the model with the parameter controls, the
-// smart faders and the bottom bar; until then they change nothing.
-void CoreEditor::sliderValueChanged (juce::Slider*) {}
-void CoreEditor::buttonClicked (juce::Button*) {}
-void CoreEditor::comboBoxChanged (juce::ComboBox*) {}
-
-void CoreEditor::textEditorEscapeKeyPressed (juce::TextEditor& field)
-{
-    // Closing a field applies nothing.
-    if (isValueField (field.getName()))
-        field.setVisible (false);
-}
-
-void CoreEditor::textEditorFocusLost (juce::TextEditor& field)
-{
-    textEditorEscapeKeyPressed (field);
-}
