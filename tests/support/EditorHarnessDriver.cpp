@@ -213,6 +213,35 @@ void EditorHarnessDriver::clickAt (juce::Rectangle<int> area)
     input.release (XInput::left);
 }
 
+void EditorHarnessDriver::doubleClickAt (juce::Rectangle<int> area)
+{
+    pointTo (area.getCentre());
+
+    for (int i = 0; i < 2; ++i)
+    {
+        input.press (XInput::left);
+        juce::Thread::sleep (clickMs / 2);
+        input.release (XInput::left);
+        juce::Thread::sleep (clickMs / 2);
+    }
+}
+
+void EditorHarnessDriver::dragFrom (juce::Rectangle<int> area, XInput::Button button, const std::vector<juce::Point<int>>& steps)
+{
+    pointTo (area.getCentre());
+    input.press (button);
+    juce::Thread::sleep (clickMs);
+
+    for (const auto& step : steps)
+    {
+        input.moveBy (step.x, step.y);
+        juce::Thread::sleep (10);
+    }
+
+    juce::Thread::sleep (clickMs);
+    input.release (button);
+}
+
 void EditorHarnessDriver::pressKeyOver (juce::Rectangle<int> area, const char* keyName)
 {
     // Without a window manager the keyboard follows the pointer.

@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <vector>
 #include <sys/types.h>
 
 // Drives the GUI harness (tests/ui/harness) as a person at the screen would:
@@ -56,6 +57,12 @@ public:
 
     void clickAt (juce::Rectangle<int> area);
     void click (const juce::String& path) { clickAt (screenBounds (path)); }
+    void doubleClickAt (juce::Rectangle<int> area);
+
+    // Presses a button over the area's centre, moves the pointer by the
+    // steps in turn (a moment's rest after each, as a hand moves), and
+    // releases it.
+    void dragFrom (juce::Rectangle<int> area, XInput::Button button, const std::vector<juce::Point<int>>& steps);
 
     // Presses a key ("Return") with the pointer over the area: a window
     // that has just appeared may not have the keyboard yet, and without a

@@ -217,6 +217,19 @@ public:
         if (command == "state")
             return state();
 
+        if (command == "param")
+        {
+            // "param <slot> <name>": the parameter's normalised value and text.
+            if (processor == nullptr)
+                return error ("the processor was destroyed");
+            const auto slot = argument.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+            const auto name = argument.fromFirstOccurrenceOf (" ", false, false).trim();
+            const auto& preset = processor->getCore().getPreset();
+            answer->setProperty ("normal", preset.getParameterNormalValue (name, slot));
+            answer->setProperty ("text", preset.getParameterText (name, slot, true));
+            return result;
+        }
+
         if (editor == nullptr)
             return error ("no editor is open");
 
@@ -236,6 +249,9 @@ public:
                 answer->setProperty ("local", rectangle (component->getBounds()));
                 answer->setProperty ("visible", component->isVisible());
                 answer->setProperty ("showing", component->isShowing());
+                answer->setProperty ("enabled", component->isEnabled());
+                if (auto* button = dynamic_cast<juce::Button*> (component))
+                    answer->setProperty ("on", button->getToggleState());
             }
             return result;
         }
@@ -319,6 +335,8 @@ private:
             answer->setProperty ("state", core.getState (Core::hostStateMode)->toString());
             answer->setProperty ("undoDepth", core.getUndoManager().getUndoDescriptions().size());
             answer->setProperty ("canRedo", core.canRedo());
+            answer->setProperty ("algorithm", core.getReverbSlot());
+            answer->setProperty ("tab", core.getCurrentTab());
         }
 
         if (auto* shared = SharedRes::getInstanceWithoutCreating())
@@ -333,6 +351,18 @@ private:
                 p->setProperty ("confirmOverwritingPreset", preferences->getConfirmOverwritingPreset());
                 p->setProperty ("loadMasterParametersWithPreset", preferences->getLoadMasterParametersWithPreset());
                 answer->setProperty ("preferences", p);
+
+                // The smart faders of the active algorithm, "slot;name" each.
+                juce::StringArray faders;
+                const int algorithm = processor != nullptr ? processor->getCore().getReverbSlot() : 3;
+                for (int i = 0; i < preferences->getNumSmartFaders(); ++i)
+                {
+                    int slot = -1;
+                    juce::String name;
+                    preferences->getSmartFaderAssignment (algorithm, i, slot, name);
+                    faders.add (juce::String (slot) + ";" + name);
+                }
+                answer->setProperty ("smartFaders", strings (faders));
             }
 
             answer->setProperty ("userBanks", strings (testsupport::describeBanks (*shared->getUserPresetManager())));
