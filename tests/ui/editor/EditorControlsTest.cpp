@@ -530,3 +530,35 @@ TEST (PreferencesPanel, TogglesStoreTheirPreference)
     EXPECT_FALSE (at.part ("preferencesPanel").isVisible());
     EXPECT_FALSE (at.part<juce::Button> ("bottomPanel/preferencesButton").getToggleState());
 }
+
+// The drop highlight: the fader's frames in the accent colour, the slider's
+// only with the drawer open; crossed out while a drop would clear it.
+TEST (SmartFaderDrop, HighlightFrames)
+{
+    EditorAtWork at ("highlight");
+    auto& panel = at.panel();
+    panel.setSize (667, 742);
+
+    auto redAt = [&] (int x, int y)
+    {
+        const auto picture = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+        const auto pixel = picture.getPixelAt (x, y);
+        return pixel.getRed() > 150 && pixel.getGreen() < 100;
+    };
+    // Fader 2: display frame x 241..331, y 336..372; slider frame x 256..326,
+    // y 447..647; the first cross line from (243, 338) to (329, 370).
+    const juce::Point<int> displayEdge { 241, 362 }, sliderEdge { 256, 540 }, displayCross { 252, 341 };
+    EXPECT_FALSE (redAt (displayEdge.x, displayEdge.y));
+
+    panel.setDropHighlight (false, 2);
+    EXPECT_TRUE (redAt (displayEdge.x, displayEdge.y));
+    EXPECT_TRUE (redAt (sliderEdge.x, sliderEdge.y));
+    EXPECT_FALSE (redAt (displayCross.x, displayCross.y));
+
+    panel.setDropHighlight (true, 2);
+    EXPECT_TRUE (redAt (displayCross.x, displayCross.y));
+
+    panel.setSize (667, 509);
+    EXPECT_TRUE (redAt (displayEdge.x, displayEdge.y));
+    EXPECT_FALSE (redAt (sliderEdge.x, sliderEdge.y));
+}

@@ -344,6 +344,16 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
     };
     ASSERT_TRUE (file.existsAsFile());
 
+    // The second smart fader dragged off itself (the preferences panel
+    // would cover the faders): it is cleared.
+    auto faders = [&] { return juce::JSON::toString (harness->command ("state")["smartFaders"]); };
+    const auto factory = faders();
+    harness->dragFrom (harness->screenBounds ("coreEditor/smartDisplaySlider;1"), testsupport::XInput::right,
+                       std::vector<juce::Point<int>> (10, { 0, -12 })); // into the tab panel
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return faders() != factory; }));
+    const auto cleared = faders();
+    EXPECT_FALSE ((bool) harness->command ("bounds coreEditor/smartDisplaySlider;1")["enabled"]);
+
     harness->click ("coreEditor/bottomPanel/preferencesButton");
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->isShowing ("coreEditor/preferencesPanel"); }));
 
@@ -366,6 +376,23 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
     // when the loading is off.
     EXPECT_NE ((bool) harness->command ("bounds coreEditor/preferencesPanel/ignoreMasterParametersWithPresetButton")["on"],
                (bool) harness->command ("state")["preferences"]["loadMasterParametersWithPreset"]);
+
+    // Restoring the factory faders asks first; "No" changes nothing, "Yes" restores.
+    for (const char* answer : { "No", "Yes" })
+    {
+        harness->click ("coreEditor/preferencesPanel/resetSlidersButton");
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().size() == 1; }));
+        const auto box = harness->modalBoxes()[0];
+        EXPECT_EQ (box["title"].toString(), "Restore Smart Faders factory associations");
+        EXPECT_EQ (box["message"].toString(), "Do you really want to restore the default slider associations? This operation cannot be undone");
+        ASSERT_EQ (box["buttons"].size(), 2);
+        for (const auto& button : *box["buttons"].getArray())
+            if (button["text"].toString() == answer)
+                harness->clickAt (screenOf (button));
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().isEmpty(); }));
+        juce::Thread::sleep (100);
+        EXPECT_EQ (faders(), juce::String (answer) == "Yes" ? factory : cleared) << answer;
+    }
 
     harness->click ("coreEditor/preferencesPanel/closePreferencesButton");
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->isShowing ("coreEditor/preferencesPanel"); }));
