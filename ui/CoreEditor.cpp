@@ -459,6 +459,7 @@ juce::Slider* CoreEditor::makeLevelSlider (const juce::String& name, const juce:
     slider->setDragAndDrop (true, nullptr);
     slider->enableUnboundedDrag();
     slider->setTooltip (preset.getParameterTooltip (parameter, masterSlot));
+    attach (*slider, masterSlot, parameter);
     return slider;
 }
 
@@ -480,6 +481,7 @@ juce::Slider* CoreEditor::makePanSlider (const juce::String& name, const juce::S
     slider->setSnapBypassModifiers (juce::ModifierKeys::altModifier);
     slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider->enableUnboundedDrag();
+    attach (*slider, masterSlot, parameter);
     return slider;
 }
 
@@ -515,6 +517,7 @@ juce::TextButton* CoreEditor::makeEnableButton (const juce::String& name, int sl
     button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     button->setClickingTogglesState (true);
     button->setTooltip (core.getPreset().getParameterTooltip (parameter, slot));
+    attach (*button, slot, parameter);
     return button;
 }
 

@@ -213,6 +213,19 @@ private:
     void beginHostGesture (int hostIndex);
     void endHostGesture (int hostIndex);
 
+    // A control's parameter, resolved once when the control is built: its
+    // edits reach the model or the host through it without a lookup by name.
+    struct ParameterAttachment
+    {
+        Preset::ParameterRef parameter;
+        int hostIndex = -1; // -1: the host does not record the parameter
+    };
+    void attach (const juce::Component& control, int slot, const juce::String& name);
+    const ParameterAttachment* attachmentOf (const juce::Component* control) const;
+    ParameterAttachment resolve (int slot, const juce::String& name) const;
+    void setParameterFromControl (const ParameterAttachment&, float normalisedValue);
+    void notifyParameterGesture (const ParameterAttachment&, bool begin);
+
     int activeAlgorithm() const noexcept { return core.getReverbSlot(); }
     static int slotOfPanel (const juce::String& panelName);
     void openValueField (juce::Component& display);
@@ -226,6 +239,7 @@ private:
     // The children this panel listens to, by kind, and those whose mouse it hears.
     std::vector<juce::Component::SafePointer<juce::Component>> listened, mouseHeard;
 
+    std::map<const juce::Component*, ParameterAttachment> attachments;
     juce::AudioProcessor* processor = nullptr;
     std::multiset<int> openGestures; // host indices with a begun gesture
     std::map<juce::String, float> panStartValues; // by parameter name, from a pan drag's start

@@ -221,29 +221,31 @@ void CoreEditor::buttonClicked (juce::Button* button)
     const auto tokens = kq::splitTokens (name);
     const bool on = button->getToggleState();
     auto* prefs = shared().getPreferencesManager();
-    auto slotOfButton = [button] { return slotOfPanel (button->getParentComponent()->getName()); };
+    const auto* attachment = attachmentOf (button);
 
     if (tokens[0] == "paramTabButton")
         core.undoableSetCurrentTab (tokens[1].getIntValue());
-    else if (tokens[0] == "paramTabEnableButton")
+    else if (tokens[0] == "paramTabEnableButton" || name == "dryEnableButton" || name == "wetEnableButton")
     {
-        if (tokens[1].getIntValue() == eqTab)
-            core.undoableSetParameterBoolValue ("eq", eqSlot, on);
-        else if (tokens[1].getIntValue() == gateTab)
-            core.undoableSetParameterBoolValue ("power", gateSlot, on);
+        if (attachment != nullptr)
+            core.undoableSetParameterBoolValue (attachment->parameter, on);
     }
     else if (tokens[0] == "paramSyncButton")
-        core.undoableSetParameterSynced (tokens[1], slotOfButton(), on);
+    {
+        if (attachment != nullptr)
+            core.undoableSetParameterSynced (attachment->parameter, on);
+    }
     else if (tokens[0] == "decParamButton" || tokens[0] == "incParamButton")
     {
-        const int slot = slotOfButton();
+        if (attachment == nullptr)
+            return;
+        const int slot = attachment->parameter.slot;
+        const auto& parameter = attachment->parameter.name;
         const auto& preset = core.getPreset();
-        const int last = preset.getParameterNumPositions (tokens[1], slot) - 1;
-        const int position = preset.getParameterCurrentPosition (tokens[1], slot) + (tokens[0] == "incParamButton" ? 1 : -1);
-        core.undoableSetParameterUserValue (tokens[1], slot, (float) juce::jlimit (0, juce::jmax (0, last), position));
+        const int last = preset.getParameterNumPositions (parameter, slot) - 1;
+        const int position = preset.getParameterCurrentPosition (parameter, slot) + (tokens[0] == "incParamButton" ? 1 : -1);
+        core.undoableSetParameterUserValue (attachment->parameter, (float) juce::jlimit (0, juce::jmax (0, last), position));
     }
-    else if (name == "dryEnableButton" || name == "wetEnableButton")
-        core.undoableSetParameterBoolValue (name.upToFirstOccurrenceOf ("EnableButton", false, false) + "_power", masterSlot, on);
     else if (tokens[0] == "smartSyncButton")
     {
         if (prefs != nullptr && ! prefs->isSmartFaderUnassigned (activeAlgorithm(), tokens[1].getIntValue()))

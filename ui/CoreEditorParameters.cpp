@@ -21,13 +21,12 @@ struct LevelControl
     const char* display;
     const char* editor;
     const char* parameter;
-    bool gestures; // the input level has no host index, so no gesture either
 };
 
 // The three level sections of the master, one row each.
-constexpr LevelControl levelControls[] { { "inLevelSlider", "inLevelDisplay", "inLevelEditor", "in_level", false },
-                                         { "dryLevelSlider", "dryLevelDisplay", "dryLevelEditor", "dry_level", true },
-                                         { "wetLevelSlider", "wetLevelDisplay", "wetLevelEditor", "wet_level", true } };
+constexpr LevelControl levelControls[] { { "inLevelSlider", "inLevelDisplay", "inLevelEditor", "in_level" },
+                                         { "dryLevelSlider", "dryLevelDisplay", "dryLevelEditor", "dry_level" },
+                                         { "wetLevelSlider", "wetLevelDisplay", "wetLevelEditor", "wet_level" } };
 
 const LevelControl* levelControlOf (const juce::String& componentName)
 {
@@ -122,6 +121,7 @@ int CoreEditor::buildParameterControl (int slot, const juce::String& name, const
                     step->setTooltip (tooltip);
                 step->setBounds (place (where));
                 add (panelName, step);
+                attach (*step, slot, name);
             }
         }
 
@@ -133,6 +133,7 @@ int CoreEditor::buildParameterControl (int slot, const juce::String& name, const
         combo->setBounds (place ({ layout::cellComboX, layout::cellComboY, layout::cellSize.x * width - inset - layout::cellComboInset,
                                    layout::cellComboHeight }));
         add (panelName, combo);
+        attach (*combo, slot, name);
     }
     else if (isKnobKind (kind))
     {
@@ -146,6 +147,7 @@ int CoreEditor::buildParameterControl (int slot, const juce::String& name, const
             sync->setTooltip (tooltip);
             sync->setBounds (place (layout::cellSyncButton));
             add (panelName, sync);
+            attach (*sync, slot, name);
         }
 
         auto* knob = new kq::ProSlider (named ("paramSlider"));
@@ -160,6 +162,7 @@ int CoreEditor::buildParameterControl (int slot, const juce::String& name, const
         knob->setTooltip (tooltip);
         knob->setBounds (place (layout::cellKnob));
         add (panelName, knob);
+        attach (*knob, slot, name);
 
         auto* display = makeValueLabel (named ("paramDisplay"), cellFontHeight);
         display->setTooltip (tooltip);
@@ -400,27 +403,52 @@ juce::AudioProcessor* CoreEditor::hostProcessor()
     return processor;
 }
 
+void CoreEditor::attach (const juce::Component& control, int slot, const juce::String& name)
+{
+    attachments[&control] = resolve (slot, name);
+}
+
+const CoreEditor::ParameterAttachment* CoreEditor::attachmentOf (const juce::Component* control) const
+{
+    const auto found = attachments.find (control);
+    return found != attachments.end() ? &found->second : nullptr;
+}
+
+CoreEditor::ParameterAttachment CoreEditor::resolve (int slot, const juce::String& name) const
+{
+    const auto& preset = core.getPreset();
+    return { preset.findParameter (name, slot), preset.getParameterAutomationIndex (name, slot) };
+}
+
 void CoreEditor::setParameterFromControl (int slot, const juce::String& name, float normalisedValue)
 {
-    const int hostIndex = core.getPreset().getParameterAutomationIndex (name, slot);
-    auto* host = hostIndex >= 0 ? hostProcessor() : nullptr;
+    setParameterFromControl (resolve (slot, name), normalisedValue);
+}
+
+void CoreEditor::setParameterFromControl (const ParameterAttachment& attachment, float normalisedValue)
+{
+    auto* host = attachment.hostIndex >= 0 ? hostProcessor() : nullptr;
 
     if (host == nullptr)
-        core.undoableSetParameterNormalValue (name, slot, normalisedValue);
+        core.undoableSetParameterNormalValue (attachment.parameter, normalisedValue);
     else
-        setHostParameter (*host, hostIndex, normalisedValue);
+        setHostParameter (*host, attachment.hostIndex, normalisedValue);
 }
 
 void CoreEditor::notifyParameterGesture (int slot, const juce::String& name, bool begin)
 {
-    const int hostIndex = core.getPreset().getParameterAutomationIndex (name, slot);
-    if (hostIndex < 0)
+    notifyParameterGesture (resolve (slot, name), begin);
+}
+
+void CoreEditor::notifyParameterGesture (const ParameterAttachment& attachment, bool begin)
+{
+    if (attachment.hostIndex < 0)
         return;
 
     if (begin)
-        beginHostGesture (hostIndex);
+        beginHostGesture (attachment.hostIndex);
     else
-        endHostGesture (hostIndex);
+        endHostGesture (attachment.hostIndex);
 }
 
 void CoreEditor::beginHostGesture (int hostIndex)
@@ -454,44 +482,43 @@ void CoreEditor::sliderValueChanged (juce::Slider* slider)
     const auto tokens = kq::splitTokens (slider->getName());
     const auto value = (float) slider->getValue();
 
-    if (tokens[0] == "paramSlider")
-        setParameterFromControl (slotOfPanel (slider->getParentComponent()->getName()), tokens[1], value);
-    else if (tokens[0] == "smartSlider" || tokens[0] == "smartDisplaySlider")
+    if (tokens[0] == "smartSlider" || tokens[0] == "smartDisplaySlider")
     {
         if (auto* host = hostProcessor())
             setHostParameter (*host, firstSmartFaderHostIndex + tokens[1].getIntValue(), value);
     }
     else if (tokens[0] == "panSlider")
         panMoved (*slider, tokens);
-    else if (auto* level = levelControlOf (slider->getName()))
-        setParameterFromControl (masterSlot, level->parameter, value);
+    else if (auto* attachment = attachmentOf (slider))
+        setParameterFromControl (*attachment, value); // knobs and level sliders
 }
 
 void CoreEditor::panMoved (juce::Slider& slider, const juce::StringArray& tokens)
 {
-    const auto side = tokens[1];
-    const auto own = side + "_" + tokens[2] + "_pan";
-    const auto partner = side + "_" + (tokens[2] == "L" ? "R" : "L") + "_pan";
+    const auto* own = attachmentOf (&slider);
+    const auto* partner = attachmentOf (getComponent (kq::joinTokens ({ "panSlider", tokens[1], tokens[2] == "L" ? "R" : "L" })));
+    if (own == nullptr || partner == nullptr)
+        return;
     const auto& preset = core.getPreset();
 
-    auto startOf = [&] (const juce::String& name)
+    auto startOf = [&] (const ParameterAttachment& pan)
     {
-        const auto found = panStartValues.find (name);
-        return found != panStartValues.end() ? found->second : preset.getParameterNormalValue (name, masterSlot);
+        const auto found = panStartValues.find (pan.parameter.name);
+        return found != panStartValues.end() ? found->second : preset.getParameterNormalValue (pan.parameter);
     };
 
     const auto value = (float) slider.getValue();
     const auto mods = juce::ModifierKeys::getCurrentModifiers();
     float delta = 0.0f;
     if (mods.isShiftDown())
-        delta = mods.isAltDown() ? startOf (own) - value : value - startOf (own);
+        delta = mods.isAltDown() ? startOf (*own) - value : value - startOf (*own);
 
-    const float partnerValue = juce::jlimit (0.0f, 1.0f, startOf (partner) + delta);
+    const float partnerValue = juce::jlimit (0.0f, 1.0f, startOf (*partner) + delta);
 
-    setParameterFromControl (masterSlot, own, value);
+    setParameterFromControl (*own, value);
     // An unchanged partner is not edited again: each would be an undo step.
-    if (partnerValue != preset.getParameterNormalValue (partner, masterSlot))
-        setParameterFromControl (masterSlot, partner, partnerValue);
+    if (partnerValue != preset.getParameterNormalValue (partner->parameter))
+        setParameterFromControl (*partner, partnerValue);
 }
 
 void CoreEditor::sliderDragStarted (juce::Slider* slider)
@@ -501,9 +528,7 @@ void CoreEditor::sliderDragStarted (juce::Slider* slider)
 
     const auto tokens = kq::splitTokens (slider->getName());
 
-    if (tokens[0] == "paramSlider")
-        notifyParameterGesture (slotOfPanel (slider->getParentComponent()->getName()), tokens[1], true);
-    else if (tokens[0] == "smartSlider" || tokens[0] == "smartDisplaySlider")
+    if (tokens[0] == "smartSlider" || tokens[0] == "smartDisplaySlider")
         beginHostGesture (firstSmartFaderHostIndex + tokens[1].getIntValue());
     else if (tokens[0] == "panSlider")
     {
@@ -519,17 +544,15 @@ void CoreEditor::sliderDragStarted (juce::Slider* slider)
             core.beginEditGroup();
         }
     }
-    else if (auto* level = levelControlOf (slider->getName()); level != nullptr && level->gestures)
-        notifyParameterGesture (masterSlot, level->parameter, true);
+    else if (auto* attachment = attachmentOf (slider))
+        notifyParameterGesture (*attachment, true); // knobs and levels with a host index
 }
 
 void CoreEditor::sliderDragEnded (juce::Slider* slider)
 {
     const auto tokens = kq::splitTokens (slider->getName());
 
-    if (tokens[0] == "paramSlider")
-        notifyParameterGesture (slotOfPanel (slider->getParentComponent()->getName()), tokens[1], false);
-    else if (tokens[0] == "smartSlider" || tokens[0] == "smartDisplaySlider")
+    if (tokens[0] == "smartSlider" || tokens[0] == "smartDisplaySlider")
         endHostGesture (firstSmartFaderHostIndex + tokens[1].getIntValue());
     else if (tokens[0] == "panSlider")
     {
@@ -539,8 +562,8 @@ void CoreEditor::sliderDragEnded (juce::Slider* slider)
             core.endEditGroup();
         }
     }
-    else if (auto* level = levelControlOf (slider->getName()); level != nullptr && level->gestures)
-        notifyParameterGesture (masterSlot, level->parameter, false);
+    else if (auto* attachment = attachmentOf (slider))
+        notifyParameterGesture (*attachment, false);
 }
 
 void CoreEditor::comboBoxChanged (juce::ComboBox* combo)
@@ -564,9 +587,9 @@ void CoreEditor::comboBoxChanged (juce::ComboBox* combo)
         if (tab != core.getCurrentTab())
             core.undoableSetCurrentTab (tab);
     }
-    else if (tokens[0] == "paramCombo" && id > 0)
+    else if (auto* attachment = attachmentOf (combo); attachment != nullptr && id > 0)
     {
-        core.undoableSetParameterUserValue (tokens[1], slotOfPanel (combo->getParentComponent()->getName()), (float) (id - 1));
+        core.undoableSetParameterUserValue (attachment->parameter, (float) (id - 1));
     }
 }
 
