@@ -562,3 +562,22 @@ TEST (SmartFaderDrop, HighlightFrames)
     EXPECT_TRUE (redAt (displayEdge.x, displayEdge.y));
     EXPECT_FALSE (redAt (sliderEdge.x, sliderEdge.y));
 }
+
+// The manual opens with its program when it is installed; a missing one is
+// not reported.
+TEST (BottomBar, ManualOpensWhenInstalled)
+{
+    EditorAtWork at ("manual");
+    auto& events = at.recording.platform.events;
+    const auto manual = at.shared().getCommonDataFolder().getChildFile ("SOLAVIN 2 Manual.pdf");
+    events.clear();
+
+    at.part<juce::Button> ("bottomPanel/manualButton").triggerClick();
+    deliverPendingMessages();
+    EXPECT_TRUE (events.isEmpty()) << events.joinIntoString (",");
+
+    ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4"));
+    at.part<juce::Button> ("bottomPanel/manualButton").triggerClick();
+    deliverPendingMessages();
+    EXPECT_EQ (events, juce::StringArray ("open|" + manual.getFullPathName()));
+}
