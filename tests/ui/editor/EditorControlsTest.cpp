@@ -581,3 +581,45 @@ TEST (BottomBar, ManualOpensWhenInstalled)
     deliverPendingMessages();
     EXPECT_EQ (events, juce::StringArray ("open|" + manual.getFullPathName()));
 }
+
+// While a drag moves over the panel: a parameter frames the fader under it;
+// a fader frames itself, crossed out wherever a drop would clear it.
+TEST (SmartFaderDrop, HighlightFollowsTheDrag)
+{
+    EditorAtWork at ("drag move");
+    auto& panel = at.panel();
+    auto centreOf = [&] (const char* path) { return at.part (path).getBounds().getCentre(); };
+    auto& knob = at.part ("pp;3;general/paramSlider;time");
+    auto& fader = at.part ("smartSlider;2");
+    const juce::Point<int> emptyPlace { 5, 5 };
+
+    struct Case
+    {
+        const char* description;
+        juce::Component* source;
+        juce::Point<int> at;
+        int fader;
+        bool crossed;
+    };
+    const Case cases[] {
+        { "paramSlider;time", &knob, centreOf ("smartLabel;4"), 4, false },
+        { "paramSlider;time", &knob, centreOf ("algoCombo"), -1, false },
+        { "smartSlider;2", &fader, centreOf ("smartDisplay;2"), 2, false },
+        { "smartSlider;2", &fader, centreOf ("smartDisplay;3"), 2, true },
+        { "smartSlider;2", &fader, centreOf ("inLevelSlider"), 2, true },
+        { "smartSlider;2", &fader, emptyPlace, -1, false },
+    };
+    for (const auto& c : cases)
+    {
+        const CoreEditor::SourceDetails details (c.description, c.source, c.at);
+        EXPECT_TRUE (panel.isInterestedInDragSource (details)) << c.description;
+        panel.itemDragMove (details);
+        EXPECT_EQ (panel.getHighlightedFader(), c.fader) << c.description << " at " << c.at.toString();
+        EXPECT_EQ (panel.isHighlightCrossed(), c.crossed) << c.description << " at " << c.at.toString();
+    }
+
+    // An unassigned fader offers nothing to drop.
+    at.shared().getPreferencesManager()->setSmartFaderAssignment (3, 2, -1, {});
+    EXPECT_FALSE (panel.isInterestedInDragSource (CoreEditor::SourceDetails ("smartSlider;2", &fader, emptyPlace)));
+    EXPECT_FALSE (panel.isInterestedInDragSource (CoreEditor::SourceDetails ("panSlider;dry;L", &fader, emptyPlace)));
+}
