@@ -26,6 +26,43 @@ constexpr float panSnapLow = 0.42f, panSnapHigh = 0.58f;
 constexpr float meterFallPerSecond = 0.67f;
 constexpr float levelFontHeight = 14.0f, smartNameFontHeight = 12.0f, smartValueFontHeight = 17.0f;
 
+// The band display is the whole "time" tab of the two spaces reverbs; the
+// source pad fills the left two thirds of the source reverb's "early" tab.
+constexpr int sourceSlot = sourcePositionSlot;
+const juce::String bandDisplayGroup ("time"), sourcePadGroup ("early");
+const juce::String sourcePadName ("sourcePosition");
+
+bool hasBandDisplay (int slot) { return slot == spacesSmallSlot || slot == spacesLargeSlot; }
+
+// The parameters of the bands, low to high, and of the crossovers between them.
+const char* const bandDecayParameters[BandComponent::numBands] { "lo_decay", "lo_mid_decay", "hi_mid_decay", "hi_decay" };
+const char* const crossoverParameters[BandComponent::numCrossovers] { "lo_xover", "mid_xover", "hi_xover" };
+
+// The band display's axes: 20 Hz to 20 kHz with a line at each decade, and
+// decays 0..1 with one line at the middle (the multiplier 1).
+constexpr float crossoverMinimum = 20.0f, crossoverMaximum = 20000.0f;
+constexpr float frequencyGridStart = 20.0f, frequencyGridFactor = 10.0f, frequencyLabelHeight = 12.0f;
+constexpr float decayGridStart = 0.5f, decayGridStep = 1.0f;
+constexpr float bandLabelHeight = 12.0f;
+
+// The source pad: seven arcs from 0.5 to 1.0 of its radius.
+const char* const sourceDistanceParameters[SourcePositionComponent::numPoints] { "ely_dist1", "ely_dist2" };
+const char* const sourceAngleParameters[SourcePositionComponent::numPoints] { "ely_radial1", "ely_radial2" };
+constexpr float sourceMinDistance = 0.5f, sourceMaxDistance = 1.0f;
+constexpr float sourceTopMargin = 5.0f, sourceBottomMargin = 5.0f, sourceSideMargin = 10.0f, sourcePointRadius = 7.0f;
+
+// Pictures in the displays keep their own size, centred.
+const juce::RectanglePlacement displayPicturePlacement (juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize);
+
+template <size_t n>
+int indexOf (const char* const (&names)[n], const juce::String& name)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (name == names[i])
+            return (int) i;
+    return -1;
+}
+
 // The meter scale's corners, decibels to position.
 constexpr std::pair<float, float> meterScale[] { { -96.0f, 0.0f }, { -60.0f, 0.2f }, { -36.0f, 0.4f },
                                                  { -18.0f, 0.6f }, { -6.0f, 0.8f },  { 0.0f, 1.0f } };
@@ -94,6 +131,12 @@ CoreEditor::~CoreEditor()
     for (auto& component : mouseHeard)
         if (component != nullptr)
             component->removeMouseListener (this);
+
+    for (int slot : { spacesSmallSlot, spacesLargeSlot })
+        if (auto* display = findBandDisplay (slot))
+            display->removeListener (this);
+    if (auto* pad = findSourcePad())
+        pad->removeListener (this);
 }
 
 juce::String CoreEditor::getPanelName (int slot, const juce::String& groupName)
@@ -205,18 +248,16 @@ void CoreEditor::buildTabPanels()
             const auto groupName = preset.getParamGroupName (slot, group);
             const auto panelName = getPanelName (slot, groupName);
 
-            if ((slot == spacesSmallSlot || slot == spacesLargeSlot) && groupName == "time")
+            if (hasBandDisplay (slot) && groupName == bandDisplayGroup)
             {
-                // The band display is the whole tab; the displays' code
-                // places it under this panel's name.
-                addTabPanel (panelName);
+                addBandDisplay (panelName); // the whole tab
             }
-            else if (slot == sourcePositionSlot && groupName == "early")
+            else if (slot == sourceSlot && groupName == sourcePadGroup)
             {
-                // The source pad fills the two left columns (placed by the
-                // displays' code as "sourcePosition" in this panel), the two
-                // source levels the right one.
+                // The source pad fills the two left columns, the two source
+                // levels the right one.
                 addTabPanel (panelName);
+                addSourcePad (panelName);
                 buildParameterControl (slot, "ely_src1lev", panelName, 2);
                 buildParameterControl (slot, "ely_src2lev", panelName, 5);
             }
@@ -241,6 +282,49 @@ void CoreEditor::addTabPanel (const juce::String& panelName)
     auto* panel = new juce::Component (panelName);
     panel->setBounds (bounds (layout::tabPanel));
     addComponent ({}, panel, false);
+}
+
+void CoreEditor::addBandDisplay (const juce::String& panelName)
+{
+    auto* display = new BandComponent (panelName);
+    display->setBounds (bounds (layout::tabPanel));
+    display->setBackgroundImage (image ("bg-graph"), displayPicturePlacement);
+    display->setLabelTypeface (shared().getFont ("Myriad Web Pro Plain"));
+    display->setCrossoverRange (crossoverMinimum, crossoverMaximum);
+    display->setDecayRange (0.0f, 1.0f);
+    display->setAxisLabels (frequencyGridStart, true, frequencyGridFactor, frequencyLabelHeight, "Hz");
+    display->setAxisLabels (decayGridStart, false, decayGridStep, 0.0f, {});
+    display->setBandLabels ("x", bandLabelHeight);
+    display->addListener (this);
+    addComponent ({}, display, false);
+}
+
+void CoreEditor::addSourcePad (const juce::String& panelName)
+{
+    // The level knobs of the two sources join the panel's right column with
+    // the parameter cells.
+    auto* pad = new SourcePositionComponent (sourcePadName);
+    pad->setBounds (bounds (layout::sourcePad));
+    pad->setBackgroundImage (image ("bg-source"), displayPicturePlacement);
+    pad->setTypeface (shared().getFont ("Myriad Web Pro Bold"));
+    pad->setMinDistance (sourceMinDistance);
+    pad->setMaxDistance (sourceMaxDistance);
+    pad->setMargins (sourceTopMargin, sourceBottomMargin, sourceSideMargin);
+    pad->setPointRadius (sourcePointRadius);
+    pad->setPointName (0, "L");
+    pad->setPointName (1, "R");
+    pad->addListener (this);
+    addComponent (panelName, pad);
+}
+
+BandComponent* CoreEditor::findBandDisplay (int slot)
+{
+    return hasBandDisplay (slot) ? getComponent<BandComponent> (getPanelName (slot, bandDisplayGroup)) : nullptr;
+}
+
+SourcePositionComponent* CoreEditor::findSourcePad()
+{
+    return getComponent<SourcePositionComponent> (getPanelName (sourceSlot, sourcePadGroup) + "/" + sourcePadName);
 }
 
 void CoreEditor::buildLevelSection()
@@ -569,3 +653,74 @@ void CoreEditor::updateMeters()
         meters[i]->setLevel (dbToMeterPosition (levels[i]));
 }
 
+//==============================================================================
+void CoreEditor::updateBandDisplay (int slot)
+{
+    refreshed ("updateBandDisplay");
+    auto* display = findBandDisplay (slot);
+    if (display == nullptr)
+        return;
+
+    const auto& preset = core.getPreset();
+    for (int b = 0; b < BandComponent::numBands; ++b)
+        display->setBandDecay (b, preset.getParameterNormalValue (bandDecayParameters[b], slot), false);
+    for (int c = 0; c < BandComponent::numCrossovers; ++c)
+        display->setCrossover (c, preset.getParameterUserValue (crossoverParameters[c], slot), false);
+}
+
+void CoreEditor::updateSourcePad()
+{
+    refreshed ("updateSourcePad");
+    auto* pad = findSourcePad();
+    if (pad == nullptr)
+        return;
+
+    const auto& preset = core.getPreset();
+    for (int p = 0; p < SourcePositionComponent::numPoints; ++p)
+    {
+        pad->setPointDistance (p, (int) preset.getParameterUserValue (sourceDistanceParameters[p], sourceSlot));
+        pad->setPointAngle (p, 2.0f * preset.getParameterNormalValue (sourceAngleParameters[p], sourceSlot) - 1.0f);
+    }
+}
+
+void CoreEditor::updateSourcePointLabels()
+{
+    refreshed ("updateSourcePointLabels");
+    if (auto* pad = findSourcePad())
+    {
+        const bool mono = core.getNumInputs() == 1;
+        pad->setPointName (0, mono ? "S" : "L");
+        pad->setSecondPointVisible (! mono);
+    }
+}
+
+void CoreEditor::updateDisplaysOf (int slot, const juce::String& name)
+{
+    if (hasBandDisplay (slot) && (indexOf (bandDecayParameters, name) >= 0 || indexOf (crossoverParameters, name) >= 0))
+        updateBandDisplay (slot);
+    else if (slot == sourceSlot && (indexOf (sourceDistanceParameters, name) >= 0 || indexOf (sourceAngleParameters, name) >= 0))
+        updateSourcePad();
+}
+
+void CoreEditor::bandDecayChanged (BandComponent& display, int band, float value)
+{
+    const auto tokens = kq::splitTokens (display.getName());
+    if (tokens[0] != "pp" || ! juce::isPositiveAndBelow (band, BandComponent::numBands))
+        return;
+    setParameterFromControl (tokens[1].getIntValue(), bandDecayParameters[band], value);
+}
+
+void CoreEditor::crossoverChanged (BandComponent& display, int crossover, float value)
+{
+    const auto tokens = kq::splitTokens (display.getName());
+    if (tokens[0] != "pp" || ! juce::isPositiveAndBelow (crossover, BandComponent::numCrossovers))
+        return;
+    core.undoableSetParameterUserValue (crossoverParameters[crossover], tokens[1].getIntValue(), value);
+}
+
+void CoreEditor::sourcePositionChanged (SourcePositionComponent&, int point, int distanceStep, float angle)
+{
+    const int p = point == 1 ? 1 : 0;
+    core.undoableSetParameterUserValue (sourceDistanceParameters[p], sourceSlot, (float) distanceStep);
+    setParameterFromControl (sourceSlot, sourceAngleParameters[p], (angle + 1.0f) * 0.5f);
+}

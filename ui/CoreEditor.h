@@ -1,7 +1,9 @@
 #pragma once
 
+#include "BandComponent.h"
 #include "ComponentContainer.h"
 #include "Core.h"
+#include "SourcePositionComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,7 +50,9 @@ class CoreEditor : public kq::ComponentContainer,
                    public juce::DragAndDropContainer,
                    public juce::DragAndDropTarget,
                    public juce::MultiTimer,
-                   public juce::TextEditor::Listener
+                   public juce::TextEditor::Listener,
+                   public BandComponentListener,
+                   public SourcePositionComponentListener
 {
 public:
     static constexpr int meterTimerId = 1;
@@ -175,18 +179,28 @@ public:
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void textEditorFocusLost (juce::TextEditor&) override;
 
-    // The band display and the source pad of the spaces and source-position
-    // algorithms report here (they are placed in their tab panels by the
-    // displays' own code: the "time" panels of slots 7 and 8 and the pad
-    // "sourcePosition" in the panel pp;9;early).
-    void bandDecayChanged (const juce::String& displayName, int band, float normalisedValue);
-    void crossoverChanged (const juce::String& displayName, int crossover, float hertz);
-    void sourcePositionChanged (int point, float distance, float angle);
+    // The band display of a spaces reverb's "time" tab and the source pad of
+    // the source reverb's "early" tab: decays and angles are normalised
+    // edits (through the host when the parameter has a host index),
+    // crossovers and distances user values straight to the Core.
+    void bandDecayChanged (BandComponent&, int band, float value) override;
+    void crossoverChanged (BandComponent&, int crossover, float value) override;
+    void sourcePositionChanged (SourcePositionComponent&, int point, int distanceStep, float angle) override;
+
+    // The displays show the model's values and the source pad names its
+    // points for the input channels: "S" alone for one, else "L" and "R".
+    void updateBandDisplay (int slot);
+    void updateSourcePad();
 
 private:
     void buildFixedChildren();
     void buildTabPanels();
     void addTabPanel (const juce::String& panelName);
+    void addBandDisplay (const juce::String& panelName);
+    void addSourcePad (const juce::String& panelName);
+    void updateDisplaysOf (int slot, const juce::String& name);
+    BandComponent* findBandDisplay (int slot);
+    SourcePositionComponent* findSourcePad();
     void buildLevelSection();
     void buildPreferencesPanel();
     void buildSmartFaders();

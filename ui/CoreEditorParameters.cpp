@@ -256,8 +256,7 @@ void CoreEditor::updateParameterControls (int slot, const juce::String& name)
 
         if (isDisplayGroup (slot, group, name))
         {
-            // The band display and the source pad show these; their own
-            // code sets them from the model here.
+            updateDisplaysOf (slot, name); // the band display or the source pad
         }
         else if (isKnobKind (kind))
         {
@@ -378,13 +377,6 @@ void CoreEditor::updateTabPanels()
         eq->setVisible (tab == eqTab);
     if (auto* gate = getComponent (getPanelName (gateSlot, {})))
         gate->setVisible (tab == gateTab);
-}
-
-void CoreEditor::updateSourcePointLabels()
-{
-    refreshed ("updateSourcePointLabels");
-    // The source pad's code labels its points here ("S" alone for a mono
-    // input, else "L" and "R").
 }
 
 int CoreEditor::tabAfterAlgorithmChange (int currentTab, int newAlgorithmSlot, int numParamGroups) noexcept
@@ -723,27 +715,4 @@ void CoreEditor::textEditorEscapeKeyPressed (juce::TextEditor& field)
 void CoreEditor::textEditorFocusLost (juce::TextEditor& field)
 {
     textEditorEscapeKeyPressed (field);
-}
-
-//==============================================================================
-void CoreEditor::bandDecayChanged (const juce::String& displayName, int band, float normalisedValue)
-{
-    static const char* const decays[] { "lo_decay", "lo_mid_decay", "hi_mid_decay", "hi_decay" };
-    const int slot = slotOfPanel (displayName);
-    if (slot >= 0 && juce::isPositiveAndBelow (band, (int) std::size (decays)))
-        setParameterFromControl (slot, decays[band], normalisedValue);
-}
-
-void CoreEditor::crossoverChanged (const juce::String& displayName, int crossover, float hertz)
-{
-    static const char* const crossovers[] { "lo_xover", "mid_xover", "hi_xover" };
-    const int slot = slotOfPanel (displayName);
-    if (slot >= 0 && juce::isPositiveAndBelow (crossover, (int) std::size (crossovers)))
-        core.undoableSetParameterUserValue (crossovers[crossover], slot, hertz);
-}
-
-void CoreEditor::sourcePositionChanged (int point, float distance, float angle)
-{
-    core.undoableSetParameterUserValue (point == 1 ? "ely_dist2" : "ely_dist1", sourcePositionSlot, distance);
-    setParameterFromControl (sourcePositionSlot, point == 1 ? "ely_radial2" : "ely_radial1", (angle + 1.0f) * 0.5f);
 }

@@ -238,8 +238,28 @@ void EditorHarnessDriver::dragFrom (juce::Rectangle<int> area, XInput::Button bu
         juce::Thread::sleep (10);
     }
 
-    juce::Thread::sleep (clickMs);
+    input.sync();
+    command ("ping"); // the program has handled what came before its answer
     input.release (button);
+}
+
+void EditorHarnessDriver::drag (juce::Point<int> from, juce::Point<int> to)
+{
+    pointTo (from);
+    input.press (XInput::left);
+    juce::Thread::sleep (clickMs);
+
+    const auto distance = to - from;
+    const int steps = juce::jmax (4, juce::roundToInt (distance.getDistanceFromOrigin() / 4.0f));
+    for (int i = 1; i <= steps; ++i)
+    {
+        input.moveTo (from.x + distance.x * i / steps, from.y + distance.y * i / steps);
+        juce::Thread::sleep (10);
+    }
+    input.sync();
+    command ("ping"); // the program has handled what came before its answer
+    input.release (XInput::left);
+    juce::Thread::sleep (clickMs);
 }
 
 void EditorHarnessDriver::pressKeyOver (juce::Rectangle<int> area, const char* keyName)

@@ -181,8 +181,9 @@ TEST (SmartFaderDrop, SourceOnTargetGivesAssignment)
 
 //==============================================================================
 // Knobs, level sliders and faders go through the host with gestures; pans
-// through the host without; menus, typed values, steps, sync, tabs and the
-// input level (no host index) never reach the host.
+// through the host without; menus, typed values, sync, tabs, crossovers,
+// source distances and the input level (no host index) go straight to the
+// model, which the host then only hears of as the parameter's new value.
 TEST (ControlRouting, WhatTheHostHears)
 {
     EditorAtWork at ("routing");
@@ -192,6 +193,17 @@ TEST (ControlRouting, WhatTheHostHears)
     const int dryIndex = preset.getParameterAutomationIndex ("dry_level", 0);
     const int dryLeftPan = preset.getParameterAutomationIndex ("dry_L_pan", 0);
     const int radialIndex = preset.getParameterAutomationIndex ("ely_radial1", 9);
+    const int sizeIndex = preset.getParameterAutomationIndex ("size", 3);
+    const int diffusionIndex = preset.getParameterAutomationIndex ("diffusion", 3);
+
+    // Faders 0 and 1 stand for Diffusion and Size, the others for nothing:
+    // the host hears a fader's move and the move of its parameter.
+    auto& prefs = *at.shared().getPreferencesManager();
+    for (int i = 0; i < 6; ++i)
+        prefs.setSmartFaderAssignment (3, i, -1, {});
+    prefs.setSmartFaderAssignment (3, 0, 3, "diffusion");
+    prefs.setSmartFaderAssignment (3, 1, 3, "size");
+    deliverPendingMessages();
     ASSERT_GE (timeIndex, 0);
     ASSERT_GE (dryIndex, 0);
     ASSERT_LT (preset.getParameterAutomationIndex ("in_level", 0), 0);
@@ -202,6 +214,10 @@ TEST (ControlRouting, WhatTheHostHears)
         const char* what;
         std::function<void()> act;
         Events expected;
+        // Edits made straight on the model: the processor still tells the
+        // host of the parameter's new value, with no gesture; those
+        // announcements are left out of the comparison.
+        std::vector<int> announced {};
     };
     const Case cases[] {
         { "knob", [&] { at.drag (at.part<juce::Slider> ("pp;3;general/paramSlider;time"), { 0.25, 0.5 }); },
@@ -209,24 +225,28 @@ TEST (ControlRouting, WhatTheHostHears)
         { "dry level", [&] { at.drag (at.part<juce::Slider> ("dryLevelSlider"), { 0.5 }); },
           { { 'b', dryIndex, 0 }, { 'v', dryIndex, 0.5f }, { 'e', dryIndex, 0 } } },
         { "smart fader", [&] { at.drag (at.part<juce::Slider> ("smartSlider;1"), { 0.75 }); },
-          { { 'b', 3, 0 }, { 'v', 3, 0.75f }, { 'e', 3, 0 } } },
+          { { 'b', 3, 0 }, { 'v', sizeIndex, 0.75f }, { 'v', 3, 0.75f }, { 'e', 3, 0 } } },
         { "smart display knob", [&] { at.drag (at.part<juce::Slider> ("smartDisplaySlider;0"), { 0.3 }); },
-          { { 'b', 2, 0 }, { 'v', 2, 0.3f }, { 'e', 2, 0 } } },
+          { { 'b', 2, 0 }, { 'v', diffusionIndex, 0.3f }, { 'v', 2, 0.3f }, { 'e', 2, 0 } } },
         { "pan", [&] { at.drag (at.part<juce::Slider> ("panSlider;dry;L"), { 0.2 }); }, { { 'v', dryLeftPan, 0.2f } } },
         { "input level", [&] { at.drag (at.part<juce::Slider> ("inLevelSlider"), { 0.4 }); }, {} },
-        { "menu", [&] { at.part<juce::ComboBox> ("pp;7;main/paramCombo;rev_space").setSelectedId (2, juce::sendNotificationSync); }, {} },
+        { "menu", [&] { at.part<juce::ComboBox> ("pp;7;main/paramCombo;rev_space").setSelectedId (2, juce::sendNotificationSync); }, {},
+          { preset.getParameterAutomationIndex ("rev_space", 7) } },
         { "typed value", [&]
           {
               auto& field = at.part<juce::TextEditor> ("pp;3;general/paramEditor;time");
               field.setText ("2.5 s", false);
               panel.textEditorReturnKeyPressed (field);
           },
-          {} },
-        { "sync", [&] { at.part<juce::Button> ("pp;3;pre/paramSyncButton;predelay").triggerClick(); }, {} },
+          {}, { timeIndex } },
+        { "sync", [&] { at.part<juce::Button> ("pp;3;pre/paramSyncButton;predelay").triggerClick(); }, {},
+          { preset.getParameterAutomationIndex ("predelay", 3) } },
         { "tab", [&] { at.part<juce::Button> ("paramTabButton;1").triggerClick(); }, {} },
-        { "crossover", [&] { panel.crossoverChanged ("pp;7;time", 1, 900.0f); }, {} },
+        { "crossover", [&] { panel.crossoverChanged (at.part<BandComponent> ("pp;7;time"), 1, 900.0f); }, {},
+          { preset.getParameterAutomationIndex ("mid_xover", 7) } },
         // The pad's distance goes straight to the model, its angle through the host, without gestures.
-        { "source pad", [&] { panel.sourcePositionChanged (0, 3.0f, 0.0f); }, { { 'v', radialIndex, 0.5f } } },
+        { "source pad", [&] { panel.sourcePositionChanged (at.part<SourcePositionComponent> ("pp;9;early/sourcePosition"), 0, 3, 0.0f); },
+          { { 'v', radialIndex, 0.5f } }, { preset.getParameterAutomationIndex ("ely_dist1", 9) } },
     };
 
     for (const auto& c : cases)
@@ -236,8 +256,12 @@ TEST (ControlRouting, WhatTheHostHears)
         deliverPendingMessages();
         Events seen;
         for (const auto& e : at.host.events)
-            seen.emplace_back (e.what, e.index, e.value);
-        ASSERT_EQ (seen.size(), c.expected.size()) << c.what;
+            if (e.what != 'v' || std::find (c.announced.begin(), c.announced.end(), e.index) == c.announced.end())
+                seen.emplace_back (e.what, e.index, e.value);
+        juce::String trace;
+        for (const auto& [w, i, v] : seen)
+            trace << w << i << "=" << v << " ";
+        ASSERT_EQ (seen.size(), c.expected.size()) << c.what << ": " << trace;
         for (size_t i = 0; i < seen.size(); ++i)
         {
             EXPECT_EQ (std::get<0> (seen[i]), std::get<0> (c.expected[i])) << c.what << " #" << i;
@@ -245,6 +269,7 @@ TEST (ControlRouting, WhatTheHostHears)
             EXPECT_NEAR (std::get<2> (seen[i]), std::get<2> (c.expected[i]), 1e-6f) << c.what << " #" << i;
         }
     }
+    prefs.restoreDefaultSmartFaders (false);
 }
 
 // The model answers and the controls follow: the typed time reads back in
