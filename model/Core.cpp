@@ -220,7 +220,7 @@ bool Core::setStateText (juce::String& text, const juce::String& newText, const 
 //==============================================================================
 void Core::beginValueTransaction (const ParameterRef& parameter)
 {
-    if (parameter.isSameAs (lastEdited))
+    if (editGroupDepth > 0 || parameter.isSameAs (lastEdited))
         return;
 
     lastEdited = parameter;
@@ -229,6 +229,9 @@ void Core::beginValueTransaction (const ParameterRef& parameter)
 
 void Core::beginOwnTransaction()
 {
+    if (editGroupDepth > 0)
+        return;
+
     lastEdited = {};
     undoManager.beginNewTransaction();
 }
@@ -295,6 +298,22 @@ void Core::undoableSetCurrentTab (int tab)
 {
     beginOwnTransaction();
     undoManager.perform (new SetCurrentTabAction (*this, tab));
+}
+
+void Core::beginEditGroup()
+{
+    if (editGroupDepth++ == 0)
+    {
+        lastEdited = {};
+        undoManager.beginNewTransaction();
+    }
+}
+
+void Core::endEditGroup()
+{
+    jassert (editGroupDepth > 0);
+    if (editGroupDepth > 0 && --editGroupDepth == 0)
+        lastEdited = {}; // the next edit starts a step of its own
 }
 
 bool Core::undo()

@@ -116,6 +116,20 @@ public:
     bool undo();
     bool redo();
 
+    // The undoable edits made between these form one undo step (the moves
+    // of one drag, an algorithm and the tab it implies). Groups may nest;
+    // the outermost decides.
+    void beginEditGroup();
+    void endEditGroup();
+
+    struct ScopedEditGroup
+    {
+        explicit ScopedEditGroup (Core& c) : core (c) { core.beginEditGroup(); }
+        ~ScopedEditGroup() { core.endEditGroup(); }
+        Core& core;
+        JUCE_DECLARE_NON_COPYABLE (ScopedEditGroup)
+    };
+
     // State -------------------------------------------------------------------
     // Mode 1 (stored preset) or 2 (host state, which adds the state's name and id).
     std::unique_ptr<juce::XmlElement> getState (int mode) const;
@@ -162,6 +176,7 @@ private:
     juce::String stateName, stateId;
     std::atomic<int> currentTab { 0 };
     ParameterRef lastEdited;
+    int editGroupDepth = 0;
     Observer* observer = nullptr;
     juce::UndoManager undoManager;
     CoreAudioMessages audioMessages { *this };

@@ -1,4 +1,5 @@
 #include "CoreEditor.h"
+#include "CoreEditorParts.h"
 
 #include "BarMeter.h"
 #include "EditorLayout.h"
@@ -15,27 +16,22 @@
 #include <iterator>
 #include <tuple>
 
+using namespace coreeditor;
+
 namespace
 {
-namespace layout = solavin2::layout;
 namespace names = lookAndFeelNames;
 
-constexpr juce::uint32 valueColour = layout::colourAccent;
 constexpr juce::uint32 fieldBackground = 0xFF000000u;
 constexpr int levelInterval = 520;       // steps of a level slider, and its pixels for the whole range
 constexpr int panDragSensitivity = 170;
 constexpr float panSnapLow = 0.42f, panSnapHigh = 0.58f;
 constexpr float meterFallPerSecond = 0.67f;
 constexpr float levelFontHeight = 14.0f, smartNameFontHeight = 12.0f, smartValueFontHeight = 17.0f;
-constexpr int firstAlgorithmSlot = effectsections::firstAlgorithmSlot, lastAlgorithmSlot = effectsections::lastAlgorithmSlot;
-constexpr int masterSlot = 0, gateSlot = 1, eqSlot = 2;
-constexpr int eqTab = 4, gateTab = 5;
-
-const juce::String bottomPanelName ("bottomPanel");
 
 // The band display is the whole "time" tab of the two spaces reverbs; the
 // source pad fills the left two thirds of the source reverb's "early" tab.
-constexpr int spacesSmallSlot = 7, spacesLargeSlot = 8, sourceSlot = 9;
+constexpr int sourceSlot = sourcePositionSlot;
 const juce::String bandDisplayGroup ("time"), sourcePadGroup ("early");
 const juce::String sourcePadName ("sourcePosition");
 
@@ -69,27 +65,6 @@ int indexOf (const char* const (&names)[n], const juce::String& name)
             return (int) i;
     return -1;
 }
-const juce::String preferencesPanelName ("preferencesPanel");
-
-SharedRes& shared()
-{
-    // The panel's Core keeps the shared resources alive.
-    auto* resources = SharedRes::getInstanceWithoutCreating();
-    jassert (resources != nullptr);
-    return *resources;
-}
-
-juce::LookAndFeel* sharedLookAndFeel (const juce::String& name) { return shared().getLookAndFeel (name); }
-const juce::Image* image (const juce::String& name) { return shared().getImage (name); }
-
-juce::Font productFontOfHeight (float height)
-{
-    if (auto typeface = shared().getFont ("Myriad Web Pro Bold"))
-        return juce::Font (typeface).withHeight (height);
-    return juce::Font (height, juce::Font::bold);
-}
-
-juce::Rectangle<int> bounds (layout::Rect r) { return { r.x, r.y, r.w, r.h }; }
 
 // The meter scale's corners, decibels to position.
 constexpr std::pair<float, float> meterScale[] { { -96.0f, 0.0f }, { -60.0f, 0.2f }, { -36.0f, 0.4f },
@@ -99,13 +74,6 @@ const char* const meterNames[] { "inLMeter", "inRMeter", "outLMeter", "outRMeter
 const char* const meterPictures[] { "vmeter-inL", "vmeter-inR", "vmeter-outL", "vmeter-outR" };
 constexpr layout::Rect meterBounds[] { layout::inLMeter, layout::inRMeter, layout::outLMeter, layout::outRMeter };
 
-// The names of the edit fields that close when they lose the focus.
-bool isValueField (const juce::String& name)
-{
-    const auto first = kq::splitTokens (name)[0];
-    return first == "paramEditor" || first == "smartEditor" || name == "inLevelEditor" || name == "dryLevelEditor"
-           || name == "wetLevelEditor";
-}
 } // namespace
 
 CoreEditor::CoreEditor (const juce::String& componentName, Core& coreToEdit, kq::PresetManagerComponentBase* presetBrowser)
@@ -129,6 +97,16 @@ CoreEditor::CoreEditor (const juce::String& componentName, Core& coreToEdit, kq:
 CoreEditor::~CoreEditor()
 {
     stopTimer (meterTimerId);
+
+    // A drag cut short by the window closing still ends its host gestures
+    // and its undo step.
+    while (! openGestures.empty())
+        endHostGesture (*openGestures.begin());
+    if (panGroupOpen)
+    {
+        panGroupOpen = false;
+        core.endEditGroup();
+    }
 
     if (auto* preferences = shared().getPreferencesManager())
         preferences->removeActionListener (this);
@@ -263,26 +241,43 @@ void CoreEditor::buildFixedChildren()
 void CoreEditor::buildTabPanels()
 {
     // Every group of every algorithm has its panel, the nameless last group
-    // included; the EQ and the gate have one each. All start hidden.
+    // included; the EQ and the gate have one each, without their on/off
+    // parameter, which lives on the tab's enable button. All start hidden.
     const auto& preset = core.getPreset();
     for (int slot = firstAlgorithmSlot; slot <= lastAlgorithmSlot; ++slot)
+    {
         for (int group = 0; group < preset.getNumParamGroups (slot); ++group)
         {
             const auto groupName = preset.getParamGroupName (slot, group);
             const auto panelName = getPanelName (slot, groupName);
 
             if (hasBandDisplay (slot) && groupName == bandDisplayGroup)
-                addBandDisplay (panelName);
+            {
+                addBandDisplay (panelName); // the whole tab
+            }
+            else if (slot == sourceSlot && groupName == sourcePadGroup)
+            {
+                // The source pad fills the two left columns, the two source
+                // levels the right one.
+                addTabPanel (panelName);
+                addSourcePad (panelName);
+                buildParameterControl (slot, "ely_src1lev", panelName, 2);
+                buildParameterControl (slot, "ely_src2lev", panelName, 5);
+            }
             else
             {
-                addTabPanel (panelName);
-                if (slot == sourceSlot && groupName == sourcePadGroup)
-                    addSourcePad (panelName);
+                buildParameterPanel (panelName, slot, preset.getParamGroupParameterNames (slot, group));
             }
         }
+    }
 
-    addTabPanel (getPanelName (eqSlot, {}));
-    addTabPanel (getPanelName (gateSlot, {}));
+    auto without = [] (juce::StringArray names, const char* removed)
+    {
+        names.removeString (removed);
+        return names;
+    };
+    buildParameterPanel (getPanelName (eqSlot, {}), eqSlot, without (preset.getParamGroupParameterNames (eqSlot, 0), "eq"));
+    buildParameterPanel (getPanelName (gateSlot, {}), gateSlot, without (preset.getParamGroupParameterNames (gateSlot, 0), "power"));
 }
 
 void CoreEditor::addTabPanel (const juce::String& panelName)
@@ -551,6 +546,7 @@ juce::Slider* CoreEditor::makeLevelSlider (const juce::String& name, const juce:
     slider->setDragAndDrop (true, nullptr);
     slider->enableUnboundedDrag();
     slider->setTooltip (preset.getParameterTooltip (parameter, masterSlot));
+    attach (*slider, masterSlot, parameter);
     return slider;
 }
 
@@ -572,6 +568,7 @@ juce::Slider* CoreEditor::makePanSlider (const juce::String& name, const juce::S
     slider->setSnapBypassModifiers (juce::ModifierKeys::altModifier);
     slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider->enableUnboundedDrag();
+    attach (*slider, masterSlot, parameter);
     return slider;
 }
 
@@ -607,6 +604,7 @@ juce::TextButton* CoreEditor::makeEnableButton (const juce::String& name, int sl
     button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     button->setClickingTogglesState (true);
     button->setTooltip (core.getPreset().getParameterTooltip (parameter, slot));
+    attach (*button, slot, parameter);
     return button;
 }
 
@@ -658,19 +656,10 @@ void CoreEditor::updateMeters()
         meters[i]->setLevel (dbToMeterPosition (levels[i]));
 }
 
-void CoreEditor::refreshAll()
-{
-    updateDrawer();
-    updateMeters();
-    updateBandDisplay (spacesSmallSlot);
-    updateBandDisplay (spacesLargeSlot);
-    updateSourcePad();
-    updateSourcePointLabels();
-}
-
 //==============================================================================
 void CoreEditor::updateBandDisplay (int slot)
 {
+    refreshed ("updateBandDisplay");
     auto* display = findBandDisplay (slot);
     if (display == nullptr)
         return;
@@ -684,6 +673,7 @@ void CoreEditor::updateBandDisplay (int slot)
 
 void CoreEditor::updateSourcePad()
 {
+    refreshed ("updateSourcePad");
     auto* pad = findSourcePad();
     if (pad == nullptr)
         return;
@@ -698,6 +688,7 @@ void CoreEditor::updateSourcePad()
 
 void CoreEditor::updateSourcePointLabels()
 {
+    refreshed ("updateSourcePointLabels");
     if (auto* pad = findSourcePad())
     {
         const bool mono = core.getNumInputs() == 1;
@@ -712,21 +703,6 @@ void CoreEditor::updateDisplaysOf (int slot, const juce::String& name)
         updateBandDisplay (slot);
     else if (slot == sourceSlot && (indexOf (sourceDistanceParameters, name) >= 0 || indexOf (sourceAngleParameters, name) >= 0))
         updateSourcePad();
-}
-
-void CoreEditor::setParameterFromControl (int slot, const juce::String& name, float normalValue)
-{
-    const int hostIndex = core.getPreset().getParameterAutomationIndex (name, slot);
-    auto* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
-
-    if (hostIndex >= 0 && window != nullptr)
-    {
-        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-        window->processor.setParameterNotifyingHost (hostIndex, normalValue);
-        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-        return;
-    }
-    core.undoableSetParameterNormalValue (name, slot, normalValue);
 }
 
 void CoreEditor::bandDecayChanged (BandComponent& display, int band, float value)
@@ -751,8 +727,6 @@ void CoreEditor::sourcePositionChanged (SourcePositionComponent&, int point, int
     core.undoableSetParameterUserValue (sourceDistanceParameters[p], sourceSlot, (float) distanceStep);
     setParameterFromControl (sourceSlot, sourceAngleParameters[p], (angle + 1.0f) * 0.5f);
 }
-
-//==============================================================================
 void CoreEditor::actionListenerCallback (const juce::String& message)
 {
     const auto code = kq::splitTokens (message)[0];
@@ -800,3 +774,4 @@ void CoreEditor::textEditorFocusLost (juce::TextEditor& field)
 {
     textEditorEscapeKeyPressed (field);
 }
+=======

@@ -5,8 +5,13 @@
 #include "Core.h"
 #include "SourcePositionComponent.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace kq
@@ -29,6 +34,13 @@ class PresetManagerComponentBase;
 // the controls; an open value field is closed first, while everything it
 // might tell is still alive.
 //
+// Edits that carry a normalised value (knobs, level and pan sliders, smart
+// faders) go through the window's processor when the parameter has a host
+// index, so the host records them; every other edit goes straight to the
+// Core's undoable setters. The controls are only ever set from the model's
+// answering messages. Host gestures are paired: whatever begins one ends it,
+// at the latest when the panel goes.
+//
 // Message thread only.
 class CoreEditor : public kq::ComponentContainer,
                    public juce::Slider::Listener,
@@ -36,6 +48,7 @@ class CoreEditor : public kq::ComponentContainer,
                    public juce::ComboBox::Listener,
                    public juce::ActionListener,
                    public juce::DragAndDropContainer,
+                   public juce::DragAndDropTarget,
                    public juce::MultiTimer,
                    public juce::TextEditor::Listener,
                    public BandComponentListener,
@@ -70,13 +83,99 @@ public:
     // (-6, 0.8) and (0, 1), with the last slope above 0 dB.
     static float dbToMeterPosition (float decibels) noexcept;
 
+    // Typed text as a user value in the unit: "2.5 kHz" in Hz is 2500,
+    // "120ms" in s is 0.12, "-oo dB" in dB is -1000 (off). Nothing when the
+    // text holds no number, so a typo changes nothing.
+    static std::optional<float> parseValueText (const juce::String& text, const juce::String& unit);
+    std::optional<float> parseParameterValueText (int slot, const juce::String& name, const juce::String& text) const;
+
+    // The tab shown after switching to an algorithm with that many groups
+    // (its nameless last group included): a group tab it also has, the EQ
+    // tab, or the gate tab unless the algorithm is the source-position one;
+    // else the first tab.
+    static int tabAfterAlgorithmChange (int currentTab, int newAlgorithmSlot, int numParamGroups) noexcept;
+
+    // The refreshers name themselves to this, when set, as they run (tests
+    // check which parts a message refreshes).
+    std::function<void (const char* refresher)> onRefresh;
+
+    // Once per process, on the first "er"; true once it has run.
+    static bool hasUpdateCheckRun() noexcept;
+
+    // Builders ---------------------------------------------------------------
+    int buildParameterControl (int slot, const juce::String& name, const juce::String& panelName, int cell);
+    void addParameterBackground (int cell, const juce::String& panelName, int widthInCells, bool knob);
+    void buildParameterPanel (const juce::String& panelName, int slot, const juce::StringArray& names);
+
+    // Refreshers -------------------------------------------------------------
+    void updateParameterControls (int slot, const juce::String& name);
+    void updateSyncedParameter (int slot, const juce::String& name);
+    void updateSliderValue (const juce::String& path, int slot, const juce::String& name);
+    void updateValueDisplay (const juce::String& path, int slot, const juce::String& name, bool withUnit);
+    void updateParameterCombo (const juce::String& path, int slot, const juce::String& name);
+    void updateSyncButton (const juce::String& path, int slot, const juce::String& name);
+    void updateBoolButton (const juce::String& path, int slot, const juce::String& name);
+    void updateAlgorithmCombo();
+    void updateTabButtons();
+    void updateTabPanels();
+    void updateSourcePointLabels();
+
+    void updateSmartFaderControls (int fader);
+    void updateSmartFaderSync (int fader);
+    void updateSmartFaderValue (int fader);
+    void updateAllSmartFaders();
+
+    void updateUndoRedoButtons();
+    void updateDirtyIndicator();
+    void updateLoadedPresetName();
+    void selectLoadedPreset();
+    void updatePreferenceToggles();
+    void updatePreferencesPanel();
+    void updateTooltipsButton();
+
+    // Edit paths -------------------------------------------------------------
+    void setParameterFromControl (int slot, const juce::String& name, float normalisedValue);
+    void notifyParameterGesture (int slot, const juce::String& name, bool begin);
+
+    // Smart faders -----------------------------------------------------------
+    // The host index of fader i.
+    static constexpr int firstSmartFaderHostIndex = 2;
+
+    // What a drop does to the assignments; pure, for the rules' table.
+    struct DropResult
+    {
+        enum class Kind { nothing, assign, clear } kind = Kind::nothing;
+        int fader = -1;               // the fader that changes
+        int slot = -1;                // the parameter given to it (assign)
+        juce::String parameter;
+    };
+    // The source's description and the parent name of the source ("pp;3;general"
+    // for a knob), the target's name (empty: no component, or the panel).
+    static DropResult dropRule (const juce::String& description, const juce::String& sourceParentName,
+                                const juce::String& targetName);
+    static int faderOfTarget (const juce::String& componentName);
+
+    void setDropHighlight (bool crossed, int fader);
+    int getHighlightedFader() const noexcept { return highlightedFader; }
+    bool isHighlightCrossed() const noexcept { return highlightCrossed; }
+
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragMove (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    // Listener callbacks ------------------------------------------------------
     void resized() override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
 
     void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override;
     void actionListenerCallback (const juce::String& message) override;
     void timerCallback (int timerId) override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void textEditorFocusLost (juce::TextEditor&) override;
 
@@ -88,16 +187,10 @@ public:
     void crossoverChanged (BandComponent&, int crossover, float value) override;
     void sourcePositionChanged (SourcePositionComponent&, int point, int distanceStep, float angle) override;
 
-    // An edit of a normalised value: through the window's processor, so that
-    // the host records it, when the parameter has a host index and the panel
-    // sits in a processor's editor; else an undoable edit of the Core.
-    void setParameterFromControl (int slot, const juce::String& name, float normalValue);
-
     // The displays show the model's values and the source pad names its
     // points for the input channels: "S" alone for one, else "L" and "R".
     void updateBandDisplay (int slot);
     void updateSourcePad();
-    void updateSourcePointLabels();
 
 private:
     // "er" (this panel was built): the first in the process runs the update
@@ -129,8 +222,33 @@ private:
     juce::TextEditor* makeEditField (const juce::String& name, float fontHeight);
     juce::TextButton* makeEnableButton (const juce::String& name, int slot, const juce::String& parameter);
 
-    // Everything a full refresh shows of what is built.
     void refreshAll();
+    void refreshed (const char* refresher) { if (onRefresh) onRefresh (refresher); }
+    void runUpdateCheck();
+
+    // The processor of the window the panel is in (null outside one).
+    juce::AudioProcessor* hostProcessor();
+    void beginHostGesture (int hostIndex);
+    void endHostGesture (int hostIndex);
+
+    // A control's parameter, resolved once when the control is built: its
+    // edits reach the model or the host through it without a lookup by name.
+    struct ParameterAttachment
+    {
+        Preset::ParameterRef parameter;
+        int hostIndex = -1; // -1: the host does not record the parameter
+    };
+    void attach (const juce::Component& control, int slot, const juce::String& name);
+    const ParameterAttachment* attachmentOf (const juce::Component* control) const;
+    ParameterAttachment resolve (int slot, const juce::String& name) const;
+    void setParameterFromControl (const ParameterAttachment&, float normalisedValue);
+    void notifyParameterGesture (const ParameterAttachment&, bool begin);
+
+    int activeAlgorithm() const noexcept { return core.getReverbSlot(); }
+    static int slotOfPanel (const juce::String& panelName);
+    void openValueField (juce::Component& display);
+    void askToRestoreSmartFaders();
+    void panMoved (juce::Slider& slider, const juce::StringArray& tokens);
 
     Core& core;
     kq::PresetManagerComponentBase* const browser;
@@ -138,6 +256,15 @@ private:
 
     // The children this panel listens to, by kind, and those whose mouse it hears.
     std::vector<juce::Component::SafePointer<juce::Component>> listened, mouseHeard;
+
+    std::map<const juce::Component*, ParameterAttachment> attachments;
+    juce::AudioProcessor* processor = nullptr;
+    std::multiset<int> openGestures; // host indices with a begun gesture
+    std::map<juce::String, float> panStartValues; // by parameter name, from a pan drag's start
+    bool panGroupOpen = false;       // a pan drag's moves form one undo step
+    bool preferencesShown = false;
+    int highlightedFader = -1;
+    bool highlightCrossed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CoreEditor)
 };

@@ -66,6 +66,11 @@ TEST_F (Undo, TransactionsFollowTheEditedParameter)
         { "same slot and name only", [] (Core& c) { c.undoableSetParameterNormalValue ("predelay", hall, 0.2f); c.undoableSetParameterNormalValue ("predelay", 4, 0.2f); c.undoableSetParameterNormalValue ("Predelay", 4, 0.2f); }, 3 },
         { "others stand alone", [] (Core& c) { c.undoableSetReverbSlot (room); c.undoableSetCurrentTab (1); c.undoableSetParameterBoolValue ("dry_power", master, false); c.undoableSetParameterBoolValue ("dry_power", master, true); }, 4 },
         { "a value edit after a switch starts anew", [] (Core& c) { c.undoableSetParameterNormalValue ("time", hall, 0.2f); c.undoableSetCurrentTab (2); c.undoableSetParameterNormalValue ("time", hall, 0.3f); }, 3 },
+        // Edit groups: a pan drag's alternating pans, an algorithm and its tab.
+        { "a group is one step", [] (Core& c) { Core::ScopedEditGroup g (c); for (int i = 0; i < 50; ++i) { c.undoableSetParameterNormalValue ("dry_L_pan", master, 0.01f * (float) i); c.undoableSetParameterNormalValue ("dry_R_pan", master, 0.02f * (float) i); } }, 1 },
+        { "switch and tab grouped", [] (Core& c) { Core::ScopedEditGroup g (c); c.undoableSetReverbSlot (room); c.undoableSetCurrentTab (2); }, 1 },
+        { "nested groups", [] (Core& c) { Core::ScopedEditGroup g (c); c.undoableSetCurrentTab (1); { Core::ScopedEditGroup inner (c); c.undoableSetCurrentTab (2); } c.undoableSetCurrentTab (3); }, 1 },
+        { "edits around a group stand alone", [] (Core& c) { c.undoableSetParameterNormalValue ("dry_L_pan", master, 0.3f); { Core::ScopedEditGroup g (c); c.undoableSetParameterNormalValue ("dry_L_pan", master, 0.4f); } c.undoableSetParameterNormalValue ("dry_L_pan", master, 0.5f); }, 3 },
     };
 
     for (auto& c : cases)

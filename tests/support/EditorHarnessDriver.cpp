@@ -213,6 +213,36 @@ void EditorHarnessDriver::clickAt (juce::Rectangle<int> area)
     input.release (XInput::left);
 }
 
+void EditorHarnessDriver::doubleClickAt (juce::Rectangle<int> area)
+{
+    pointTo (area.getCentre());
+
+    for (int i = 0; i < 2; ++i)
+    {
+        input.press (XInput::left);
+        juce::Thread::sleep (clickMs / 2);
+        input.release (XInput::left);
+        juce::Thread::sleep (clickMs / 2);
+    }
+}
+
+void EditorHarnessDriver::dragFrom (juce::Rectangle<int> area, XInput::Button button, const std::vector<juce::Point<int>>& steps)
+{
+    pointTo (area.getCentre());
+    input.press (button);
+    juce::Thread::sleep (clickMs);
+
+    for (const auto& step : steps)
+    {
+        input.moveBy (step.x, step.y);
+        juce::Thread::sleep (10);
+    }
+
+    input.sync();
+    command ("ping"); // the program has handled what came before its answer
+    input.release (button);
+}
+
 void EditorHarnessDriver::drag (juce::Point<int> from, juce::Point<int> to)
 {
     pointTo (from);

@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <vector>
 #include <sys/types.h>
 
 // Drives the GUI harness (tests/ui/harness) as a person at the screen would:
@@ -60,6 +61,12 @@ public:
     // hand does, and releases there.
     void drag (juce::Point<int> from, juce::Point<int> to);
     void click (const juce::String& path) { clickAt (screenBounds (path)); }
+    void doubleClickAt (juce::Rectangle<int> area);
+
+    // Presses a button over the area's centre, moves the pointer by the
+    // steps in turn (a moment's rest after each, as a hand moves), and
+    // releases it.
+    void dragFrom (juce::Rectangle<int> area, XInput::Button button, const std::vector<juce::Point<int>>& steps);
 
     // Presses a key ("Return") with the pointer over the area: a window
     // that has just appeared may not have the keyboard yet, and without a

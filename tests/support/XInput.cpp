@@ -106,8 +106,16 @@ void XInput::type (const char* text)
 {
     for (const char* c = text; *c != 0; ++c)
     {
-        // Digits and lower-case letters are their own key symbols.
-        const auto keycode = XKeysymToKeycode (connection->display, (KeySym) (unsigned char) *c);
+        // Digits and lower-case letters are their own key symbols; a few
+        // signs that values are typed with have names.
+        KeySym symbol = (KeySym) (unsigned char) *c;
+        if (*c == '.')
+            symbol = XK_period;
+        else if (*c == ' ')
+            symbol = XK_space;
+        else if (*c == '-')
+            symbol = XK_minus;
+        const auto keycode = XKeysymToKeycode (connection->display, symbol);
         XTestFakeKeyEvent (connection->display, keycode, True, CurrentTime);
         XTestFakeKeyEvent (connection->display, keycode, False, CurrentTime);
     }

@@ -51,7 +51,8 @@ public:
     void keyDown (Key);
     void keyUp (Key);
 
-    // Presses and releases the keys of digits and lower-case letters.
+    // Presses and releases the keys of digits, lower-case letters, the
+    // point, the space and the minus sign.
     void type (const char* text);
 
     // Presses and releases a key by its X name ("Return", "Escape", "Tab").

@@ -64,7 +64,8 @@ std::vector<Row> expectedLayout (bool presets, bool drawer)
         { "coreEditor/bottomPanel/tooltipsButton", { 582, 0, 26, 25 }, true },
         { "coreEditor/bottomPanel/undoButton", { 610, 0, 26, 25 }, true },
         { "coreEditor/bottomPanel/redoButton", { 635, 0, 26, 25 }, true },
-        { "coreEditor/pp;3;general", { 148, 141, 324, 172 }, false },
+        // A new editor shows the model at once: HALL's first tab.
+        { "coreEditor/pp;3;general", { 148, 141, 324, 172 }, true },
         { "coreEditor/pp;9;early", { 148, 141, 324, 172 }, false },
         { "coreEditor/pp;9;early/sourcePosition", { 0, 0, 216, 172 }, true },
         { "coreEditor/pp;7;time", { 148, 141, 324, 172 }, false },
@@ -73,8 +74,9 @@ std::vector<Row> expectedLayout (bool presets, bool drawer)
         { "coreEditor/pp;1;", { 148, 141, 324, 172 }, false },
     };
 
+    // HALL has three named groups, so no fourth tab.
     for (int i = 0; i < 6; ++i)
-        rows.push_back ({ "coreEditor/paramTabButton;" + juce::String (i), { 146 + 55 * i, 118, 52, 20 }, true });
+        rows.push_back ({ "coreEditor/paramTabButton;" + juce::String (i), { 146 + 55 * i, 118, 52, 20 }, i != 3 });
 
     const int faderX[] { 56, 148, 241, 333, 426, 519 }, sliderX[] { 84, 174, 265, 356, 447, 538 };
     for (int i = 0; i < 6; ++i)
@@ -83,7 +85,8 @@ std::vector<Row> expectedLayout (bool presets, bool drawer)
         rows.push_back ({ "coreEditor/smartLabel;" + n, { faderX[i], 337, 89, 16 }, true });
         rows.push_back ({ "coreEditor/smartDisplay;" + n, { faderX[i], 353, 89, 14 }, true });
         rows.push_back ({ "coreEditor/smartDisplaySlider;" + n, { faderX[i], 337, 89, 32 }, true });
-        rows.push_back ({ "coreEditor/smartSyncButton;" + n, { faderX[i] + 72, 337, 17, 17 }, true });
+        // Only HALL's fourth factory fader stands for a syncable parameter.
+        rows.push_back ({ "coreEditor/smartSyncButton;" + n, { faderX[i] + 72, 337, 17, 17 }, i == 3 });
         rows.push_back ({ "coreEditor/smartEditor;" + n, { faderX[i] + 2, 349, 86, 21 }, false });
         rows.push_back ({ "coreEditor/smartSlider;" + n, { sliderX[i], 452, 42, 200 }, drawer });
     }
@@ -196,7 +199,7 @@ TEST (CoreEditorLayout, TabPanelsAndAlgorithmMenu)
             EXPECT_EQ (CoreEditor::getPanelName (slot, preset.getParamGroupName (slot, group)), name);
             auto* tabPanel = panel.getComponent (name);
             ASSERT_NE (tabPanel, nullptr) << name;
-            EXPECT_FALSE (tabPanel->isVisible()) << name;
+            EXPECT_EQ (tabPanel->isVisible(), slot == 3 && group == 0) << name;
         }
 
     auto* menu = panel.getComponent<juce::ComboBox> ("algoCombo");

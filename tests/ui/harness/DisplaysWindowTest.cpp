@@ -148,10 +148,10 @@ TEST_F (DisplaysWindow, BandDisplayDragsEditTheSpacesReverb)
     EXPECT_FLOAT_EQ (user (7, "lo_xover"), lowXover);
     EXPECT_FLOAT_EQ (user (7, "hi_xover"), highXover);
     EXPECT_FLOAT_EQ (normal (7, "lo_mid_decay"), decayAfter) << "a sideways drag between the levels moves no band";
-    // Crossovers are edited in the model, not through the host's entry: the
-    // host is only told the new value (no gesture, so nothing is recorded).
-    const auto crossoverEvents = hostLog();
-    EXPECT_FALSE (contains (crossoverEvents, "begin") || contains (crossoverEvents, "end")) << crossoverEvents.joinIntoString (", ");
+    // Crossovers go straight to the model, not through the host's entry: the
+    // host hears only the processor's note of the new value, with no gesture.
+    for (const auto& event : hostLog())
+        EXPECT_TRUE (event.startsWith ("150 ")) << event;
     EXPECT_EQ ((int) harness->command ("state")["undoDepth"], 2);
 
     // The other spaces reverb keeps its own values.

@@ -312,6 +312,9 @@ public:
                 answer->setProperty ("local", rectangle (component->getBounds()));
                 answer->setProperty ("visible", component->isVisible());
                 answer->setProperty ("showing", component->isShowing());
+                answer->setProperty ("enabled", component->isEnabled());
+                if (auto* button = dynamic_cast<juce::Button*> (component))
+                    answer->setProperty ("on", button->getToggleState());
             }
             return result;
         }
@@ -418,6 +421,7 @@ private:
         {
             answer->setProperty ("normal", core.getPreset().getParameterNormalValue (words[1], words[0].getIntValue()));
             answer->setProperty ("user", core.getPreset().getParameterUserValue (words[1], words[0].getIntValue()));
+            answer->setProperty ("text", core.getPreset().getParameterText (words[1], words[0].getIntValue(), true));
             return result;
         }
         if (command == "setuser")
@@ -477,6 +481,8 @@ private:
             answer->setProperty ("state", core.getState (Core::hostStateMode)->toString());
             answer->setProperty ("undoDepth", core.getUndoManager().getUndoDescriptions().size());
             answer->setProperty ("canRedo", core.canRedo());
+            answer->setProperty ("algorithm", core.getReverbSlot());
+            answer->setProperty ("tab", core.getCurrentTab());
         }
 
         if (auto* shared = SharedRes::getInstanceWithoutCreating())
@@ -491,6 +497,18 @@ private:
                 p->setProperty ("confirmOverwritingPreset", preferences->getConfirmOverwritingPreset());
                 p->setProperty ("loadMasterParametersWithPreset", preferences->getLoadMasterParametersWithPreset());
                 answer->setProperty ("preferences", p);
+
+                // The smart faders of the active algorithm, "slot;name" each.
+                juce::StringArray faders;
+                const int algorithm = processor != nullptr ? processor->getCore().getReverbSlot() : 3;
+                for (int i = 0; i < preferences->getNumSmartFaders(); ++i)
+                {
+                    int slot = -1;
+                    juce::String name;
+                    preferences->getSmartFaderAssignment (algorithm, i, slot, name);
+                    faders.add (juce::String (slot) + ";" + name);
+                }
+                answer->setProperty ("smartFaders", strings (faders));
             }
 
             answer->setProperty ("userBanks", strings (testsupport::describeBanks (*shared->getUserPresetManager())));

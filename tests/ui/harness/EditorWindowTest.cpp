@@ -241,3 +241,176 @@ TEST_F (EditorWindow, DestroyingThePluginWhileAnErrorBoxIsUp)
     EXPECT_EQ (harness->command ("ping")["ok"], juce::var (true));
     EXPECT_EQ (harness->quit(), 0);
 }
+
+//==============================================================================
+// The controls as a person works them: a knob turned, a value typed with its
+// unit, algorithm and tab switched, a knob dragged with the right button onto
+// a smart fader, undo and redo, a pan dragged for 200 moves (one undo step).
+TEST_F (EditorWindow, ControlsAsAPersonWorksThem)
+{
+    seedFactoryDatabase();
+    start();
+    auto state = [&] { return harness->command ("state"); };
+    auto param = [&] (const char* which) { return harness->command (juce::String ("param ") + which); };
+    const int startSteps = (int) state()["undoDepth"];
+
+    // Turn HALL's Time knob up by a drag.
+    const float timeBefore = (float) param ("3 time")["normal"];
+    harness->dragFrom (harness->screenBounds ("coreEditor/pp;3;general/paramSlider;time"), testsupport::XInput::left,
+                       std::vector<juce::Point<int>> (10, { 0, -5 }));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (float) param ("3 time")["normal"] > timeBefore + 0.05f; }));
+    EXPECT_EQ ((int) state()["undoDepth"], startSteps + 1);
+
+    // Double-click its value: the number is selected, the unit kept.
+    harness->doubleClickAt (harness->screenBounds ("coreEditor/pp;3;general/paramDisplay;time"));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->command ("focus")["name"].toString() == "paramEditor;time"; }));
+    harness->input.type ("3.5");
+    harness->input.pressKey ("Return");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param ("3 time")["text"].toString() == "3.50 s"; }))
+        << param ("3 time")["text"].toString();
+    EXPECT_FALSE (harness->isShowing ("coreEditor/pp;3;general/paramEditor;time"));
+
+    // Undo, then redo, with the bottom bar's buttons.
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command ("bounds coreEditor/bottomPanel/undoButton")["enabled"]; }));
+    harness->click ("coreEditor/bottomPanel/undoButton");
+
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param ("3 time")["text"].toString() != "3.50 s"; }));
+    harness->click ("coreEditor/bottomPanel/redoButton");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param ("3 time")["text"].toString() == "3.50 s"; }));
+
+    // The Freq tab, then INVERSE, the fourth of the menu's seven items.
+    harness->click ("coreEditor/paramTabButton;2");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (int) state()["tab"] == 2; }));
+    EXPECT_TRUE (harness->isShowing ("coreEditor/pp;3;freq"));
+    const int stepsBeforeSwitch = (int) state()["undoDepth"];
+    harness->click ("coreEditor/algoCombo");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->modalBoxes().isEmpty(); }));
+    const auto menu = harness->modalBoxes()[0]["screen"];
+    const juce::Rectangle<int> menuArea ((int) menu["x"], (int) menu["y"], (int) menu["w"], (int) menu["h"]);
+    // The menu polls the button: a press held long enough for it to see.
+    harness->pointTo (menuArea.withTrimmedTop (menuArea.getHeight() * 3 / 7).withHeight (menuArea.getHeight() / 7).getCentre());
+    harness->input.press (testsupport::XInput::left);
+    juce::Thread::sleep (300);
+    harness->input.release (testsupport::XInput::left);
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (int) state()["algorithm"] == 6; })) << (int) state()["algorithm"];
+    // INVERSE has no third group: the first tab, in the same undo step.
+    EXPECT_EQ ((int) state()["tab"], 0);
+    EXPECT_EQ ((int) state()["undoDepth"], stepsBeforeSwitch + 1);
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->isShowing ("coreEditor/pp;6;general"); }));
+    EXPECT_FALSE (harness->isShowing ("coreEditor/pp;3;freq"));
+
+    // Right-drag INVERSE's Diffusion knob onto the third fader's value.
+    const auto knob = harness->screenBounds ("coreEditor/pp;6;general/paramSlider;diffusion");
+    const auto target = harness->screenBounds ("coreEditor/smartDisplay;2").getCentre();
+    std::vector<juce::Point<int>> path;
+    auto at = knob.getCentre();
+    for (int i = 1; i <= 20; ++i)
+    {
+        const auto next = knob.getCentre() + (target - knob.getCentre()) * i / 20;
+        path.push_back (next - at);
+        at = next;
+    }
+    const auto diffusionBefore = param ("6 diffusion")["normal"].toString();
+    harness->dragFrom (knob, testsupport::XInput::right, path);
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (*state()["smartFaders"].getArray())[2].toString() == "6;diffusion"; }));
+    EXPECT_EQ (param ("6 diffusion")["normal"].toString(), diffusionBefore) << "a right drag moves no knob";
+
+    // A pan dragged for 200 moves: one undo step.
+    const int stepsBeforePan = (int) state()["undoDepth"];
+    std::vector<juce::Point<int>> wiggle;
+    for (int i = 0; i < 200; ++i)
+        wiggle.push_back ({ i % 40 < 20 ? 1 : -1, 0 });
+    harness->dragFrom (harness->screenBounds ("coreEditor/panSlider;dry;L"), testsupport::XInput::left, wiggle);
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (int) state()["undoDepth"] == stepsBeforePan + 1; }))
+        << (int) state()["undoDepth"] - stepsBeforePan;
+    juce::Thread::sleep (200);
+    EXPECT_EQ ((int) state()["undoDepth"], stepsBeforePan + 1);
+
+    EXPECT_EQ (harness->quit(), 0);
+}
+
+// The preferences: each toggle changes preferences.xml, the tooltips
+// switch too, and holding the button for two seconds shows the user's
+// data folder instead of toggling the panel.
+TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
+{
+    seedFactoryDatabase();
+    start();
+    const auto file = userFolder().getChildFile ("preferences.xml");
+    auto stored = [&] (const char* key)
+    {
+        const auto xml = juce::XmlDocument::parse (file);
+        return xml != nullptr ? xml->toString().contains (juce::String (key)) : false;
+    };
+    ASSERT_TRUE (file.existsAsFile());
+
+    // The second smart fader dragged off itself (the preferences panel
+    // would cover the faders): it is cleared.
+    auto faders = [&] { return juce::JSON::toString (harness->command ("state")["smartFaders"]); };
+    const auto factory = faders();
+    harness->dragFrom (harness->screenBounds ("coreEditor/smartDisplaySlider;1"), testsupport::XInput::right,
+                       std::vector<juce::Point<int>> (10, { 0, -12 })); // into the tab panel
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return faders() != factory; }));
+    const auto cleared = faders();
+    EXPECT_FALSE ((bool) harness->command ("bounds coreEditor/smartDisplaySlider;1")["enabled"]);
+
+    harness->click ("coreEditor/bottomPanel/preferencesButton");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->isShowing ("coreEditor/preferencesPanel"); }));
+
+    const std::pair<const char*, const char*> toggles[] {
+        { "confirmLosingChangesButton", "confirmLosingChanges" },
+        { "confirmOverwritingPresetButton", "confirmOverwritingPreset" },
+        { "ignoreMasterParametersWithPresetButton", "loadMasterParametersWithPreset" },
+    };
+    for (const auto& [button, key] : toggles)
+    {
+        const bool before = (bool) harness->command ("state")["preferences"][key];
+        const auto textBefore = file.loadFileAsString();
+        harness->click (juce::String ("coreEditor/preferencesPanel/") + button);
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command ("state")["preferences"][key] != before; }))
+            << key;
+        EXPECT_NE (file.loadFileAsString(), textBefore) << key;
+        EXPECT_TRUE (stored (key)) << key;
+    }
+    // "Don't change IN, DRY and WET upon preset loading" is ticked exactly
+    // when the loading is off.
+    EXPECT_NE ((bool) harness->command ("bounds coreEditor/preferencesPanel/ignoreMasterParametersWithPresetButton")["on"],
+               (bool) harness->command ("state")["preferences"]["loadMasterParametersWithPreset"]);
+
+    // Restoring the factory faders asks first; "No" changes nothing, "Yes" restores.
+    for (const char* answer : { "No", "Yes" })
+    {
+        harness->click ("coreEditor/preferencesPanel/resetSlidersButton");
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().size() == 1; }));
+        const auto box = harness->modalBoxes()[0];
+        EXPECT_EQ (box["title"].toString(), "Restore Smart Faders factory associations");
+        EXPECT_EQ (box["message"].toString(), "Do you really want to restore the default slider associations? This operation cannot be undone");
+        ASSERT_EQ (box["buttons"].size(), 2);
+        for (const auto& button : *box["buttons"].getArray())
+            if (button["text"].toString() == answer)
+                harness->clickAt (screenOf (button));
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().isEmpty(); }));
+        juce::Thread::sleep (100);
+        EXPECT_EQ (faders(), juce::String (answer) == "Yes" ? factory : cleared) << answer;
+    }
+
+    harness->click ("coreEditor/preferencesPanel/closePreferencesButton");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->isShowing ("coreEditor/preferencesPanel"); }));
+
+    const bool tooltips = (bool) harness->command ("state")["preferences"]["showTooltips"];
+    harness->click ("coreEditor/bottomPanel/tooltipsButton");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command ("state")["preferences"]["showTooltips"] != tooltips; }));
+
+    // Held for two seconds.
+    const auto logBefore = harness->platformLog().size();
+    harness->pointTo (harness->screenBounds ("coreEditor/bottomPanel/preferencesButton").getCentre());
+    harness->input.press (testsupport::XInput::left);
+    juce::Thread::sleep (2400);
+    harness->input.release (testsupport::XInput::left);
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->platformLog().size() == logBefore + 1; }));
+    EXPECT_EQ (harness->platformLog()[logBefore], "reveal|" + userFolder().getFullPathName());
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (harness->isShowing ("coreEditor/preferencesPanel"));
+
+    EXPECT_EQ (harness->quit(), 0);
+}

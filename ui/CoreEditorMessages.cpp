@@ -1,0 +1,297 @@
+// What keeps the core editor in line with the model and the preferences:
+// the message dispatcher, the meters' timer, the bottom bar and the
+// preferences panel.
+
+#include "CoreEditor.h"
+#include "CoreEditorParts.h"
+
+#include "EditorPlatform.h"
+#include "Tokens.h"
+#include "UpdateDialogs.h"
+
+#include <atomic>
+
+using namespace coreeditor;
+
+namespace
+{
+// The update check runs once per process, on the first editor told "er".
+std::atomic<bool> updateCheckRan { false };
+
+const juce::String manualFileName ("SOLAVIN 2 Manual.pdf");
+} // namespace
+
+bool CoreEditor::hasUpdateCheckRun() noexcept
+{
+    return updateCheckRan.load();
+}
+
+//==============================================================================
+void CoreEditor::actionListenerCallback (const juce::String& message)
+{
+    const auto tokens = kq::splitTokens (message);
+    const auto& code = tokens[0];
+
+    if (code == "ec" || code == "cs")
+        refreshAll();
+    else if (code == "er")
+        runUpdateCheck();
+    else if (code == "cr")
+    {
+        updateAllSmartFaders();
+        updateAlgorithmCombo();
+        updateTabButtons();
+        updateTabPanels();
+        updateUndoRedoButtons();
+        updateDirtyIndicator();
+    }
+    else if (code == "ct")
+    {
+        updateTabButtons();
+        updateTabPanels();
+        updateUndoRedoButtons();
+    }
+    else if (code == "pu" || code == "pn" || code == "pb" || code == "ps")
+    {
+        if (code == "ps")
+            updateSyncedParameter (tokens[1].getIntValue(), tokens[2]);
+        updateParameterControls (tokens[1].getIntValue(), tokens[2]);
+        updateUndoRedoButtons();
+        updateDirtyIndicator();
+    }
+    else if (code == "cm")
+    {
+        if (tokens[1].getIntValue() == activeAlgorithm())
+        {
+            const int fader = tokens[2].getIntValue();
+            updateSmartFaderControls (fader);
+            updateSmartFaderSync (fader);
+            updateSmartFaderValue (fader);
+        }
+        updateUndoRedoButtons();
+        updateDirtyIndicator();
+    }
+    else if (code == "ur")
+    {
+        updateUndoRedoButtons();
+        updateDirtyIndicator();
+    }
+    else if (code == "cd")
+        updateDirtyIndicator();
+    else if (code == "cn")
+        updateLoadedPresetName();
+    else if (code == "ci")
+        selectLoadedPreset();
+    else if (code == "cp")
+    {
+        updatePreferenceToggles();
+        updateTooltipsButton();
+    }
+    else if (code == "cw")
+        updateSourcePointLabels();
+}
+
+void CoreEditor::refreshAll()
+{
+    refreshed ("refreshAll");
+    const auto& preset = core.getPreset();
+
+    for (int slot = 0; slot < effectsections::numSlots; ++slot)
+    {
+        for (int i = 0; i < preset.getNumParameters (slot); ++i)
+        {
+            const auto name = preset.getParameterNameAt (slot, i);
+            if (preset.isParameterConstant (name, slot))
+                continue;
+
+            updateParameterControls (slot, name);
+            if (preset.getParameterType (name, slot) == kq::Parameter::engineSyncable)
+                updateSyncedParameter (slot, name);
+        }
+    }
+
+    updateAllSmartFaders();
+    updateAlgorithmCombo();
+    updateTabButtons();
+    updateTabPanels();
+    updateUndoRedoButtons();
+    updateDrawer();
+    updateDirtyIndicator();
+    updateLoadedPresetName();
+    selectLoadedPreset();
+    updateSourcePointLabels();
+    updatePreferenceToggles();
+    updateTooltipsButton();
+    updateMeters();
+}
+
+void CoreEditor::runUpdateCheck()
+{
+    if (updateCheckRan.exchange (true))
+        return;
+
+    refreshed ("runUpdateCheck");
+
+    // The dialogs belong to the editor window; a panel shown on its own is its own window.
+    juce::Component* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    kq::runFirstUpdateCheck (window != nullptr ? *window : *getTopLevelComponent());
+}
+
+void CoreEditor::timerCallback (int timerId)
+{
+    if (timerId == meterTimerId)
+        updateMeters();
+}
+
+//==============================================================================
+void CoreEditor::updateUndoRedoButtons()
+{
+    refreshed ("updateUndoRedoButtons");
+    if (auto* undo = getComponent (bottomPanelName + "/undoButton"))
+        undo->setEnabled (core.canUndo());
+    if (auto* redo = getComponent (bottomPanelName + "/redoButton"))
+        redo->setEnabled (core.canRedo());
+}
+
+// The preset browser shows the modified mark, the loaded preset's name and
+// selects it; it is placed beside this panel by the browser's own code.
+void CoreEditor::updateDirtyIndicator() { refreshed ("updateDirtyIndicator"); }
+void CoreEditor::updateLoadedPresetName() { refreshed ("updateLoadedPresetName"); }
+void CoreEditor::selectLoadedPreset() { refreshed ("selectLoadedPreset"); }
+
+void CoreEditor::updatePreferenceToggles()
+{
+    refreshed ("updatePreferenceToggles");
+    auto* prefs = shared().getPreferencesManager();
+    if (prefs == nullptr)
+        return;
+
+    const std::pair<const char*, bool> toggles[] {
+        // The box reads "Don't change IN, DRY and WET upon preset loading".
+        { "ignoreMasterParametersWithPresetButton", ! prefs->getLoadMasterParametersWithPreset() },
+        { "confirmLosingChangesButton", prefs->getConfirmLosingChanges() },
+        { "confirmOverwritingPresetButton", prefs->getConfirmOverwritingPreset() },
+    };
+    for (const auto& [name, state] : toggles)
+        if (auto* toggle = getComponent<juce::Button> (preferencesPanelName + "/" + name))
+            toggle->setToggleState (state, juce::dontSendNotification);
+}
+
+void CoreEditor::updatePreferencesPanel()
+{
+    refreshed ("updatePreferencesPanel");
+    if (auto* panel = getComponent (preferencesPanelName))
+    {
+        panel->setVisible (preferencesShown);
+        if (preferencesShown)
+            panel->toFront (panel->isShowing());
+        else
+            panel->toBack();
+    }
+
+    if (auto* button = getComponent<juce::Button> (bottomPanelName + "/preferencesButton"))
+        button->setToggleState (preferencesShown, juce::dontSendNotification);
+}
+
+void CoreEditor::updateTooltipsButton()
+{
+    refreshed ("updateTooltipsButton");
+    auto* prefs = shared().getPreferencesManager();
+    if (prefs == nullptr)
+        return;
+
+    const bool enabled = prefs->getShowTooltips();
+    shared().setTooltipsEnabled (enabled);
+    if (auto* button = getComponent<juce::Button> (bottomPanelName + "/tooltipsButton"))
+        button->setToggleState (enabled, juce::dontSendNotification);
+}
+
+//==============================================================================
+void CoreEditor::buttonClicked (juce::Button* button)
+{
+    if (isShowing())
+        grabKeyboardFocus(); // closes an open value field
+
+    const auto& name = button->getName();
+    const auto tokens = kq::splitTokens (name);
+    const bool on = button->getToggleState();
+    auto* prefs = shared().getPreferencesManager();
+    const auto* attachment = attachmentOf (button);
+
+    if (tokens[0] == "paramTabButton")
+        core.undoableSetCurrentTab (tokens[1].getIntValue());
+    else if (tokens[0] == "paramTabEnableButton" || name == "dryEnableButton" || name == "wetEnableButton")
+    {
+        if (attachment != nullptr)
+            core.undoableSetParameterBoolValue (attachment->parameter, on);
+    }
+    else if (tokens[0] == "paramSyncButton")
+    {
+        if (attachment != nullptr)
+            core.undoableSetParameterSynced (attachment->parameter, on);
+    }
+    else if (tokens[0] == "decParamButton" || tokens[0] == "incParamButton")
+    {
+        if (attachment == nullptr)
+            return;
+        const int slot = attachment->parameter.slot;
+        const auto& parameter = attachment->parameter.name;
+        const auto& preset = core.getPreset();
+        const int last = preset.getParameterNumPositions (parameter, slot) - 1;
+        const int position = preset.getParameterCurrentPosition (parameter, slot) + (tokens[0] == "incParamButton" ? 1 : -1);
+        core.undoableSetParameterUserValue (attachment->parameter, (float) juce::jlimit (0, juce::jmax (0, last), position));
+    }
+    else if (tokens[0] == "smartSyncButton")
+    {
+        if (prefs != nullptr && ! prefs->isSmartFaderUnassigned (activeAlgorithm(), tokens[1].getIntValue()))
+        {
+            int slot = -1;
+            juce::String parameter;
+            prefs->getSmartFaderAssignment (activeAlgorithm(), tokens[1].getIntValue(), slot, parameter);
+            core.undoableSetParameterSynced (parameter, slot, on);
+        }
+    }
+    else if (name == "undoButton")
+        core.undo();
+    else if (name == "redoButton")
+        core.redo();
+    else if (name == "manualButton")
+    {
+        const auto manual = shared().getCommonDataFolder().getChildFile (manualFileName);
+        if (manual.existsAsFile())
+            EditorPlatform::get().openDocument (manual);
+    }
+    else if (name == "preferencesButton")
+    {
+        // Held for two seconds, the button repeats its click while the mouse
+        // still holds it down: that shows the user's data folder and nothing
+        // else. (A click from the keyboard also shows the button down.)
+        if (button->isDown() && button->isMouseButtonDown())
+            EditorPlatform::get().revealToUser (shared().getUserDataFolder());
+        else
+        {
+            preferencesShown = on;
+            updatePreferencesPanel();
+        }
+    }
+    else if (name == "tooltipsButton")
+    {
+        if (prefs != nullptr)
+            prefs->setShowTooltips (on);
+    }
+    else if (name == "closePreferencesButton")
+    {
+        preferencesShown = false;
+        updatePreferencesPanel();
+    }
+    else if (prefs == nullptr)
+        return;
+    else if (name == "confirmLosingChangesButton")
+        prefs->setConfirmLosingChanges (on);
+    else if (name == "confirmOverwritingPresetButton")
+        prefs->setConfirmOverwritingPreset (on);
+    else if (name == "ignoreMasterParametersWithPresetButton")
+        prefs->setLoadMasterParametersWithPreset (! on);
+    else if (name == "resetSlidersButton")
+        askToRestoreSmartFaders();
+}
