@@ -232,12 +232,23 @@ void StandaloneFilterWindow::showAudioSettingsDialog (juce::Colour background, i
 
     // Inputs 1..2, exactly 2 outputs, channels singly, MIDI inputs, no MIDI
     // output, the advanced options shown.
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (*deviceManager, 1, numChannels, numChannels,
-                                                                          numChannels, true, false, false, false);
-    selector->setSize (width, height);
+    // The selector sets its own height to fit its rows; the dialog keeps
+    // the size asked for.
+    struct SettingsPanel : juce::Component
+    {
+        explicit SettingsPanel (juce::AudioDeviceManager& devices)
+            : selector (devices, 1, numChannels, numChannels, numChannels, true, false, false, false)
+        {
+            addAndMakeVisible (selector);
+        }
+        void resized() override { selector.setBounds (getLocalBounds()); }
+        juce::AudioDeviceSelectorComponent selector;
+    };
+    auto panel = std::make_unique<SettingsPanel> (*deviceManager);
+    panel->setSize (width, height);
 
     juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (selector.release());
+    options.content.setOwned (panel.release());
     options.dialogTitle = "Audio Settings";
     options.dialogBackgroundColour = background;
     options.componentToCentreAround = this;

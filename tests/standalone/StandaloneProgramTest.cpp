@@ -3,6 +3,7 @@
 // server of the test's own.
 
 #include "PresetFixtures.h"
+#include "StandaloneFilterWindow.h"
 #include "StandaloneSettings.h"
 #include "TestSupport.h"
 #include "XInput.h"
@@ -154,11 +155,16 @@ struct StandaloneProgram : ::testing::Test
 
     std::unique_ptr<Process> start (const juce::String& logName)
     {
-        return std::make_unique<Process> (juce::StringArray { SOLAVIN2_STANDALONE_PROGRAM }, root.getChildFile (logName));
+        log = root.getChildFile (logName);
+        return std::make_unique<Process> (juce::StringArray { SOLAVIN2_STANDALONE_PROGRAM }, log);
     }
 
     // Ends the program as Ctrl-C would, which saves its settings.
-    static void stop (Process& program) { program.signal (SIGINT); ASSERT_EQ (program.waitForExit (20000), 0); }
+    void stop (Process& program)
+    {
+        program.signal (SIGINT);
+        ASSERT_EQ (program.waitForExit (20000), 0) << log.loadFileAsString();
+    }
 
     std::unique_ptr<juce::PropertiesFile> settings() const
     {
@@ -175,7 +181,7 @@ struct StandaloneProgram : ::testing::Test
         input.sync();
     }
 
-    juce::File root;
+    juce::File root, log;
     testsupport::XInput input;
 };
 
@@ -214,13 +220,20 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
     EXPECT_EQ (window.getPosition(), juce::Point<int> (60, 40));
 
     // The button at (8, 6), 60 wide, in the title bar: a press alone opens.
+    // A window just shown may not take the first press yet; it is pressed
+    // again then.
     input.moveTo (window.getX() + 38, window.getY() + 14);
     input.sync();
-    std::this_thread::sleep_for (300ms);
-    input.press (testsupport::XInput::left);
-    input.sync();
-    const auto dialog = waitForWindow ("Audio Settings", 10000);
-    input.release (testsupport::XInput::left);
+    juce::Rectangle<int> dialog;
+    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt)
+    {
+        std::this_thread::sleep_for (500ms);
+        input.press (testsupport::XInput::left);
+        input.sync();
+        dialog = waitForWindow ("Audio Settings", 4000);
+        input.release (testsupport::XInput::left);
+        input.sync();
+    }
     ASSERT_FALSE (dialog.isEmpty());
 
     // 500 x 350 of content in a frame, centred on the main window.
@@ -236,7 +249,8 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
     std::this_thread::sleep_for (300ms);
     input.pressKey ("Escape");
     input.sync();
-    EXPECT_TRUE (waitUntil ([] { return windowsNamed ("Audio Settings").isEmpty(); }, 5000));
+    EXPECT_TRUE (waitUntil ([] { return windowsNamed ("Audio Settings").isEmpty(); }, 5000))
+        << "Escape left the dialog open";
     EXPECT_TRUE (program->isRunning());
 
     stop (*program);
@@ -355,6 +369,9 @@ TEST_F (StandaloneProgram, JackClickGetsAReverbTail)
     EXPECT_EQ (jack_connect (client, "solavin2-test:click", "SOLAVIN 2:in_2"), 0);
     EXPECT_EQ (jack_connect (client, "SOLAVIN 2:out_1", "solavin2-test:record"), 0);
 
+    // The program's first start settles (its preset library is made)
+    // before the click.
+    std::this_thread::sleep_for (1s);
     recorder.position.store (0);
     ASSERT_TRUE (waitUntil ([&] { return recorder.position.load() >= ClickRecorder::recordLength; }, 10000));
     jack_deactivate (client);
@@ -373,5 +390,85 @@ TEST_F (StandaloneProgram, JackClickGetsAReverbTail)
     EXPECT_GT (early, 1e-4);
     EXPECT_LT (late, early);
     EXPECT_GT (energy (x, onset + 300 * ms, onset + 600 * ms), 0.0);
+}
+
+// Counts the audio it is given, and any that comes after its state was
+// taken, into counts that outlive it.
+struct SpyCounts
+{
+    std::atomic<int> blocks { 0 }, blocksAfterState { 0 };
+    std::atomic<bool> stateTaken { false };
+};
+
+class SpyProcessor : public juce::AudioProcessor
+{
+public:
+    explicit SpyProcessor (SpyCounts& countsToUse)
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("In", juce::AudioChannelSet::stereo())
+                                    .withOutput ("Out", juce::AudioChannelSet::stereo())),
+          counts (countsToUse)
+    {
+    }
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override
+    {
+        ++counts.blocks;
+        if (counts.stateTaken)
+            ++counts.blocksAfterState;
+    }
+    void getStateInformation (juce::MemoryBlock& block) override
+    {
+        counts.stateTaken = true;
+        std::this_thread::sleep_for (50ms); // a device still running would call in meanwhile
+        block.append ("spy", 3);
+    }
+
+    const juce::String getName() const override { return "spy"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    SpyCounts& counts;
+};
+
+// The window plays its processor on the JACK device and says nothing about
+// devices; closing it stops the device before the state is taken.
+TEST_F (StandaloneProgram, JackDeviceStopsBeforeStateIsTaken)
+{
+    JackServer jack (root.getChildFile ("jackd.log"));
+    auto* probe = jack.connect ("solavin2-probe");
+    if (probe == nullptr)
+        GTEST_SKIP() << "jackd could not start here: " << root.getChildFile ("jackd.log").loadFileAsString();
+    jack_client_close (probe);
+
+    juce::PropertySet settings;
+    settings.setValue (standalone::audioSetupKey,
+                       juce::parseXML ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                                       "audioInputDeviceName=\"system\"/>").get());
+    SpyCounts counts;
+    auto window = std::make_unique<CustomStandaloneFilterWindow> ("SOLAVIN 2 spy", &settings,
+                                                                  [&counts] { return new SpyProcessor (counts); });
+    ASSERT_TRUE (window->getStartupError().isEmpty());
+    ASSERT_NE (window->getDeviceManager()->getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (window->getDeviceManager()->getCurrentAudioDeviceType(), "JACK");
+    EXPECT_TRUE (window->getDeviceMessage().isEmpty());
+    EXPECT_TRUE (waitUntil ([&counts] { return counts.blocks.load() > 10; }, 5000));
+
+    window.reset();
+    EXPECT_TRUE (counts.stateTaken);
+    EXPECT_EQ (counts.blocksAfterState.load(), 0);
+    EXPECT_TRUE (settings.getValue (standalone::filterStateKey).isNotEmpty());
 }
 } // namespace
