@@ -82,7 +82,7 @@ std::unique_ptr<Effect> Catalog::createEffect (const juce::String& id) const
     return effectTemplate != nullptr ? effectTemplate->clone() : nullptr;
 }
 
-std::unique_ptr<Effect> Catalog::createEffectFromXml (const juce::XmlElement& element) const
+std::unique_ptr<Effect> Catalog::createEffectFromXml (const juce::XmlElement& element, int* numSkipped) const
 {
     if (! hasTagNameIgnoringCase (element, "effect"))
         return nullptr;
@@ -95,6 +95,8 @@ std::unique_ptr<Effect> Catalog::createEffectFromXml (const juce::XmlElement& el
     if (auto* power = findAttribute (element, "power"))
         effect->power = parseBoolText (*power);
 
+    int skipped = 0;
+
     for (auto* list : element.getChildIterator())
     {
         if (! hasTagNameIgnoringCase (*list, "parameters"))
@@ -105,21 +107,20 @@ std::unique_ptr<Effect> Catalog::createEffectFromXml (const juce::XmlElement& el
             if (! hasTagNameIgnoringCase (*stored, "parameter"))
                 continue;
 
+            // One value that cannot be read costs that value only: a session
+            // saved with it still opens with everything else.
             auto* name = findAttribute (*stored, "name");
+            auto* parameter = name != nullptr ? effect->getParameter (*name) : nullptr;
 
-            if (name == nullptr)
-                return nullptr;
-
-            // A parameter this version does not know is passed over, so that
-            // the rest of the section still loads.
-            auto* parameter = effect->getParameter (*name);
-
-            if (parameter != nullptr && ! parameter->restoreFromXml (*stored))
-                return nullptr;
+            if (parameter == nullptr || ! parameter->restoreFromXml (*stored))
+                ++skipped;
         }
 
         break; // only the first `parameters` child counts
     }
+
+    if (numSkipped != nullptr)
+        *numSkipped += skipped;
 
     return effect;
 }

@@ -29,10 +29,12 @@ public:
     std::unique_ptr<Effect> createEffect (const juce::String& id) const;
 
     // A clone holding the values stored in an `effect` element of preset XML,
-    // or null when the element is not one, names no template, or holds a
-    // `parameter` without "name" or one that does not restore. A `parameter`
-    // of a name the effect lacks is skipped.
-    std::unique_ptr<Effect> createEffectFromXml (const juce::XmlElement& element) const;
+    // or null when the element is not one or names no template. Every value
+    // that reads is taken; a `parameter` without "name", of a name the effect
+    // lacks (a newer version's) or whose value does not read is passed over,
+    // its parameter keeping the catalog default (a syncable one keeps what it
+    // read before the fault), and counted in numSkipped when given.
+    std::unique_ptr<Effect> createEffectFromXml (const juce::XmlElement& element, int* numSkipped = nullptr) const;
 
     const Effect* getTemplate (const juce::String& id) const;
     const juce::StringArray& getIds() const noexcept { return ids; }

@@ -5,6 +5,8 @@
 #include "XmlAttributes.h"
 #include "UndoableActions.h"
 
+#include <cmath>
+
 namespace
 {
 std::atomic<Core::InstallRecorder> installRecorder { nullptr };
@@ -163,7 +165,7 @@ bool Core::setReverbSlot (int slot)
     post ("cr");
 
     if (observer != nullptr)
-        observer->modelReplaced();
+        observer->modelReplaced (false);
 
     return true;
 }
@@ -247,16 +249,24 @@ void Core::undoableSetParameterSynced (const juce::String& name, int slot, bool 
     undoableSetParameterSynced (preset.findParameter (name, slot), synced);
 }
 
+// A value that is no number never enters the history (the setters would
+// refuse it anyway); a normal value is held to 0..1 before it does.
 void Core::undoableSetParameterUserValue (const ParameterRef& parameter, float value)
 {
+    if (! std::isfinite (value))
+        return;
+
     beginValueTransaction (parameter);
     undoManager.perform (new SetParameterUserValueAction (*this, parameter, value));
 }
 
 void Core::undoableSetParameterNormalValue (const ParameterRef& parameter, float value)
 {
+    if (! std::isfinite (value))
+        return;
+
     beginValueTransaction (parameter);
-    undoManager.perform (new SetParameterNormalValueAction (*this, parameter, value));
+    undoManager.perform (new SetParameterNormalValueAction (*this, parameter, juce::jlimit (0.0f, 1.0f, value)));
 }
 
 void Core::undoableSetParameterBoolValue (const ParameterRef& parameter, bool value)
@@ -323,8 +333,8 @@ bool Core::setState (int mode, const juce::XmlElement& document)
         return loadStoredPreset (document, preferences != nullptr && preferences->getLoadMasterParametersWithPreset());
     }
 
-    if (! preset.restoreFromXml (document, true))
-        return stateApplied (false);
+    if (! stateApplied (preset.restoreFromXml (document, true)))
+        return false;
 
     if (mode == hostStateMode)
     {
@@ -335,29 +345,35 @@ bool Core::setState (int mode, const juce::XmlElement& document)
             setStateId (*id);
     }
 
-    return stateApplied (true);
+    post ("cs");
+    return true;
 }
 
 bool Core::loadStoredPreset (const juce::XmlElement& document, bool includeMaster)
 {
-    return stateApplied (preset.restoreFromXml (document, includeMaster));
+    if (! stateApplied (preset.restoreFromXml (document, includeMaster)))
+        return false;
+
+    post ("cs");
+    return true;
 }
 
-// A load that fails part way keeps what it applied: the observer hears of
-// it either way, the undo history and the listeners only of a whole load.
-bool Core::stateApplied (bool applied)
+// A refused load changes nothing and tells nobody. One that applied, whole
+// or with what could not be read passed over, replaces the model: the undo
+// history goes, and the observer hears of it at once ("cs" follows once the
+// state's name and id are in).
+bool Core::stateApplied (const Preset::LoadResult& result)
 {
-    if (applied)
-    {
-        undoManager.clearUndoHistory();
-        beginOwnTransaction();
-        post ("cs");
-    }
+    if (! result.applied)
+        return false;
+
+    undoManager.clearUndoHistory();
+    beginOwnTransaction();
 
     if (observer != nullptr)
-        observer->modelReplaced();
+        observer->modelReplaced (true);
 
-    return applied;
+    return true;
 }
 
 //==============================================================================
@@ -374,7 +390,7 @@ void Core::process (juce::AudioProcessor* processor, juce::AudioBuffer<float>& b
     if (processor != nullptr)
     {
         updateFromProcessor (*processor);
-        updateLatency (numSamples, *processor);
+        noteLatency (numSamples);
         updatePlayHead (*processor);
     }
 

@@ -48,9 +48,9 @@ public:
         // A parameter's value changed (any of its views).
         virtual void parameterChanged (const ParameterRef& parameter) = 0;
 
-        // The active algorithm changed, or a state load ran (also one that
-        // failed part way): any value may have changed.
-        virtual void modelReplaced() = 0;
+        // The active algorithm changed, or a state was loaded (stateLoaded):
+        // any value may have changed.
+        virtual void modelReplaced (bool stateLoaded) = 0;
     };
 
     // One observer at a time (null for none); the owner removes itself before it goes.
@@ -120,15 +120,16 @@ public:
     // Mode 1 (stored preset) or 2 (host state, which adds the state's name and id).
     std::unique_ptr<juce::XmlElement> getState (int mode) const;
 
-    // True when the whole document was applied; then the undo history is
-    // cleared and "cs" posted. Mode 1 is loadStoredPreset with the master
-    // section included as the preferences say; mode 2 loads host state.
+    // True when the document was applied: every value that could be read
+    // (Preset::restoreFromXml), with the undo history then cleared and "cs"
+    // posted; false when it was refused, and then nothing changed. Mode 1 is
+    // loadStoredPreset with the master section included as the preferences
+    // say; mode 2 loads host state.
     bool setState (int mode, const juce::XmlElement& document);
 
     // Loads a stored preset: every section, the master section only when
     // includeMaster is set (the caller decides, usually from the preference
-    // loadMasterParametersWithPreset). True when the whole document was
-    // applied; then the undo history is cleared and "cs" posted.
+    // loadMasterParametersWithPreset). True and false as for setState.
     bool loadStoredPreset (const juce::XmlElement& document, bool includeMaster);
 
     // Host side ---------------------------------------------------------------
@@ -152,7 +153,7 @@ private:
     void postParameter (const char* code, int slot, const juce::String& name);
     bool parameterEdited (bool changed, const char* code, const ParameterRef& parameter);
     bool setStateText (juce::String& text, const juce::String& newText, const char* code);
-    bool stateApplied (bool applied);
+    bool stateApplied (const Preset::LoadResult& result);
     void beginValueTransaction (const ParameterRef& parameter);
     void beginOwnTransaction();
 

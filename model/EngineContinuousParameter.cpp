@@ -51,6 +51,9 @@ bool EngineContinuousParameter::setFloat (int selector, float value, bool force)
         case FloatSelector::normal: normalValue = value; return true;
         case FloatSelector::user: userValue = value; return true;
         case FloatSelector::defaultNormal: defaultNormalValue = value; return true;
+        // The catalog's default, corrected only by the model (forced) when
+        // the engine cannot take it.
+        case FloatSelector::defaultUser: if (! force) return false; defaultUserValue = value; return true;
         default: return false;
     }
 }

@@ -98,6 +98,9 @@ bool EngineSyncableParameter::setFloat (int selector, float value, bool force)
         case FloatSelector::unsyncedNormal: unsyncedNormalValue = value; return true;
         case FloatSelector::unsyncedUser: unsyncedUserValue = value; return true;
         case FloatSelector::defaultUnsyncedNormal: defaultUnsyncedNormalValue = value; return true;
+        // The catalog's default, corrected only by the model (forced) when
+        // the engine cannot take it.
+        case FloatSelector::defaultUnsyncedUser: if (! force) return false; defaultUnsyncedUserValue = value; return true;
         default: return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "PreferencesManagerBase.h"
 
+#include "BoundedXml.h"
 #include "FileMoves.h"
 
 #include <atomic>
@@ -27,6 +28,24 @@ bool enterWithinTimeLimit (juce::InterProcessLock& lock)
             return false;
         juce::Thread::sleep (1);
     }
+}
+
+// A preferences file nests PROPERTIES and VALUE; anything deeper is not ours,
+// and JUCE's parser must never read it whole (its recursion can overflow the
+// stack). JUCE reads the file whole as XML only when its outer element (read
+// alone, without recursion) is PROPERTIES; other files it takes in its
+// binary forms.
+constexpr int maxPreferencesDepth = 2;
+
+bool isSafeToParse (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return true;
+
+    const auto text = file.loadFileAsString();
+    const auto outer = juce::XmlDocument (text).getDocumentElement (true);
+
+    return outer == nullptr || ! outer->hasTagName ("PROPERTIES") || platform::isXmlWithinDepth (text, maxPreferencesDepth);
 }
 } // namespace
 
@@ -80,8 +99,18 @@ void PreferencesManagerBase::setPropertiesFile (const juce::File* file)
     // Files are replaced atomically, so reading without the lock (after a
     // timeout) still sees a whole file.
     const bool locked = enterWithinTimeLimit (*fileLock);
-    properties = std::make_unique<juce::PropertiesFile> (*file, options);
-    readOnly = ! locked || platform::isWriteProtected (*file);
+    bool unreadable = ! isSafeToParse (*file);
+
+    // A file the parser must not see is kept aside like a damaged one; without
+    // the lock it stays where it is, unread, and the session runs on defaults.
+    if (unreadable && locked)
+    {
+        damagedFileKeptAs = platform::keepAside (*file, "damaged");
+        unreadable = damagedFileKeptAs == juce::File();
+    }
+
+    properties = std::make_unique<juce::PropertiesFile> (unreadable ? juce::File() : *file, options);
+    readOnly = ! locked || unreadable || platform::isWriteProtected (*file);
 
     reload (false);
 
@@ -132,11 +161,17 @@ void PreferencesManagerBase::writeValues (const juce::StringPairArray& values)
             }
             else
             {
-                // What other processes wrote since, so that only these keys change.
-                properties->reload();
+                // What other processes wrote since, so that only these keys
+                // change; a file the parser must not see is kept aside, and
+                // this session's values replace it.
+                if (isSafeToParse (properties->getFile()))
+                    properties->reload();
+                else if ((damagedFileKeptAs = platform::keepAside (properties->getFile(), "damaged")) == juce::File())
+                    readOnly = true;
+
                 setInMemory (values);
 
-                if (properties->needsToBeSaved())
+                if (! readOnly && properties->needsToBeSaved())
                     saveWithLockHeld();
             }
 

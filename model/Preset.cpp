@@ -3,6 +3,9 @@
 #include "AlgorithmSlots.h"
 #include "XmlAttributes.h"
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 const char* tagOf (int slot) noexcept { return effectsections::table[slot].tag; }
@@ -59,13 +62,24 @@ void Preset::prepareSection (int slot)
         auto& parameter = *effect->getParameterAt (i);
         const int kind = parameter.getType();
 
+        // A catalog default beyond what the engine plays (the hall's Low Cut
+        // of 3 kHz, the inverse Time of 2 s) becomes the value it plays, so
+        // that the default shown and saved is the one heard.
+        const auto clampDefault = [&] (int engineIndexSelector, int defaultUserSelector, int defaultNormalSelector)
+        {
+            const int index = parameter.getInt (engineIndexSelector);
+            const float user = clampToEngineRange (slot, index, parameter.getFloat (defaultUserSelector));
+            parameter.setFloat (defaultUserSelector, user, true);
+            parameter.setFloat (defaultNormalSelector, engine.setParameterUserValue (section, index, user, 1), true);
+        };
+
         if (kind == kq::Parameter::engineContinuous)
         {
-            parameter.setFloat (kq::FloatSelector::defaultNormal, engine.setParameterUserValue (section, parameter.getInt (kq::IntSelector::engineIndex), parameter.getFloat (kq::FloatSelector::defaultUser), 1), true);
+            clampDefault (kq::IntSelector::engineIndex, kq::FloatSelector::defaultUser, kq::FloatSelector::defaultNormal);
         }
         else if (kind == kq::Parameter::engineSyncable)
         {
-            parameter.setFloat (kq::FloatSelector::defaultUnsyncedNormal, engine.setParameterUserValue (section, parameter.getInt (kq::IntSelector::unsyncedEngineIndex), parameter.getFloat (kq::FloatSelector::defaultUnsyncedUser), 1), true);
+            clampDefault (kq::IntSelector::unsyncedEngineIndex, kq::FloatSelector::defaultUnsyncedUser, kq::FloatSelector::defaultUnsyncedNormal);
             engine.setParameterUserValue (section, parameter.getInt (kq::IntSelector::syncedEngineIndex), (float) parameter.getInt (kq::IntSelector::syncedPosition), 0);
         }
 
@@ -132,6 +146,42 @@ kq::Effect* Preset::getEffect (int slot) const noexcept
 Preset::ParameterRef Preset::findParameter (const juce::String& name, int slot) const
 {
     return { slot, name, find (name, slot) };
+}
+
+float Preset::clampToEngineRange (int slot, int engineIndex, float userValue)
+{
+    const auto* section = effectsections::ofSlot (slot);
+
+    if (section == nullptr)
+        return userValue;
+
+    const ParameterDescriptor* row = nullptr;
+
+    if (section->reverbType < 0)
+    {
+        row = findEngineSectionRow (section->engineSection, engineIndex);
+    }
+    else if (const auto* algorithm = engine.getAlgorithm (section->reverbType))
+    {
+        if (engineIndex >= 0 && engineIndex < algorithm->getNumParameters())
+            row = &algorithm->getParameterTable()[engineIndex];
+    }
+
+    if (row == nullptr)
+        return userValue;
+
+    const float clamped = row->clampUserValue (userValue);
+
+    if (clamped == userValue)
+        return userValue; // kept exactly, so that stored values save as they were
+
+    // Beyond the range: what an edit to it gives (through the normal value).
+    // Most curves give the nearer bound (taken exactly); some keep a meaning
+    // at their ends outside the range (the EQ's Q: 0 a shelf, 1000 a pass),
+    // which stays as an edit would leave it.
+    const int sectionId = sectionOf (slot);
+    const float edited = engine.setParameterNormalValue (sectionId, engineIndex, engine.setParameterUserValue (sectionId, engineIndex, userValue, 1), 1);
+    return row->clampUserValue (edited) == edited ? clamped : edited;
 }
 
 kq::Parameter* Preset::find (const juce::String& name, int slot) const
@@ -342,8 +392,10 @@ bool Preset::setParameterNormalValue (const ParameterRef& ref, float value)
 {
     auto* p = ref.parameter;
 
-    if (p == nullptr)
+    if (p == nullptr || ! std::isfinite (value))
         return false;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
 
     const int section = sectionOf (ref.slot);
     const int kind = p->getType();
@@ -369,7 +421,7 @@ bool Preset::setParameterUserValue (const ParameterRef& ref, float value)
 {
     auto* p = ref.parameter;
 
-    if (p == nullptr)
+    if (p == nullptr || ! std::isfinite (value))
         return false;
 
     const int section = sectionOf (ref.slot);
@@ -391,6 +443,9 @@ bool Preset::setParameterUserValue (const ParameterRef& ref, float value)
 
     if (kind == kq::Parameter::engineDiscrete || synced)
     {
+        // A position among the parameter's own.
+        const int numPositions = p->getInt (synced ? kq::IntSelector::numSyncedPositions : kq::IntSelector::numPositions);
+        value = juce::jlimit (0.0f, (float) juce::jmax (0, numPositions - 1), value);
         engine.setParameterUserValue (section, p->getInt (kq::IntSelector::engineIndex), value, 0);
 
         const juce::ScopedLock lock (valueLock);
@@ -438,6 +493,12 @@ void Preset::applyEffect (const kq::Effect& stored)
     const int section = sectionOf (slot);
     const juce::ScopedLock lock (valueLock);
 
+    // A stored value within the engine's range; the default where it is no number.
+    const auto loadableUserValue = [&] (float stored, float defaultValue, int engineIndex)
+    {
+        return clampToEngineRange (slot, engineIndex, std::isfinite (stored) ? stored : defaultValue);
+    };
+
     for (int i = 0; i < live->getNumParameters(); ++i)
     {
         auto& p = *live->getParameterAt (i);
@@ -450,9 +511,10 @@ void Preset::applyEffect (const kq::Effect& stored)
         {
             case kq::Parameter::engineContinuous:
             {
-                const float user = s->getFloat (kq::FloatSelector::user);
+                const int index = p.getInt (kq::IntSelector::engineIndex);
+                const float user = loadableUserValue (s->getFloat (kq::FloatSelector::user), p.getFloat (kq::FloatSelector::defaultUser), index);
                 p.setFloat (kq::FloatSelector::user, user, true);
-                p.setFloat (kq::FloatSelector::normal, engine.setParameterUserValue (section, p.getInt (kq::IntSelector::engineIndex), user, 0), true);
+                p.setFloat (kq::FloatSelector::normal, engine.setParameterUserValue (section, index, user, 0), true);
                 break;
             }
 
@@ -478,9 +540,10 @@ void Preset::applyEffect (const kq::Effect& stored)
                 p.setBool (kq::BoolSelector::sync, synced, true);
                 engine.setParameterNormalValue (section, p.getInt (kq::IntSelector::syncEngineIndex), normalOfSwitch (synced), 0);
 
-                const float unsynced = s->getFloat (kq::FloatSelector::unsyncedUser);
+                const int index = p.getInt (kq::IntSelector::unsyncedEngineIndex);
+                const float unsynced = loadableUserValue (s->getFloat (kq::FloatSelector::unsyncedUser), p.getFloat (kq::FloatSelector::defaultUnsyncedUser), index);
                 p.setFloat (kq::FloatSelector::unsyncedUser, unsynced, true);
-                p.setFloat (kq::FloatSelector::unsyncedNormal, engine.setParameterUserValue (section, p.getInt (kq::IntSelector::unsyncedEngineIndex), unsynced, 0), true);
+                p.setFloat (kq::FloatSelector::unsyncedNormal, engine.setParameterUserValue (section, index, unsynced, 0), true);
 
                 const int position = s->getInt (kq::IntSelector::syncedPosition);
                 p.setInt (kq::IntSelector::syncedPosition, position, true);
@@ -510,10 +573,47 @@ std::unique_ptr<juce::XmlElement> Preset::createXml() const
     return root;
 }
 
-bool Preset::restoreFromXml (const juce::XmlElement& document, bool includeMaster)
+Preset::ReadDocument Preset::readDocument (const juce::XmlElement& document, bool includeMaster) const
 {
+    ReadDocument read;
+
     if (! kq::hasTagNameIgnoringCase (document, "preset") || kq::getIntAttribute (document, "version") != 1)
-        return false;
+        return read;
+
+    for (auto* element : document.getChildIterator())
+    {
+        if (! kq::hasTagNameIgnoringCase (*element, "effect"))
+            continue;
+
+        auto stored = catalog.createEffectFromXml (*element, &read.numSkipped);
+
+        if (stored == nullptr)
+            ++read.numSkipped; // no section of ours, perhaps one of a newer version
+        else if (includeMaster || stored->getId() != tagOf (effectsections::masterSlot))
+            read.sections.push_back (std::move (stored));
+    }
+
+    read.reverbSlot = getSlotOfEffectId (kq::getStringAttribute (document, "reverb"));
+
+    if (read.reverbSlot < 0)
+        ++read.numSkipped;
+
+    read.applicable = ! read.sections.empty() || read.reverbSlot >= 0;
+    return read;
+}
+
+bool Preset::wouldApply (const juce::XmlElement& document, bool includeMaster) const
+{
+    return readDocument (document, includeMaster).applicable;
+}
+
+Preset::LoadResult Preset::restoreFromXml (const juce::XmlElement& document, bool includeMaster)
+{
+    // Everything is read first, so that a refused document changes nothing.
+    const auto read = readDocument (document, includeMaster);
+
+    if (! read.applicable)
+        return {};
 
     // The engine takes the whole state up at once, at the bottom of a fade,
     // so that no value of it is heard reaching the running sound.
@@ -524,25 +624,11 @@ bool Preset::restoreFromXml (const juce::XmlElement& document, bool includeMaste
         ~LoadScope() { engine.endLoad(); }
     } load (engine);
 
-    for (auto* element : document.getChildIterator())
-    {
-        if (! kq::hasTagNameIgnoringCase (*element, "effect"))
-            continue;
+    for (auto& stored : read.sections)
+        applyEffect (*stored);
 
-        auto stored = catalog.createEffectFromXml (*element);
+    if (read.reverbSlot >= 0)
+        setReverbSlot (read.reverbSlot);
 
-        if (stored == nullptr)
-            return false;
-
-        if (includeMaster || stored->getId() != tagOf (effectsections::masterSlot))
-            applyEffect (*stored);
-    }
-
-    const int slot = getSlotOfEffectId (kq::getStringAttribute (document, "reverb"));
-
-    if (slot < 0)
-        return false;
-
-    setReverbSlot (slot);
-    return true;
+    return { true, read.numSkipped };
 }

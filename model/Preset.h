@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <vector>
 
 // The engine container of one effect instance (not a stored preset): the DSP
 // engine, the ten live sections cloned from the catalog, the map from host
@@ -117,6 +118,9 @@ public:
     // Each returns true when the edit counts as a change (see the kinds each
     // handles); other kinds and unknown names change nothing. Unforced, so a
     // constant parameter keeps its value although the engine call is made.
+    // A value that is not a finite number is refused (false, nothing
+    // changes); normal values are held to 0..1 and user values to the range
+    // the engine plays, so that what is shown and saved is what is heard.
     bool setParameterNormalValue (const juce::String& name, int slot, float value);
     bool setParameterUserValue (const juce::String& name, int slot, float value);
     bool setParameterBoolValue (const juce::String& name, int slot, bool value);
@@ -127,16 +131,30 @@ public:
     bool setParameterSynced (const ParameterRef& ref, bool synced);
 
     // Copies every value of a section read from preset XML into the live
-    // section of the same tag and the engine (forced, so constants too).
+    // section of the same tag and the engine (forced, so constants too),
+    // held within the engine's ranges like any edit.
     void applyEffect (const kq::Effect& stored);
 
     // The `preset` element: version, the active algorithm's tag and the ten sections.
     std::unique_ptr<juce::XmlElement> createXml() const;
 
-    // True when the whole document was applied. Sections read before a
-    // failure stay applied; a wrong root or version changes nothing. With
-    // includeMaster off the master section is left as it is.
-    bool restoreFromXml (const juce::XmlElement& document, bool includeMaster);
+    struct LoadResult
+    {
+        bool applied = false; // false: refused, nothing changed
+        int numSkipped = 0;   // values, sections or an algorithm that could not be read
+    };
+
+    // Applies every value of every known section that reads, and the
+    // algorithm, all at once; what cannot be read (a value, a section of a
+    // newer version, an unknown algorithm) is passed over and counted. A
+    // document of another root or version, or one that holds nothing to
+    // apply, is refused and changes nothing. With includeMaster off the
+    // master section is left as it is.
+    LoadResult restoreFromXml (const juce::XmlElement& document, bool includeMaster);
+
+    // Whether restoreFromXml would apply the document (rather than refuse
+    // it). Reads only the catalog, so any thread may ask.
+    bool wouldApply (const juce::XmlElement& document, bool includeMaster) const;
 
 protected:
     // Every selection reaches the engine here.
@@ -149,7 +167,23 @@ private:
         juce::String name;
     };
 
+    // A document read into sections, before anything is applied.
+    struct ReadDocument
+    {
+        std::vector<std::unique_ptr<kq::Effect>> sections; // to apply, in document order
+        int reverbSlot = -1;                                // -1: none that reads
+        int numSkipped = 0;
+        bool applicable = false;
+    };
+
+    ReadDocument readDocument (const juce::XmlElement& document, bool includeMaster) const;
+
     kq::Parameter* find (const juce::String& name, int slot) const;
+
+    // A user value held within the range of the engine's row behind a
+    // section's engine index, or to the end value an edit to it would give
+    // (unchanged where the engine has no such row or it is within the range).
+    float clampToEngineRange (int slot, int engineIndex, float userValue);
     const kq::ParameterGroup* findGroup (int slot, int group) const;
 
     // An on/off value of a parameter of the given kind: the switch's engine

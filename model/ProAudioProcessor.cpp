@@ -1,5 +1,11 @@
 #include "ProAudioProcessor.h"
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 namespace kq
@@ -7,6 +13,12 @@ namespace kq
 void MidiAsyncUpdater::handleAsyncUpdate()
 {
     processor.handlePendingMidi();
+}
+
+void AutomationAsyncUpdater::polled()
+{
+    processor.noteMessageThread();
+    processor.pollOnMessageThread();
 }
 
 void AutomationAsyncUpdater::handleAsyncUpdate()
@@ -19,12 +31,64 @@ ProAudioProcessor::ProAudioProcessor (const juce::String& processorName, const B
 {
 }
 
-ProAudioProcessor::~ProAudioProcessor() = default;
+ProAudioProcessor::~ProAudioProcessor()
+{
+    holdMessageThreadForTeardown();
+}
+
+namespace
+{
+// JUCE's message-thread lock, taken within a time limit (null when it could
+// not be): MessageManagerLock waits for ever, and the host's message thread
+// may itself be waiting for the caller.
+std::unique_ptr<juce::MessageManager::Lock> holdMessageThreadWithin (int milliseconds)
+{
+    auto hold = std::make_unique<juce::MessageManager::Lock>();
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+
+    std::thread timeLimit ([&]
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        if (! answered.wait_for (lock, std::chrono::milliseconds (milliseconds), [&] { return done; }))
+            hold->abort();
+    });
+
+    const bool held = hold->tryEnter();
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        done = true;
+    }
+    answered.notify_all();
+    timeLimit.join();
+
+    return held ? std::move (hold) : nullptr;
+}
+} // namespace
+
+void ProAudioProcessor::holdMessageThreadForTeardown()
+{
+    if (teardownHold != nullptr || isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    // A message thread that the host itself blocks while it destroys the
+    // plug-in would never let go: after the time limit the teardown goes on
+    // without the hold.
+    teardownHold = holdMessageThreadWithin (teardownHoldMs);
+}
 
 void ProAudioProcessor::setParameter (int index, float value)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // A host (or a hostile one) may send anything; the model never sees it.
+    if (! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
+
+    if (isMessageThread())
     {
+        loadHandedOverState();
         dispatchParameterChange (index, value, sourceHost);
         return;
     }
@@ -33,27 +97,105 @@ void ProAudioProcessor::setParameter (int index, float value)
     automationUpdater.triggerAsyncUpdate();
 }
 
+namespace
+{
+bool onMessageThreadOrWithoutOne()
+{
+    return juce::MessageManager::getInstanceWithoutCreating() == nullptr || juce::MessageManager::existsAndIsCurrentThread();
+}
+} // namespace
+
+bool ProAudioProcessor::acceptsHostState (const void*, int)
+{
+    return true;
+}
+
 void ProAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    if (onMessageThreadOrWithoutOne())
+    {
+        loadHandedOverState();
+    }
+    else
+    {
+        const juce::ScopedLock lock (handedOverLock);
+
+        if (stateHandedOver)
+        {
+            destination = handedOverState;
+            return;
+        }
+    }
+
     getStateWithMode (destination, hostStateMode);
 }
 
 void ProAudioProcessor::setStateInformation (const void* data, int size)
 {
-    if (size <= 0)
+    if (size <= 0 || data == nullptr)
         return;
 
-    // Plug-in wrappers pass the host's call on from whatever thread the host
-    // uses, while loading edits the model that the message thread owns: hold
-    // the message thread off meanwhile.
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && ! juce::MessageManager::existsAndIsCurrentThread())
+    if (onMessageThreadOrWithoutOne())
     {
-        const juce::MessageManagerLock messageThreadHeld;
+        loadHandedOverState();
         setStateWithMode (data, size, hostStateMode);
         return;
     }
 
-    setStateWithMode (data, size, hostStateMode);
+    // Plug-in wrappers pass the host's call on from whatever thread the host
+    // uses, while loading edits the model that the message thread owns.
+    if (! acceptsHostState (data, size))
+        return;
+
+    if (const auto held = holdMessageThreadWithin (stateLoadHoldMs))
+    {
+        loadHandedOverState();
+        setStateWithMode (data, size, hostStateMode);
+        return;
+    }
+
+    {
+        const juce::ScopedLock lock (handedOverLock);
+        handedOverState.replaceAll (data, (size_t) size);
+        stateHandedOver = true;
+        ++handOverGeneration;
+    }
+
+    automationUpdater.triggerAsyncUpdate();
+}
+
+// The block stays handed over until it has been loaded, so that a host
+// thread saving meanwhile never sees a half-loaded model.
+void ProAudioProcessor::loadHandedOverState()
+{
+    if (loadingHandedOverState)
+        return;
+
+    juce::MemoryBlock state;
+    juce::uint32 generation = 0;
+
+    {
+        const juce::ScopedLock lock (handedOverLock);
+
+        if (! stateHandedOver)
+            return;
+
+        state = handedOverState;
+        generation = handOverGeneration;
+    }
+
+    {
+        const juce::ScopedValueSetter<bool> loading (loadingHandedOverState, true);
+        setStateWithMode (state.getData(), (int) state.getSize(), hostStateMode);
+    }
+
+    const juce::ScopedLock lock (handedOverLock);
+
+    if (generation == handOverGeneration)
+    {
+        handedOverState.reset();
+        stateHandedOver = false;
+    }
 }
 
 void ProAudioProcessor::queueMidi (const juce::MidiBuffer& blockMidi, int blockLength) noexcept
@@ -81,6 +223,9 @@ void ProAudioProcessor::handlePendingMidi()
 
 void ProAudioProcessor::handlePendingAutomation()
 {
+    // A state handed over came before the changes that followed it.
+    loadHandedOverState();
+
     for (const auto& entry : automationQueue.takeAll())
         dispatchParameterChange (entry.index, entry.value, entry.source);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 
 namespace kq
 {
@@ -23,6 +24,9 @@ public:
     PolledAsyncUpdater() { startTimer (pollIntervalMs); }
     ~PolledAsyncUpdater() override { stopTimer(); }
 
+    // Message thread, on every poll, whether or not an update is pending.
+    virtual void polled() {}
+
     // Any thread, wait-free.
     void triggerAsyncUpdate() noexcept { pending.store (true, std::memory_order_release); }
 
@@ -36,7 +40,11 @@ public:
     virtual void handleAsyncUpdate() = 0;
 
 private:
-    void timerCallback() override { handleUpdateNowIfNeeded(); }
+    void timerCallback() override
+    {
+        polled();
+        handleUpdateNowIfNeeded();
+    }
 
     std::atomic<bool> pending { false };
 };
@@ -55,6 +63,7 @@ class AutomationAsyncUpdater : public PolledAsyncUpdater
 {
 public:
     explicit AutomationAsyncUpdater (ProAudioProcessor& p) : processor (p) {}
+    void polled() override;
     void handleAsyncUpdate() override;
 
 private:
@@ -97,8 +106,14 @@ public:
     // The default normalised value of a host parameter.
     float getParameterDefaultValue (int index) override = 0;
 
-    // Any thread: applied at once on the message thread, otherwise queued for it.
+    // Any thread: applied at once on the message thread, otherwise queued for
+    // it. A value that is no number is ignored; others are held to 0..1.
     void setParameter (int index, float value) override;
+
+    // Any thread, wait-free: whether the caller is JUCE's message thread.
+    // (JUCE 7.0.5's MessageManager::isThisTheMessageThread takes a mutex, and
+    // hosts make parameter calls on their audio thread.)
+    bool isMessageThread() const noexcept { return juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed); }
 
     // LV2 turns ids into Turtle names, which must not start with a digit.
     juce::String getParameterID (int index) override { return "p" + juce::String (index); }
@@ -109,9 +124,25 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
+    // Any thread. The message thread loads at once. Another thread holds the
+    // message thread off while it loads when it can within stateLoadHoldMs;
+    // when it cannot (a host may block its message thread until the load
+    // returns), the state is handed to the message thread, which loads it at
+    // its next poll before anything else, and until then the state saved is
+    // the one handed over. A state the product would refuse is refused there
+    // and then.
     void getStateInformation (juce::MemoryBlock& destination) override;
-    // Any thread: a load off the message thread holds the message thread off.
     void setStateInformation (const void* data, int size) override;
+    static constexpr int stateLoadHoldMs = 200;
+
+    // Whether setStateWithMode would apply the block in mode 2 (any thread;
+    // it must not touch the model). The base takes every block.
+    virtual bool acceptsHostState (const void* data, int size);
+
+    // Message thread: loads the state handed over by another thread, if any.
+    // Everything that reads or loads state on the message thread does this
+    // first, so that the handed-over load keeps its place in time.
+    void loadHandedOverState();
 
     // Message thread, for every queued MIDI message in order; the timestamp is
     // its sample position on the pending time line.
@@ -149,6 +180,24 @@ public:
     void handlePendingMidi();
     void handlePendingAutomation();
 
+    // Any thread, first in the destructor of the most derived processor: when
+    // the host destroys the processor on another thread than JUCE's message
+    // thread, that thread is held off (for at most teardownHoldMs) until the
+    // whole processor is gone, so that it never delivers a message or a
+    // timer callback to a half-destroyed instance.
+    void holdMessageThreadForTeardown();
+    static constexpr int teardownHoldMs = 5000;
+
+    // Message thread: takes the current thread as the message thread. A host
+    // may hand JUCE's message thread over after the processor was made (the
+    // VST3 wrapper moves it to the host's UI thread when an editor attaches),
+    // so the poll takes it again.
+    void noteMessageThread() noexcept { messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed); }
+
+    // Message thread, every poll interval: what the processor hands over from
+    // the audio thread besides MIDI and automation.
+    virtual void pollOnMessageThread() {}
+
     juce::PropertySet& getProperties() noexcept { return properties; }
 
 private:
@@ -160,6 +209,12 @@ private:
     };
 
     void dispatchNow (const Change& change);
+
+    // Declared first, so that it lets the message thread go last.
+    std::unique_ptr<juce::MessageManager::Lock> teardownHold;
+
+    // The thread id is captured once and compared without a lock.
+    std::atomic<juce::Thread::ThreadID> messageThread { juce::MessageManager::getInstance()->getCurrentMessageThread() };
 
     const juce::String name;
     const bool acceptsMidiFlag = true;
@@ -174,6 +229,14 @@ private:
 
     int dispatchDepth = 0;
     std::deque<Change> nestedChanges;
+
+    // A host state waiting for the message thread. The lock is only ever held
+    // to copy the block, never while waiting for another thread.
+    juce::CriticalSection handedOverLock;
+    juce::MemoryBlock handedOverState;
+    bool stateHandedOver = false;
+    juce::uint32 handOverGeneration = 0;
+    bool loadingHandedOverState = false; // message thread only
 
     juce::PropertySet properties { false };
 

@@ -1,5 +1,6 @@
 #include "SharedRes.h"
 
+#include "DataFolders.h"
 #include "EmbeddedResources.h"
 #include "FileMoves.h"
 
@@ -19,12 +20,8 @@ std::atomic<size_t> archiveOverrideSize { 0 };
 
 const char* const defaultUpdateServiceAddress = "https://updates.kestrane.invalid/kq_rpc.php";
 
-juce::File dataFolderUnder (const char* environmentVariable, juce::File::SpecialLocationType location)
+juce::File productFolderUnder (const juce::File& root)
 {
-    const auto moved = juce::SystemStats::getEnvironmentVariable (environmentVariable, {});
-    const auto root = moved.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (moved)
-                                         : juce::File::getSpecialLocation (location);
-
     return root.getChildFile (SharedRes::makerName).getChildFile (SharedRes::productName);
 }
 } // namespace
@@ -68,12 +65,12 @@ void SharedRes::deleteInstance()
 
 juce::File SharedRes::findUserDataFolder()
 {
-    return dataFolderUnder ("SOLAVIN2_USER_DATA", juce::File::userApplicationDataDirectory);
+    return productFolderUnder (platform::userDataRoot());
 }
 
 juce::File SharedRes::findCommonDataFolder()
 {
-    return dataFolderUnder ("SOLAVIN2_COMMON_DATA", juce::File::commonApplicationDataDirectory);
+    return productFolderUnder (platform::commonDataRoot());
 }
 
 void SharedRes::setGuiMaker (GuiMaker maker) noexcept

@@ -1,5 +1,7 @@
 #include "StuffRepository.h"
 
+#include "BoundedXml.h"
+
 namespace kq
 {
 namespace
@@ -168,7 +170,7 @@ void StuffRepository::addResource (const juce::String& name, const juce::String&
 
     if (lowerPath.endsWith (".xml"))
     {
-        if (auto xml = juce::parseXML (stream.readEntireStreamAsString()))
+        if (auto xml = platform::parseXmlWithinDepth (stream.readEntireStreamAsString(), maxXmlDepth))
             addXml (name, std::move (xml));
     }
     else if (lowerPath.endsWith (".png"))

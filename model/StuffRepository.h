@@ -62,6 +62,10 @@ public:
     // "/" + the path up to its last "." (the whole path when it has none).
     static juce::String resourceNameForPath (const juce::String& path);
 
+    // The deepest nesting of the XML resources: the catalog's catalog, entry,
+    // param and position. Deeper documents are not stored.
+    static constexpr int maxXmlDepth = 4;
+
     // Decodes one entry by its path (xml, png, jpg/jpeg, fonts/*.bin,
     // points.txt, rectangles.txt, svg) and stores the result; an entry that
     // does not decode stores nothing.

@@ -1,5 +1,7 @@
 #include "XmlBlock.h"
 
+#include "BoundedXml.h"
+
 namespace kq
 {
 void writeXmlBlock (const juce::XmlElement& document, juce::MemoryBlock& destination)
@@ -35,6 +37,6 @@ std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, size_t size)
     if (! juce::CharPointer_UTF8::isValidString (text, available))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, available));
+    return platform::parseXmlWithinDepth (juce::String::fromUTF8 (text, available), presetXmlMaxDepth);
 }
 } // namespace kq

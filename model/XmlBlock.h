@@ -10,11 +10,15 @@ namespace kq
 {
 constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 
+// The deepest nesting preset XML has: preset, effect, parameters, parameter.
+constexpr int presetXmlMaxDepth = 4;
+
 // Replaces the destination's content with the block.
 void writeXmlBlock (const juce::XmlElement& document, juce::MemoryBlock& destination);
 
 // No document unless the block is longer than 8 bytes, starts with the magic
-// and gives a length above 0, and none for text that is not valid UTF-8; a
-// length beyond the block parses what is there.
+// and gives a length above 0, and none for text that is not valid UTF-8 or
+// that nests deeper than preset XML can; a length beyond the block parses
+// what is there.
 std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, size_t size);
 } // namespace kq

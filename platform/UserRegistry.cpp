@@ -1,5 +1,7 @@
 #include "UserRegistry.h"
 
+#include "BoundedXml.h"
+#include "DataFolders.h"
 #include "FileMoves.h"
 
 namespace platform
@@ -95,6 +97,9 @@ namespace platform
             return store;
         }
 
+        // The store's nesting: registry, key, value.
+        constexpr int maxStoreDepth = 3;
+
         // Writes are quick; a process that holds the store longer is stuck,
         // and must not hang the host that loads the plug-in.
         constexpr int lockTimeoutMs = 3000;
@@ -104,11 +109,7 @@ namespace platform
 
     juce::File UserRegistry::getDefaultStoreFile()
     {
-        const auto overridden = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_USER_DATA", {});
-        const auto root = overridden.isNotEmpty()
-                              ? juce::File (overridden)
-                              : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-        return root.getChildFile ("Kestrane").getChildFile ("registry.xml");
+        return userDataRoot().getChildFile ("Kestrane").getChildFile ("registry.xml");
     }
 
     UserRegistry::Store UserRegistry::readStore() const
@@ -118,7 +119,7 @@ namespace platform
 
         if (text.trim().isEmpty())
             store.xml = std::make_unique<juce::XmlElement> ("registry");
-        else if (auto xml = juce::parseXML (text); xml != nullptr && xml->hasTagName ("registry"))
+        else if (auto xml = parseXmlWithinDepth (text, maxStoreDepth); xml != nullptr && xml->hasTagName ("registry"))
             store.xml = std::move (xml);
         else
         {

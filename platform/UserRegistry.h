@@ -26,8 +26,8 @@ namespace platform
         juce::String getValue (const juce::String& fullPath) const;
         bool valueExists (const juce::String& fullPath) const;
 
-        // <user configuration root>/Kestrane/registry.xml, where the root is
-        // $SOLAVIN2_USER_DATA when set, else the user's application data folder.
+        // <user data root>/Kestrane/registry.xml (platform::userDataRoot:
+        // $SOLAVIN2_USER_DATA when set, else the user's application data folder).
         static juce::File getDefaultStoreFile();
 
     private:

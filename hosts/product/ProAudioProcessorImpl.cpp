@@ -30,11 +30,6 @@ constexpr ControllerRoute controllerRoutes[] = {
     { 36, nullptr, 6 },
     { 37, nullptr, 7 },
 };
-
-bool onMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
 } // namespace
 
 juce::AudioProcessor::BusesProperties ProAudioProcessorImpl::productBuses()
@@ -59,7 +54,7 @@ ProAudioProcessorImpl::ProAudioProcessorImpl()
     }
 
     refreshFaderCopy();
-    refreshAllValues();
+    refreshAllValues (Announce::nothing);
 
     core.setObserver (this);
     if (auto* preferences = SharedRes::findPreferencesManager())
@@ -68,6 +63,8 @@ ProAudioProcessorImpl::ProAudioProcessorImpl()
 
 ProAudioProcessorImpl::~ProAudioProcessorImpl()
 {
+    holdMessageThreadForTeardown();
+
     if (auto* preferences = SharedRes::findPreferencesManager())
         preferences->removeActionListener (this);
     core.setObserver (nullptr);
@@ -131,7 +128,7 @@ float ProAudioProcessorImpl::getParameter (int index)
     if (! juce::isPositiveAndBelow (index, numHostParameters))
         return 0.0f;
 
-    if (! onMessageThread())
+    if (! isMessageThread())
         return values[(size_t) index].load (std::memory_order_relaxed);
 
     return core.getPreset().getParameterNormalValue (findTarget (index));
@@ -156,7 +153,14 @@ bool ProAudioProcessorImpl::isParameterAutomatable (int index) const
 
 void ProAudioProcessorImpl::setParameter (int index, float value)
 {
-    // Hosts read back what they set before the message thread has applied it.
+    // A value that is no number goes no further; the copy holds what the
+    // model will (hosts read back what they set before the message thread
+    // has applied it).
+    if (! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
+
     if (juce::isPositiveAndBelow (index, numHostParameters))
         values[(size_t) index].store (value, std::memory_order_relaxed);
 
@@ -166,17 +170,19 @@ void ProAudioProcessorImpl::setParameter (int index, float value)
 //==============================================================================
 // Core tells parameterChanged of the edit, which refreshes the copy once (an
 // edit that changes nothing leaves the value the host set, which is the
-// model's). A host index without a parameter (a free one, a fader assigned
-// to nothing) reads as 0 again.
+// model's) and tells the host of the other indices that show the parameter.
+// A host index without a parameter (a free one, a fader assigned to nothing)
+// reads as 0 again.
 void ProAudioProcessorImpl::applyParameterChange (int index, float value, int)
 {
     const auto target = findTarget (index);
+    const juce::ScopedValueSetter<int> setByHost (indexSetByHost, index);
 
     if (exists (target))
         core.undoableSetParameterNormalValue (target, value);
 
     if (target.parameter == nullptr)
-        refreshValue (index);
+        refreshValue (index, Announce::nothing);
 }
 
 void ProAudioProcessorImpl::handleMidiMessage (const juce::MidiMessage& message)
@@ -218,42 +224,34 @@ void ProAudioProcessorImpl::setStateWithMode (const void* data, int size, int mo
         return;
     }
 
-    // Core's observer call refreshes the copy of the values.
+    // Core's observer call refreshes the copy of the values and tells the host.
     if (const auto document = kq::readXmlBlock (data, (size_t) juce::jmax (0, size)))
         core.setState (mode, *document);
-    else
-        refreshAllValues();
-
-    if (mode != hostStateMode)
-        announceAllValues();
 }
 
 bool ProAudioProcessorImpl::loadStoredPreset (const void* data, int size, bool includeMaster)
 {
     bool applied = false;
 
-    if (const auto document = kq::readXmlBlock (data, (size_t) juce::jmax (0, size)))
-        applied = core.loadStoredPreset (*document, includeMaster);
-    else
-        refreshAllValues();
+    {
+        const juce::ScopedValueSetter<bool> loading (loadingStoredPreset, true);
 
-    // A stored preset changes what the host shows: tell it every value, also
-    // after a failed load, which may have applied part of the document.
-    announceAllValues();
+        if (const auto document = kq::readXmlBlock (data, (size_t) juce::jmax (0, size)))
+            applied = core.loadStoredPreset (*document, includeMaster);
+    }
+
+    // A stored preset changes what the host shows, and it hears of every
+    // value, also after a load that was refused (which changed nothing).
+    if (! applied)
+        refreshAllValues (Announce::everythingWithGestures);
+
     return applied;
 }
 
-void ProAudioProcessorImpl::announceAllValues()
+bool ProAudioProcessorImpl::acceptsHostState (const void* data, int size)
 {
-    for (int index = 0; index < getNumParameters(); ++index)
-    {
-        if (! isParameterAutomatable (index))
-            continue;
-
-        beginParameterChangeGesture (index);
-        sendParamChangeMessageToListeners (index, getParameter (index));
-        endParameterChangeGesture (index);
-    }
+    const auto document = kq::readXmlBlock (data, (size_t) juce::jmax (0, size));
+    return document != nullptr && core.getPreset().wouldApply (*document, true);
 }
 
 void ProAudioProcessorImpl::getStateWithMode (juce::MemoryBlock& destination, int mode)
@@ -275,7 +273,7 @@ ProAudioProcessorImpl::Target ProAudioProcessorImpl::findFaderTarget (int fader)
 {
     const auto algorithmSlot = core.getReverbSlot();
 
-    if (onMessageThread())
+    if (isMessageThread())
         return readFaderAssignment (algorithmSlot, fader);
 
     if (! Preset::isAlgorithmSlot (algorithmSlot) || ! juce::isPositiveAndBelow (fader, numFaders))
@@ -309,18 +307,44 @@ void ProAudioProcessorImpl::refreshFaderCopy()
     faderCopy = fresh;
 }
 
-void ProAudioProcessorImpl::refreshValue (int index)
+void ProAudioProcessorImpl::refreshValue (int index, Announce how)
 {
     if (! juce::isPositiveAndBelow (index, numHostParameters))
         return;
 
-    values[(size_t) index].store (core.getPreset().getParameterNormalValue (findTarget (index)), std::memory_order_relaxed);
+    const float value = core.getPreset().getParameterNormalValue (findTarget (index));
+    const float old = values[(size_t) index].exchange (value, std::memory_order_relaxed);
+
+    if (how != Announce::changed || old != value)
+        announce (index, value, how);
 }
 
-void ProAudioProcessorImpl::refreshAllValues()
+void ProAudioProcessorImpl::refreshAllValues (Announce how)
 {
     for (int index = 0; index < numHostParameters; ++index)
-        refreshValue (index);
+        refreshValue (index, how);
+}
+
+void ProAudioProcessorImpl::announce (int index, float value, Announce how)
+{
+    if (how == Announce::nothing || index == indexSetByHost || ! isParameterAutomatable (index))
+        return;
+
+    if (how == Announce::everythingWithGestures)
+        beginParameterChangeGesture (index);
+
+    sendParamChangeMessageToListeners (index, value);
+
+    if (how == Announce::everythingWithGestures)
+        endParameterChangeGesture (index);
+}
+
+void ProAudioProcessorImpl::modelReplaced (bool stateLoaded)
+{
+    if (! stateLoaded)
+        refreshAllValues (Announce::changed);
+    else
+        refreshAllValues (loadingStoredPreset ? Announce::everythingWithGestures : Announce::everything);
 }
 
 // The host indices that show the parameter: its own, and the faders of the
@@ -335,22 +359,36 @@ void ProAudioProcessorImpl::parameterChanged (const Target& parameter)
     const int index = parameter.parameter->getAutomationIndex();
 
     if (juce::isPositiveAndBelow (index, numHostParameters) && hostTargets[(size_t) index].isSameAs (parameter))
+    {
         values[(size_t) index].store (value, std::memory_order_relaxed);
+        announce (index, value, Announce::changed);
+    }
 
     const int algorithmSlot = core.getReverbSlot();
 
     if (! Preset::isAlgorithmSlot (algorithmSlot))
         return;
 
-    const juce::ScopedLock lock (faderLock);
-    const auto& faders = faderCopy[(size_t) (algorithmSlot - Preset::firstAlgorithmSlot)];
+    std::array<bool, numFaders> showsIt {};
 
+    {
+        const juce::ScopedLock lock (faderLock);
+        const auto& faders = faderCopy[(size_t) (algorithmSlot - Preset::firstAlgorithmSlot)];
+
+        for (int fader = 0; fader < numFaders; ++fader)
+            showsIt[(size_t) fader] = faders[(size_t) fader].isSameAs (parameter);
+    }
+
+    // Told outside the lock: a host may call back into the processor.
     for (int fader = 0; fader < numFaders; ++fader)
     {
         const int faderIndex = firstFaderIndex + fader;
 
-        if (faders[(size_t) fader].isSameAs (parameter) && faderIndex < numHostParameters && ! exists (hostTargets[(size_t) faderIndex]))
+        if (showsIt[(size_t) fader] && faderIndex < numHostParameters && ! exists (hostTargets[(size_t) faderIndex]))
+        {
             values[(size_t) faderIndex].store (value, std::memory_order_relaxed);
+            announce (faderIndex, value, Announce::changed);
+        }
     }
 }
 
@@ -361,7 +399,7 @@ void ProAudioProcessorImpl::actionListenerCallback (const juce::String& message)
     if (code == "cm" || code == "cp")
     {
         refreshFaderCopy();
-        refreshAllValues();
+        refreshAllValues (Announce::changed);
     }
 }
 

@@ -22,6 +22,12 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 // undoable edit, Preset has the engine convert it once into its mailbox, and
 // Core tells this processor at once, which refreshes its copy of the value.
 //
+// The host hears of every change of a value it can see, except the one it
+// made itself: a fader moves its target's own index and the other way round,
+// editor edits, undo and redo, algorithm and assignment changes move what
+// they move, and a loaded state announces every value (a stored preset with
+// gestures, as the browser loads it).
+//
 // Threads: hosts read parameter values on their audio thread (the VST3 and
 // LV2 wrappers compare incoming values with them), so values for threads
 // other than the message thread come from a lock-free copy that follows every
@@ -63,11 +69,15 @@ public:
     bool isMetaParameter (int) const override { return true; }
     void setParameter (int index, float value) override;
 
+    // The latency that the audio thread's blocks need reaches the host from here.
+    void pollOnMessageThread() override { core.reportLatency (*this); }
+
     void handleMidiMessage (const juce::MidiMessage& message) override;
     void applyParameterChange (int index, float value, int source) override;
     void setStateWithMode (const void* data, int size, int mode) override;
     void getStateWithMode (juce::MemoryBlock& destination, int mode) override;
     bool loadStoredPreset (const void* data, int size, bool includeMaster) override;
+    bool acceptsHostState (const void* data, int size) override;
 
     void setDirty (bool dirty) override { core.setDirty (dirty); }
     bool isDirty() const override { return core.isDirty(); }
@@ -89,16 +99,25 @@ private:
 
     static BusesProperties productBuses();
 
+    // Which host values a refresh tells the host of.
+    enum class Announce
+    {
+        nothing,
+        changed,
+        everything,
+        everythingWithGestures
+    };
+
     Target findTarget (int index) const;
     Target findFaderTarget (int fader) const;
     Target readFaderAssignment (int algorithmSlot, int fader) const;
     void refreshFaderCopy();
-    void refreshValue (int index);
-    void refreshAllValues();
-    void announceAllValues();
+    void refreshValue (int index, Announce announce);
+    void refreshAllValues (Announce announce);
+    void announce (int index, float value, Announce how);
     void actionListenerCallback (const juce::String& message) override;
     void parameterChanged (const Target& parameter) override;
-    void modelReplaced() override { refreshAllValues(); }
+    void modelReplaced (bool stateLoaded) override;
     static bool isFaderIndex (int index) noexcept { return index >= firstFaderIndex && index < firstFaderIndex + numFaders; }
 
     // Before the Core, whose first instance builds the shared resources.
@@ -113,6 +132,11 @@ private:
     std::array<std::array<Target, numFaders>, effectsections::numAlgorithmSlots> faderCopy;
 
     std::array<std::atomic<float>, maxHostParameters> values {};
+
+    // Message thread: the index whose host change is being applied (the host
+    // knows that value), and whether a stored preset is being loaded.
+    int indexSetByHost = -1;
+    bool loadingStoredPreset = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProAudioProcessorImpl)
 };

@@ -226,15 +226,11 @@ TEST (Catalog, EffectsRoundTripThroughPresetXml)
                R"(<parameter name="in_level" user_value="0"/>)");
 }
 
-TEST (Catalog, EffectElementsThatDoNotReadGiveNoEffect)
+TEST (Catalog, EffectElementsReadEveryValueThatReads)
 {
     auto catalog = kq::Catalog::createFromXml (*realCatalogXml());
 
-    for (auto* bad : { R"(<effects id="TA_GATE"/>)",
-                       R"(<effect id="TA_NONE"/>)",
-                       R"(<effect/>)",
-                       R"(<effect id="TA_GATE"><parameters><parameter user_value="1"/></parameters></effect>)",
-                       R"(<effect id="TA_GATE"><parameters><parameter name="threshold" user_value="nan"/></parameters></effect>)" })
+    for (auto* bad : { R"(<effects id="TA_GATE"/>)", R"(<effect id="TA_NONE"/>)", R"(<effect/>)" })
         EXPECT_EQ (catalog->createEffectFromXml (*juce::parseXML (juce::String (bad))), nullptr) << bad;
 
     auto partial = catalog->createEffectFromXml (*juce::parseXML (R"(<EFFECT ID="TA_GATE" Power="0"><Parameters><parameter name="threshold" user_value="-20"/></Parameters></EFFECT>)"));
@@ -243,10 +239,21 @@ TEST (Catalog, EffectElementsThatDoNotReadGiveNoEffect)
     EXPECT_EQ (partial->getParameter ("threshold")->getFloat (1), -20.0f);
     EXPECT_EQ (partial->getParameter ("slope")->getFloat (1), 50.0f) << "parameters left out keep their defaults";
 
-    auto unknown = catalog->createEffectFromXml (*juce::parseXML (R"(<effect id="TA_GATE"><parameters><parameter name="invented" user_value="1"/><parameter name="threshold" user_value="-30"/></parameters></effect>)"));
-    ASSERT_NE (unknown, nullptr) << "a parameter the section lacks is skipped";
-    EXPECT_FALSE (unknown->hasParameter ("invented"));
-    EXPECT_EQ (unknown->getParameter ("threshold")->getFloat (1), -30.0f);
+    // A value that does not read costs that value only (it keeps its default).
+    for (auto* faulty : { R"(<parameter user_value="-30"/>)", R"(<parameter name="threshold" user_value="nan"/>)",
+                          R"(<parameter name="threshold" user_value="1e99"/>)", R"(<parameter name="threshold"/>)",
+                          R"(<parameter name="invented" user_value="-30"/>)" })
+    {
+        int skipped = 0;
+        auto effect = catalog->createEffectFromXml (*juce::parseXML (R"(<effect id="TA_GATE"><parameters>)" + juce::String (faulty)
+                                                                     + R"(<parameter name="slope" user_value="70"/></parameters></effect>)"),
+                                                    &skipped);
+        ASSERT_NE (effect, nullptr) << faulty;
+        EXPECT_EQ (skipped, 1) << faulty;
+        EXPECT_EQ (effect->getParameter ("threshold")->getFloat (1), -10.0f) << faulty;
+        EXPECT_EQ (effect->getParameter ("slope")->getFloat (1), 70.0f) << faulty;
+        EXPECT_FALSE (effect->hasParameter ("invented"));
+    }
 }
 
 TEST (Catalog, FaultyEntriesAreSkippedAndTheCatalogStillBuilds)

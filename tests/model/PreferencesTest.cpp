@@ -399,14 +399,16 @@ TEST_F (PreferencesTest, AWriteProtectedFileIsReadButNeverRewritten)
 }
 
 // A file that cannot be read is not silently replaced by defaults: it stays
-// beside the new one.
+// beside the new one. One nested far deeper than preferences are would
+// overflow the stack in JUCE's recursive parser: it is never parsed whole.
 TEST_F (PreferencesTest, ADamagedFileIsKeptBesideTheNewOne)
 {
-    const char* const damages[] = { "<PROPERTIES><VALUE name=\"showTooltips\" val=", "not a preferences file", "" };
+    const juce::String damages[] = { "<PROPERTIES><VALUE name=\"showTooltips\" val=", "not a preferences file", "",
+                                     "<PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 200000) };
 
-    for (auto* damage : damages)
+    for (const auto& damage : damages)
     {
-        SCOPED_TRACE (damage);
+        SCOPED_TRACE (damage.substring (0, 40));
         folder.deleteRecursively();
         folder.createDirectory();
         file.replaceWithText (damage);

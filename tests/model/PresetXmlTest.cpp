@@ -22,33 +22,42 @@ juce::String textOf (const juce::XmlElement& element)
 }
 
 // A host state in which every stored value of every section differs from its
-// catalog default.
+// default, every one within the range the engine plays.
 std::unique_ptr<juce::XmlElement> stateAwayFromDefaults()
 {
-    auto* catalog = SharedRes::getInstanceWithoutCreating()->getCatalog();
-    auto document = std::make_unique<juce::XmlElement> ("preset");
-    document->setAttribute ("version", "1");
-    document->setAttribute ("reverb", "TA_ROOM");
-    document->setAttribute ("_statename", "Big \"room\" <1>");
-    document->setAttribute ("_stateid", "42");
+    Core scratch;
+    const auto& preset = scratch.getPreset();
 
     for (int slot = 0; slot < Preset::numSlots; ++slot)
     {
-        auto effect = catalog->createEffect (Preset::getEffectIdOfSlot (slot));
-
-        for (int i = 0; i < effect->getNumParameters(); ++i)
+        for (int i = 0; i < preset.getNumParameters (slot); ++i)
         {
-            auto& p = *effect->getParameterAt (i);
-            p.setFloat (1, p.getFloat (1) + 0.01f, false); // unsynced value of a syncable
-            p.setBool (1, ! p.getBool (1), false);
-            p.setBool (0, ! p.getBool (0), false); // sync flag
-            p.setInt (7, p.getInt (6) - 1, false);
-            p.setInt (5, 1, false);
-        }
+            const auto name = preset.getParameterNameAt (slot, i);
 
-        document->addChildElement (effect->createXml().release());
+            switch (preset.getParameterType (name, slot))
+            {
+                case kq::Parameter::engineBool:
+                    scratch.setParameterBoolValue (name, slot, ! preset.getParameterBoolValue (name, slot));
+                    break;
+                case kq::Parameter::engineDiscrete:
+                    scratch.setParameterNormalValue (name, slot, 1.0f); // the last position
+                    break;
+                case kq::Parameter::engineSyncable:
+                    scratch.setParameterNormalValue (name, slot, 0.123f); // the free value
+                    scratch.setParameterSynced (name, slot, ! preset.isParameterSynced (name, slot));
+                    scratch.setParameterUserValue (name, slot, 1.0f); // the synced position
+                    break;
+                default:
+                    scratch.setParameterNormalValue (name, slot, 0.123f);
+                    break;
+            }
+        }
     }
 
+    scratch.setReverbSlot (5);
+    auto document = scratch.getState (Core::hostStateMode);
+    document->setAttribute ("_statename", "Big \"room\" <1>");
+    document->setAttribute ("_stateid", "42");
     return document;
 }
 
@@ -114,6 +123,40 @@ TEST (XmlBlock, ReaderRefusesBrokenBlocksAndReadsWhatIsThere)
     // A character cut short at the end of the data is refused, not read past.
     const char cut[] = { 'V', 'C', '2', '!', 9, 0, 0, 0, '<', 'a', ' ', 'b', '=', '"', (char) 0xe2, (char) 0x82 };
     EXPECT_EQ (kq::readXmlBlock (cut, sizeof (cut)), nullptr);
+}
+
+// A state nested far deeper than preset XML can be would overflow the stack of
+// the host's loading thread in JUCE's recursive parser: it is refused first,
+// also on a thread with a small stack, and the instance keeps its state.
+TEST (XmlBlock, DeeplyNestedStatesAreRefusedOnASmallStack)
+{
+    const auto deep = "<preset version=\"1\" reverb=\"TA_ROOM\">" + juce::String::repeatedString ("<effect>", 200000);
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) deep.getNumBytesAsUTF8());
+    block.append (&length, 4);
+    block.append (deep.toRawUTF8(), deep.getNumBytesAsUTF8());
+
+    struct Reader : juce::Thread
+    {
+        explicit Reader (const juce::MemoryBlock& b) : juce::Thread ("host loader", 256 * 1024), bytes (b) {}
+        void run() override { refused = kq::readXmlBlock (bytes.getData(), bytes.getSize()) == nullptr; }
+        const juce::MemoryBlock& bytes;
+        std::atomic<bool> refused { false };
+    } reader (block);
+
+    ASSERT_TRUE (reader.startThread());
+    ASSERT_TRUE (reader.waitForThreadToExit (20000));
+    EXPECT_TRUE (reader.refused);
+
+    // The nesting preset XML has is read.
+    juce::String deepest (R"(<preset version="1" reverb="TA_ROOM"><effect id="TA_ROOM"><parameters><parameter name="time" user_value="3"/></parameters></effect></preset>)");
+    juce::MemoryBlock fine;
+    fine.append ("VC2!", 4);
+    const auto fineLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32) deepest.getNumBytesAsUTF8());
+    fine.append (&fineLength, 4);
+    fine.append (deepest.toRawUTF8(), deepest.getNumBytesAsUTF8());
+    EXPECT_NE (kq::readXmlBlock (fine.getData(), fine.getSize()), nullptr);
 }
 
 using PresetXml = CoreFixture;
@@ -192,7 +235,10 @@ TEST_F (PresetXml, RefusedDocumentsChangeNothing)
 
     for (auto* text : { R"(<preset version="2" reverb="TA_ROOM"><effect id="TA_HALL"/></preset>)",
                         R"(<preset reverb="TA_ROOM"><effect id="TA_HALL"/></preset>)",
-                        R"(<presets version="1" reverb="TA_ROOM"><effect id="TA_HALL"/></presets>)" })
+                        R"(<presets version="1" reverb="TA_ROOM"><effect id="TA_HALL"/></presets>)",
+                        // Nothing this version can apply.
+                        R"(<preset version="1"/>)",
+                        R"(<preset version="1" reverb="TA_FUTURE"><effect id="TA_FUTURE"/><effect/></preset>)" })
     {
         EXPECT_FALSE (core->setState (Core::hostStateMode, *juce::parseXML (juce::String (text)))) << text;
         EXPECT_EQ (blockOf (*core, Core::hostStateMode), before) << text;
@@ -202,25 +248,72 @@ TEST_F (PresetXml, RefusedDocumentsChangeNothing)
     EXPECT_EQ (listener.take(), juce::StringArray());
 }
 
-TEST_F (PresetXml, AFailurePartWayKeepsWhatWasApplied)
+// A session saved with a value that cannot be read (a value that is no
+// number, written by an earlier build; one beyond the float range), or by a
+// newer version (a section or a parameter this one lacks, an algorithm it
+// does not know) still opens with everything else in it.
+TEST_F (PresetXml, ALoadTakesEveryValueThatReadsAndPassesOverTheRest)
 {
-    core->undoableSetParameterUserValue ("threshold", gate, -20.0f);
-    listener.take();
+    Core source;
+    source.setParameterUserValue ("time", room, 3.5f);
+    source.setParameterUserValue ("time", hall, 7.0f);
+    source.setReverbSlot (room);
+    const auto saved = textOf (*source.getState (Core::hostStateMode));
+    ASSERT_TRUE (saved.contains (R"(name="size" user_value="50")"));
+    ASSERT_TRUE (saved.contains (R"(name="threshold" user_value="-10")"));
 
-    auto document = juce::parseXML (R"(<PRESET Version="1" REVERB="TA_ROOM">
-        <effect id="TA_HALL"><parameters><parameter name="time" user_value="9"/></parameters></effect>
-        <effect id="TA_PLATE"><parameters><parameter user_value="1"/></parameters></effect>
-      </PRESET>)");
-    EXPECT_FALSE (core->setState (Core::hostStateMode, *document));
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        int skipped;
+        bool roomPlays;
+    };
 
-    EXPECT_FLOAT_EQ (core->getPreset().getParameterUserValue ("time", hall), 9.0f);
-    EXPECT_EQ (core->getReverbSlot(), hall) << "the reverb is only read at the end";
-    EXPECT_TRUE (core->canUndo());
-    EXPECT_EQ (listener.take(), juce::StringArray());
+    const auto replaced = [&] (const char* from, const char* to)
+    {
+        const auto text = saved.replaceFirstOccurrenceOf (from, to);
+        EXPECT_NE (text, saved) << from;
+        return text;
+    };
 
-    auto unknownReverb = juce::parseXML (R"(<preset version="1" reverb="TA_NONE"><effect id="TA_HALL"/></preset>)");
-    EXPECT_FALSE (core->setState (Core::hostStateMode, *unknownReverb));
-    EXPECT_FLOAT_EQ (core->getPreset().getParameterUserValue ("time", hall), 2.0f) << "the section was applied";
+    const Case cases[] = {
+        { "nan", replaced (R"(name="size" user_value="50")", R"(name="size" user_value="nan")"), 1, true },
+        { "-inf", replaced (R"(name="threshold" user_value="-10")", R"(name="threshold" user_value="-inf")"), 1, true },
+        { "beyond float", replaced (R"(name="threshold" user_value="-10")", R"(name="threshold" user_value="1e99")"), 1, true },
+        { "no value", replaced (R"(name="threshold" user_value="-10")", R"(name="threshold")"), 1, true },
+        { "no name", replaced (R"(name="threshold" user_value="-10")", R"(user_value="-10")"), 1, true },
+        { "newer section", replaced (R"(<effect id="TA_GATE")", R"(<effect id="TA_FUTURE" power="1"><parameters><parameter name="x" user_value="1"/></parameters></effect><effect id="TA_GATE")"), 1, true },
+        { "newer parameter", replaced (R"(<parameter name="threshold")", R"(<parameter name="future" user_value="1"/><parameter name="threshold")"), 1, true },
+        { "newer algorithm", replaced (R"(reverb="TA_ROOM")", R"(reverb="TA_FUTURE")"), 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        core = std::make_unique<Core>();
+        core->addActionListener (&listener);
+        core->undoableSetParameterUserValue ("threshold", gate, -20.0f);
+        listener.take();
+
+        const auto result = core->getPreset().restoreFromXml (*juce::parseXML (c.text), true);
+        EXPECT_TRUE (result.applied);
+        EXPECT_EQ (result.numSkipped, c.skipped);
+        EXPECT_EQ (core->getReverbSlot(), c.roomPlays ? room : hall);
+        EXPECT_FLOAT_EQ (core->getPreset().getParameterUserValue ("time", room), 3.5f);
+
+        // Core reports it as the load it is. Everything but what could not be
+        // read came in (that went back to its default, which the source had).
+        ASSERT_TRUE (core->setState (Core::hostStateMode, *juce::parseXML (c.text)));
+        EXPECT_FALSE (core->canUndo());
+        EXPECT_TRUE (listener.take().contains ("cs"));
+        EXPECT_EQ (textOf (*core->getState (Core::hostStateMode)),
+                   c.roomPlays ? saved : saved.replace (R"(reverb="TA_ROOM")", R"(reverb="TA_HALL")"));
+        core->removeActionListener (&listener);
+    }
+
+    core = std::make_unique<Core>();
+    core->addActionListener (&listener);
 }
 
 TEST_F (PresetXml, LoadRules)

@@ -87,7 +87,9 @@ TEST (FactoryPresets, EveryPresetLoadsAndSoundsWithoutClipping)
             for (float rate : { 44100.0f, 96000.0f })
             {
                 Preset preset (catalog());
-                ASSERT_TRUE (preset.restoreFromXml (*document, true)) << name;
+                const auto loaded = preset.restoreFromXml (*document, true);
+                ASSERT_TRUE (loaded.applied) << name;
+                EXPECT_EQ (loaded.numSkipped, 0) << name << " has a value this version cannot read";
                 const auto r = render (preset, rate);
                 EXPECT_TRUE (r.finite) << name << " at " << rate;
                 EXPECT_LT (r.peak, 1.0f) << name << " clips at " << rate;
@@ -306,7 +308,7 @@ TEST (FactoryPresets, SourcePresetsKeepTheDrySignalsImageAndLevel)
     {
         Preset preset (catalog());
         preset.setParameterBoolValue ("wet_power", 0, false); // the dry signal alone
-        ASSERT_TRUE (preset.restoreFromXml (*document, false)) << name;
+        ASSERT_TRUE (preset.restoreFromXml (*document, false).applied) << name;
         preset.configure (2, 44100.0f, 2);
 
         const int block = 256;
@@ -372,7 +374,7 @@ TEST (FactoryPresets, HallPresetsKeepTheirLowEnd)
     {
         Preset preset (catalog());
         preset.setParameterBoolValue ("dry_power", 0, false); // the reverb alone
-        ASSERT_TRUE (preset.restoreFromXml (*document, false)) << name;
+        ASSERT_TRUE (preset.restoreFromXml (*document, false).applied) << name;
         const float rate = 44100.0f;
         preset.configure (2, rate, 2);
 

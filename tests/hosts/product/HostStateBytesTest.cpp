@@ -163,4 +163,37 @@ TEST (HostStateBytes, SavedStatesKeepTheirBytes)
     }
 }
 
+// Sessions saved by earlier builds open, and save again as they were saved.
+// The one exception: a fresh state saved while the model kept two catalog
+// defaults the engine cannot play (the hall's Low Cut of 3 kHz, the inverse
+// Time of 2 s) loads with the values the engine played, which is what a fresh
+// state holds now.
+TEST (HostStateBytes, StatesOfEarlierBuildsLoadAndSaveAsTheyWere)
+{
+    struct Case { juce::String stored, savesAs; };
+    std::vector<Case> cases { { "earlier/fresh-with-catalog-defaults", "fresh" } };
+
+    for (const auto& c : stateCases())
+        if (c.mode == ProAudioProcessorImpl::hostStateMode)
+            cases.push_back ({ c.name, c.name });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        juce::MemoryBlock stored, expected;
+        ASSERT_TRUE (stateFile (c.stored).loadFileAsData (stored));
+        ASSERT_TRUE (stateFile (c.savesAs).loadFileAsData (expected));
+
+        // Loaded into an instance that differs everywhere, so that nothing
+        // passes by staying as it was.
+        ProAudioProcessorImpl processor;
+        editEverySection (processor.getCore(), 5);
+        processor.getCore().setReverbSlot (6);
+        processor.setStateInformation (stored.getData(), (int) stored.getSize());
+
+        const auto saved = save (processor, ProAudioProcessorImpl::hostStateMode);
+        EXPECT_TRUE (saved == expected) << "saved:\n" << saved.toString() << "\nexpected:\n" << expected.toString();
+    }
+}
+
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

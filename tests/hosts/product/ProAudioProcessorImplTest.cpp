@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "RealtimeProbe.h"
 #include "ProAudioProcessorImpl.h"
 #include "EditorComponent.h"
 #include "SharedRes.h"
@@ -6,7 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <limits>
 #include <thread>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -69,6 +77,48 @@ std::array<double, 2> tailAfterImpulse (juce::AudioProcessor& processor, int inp
                     tail[(size_t) channel] += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
     }
     return tail;
+}
+
+// Runs the message loop until the condition holds (at most 5 s).
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return condition();
+}
+
+juce::MemoryBlock hostStateOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+// Every host value, index by index.
+std::vector<float> hostValuesOf (juce::AudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (int index = 0; index < processor.getNumParameters(); ++index)
+        values.push_back (processor.getParameter (index));
+    return values;
+}
+
+// The indices whose values moved since `before`, with their new values, in
+// index order, leaving out `except` (the one the host set itself).
+std::vector<std::pair<int, float>> movesSince (const std::vector<float>& before, juce::AudioProcessor& processor, int except = -1)
+{
+    std::vector<std::pair<int, float>> moves;
+    for (int index = 0; index < (int) before.size(); ++index)
+        if (index != except && processor.getParameter (index) != before[(size_t) index])
+            moves.push_back ({ index, processor.getParameter (index) });
+    return moves;
+}
+
+std::vector<std::pair<int, float>> sorted (std::vector<std::pair<int, float>> changes)
+{
+    std::sort (changes.begin(), changes.end());
+    return changes;
 }
 
 // A host that reads its parameters from another thread.
@@ -169,6 +219,7 @@ TEST_F (ProductProcessor, ControlChangesReachLevelsAndFaders)
     for (const auto& c : cases)
     {
         host.changes.clear();
+        const auto before = hostValuesOf (processor);
         processor.handleMidiMessage (juce::MidiMessage::controllerEvent (1, c.controller, 127));
 
         if (c.hostIndex < 0)
@@ -178,9 +229,13 @@ TEST_F (ProductProcessor, ControlChangesReachLevelsAndFaders)
         }
         else
         {
-            ASSERT_EQ (host.changes.size(), 1u) << c.controller;
-            EXPECT_EQ (host.changes[0].first, c.hostIndex);
-            EXPECT_FLOAT_EQ (host.changes[0].second, 1.0f);
+            // The controlled index last, as a host edit; before it, every
+            // other index that shows the same value (a fader's target, the
+            // fader showing a level), when it moved.
+            ASSERT_FALSE (host.changes.empty()) << c.controller;
+            EXPECT_EQ (host.changes.back(), std::make_pair (c.hostIndex, 1.0f)) << c.controller;
+            host.changes.pop_back();
+            EXPECT_EQ (sorted (host.changes), movesSince (before, processor, c.hostIndex)) << c.controller;
             EXPECT_FLOAT_EQ (processor.getParameter (c.hostIndex), 1.0f) << c.controller;
         }
     }
@@ -193,7 +248,7 @@ TEST_F (ProductProcessor, ControlChangesReachLevelsAndFaders)
     EXPECT_TRUE (before);
     processor.handleMidiMessage (juce::MidiMessage::controllerEvent (1, 38, 64));
     processor.handleMidiMessage (juce::MidiMessage::noteOn (1, 31, (juce::uint8) 64));
-    EXPECT_EQ (host.changes.size(), 1u);
+    EXPECT_EQ (host.changes.size(), 1u) << "nothing more";
 }
 
 TEST_F (ProductProcessor, MidiFromTheAudioThreadMovesTheMasterLevel)
@@ -230,9 +285,11 @@ TEST_F (ProductProcessor, StoredPresetLoadAnnouncesEveryAutomatableParameter)
     processor.setStateWithMode ("junk", 4, ProAudioProcessorImpl::storedPresetMode);
     EXPECT_EQ (host.changes.size(), 129u);
 
+    // Host state: the values, without gestures (a host restoring a session
+    // is not a user touching controls).
     host = {};
     processor.setStateWithMode (stored.getData(), (int) stored.getSize(), ProAudioProcessorImpl::hostStateMode);
-    EXPECT_TRUE (host.changes.empty());
+    EXPECT_EQ (host.changes.size(), 129u);
     EXPECT_TRUE (host.begins.empty());
 }
 
@@ -325,6 +382,10 @@ TEST_F (ProductProcessor, LatencyAppearsWithBlocksThatAreNotMultiplesOf32)
     buffer.clear();
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
+
+    // Reported from the message thread's next poll.
+    for (int i = 0; i < 100 && processor.getLatencySamples() != 32; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (kq::PolledAsyncUpdater::pollIntervalMs);
     EXPECT_EQ (processor.getLatencySamples(), 32);
 }
 
@@ -369,8 +430,14 @@ TEST_F (ProductProcessor, ChannelLayoutsOfTheDesign)
     EXPECT_EQ (processor.getName(), "SOLAVIN 2");
 }
 
-TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
+// What JUCE's plug-in wrappers do on the audio thread around processBlock:
+// host automation through setParameter, values read back through
+// getParameter, and MIDI. None of it may allocate, lock, wait or sleep.
+TEST_F (ProductProcessor, AudioThreadNeverAllocatesLocksOrWaitsWhileAutomationAndMidiArrive)
 {
+    if (! realtimeprobe::isAvailable())
+        GTEST_SKIP() << "the sanitizer's runtime replaces what the probe counts";
+
     constexpr int blockSize = 512;
     constexpr int numBlocks = 3 * 48000 / blockSize;
     processor.prepareToPlay (48000.0, blockSize);
@@ -380,7 +447,6 @@ TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
     midi.ensureSize (1024);
     juce::Random random (7);
     std::atomic<bool> finished { false };
-    long counted = -1;
 
     std::thread audio ([&]
     {
@@ -388,8 +454,8 @@ TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
         juce::MidiBuffer none;
         processor.processBlock (buffer, none);
 
-        const auto before = allocationcounter::total();
-        allocationcounter::countOnThisThread (true);
+        realtimeprobe::reset();
+        realtimeprobe::countOnThisThread (true);
         for (int block = 0; block < numBlocks; ++block)
         {
             for (int channel = 0; channel < 2; ++channel)
@@ -399,11 +465,12 @@ TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
             midi.clear();
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 32 + block % 6, block % 128), block % blockSize);
             processor.setParameter (34 + block % 20, (float) (block % 100) / 100.0f);
+            processor.setParameter (2 + block % 6, (float) (block % 50) / 50.0f);
             processor.getParameter (2);
+            processor.getParameter (34 + block % 20);
             processor.processBlock (buffer, midi);
         }
-        allocationcounter::countOnThisThread (false);
-        counted = allocationcounter::total() - before;
+        realtimeprobe::countOnThisThread (false);
         finished = true;
     });
 
@@ -412,7 +479,12 @@ TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     audio.join();
 
-    EXPECT_EQ (counted, 0);
+    const auto counted = realtimeprobe::counts();
+    EXPECT_EQ (counted.total(), 0) << realtimeprobe::describeFirst (realtimeprobe::events());
+    for (auto call : { realtimeprobe::Call::allocation, realtimeprobe::Call::release, realtimeprobe::Call::lock,
+                       realtimeprobe::Call::conditionVariable, realtimeprobe::Call::sleep })
+        EXPECT_EQ (counted[call], 0) << realtimeprobe::nameOf (call);
+
     processor.handlePendingAutomation();
     processor.handlePendingMidi();
 }
@@ -442,4 +514,181 @@ TEST_F (ProductProcessor, MonoInputReverberatesIntoBothOutputs)
     EXPECT_EQ (processor.getCore().getNumOutputs(), 2);
     EXPECT_GT (tail[0], 1.0e-3);
     EXPECT_GT (tail[1], 1.0e-3);
+}
+
+//==============================================================================
+// A host may send anything: values that are no number and values outside
+// 0..1, on its message thread or its audio thread. None of it reaches the
+// sound or the saved state, and the instance plays and saves as usual after.
+TEST_F (ProductProcessor, HostileHostValuesNeverReachTheSoundOrTheSavedState)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf, -1.0f, 5.0f };
+    processor.prepareToPlay (44100.0, 512);
+
+    for (int index = 0; index < processor.getNumParameters(); ++index)
+    {
+        for (const float value : hostile)
+        {
+            processor.setParameter (index, value);
+            std::thread audio ([&] { processor.setParameter (index, value); });
+            audio.join();
+            processor.handlePendingAutomation();
+
+            const float read = processor.getParameter (index);
+            ASSERT_TRUE (read >= 0.0f && read <= 1.0f) << index << " reads " << read << " after " << value;
+            ASSERT_TRUE (readFromHostThread (processor, index) >= 0.0f && readFromHostThread (processor, index) <= 1.0f) << index;
+        }
+    }
+
+    const auto saved = hostStateOf (processor);
+    const auto text = saved.toString();
+    EXPECT_FALSE (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf")) << text;
+
+    // Then ordinary values: the instance plays, and its state reloads whole.
+    for (int index = 0; index < processor.getNumParameters(); ++index)
+        processor.setParameter (index, (float) ((index * 37) % 101) / 100.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    double energy = 0.0;
+    for (int block = 0; block < 200; ++block)
+    {
+        buffer.clear();
+        if (block == 50)
+            buffer.setSample (0, 0, 1.0f);
+        processor.processBlock (buffer, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const float sample = buffer.getSample (channel, i);
+                ASSERT_TRUE (std::isfinite (sample)) << "block " << block;
+                energy += (double) sample * sample;
+            }
+    }
+    EXPECT_GT (energy, 1.0e-6);
+
+    const auto played = hostStateOf (processor);
+    ProAudioProcessorImpl reloaded;
+    reloaded.setStateInformation (played.getData(), (int) played.getSize());
+    EXPECT_EQ (hostStateOf (reloaded), played);
+}
+
+// Every change of a value the host can see reaches the host, except the one
+// it made itself: a fader and its target move together, editor edits, undo
+// and algorithm changes are heard, and a loaded state shows its values.
+TEST_F (ProductProcessor, TheHostHearsOfEveryValueItCanSee)
+{
+    using Changes = std::vector<std::pair<int, float>>;
+    constexpr int wetLevel = 1, fader1 = 2, hallTime = 34;
+
+    // The hall's first fader shows the master's wet level.
+    processor.setParameter (fader1, 0.3f);
+    EXPECT_EQ (host.changes, (Changes { { wetLevel, 0.3f } }));
+    host = {};
+    processor.setParameter (wetLevel, 0.6f);
+    EXPECT_EQ (host.changes, (Changes { { fader1, 0.6f } }));
+
+    // From a host thread: the same, once the message thread has applied it.
+    host = {};
+    std::thread audio ([&] { processor.setParameter (fader1, 0.2f); });
+    audio.join();
+    processor.handlePendingAutomation();
+    EXPECT_EQ (host.changes, (Changes { { wetLevel, 0.2f } }));
+
+    // A typed value, its undo and redo.
+    // Each is heard on the hall's Time and on every fader that shows it.
+    for (const auto& edit : std::vector<std::function<void()>> { [&] { processor.getCore().undoableSetParameterUserValue ("time", 3, 5.0f); },
+                                                                 [&] { processor.getCore().undo(); },
+                                                                 [&] { processor.getCore().redo(); } })
+    {
+        host = {};
+        const auto before = hostValuesOf (processor);
+        edit();
+        const auto moves = movesSince (before, processor);
+        EXPECT_TRUE (std::any_of (moves.begin(), moves.end(), [] (const auto& move) { return move.first == hallTime; }));
+        EXPECT_EQ (sorted (host.changes), moves);
+    }
+
+    // Another algorithm, another assignment: the faders show other values.
+    preferences().setSmartFaderAssignment (4, 0, 4, "time");
+    host = {};
+    auto before = hostValuesOf (processor);
+    processor.getCore().undoableSetReverbSlot (4);
+    EXPECT_FLOAT_EQ (processor.getParameter (fader1), preset().getParameterNormalValue ("time", 4));
+    EXPECT_EQ (host.changes, movesSince (before, processor));
+    host = {};
+    before = hostValuesOf (processor);
+    preferences().setSmartFaderAssignment (4, 0, 0, "dry_level");
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (host.changes, (Changes { { fader1, processor.getParameter (0) } }));
+    EXPECT_EQ (host.changes, movesSince (before, processor));
+
+    // A host state: every value it loaded, without gestures.
+    ProAudioProcessorImpl source;
+    source.setParameter (hallTime, 0.9f);
+    const auto state = hostStateOf (source);
+    host = {};
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (host.changes.size(), 129u);
+    EXPECT_TRUE (host.begins.empty());
+    for (const auto& change : host.changes)
+        EXPECT_FLOAT_EQ (change.second, source.getParameter (change.first)) << change.first;
+}
+
+// Some hosts load state on a thread of their own while their message thread
+// waits for that load to return. Holding the message thread for the load
+// would never happen then: the load is handed over to it instead, and
+// nothing of the state is lost meanwhile.
+TEST_F (ProductProcessor, AStateLoadedWhileTheMessageThreadWaitsForItIsHandedOver)
+{
+    ProAudioProcessorImpl source;
+    source.setParameter (34, 0.9f);
+    source.getCore().setReverbSlot (5);
+    source.setStateName ("Handed over");
+    const auto state = hostStateOf (source);
+    ASSERT_NE (state, hostStateOf (processor));
+
+    auto loading = std::async (std::launch::async, [&]
+    {
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        // A host that saves before the message thread has run.
+        return hostStateOf (processor);
+    });
+
+    // This thread is the message thread, and it waits.
+    if (loading.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+    {
+        std::fprintf (stderr, "the state load waits for the message thread that waits for it: deadlock\n");
+        std::_Exit (1);
+    }
+
+    EXPECT_EQ (loading.get(), state) << "until the message thread loads it, the state saved is the one handed over";
+
+    // The message thread loads it at its next poll.
+    EXPECT_TRUE (pumpUntil ([&] { return processor.getCore().getReverbSlot() == 5; }));
+    EXPECT_EQ (processor.getStateName(), "Handed over");
+    EXPECT_FLOAT_EQ (readFromHostThread (processor, 34), 0.9f);
+    EXPECT_EQ (hostStateOf (processor), state);
+
+    // A state that would be refused is refused on the loading thread.
+    auto refused = std::async (std::launch::async, [&] { processor.setStateInformation ("VC2!junk", 8); });
+    refused.wait();
+    processor.handlePendingAutomation();
+    EXPECT_EQ (hostStateOf (processor), state);
+}
+
+// When the message thread is free, a load from another thread holds it and
+// is done when the call returns.
+TEST_F (ProductProcessor, AStateLoadedFromAnotherThreadIsInWhenTheCallReturns)
+{
+    ProAudioProcessorImpl source;
+    source.getCore().setReverbSlot (7);
+    const auto state = hostStateOf (source);
+
+    auto loading = std::async (std::launch::async, [&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    ASSERT_TRUE (pumpUntil ([&] { return loading.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }));
+    EXPECT_EQ (processor.getCore().getReverbSlot(), 7);
+    EXPECT_EQ (hostStateOf (processor), state);
 }

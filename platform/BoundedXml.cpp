@@ -1,0 +1,282 @@
+#include "BoundedXml.h"
+
+#include <cstring>
+
+namespace platform
+{
+    namespace
+    {
+        // A strict reader of the document's shape that keeps no elements, only
+        // the depth. It fails on anything a plain well-formed document would
+        // not hold, so that JUCE's parser never takes one of its recovery
+        // paths (which carry on reading after an error) on text that passed.
+        class ShapeReader
+        {
+        public:
+            ShapeReader (const char* text, int maxDepthToAllow)
+                : p (text), maxDepth (maxDepthToAllow)
+            {
+            }
+
+            bool read()
+            {
+                // Before the root: no text, no DTD.
+                if (! skipMisc() || *p != '<' || startsWith ("<!") || startsWith ("</"))
+                    return false;
+
+                ++p;
+                int depth = 0;
+
+                if (! readStartTag (depth))
+                    return false;
+
+                // Iterative: the reader must not have the fault it guards against.
+                while (depth > 0)
+                    if (! readMarkupOrText (depth))
+                        return false;
+
+                return true;
+            }
+
+        private:
+            static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+            static bool isNameChar (char c) noexcept
+            {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                    || c == '_' || c == '-' || c == ':' || c == '.';
+            }
+
+            bool startsWith (const char* s) const noexcept { return std::strncmp (p, s, std::strlen (s)) == 0; }
+
+            void skipSpaces() noexcept
+            {
+                while (isSpace (*p))
+                    ++p;
+            }
+
+            // Moves past the end marker; false when there is none.
+            bool skipPast (const char* endMarker) noexcept
+            {
+                const char* found = std::strstr (p, endMarker);
+
+                if (found == nullptr)
+                    return false;
+
+                p = found + std::strlen (endMarker);
+                return true;
+            }
+
+            // Whitespace, comments and processing instructions, as between
+            // elements; false for one that never ends.
+            bool skipMisc() noexcept
+            {
+                for (;;)
+                {
+                    skipSpaces();
+
+                    if (startsWith ("<!--"))
+                    {
+                        p += 4;
+                        if (! skipPast ("-->"))
+                            return false;
+                    }
+                    else if (startsWith ("<?"))
+                    {
+                        p += 2;
+                        if (! skipPast ("?>"))
+                            return false;
+                    }
+                    else
+                    {
+                        return true;
+                    }
+                }
+            }
+
+            bool readName() noexcept
+            {
+                const char* start = p;
+
+                while (isNameChar (*p))
+                    ++p;
+
+                return p != start;
+            }
+
+            // "&amp;" and the other predefined names, "&#123;" and "&#x7b;".
+            bool readEntity() noexcept
+            {
+                ++p;
+
+                for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+                    if (startsWith (name))
+                    {
+                        p += std::strlen (name);
+                        return true;
+                    }
+
+                if (*p != '#')
+                    return false;
+
+                ++p;
+                const bool hex = *p == 'x' || *p == 'X';
+                p += hex ? 1 : 0;
+
+                int digits = 0;
+                while ((*p >= '0' && *p <= '9') || (hex && ((*p >= 'a' && *p <= 'f') || (*p >= 'A' && *p <= 'F'))))
+                {
+                    ++p;
+                    ++digits;
+                }
+
+                if (digits == 0 || digits > 8 || *p != ';')
+                    return false;
+
+                ++p;
+                return true;
+            }
+
+            bool readAttributeValue() noexcept
+            {
+                const char quote = *p;
+
+                if (quote != '"' && quote != '\'')
+                    return false;
+
+                ++p;
+
+                while (*p != quote)
+                {
+                    if (*p == 0 || *p == '<')
+                        return false;
+
+                    if (*p == '&')
+                    {
+                        if (! readEntity())
+                            return false;
+                    }
+                    else
+                    {
+                        ++p;
+                    }
+                }
+
+                ++p;
+                return true;
+            }
+
+            // After "<": the name, the attributes and the end of the tag. The
+            // element lies at depth + 1; one with content raises the depth.
+            bool readStartTag (int& depth)
+            {
+                if (depth >= maxDepth || ! readName())
+                    return false;
+
+                for (;;)
+                {
+                    const bool spaced = isSpace (*p);
+                    skipSpaces();
+
+                    if (p[0] == '/' && p[1] == '>')
+                    {
+                        p += 2;
+                        return true;
+                    }
+
+                    if (*p == '>')
+                    {
+                        ++p;
+                        ++depth;
+                        return true;
+                    }
+
+                    if (! spaced || ! readName())
+                        return false;
+
+                    skipSpaces();
+                    if (*p++ != '=')
+                        return false;
+                    skipSpaces();
+
+                    if (! readAttributeValue())
+                        return false;
+                }
+            }
+
+            // One piece of an element's content: markup, or a run of text.
+            bool readMarkupOrText (int& depth)
+            {
+                if (! skipMisc())
+                    return false;
+
+                if (*p == 0)
+                    return false; // an element never closed
+
+                if (*p != '<')
+                {
+                    while (*p != '<')
+                    {
+                        if (*p == 0)
+                            return false;
+
+                        if (*p == '&')
+                        {
+                            if (! readEntity())
+                                return false;
+                        }
+                        else
+                        {
+                            ++p;
+                        }
+                    }
+
+                    return true;
+                }
+
+                if (startsWith ("</"))
+                {
+                    p += 2;
+
+                    if (! readName())
+                        return false;
+
+                    skipSpaces();
+
+                    if (*p++ != '>')
+                        return false;
+
+                    --depth;
+                    return true;
+                }
+
+                if (startsWith ("<![CDATA["))
+                {
+                    p += 9;
+                    return skipPast ("]]>");
+                }
+
+                ++p;
+                return readStartTag (depth);
+            }
+
+            const char* p;
+            const int maxDepth;
+        };
+    }
+
+    bool isXmlWithinDepth (const juce::String& text, int maxDepth)
+    {
+        return ShapeReader (text.toRawUTF8(), maxDepth).read();
+    }
+
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::String& text, int maxDepth)
+    {
+        return isXmlWithinDepth (text, maxDepth) ? juce::parseXML (text) : nullptr;
+    }
+
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::File& file, int maxDepth)
+    {
+        return file.existsAsFile() ? parseXmlWithinDepth (file.loadFileAsString(), maxDepth) : nullptr;
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// JUCE's XML parser recurses once per level of nesting, so a document nested
+// deep enough overflows the stack of whatever thread reads it (a host's
+// loading thread has far less than 8 MB). Every XML text the product reads
+// from outside (host state, stored presets, exchange files, earlier-generation
+// presets, preferences, the registry store, the resources) comes in here
+// with the deepest nesting its format can have, and is refused before JUCE
+// sees it when it nests deeper.
+//
+// The check is a strict reading of well-formed XML without a DTD (which none
+// of our formats has, and which would let entities smuggle markup in):
+// elements whose names are ASCII, quoted attribute values without '<',
+// entity references of the predefined and numeric kinds, text, comments,
+// processing instructions and CDATA sections, up to the end of the root
+// element. On everything it accepts, JUCE's parser takes the plain path, so
+// its recursion is exactly the nesting counted here.
+namespace platform
+{
+    // True when the text is such a document and no element lies deeper than
+    // maxDepth (the root element is at depth 1).
+    bool isXmlWithinDepth (const juce::String& text, int maxDepth);
+
+    // The parsed document, or null when the text fails the check above or
+    // does not parse.
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::String& text, int maxDepth);
+
+    // The same for a file's text (UTF-8); null for a missing or unreadable file.
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::File& file, int maxDepth);
+}

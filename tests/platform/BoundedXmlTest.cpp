@@ -1,0 +1,90 @@
+#include "BoundedXml.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+juce::String nested (int depth)
+{
+    return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
+}
+
+// Runs the call on a thread with a small stack, as a host's loading thread may have.
+template <typename Call>
+void onASmallStack (Call&& call)
+{
+    struct Runner : juce::Thread
+    {
+        explicit Runner (Call& c) : juce::Thread ("small stack", 256 * 1024), work (c) {}
+        void run() override { work(); }
+        Call& work;
+    } runner (call);
+
+    ASSERT_TRUE (runner.startThread());
+    ASSERT_TRUE (runner.waitForThreadToExit (20000));
+}
+} // namespace
+
+TEST (BoundedXml, TakesWellFormedDocumentsWithinTheDepth)
+{
+    struct Case { const char* text; int maxDepth; const char* rootTag; };
+    const Case cases[] = {
+        { R"(<preset version="1"><effect id="a"><parameters><parameter name="x" user_value="1"/></parameters></effect></preset>)", 4, "preset" },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- saved -->\n<r a='1' b=\"&lt;&amp;&#65;&#x42;\">text &gt; <![CDATA[<not><markup>]]><?pi x?><e/></r>\n", 2, "r" },
+        { "<r><e/><e></e></r>", 2, "r" },
+        { "<r/>", 1, "r" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (platform::isXmlWithinDepth (c.text, c.maxDepth)) << c.text;
+        const auto xml = platform::parseXmlWithinDepth (juce::String (c.text), c.maxDepth);
+        ASSERT_NE (xml, nullptr) << c.text;
+        EXPECT_TRUE (xml->hasTagName (c.rootTag));
+    }
+
+    const auto withCData = platform::parseXmlWithinDepth (juce::String (cases[1].text), 2);
+    EXPECT_EQ (withCData->getStringAttribute ("b"), "<&AB");
+}
+
+TEST (BoundedXml, RefusesDeeperOrMalformedDocuments)
+{
+    const char* const refused[] = {
+        "<r><e><f/></e></r>",                              // one level too deep
+        "<r><e></e>",                                      // never closed
+        "<r a=1/>",                                        // unquoted attribute
+        "<r a=\"<\"/>",                                    // '<' in an attribute
+        "<r>&unknown;</r>",                                // an entity that is not predefined
+        "<r>&#;</r>",
+        "<!DOCTYPE r [<!ENTITY e \"<a><a>\">]><r>&e;</r>", // a DTD could smuggle markup in
+        "text before <r/>",
+        "<r><!-- never ends </r>",
+        "<r><![CDATA[ never ends </r>",
+        "",
+        "</r>",
+    };
+
+    for (const char* text : refused)
+    {
+        EXPECT_FALSE (platform::isXmlWithinDepth (text, 2)) << text;
+        EXPECT_EQ (platform::parseXmlWithinDepth (juce::String (text), 2), nullptr) << text;
+    }
+
+    EXPECT_EQ (platform::parseXmlWithinDepth (juce::File ("/nonexistent/solavin2.xml"), 4), nullptr);
+}
+
+// JUCE's parser recurses per level; a document nested a million deep would
+// overflow any stack. The check is iterative and refuses it on a small stack.
+TEST (BoundedXml, DeepNestingIsRefusedWithoutRecursion)
+{
+    const auto deep = nested (1000000);
+    std::atomic<bool> refused { false };
+
+    onASmallStack ([&] { refused = platform::parseXmlWithinDepth (deep, 4) == nullptr; });
+    EXPECT_TRUE (refused);
+
+    EXPECT_NE (platform::parseXmlWithinDepth (nested (4), 4), nullptr);
+    EXPECT_EQ (platform::parseXmlWithinDepth (nested (5), 4), nullptr);
+}
