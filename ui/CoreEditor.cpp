@@ -9,9 +9,6 @@
 #include "SharedRes.h"
 #include "SpriteComponent.h"
 #include "Tokens.h"
-#include "UpdateDialogs.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iterator>
 #include <tuple>
@@ -727,51 +724,3 @@ void CoreEditor::sourcePositionChanged (SourcePositionComponent&, int point, int
     core.undoableSetParameterUserValue (sourceDistanceParameters[p], sourceSlot, (float) distanceStep);
     setParameterFromControl (sourceSlot, sourceAngleParameters[p], (angle + 1.0f) * 0.5f);
 }
-void CoreEditor::actionListenerCallback (const juce::String& message)
-{
-    const auto code = kq::splitTokens (message)[0];
-
-    if (code == "ec" || code == "cs")
-        refreshAll();
-    else if (code == "pu" || code == "pn")
-    {
-        const auto tokens = kq::splitTokens (message);
-        updateDisplaysOf (tokens[1].getIntValue(), tokens[2]);
-    }
-    else if (code == "cw")
-        updateSourcePointLabels();
-    else if (code == "er")
-        runUpdateCheck();
-}
-
-void CoreEditor::runUpdateCheck()
-{
-    // The dialogs belong to the editor window; a panel shown on its own is its own window.
-    juce::Component* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
-    kq::runFirstUpdateCheck (window != nullptr ? *window : *getTopLevelComponent());
-}
-
-void CoreEditor::timerCallback (int timerId)
-{
-    if (timerId == meterTimerId)
-        updateMeters();
-}
-
-// The controls' edits reach the model with the parameter controls, the
-// smart faders and the bottom bar; until then they change nothing.
-void CoreEditor::sliderValueChanged (juce::Slider*) {}
-void CoreEditor::buttonClicked (juce::Button*) {}
-void CoreEditor::comboBoxChanged (juce::ComboBox*) {}
-
-void CoreEditor::textEditorEscapeKeyPressed (juce::TextEditor& field)
-{
-    // Closing a field applies nothing.
-    if (isValueField (field.getName()))
-        field.setVisible (false);
-}
-
-void CoreEditor::textEditorFocusLost (juce::TextEditor& field)
-{
-    textEditorEscapeKeyPressed (field);
-}
-=======

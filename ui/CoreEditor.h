@@ -193,10 +193,6 @@ public:
     void updateSourcePad();
 
 private:
-    // "er" (this panel was built): the first in the process runs the update
-    // check, with the editor window as the parent of its dialogs.
-    void runUpdateCheck();
-
     void buildFixedChildren();
     void buildTabPanels();
     void addTabPanel (const juce::String& panelName);
