@@ -178,9 +178,9 @@ int PresetManagerComponentBase::getSelectedSlot() const
 // Selection memory.
 void PresetManagerComponentBase::rebuildSelectionMemory()
 {
-    selectionMemory.assign ((size_t) juce::jmax (0, userDatabase.getNumBanks()), -1);
-    for (size_t i = 0; i < selectionMemory.size(); ++i)
-        selectionMemory[i] = processor.getProperties().getIntValue (slotKeyPrefix + juce::String ((int) i), -1);
+    selectionMemory.clear();
+    for (int i = 0; i < userDatabase.getNumBanks(); ++i)
+        selectionMemory[userDatabase.getBankId (i)] = processor.getProperties().getIntValue (slotKeyPrefix + juce::String (i), -1);
 }
 
 void PresetManagerComponentBase::storeSelectionMemory()
@@ -191,9 +191,10 @@ void PresetManagerComponentBase::storeSelectionMemory()
         if (key.startsWith (slotKeyPrefix))
             properties.removeValue (key);
 
-    for (size_t i = 0; i < selectionMemory.size(); ++i)
-        if (selectionMemory[i] >= 0)
-            properties.setValue (slotKeyPrefix + juce::String ((int) i), selectionMemory[i]);
+    const auto memory = getSelectionMemory();
+    for (size_t i = 0; i < memory.size(); ++i)
+        if (memory[i] >= 0)
+            properties.setValue (slotKeyPrefix + juce::String ((int) i), memory[i]);
 
     const int bank = bankList->getSelectedRow();
     if (bank >= 0)
@@ -206,7 +207,7 @@ void PresetManagerComponentBase::refreshPresetList()
 {
     presetList->updateContent();
     const int bank = presetModel.getBank();
-    const int remembered = bank >= 0 && bank < (int) selectionMemory.size() ? selectionMemory[(size_t) bank] : -1;
+    const int remembered = bank >= 0 ? rememberedSlot (userDatabase.getBankId (bank)) : -1;
     if (remembered >= 0 && remembered < userDatabase.getNumPresets (bank))
     {
         presetList->selectRow (remembered);
@@ -222,6 +223,8 @@ void PresetManagerComponentBase::refreshPresetList()
 
 void PresetManagerComponentBase::showBank (int bank)
 {
+    // The database's message about a new bank may still be on its way.
+    bankList->updateContent();
     if (bank >= 0)
         bankList->selectRow (bank);
     else
@@ -232,8 +235,7 @@ void PresetManagerComponentBase::selectSlot (int bank, int slot)
 {
     if (bank < 0 || bank >= userDatabase.getNumBanks())
         return;
-    if (bank < (int) selectionMemory.size())
-        selectionMemory[(size_t) bank] = slot;
+    selectionMemory[userDatabase.getBankId (bank)] = slot;
     if (bankList->getSelectedRow() != bank)
         bankList->selectRow (bank);
     else
@@ -241,38 +243,53 @@ void PresetManagerComponentBase::selectSlot (int bank, int slot)
     presetList->selectRow (slot);
 }
 
-// Any editor's insertion or deletion moves the banks after it: the memory
-// and the shown bank follow, so this window keeps showing the same bank.
-void PresetManagerComponentBase::bankInserted (int bank)
+// Any editor's insertion or deletion moves the banks after it; this browser
+// goes on showing the same bank (found by its id), or none when it has gone.
+void PresetManagerComponentBase::followShownBank()
 {
-    const auto at = (size_t) juce::jlimit (0, (int) selectionMemory.size(), bank);
-    selectionMemory.insert (selectionMemory.begin() + (std::ptrdiff_t) at, -1);
-
+    const auto shownId = shownBankId;
     bankList->updateContent();
-    const int shown = presetModel.getBank();
-    if (shown >= 0 && (int) at <= shown)
-        bankList->selectRow (shown + 1);
-    bankList->repaint();
-}
 
-void PresetManagerComponentBase::bankDeleted (int bank)
-{
-    if (bank >= 0 && bank < (int) selectionMemory.size())
-        selectionMemory.erase (selectionMemory.begin() + bank);
+    int index = -1;
+    for (int b = 0; b < userDatabase.getNumBanks(); ++b)
+        if (userDatabase.getBankId (b) == shownId)
+            index = b;
 
-    const int shown = presetModel.getBank();
-    bankList->updateContent();
-    if (shown == bank)
+    for (auto it = selectionMemory.begin(); it != selectionMemory.end();)
+    {
+        bool present = false;
+        for (int b = 0; b < userDatabase.getNumBanks() && ! present; ++b)
+            present = userDatabase.getBankId (b) == it->first;
+        it = present ? std::next (it) : selectionMemory.erase (it);
+    }
+
+    if (index >= 0)
+    {
+        if (bankList->getSelectedRow() != index || presetModel.getBank() != index)
+            bankList->selectRow (index);
+    }
+    else if (shownId != 0)
     {
         bankList->deselectAllRows();
+        shownBankId = 0;
         presetModel.setBank (-1);
         refreshPresetList();
     }
-    else if (shown > bank)
-    {
-        bankList->selectRow (shown - 1);
-    }
     bankList->repaint();
+}
+
+int PresetManagerComponentBase::rememberedSlot (juce::int64 bankId) const
+{
+    const auto found = selectionMemory.find (bankId);
+    return found != selectionMemory.end() ? found->second : -1;
+}
+
+std::vector<int> PresetManagerComponentBase::getSelectionMemory() const
+{
+    std::vector<int> memory;
+    for (int b = 0; b < userDatabase.getNumBanks(); ++b)
+        memory.push_back (rememberedSlot (userDatabase.getBankId (b)));
+    return memory;
 }
 
 //==============================================================================
@@ -283,19 +300,17 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
     const int bank = tokens.size() > 1 ? tokens[1].getIntValue() : -1;
     const bool shown = bank >= 0 && bank == presetModel.getBank();
 
-    if (code == "pm_bi")
+    if (code == "pm_bi" || code == "pm_bd")
     {
-        bankInserted (bank);
-    }
-    else if (code == "pm_bd")
-    {
-        bankDeleted (bank);
+        followShownBank();
     }
     else if (code == "pm_bh")
     {
         bankList->repaintRow (bank);
         if (shown)
         {
+            // A restored bank is a new row in the file, with a new id.
+            shownBankId = userDatabase.getBankId (bank);
             presetList->updateContent();
             presetList->repaint();
         }
@@ -377,6 +392,7 @@ void PresetManagerComponentBase::selectedRowsChanged (ProListBoxModel& model, in
     {
         processor.getProperties().setValue (bankKey, lastSelectedRow);
         presetModel.setBank (lastSelectedRow);
+        shownBankId = userDatabase.getBankId (lastSelectedRow);
         refreshPresetList();
     }
     else if (lastSelectedRow >= 0)
@@ -384,9 +400,7 @@ void PresetManagerComponentBase::selectedRowsChanged (ProListBoxModel& model, in
         const int bank = presetModel.getBank();
         if (bank < 0)
             return;
-        if (bank >= (int) selectionMemory.size())
-            selectionMemory.resize ((size_t) bank + 1, -1);
-        selectionMemory[(size_t) bank] = lastSelectedRow;
+        selectionMemory[userDatabase.getBankId (bank)] = lastSelectedRow;
     }
 }
 
@@ -652,10 +666,9 @@ void PresetManagerComponentBase::askDeleteBank (int bank)
         return;
     if (! askYesNo ("Delete bank", "Do you really want to delete this bank? This operation cannot be undone"))
         return;
-    // The selection memory follows through the database's message.
+    // The lists and the selection follow through the database's message.
     if (resolve (target))
         userDatabase.deleteBank (target.bank);
-    bankList->updateContent();
 }
 
 void PresetManagerComponentBase::askCreateBank (int bank)
@@ -854,10 +867,13 @@ void PresetManagerComponentBase::restoreBankFromFactory (int userBank, int facto
         return;
     }
 
-    if (target.bank < (int) selectionMemory.size())
-        selectionMemory[(size_t) target.bank] = -1;
+    // The restored bank is a new row: its selection starts afresh.
+    selectionMemory[userDatabase.getBankId (target.bank)] = -1;
     if (target.bank == presetModel.getBank())
+    {
+        shownBankId = userDatabase.getBankId (target.bank);
         refreshPresetList();
+    }
 }
 
 //==============================================================================

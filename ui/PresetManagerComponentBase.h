@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -77,7 +78,7 @@ public:
     int getSelectedSlot() const;
     int getShownBank() const noexcept { return presetModel.getBank(); }
     // The remembered slot of every bank (-1: none).
-    const std::vector<int>& getSelectionMemory() const noexcept { return selectionMemory; }
+    std::vector<int> getSelectionMemory() const;
 
     // Commands (user database; bank -1 means after the last bank).
     void loadPreset (int bank, int slot);
@@ -155,8 +156,8 @@ private:
     void refreshPresetList();
     void showBank (int bank);
     void selectSlot (int bank, int slot);
-    void bankInserted (int bank);
-    void bankDeleted (int bank);
+    void followShownBank();
+    int rememberedSlot (juce::int64 bankId) const;
 
     enum class MenuKind { bank, preset, background };
     void showMenu (MenuKind kind, int bank, int slot);
@@ -183,7 +184,10 @@ private:
     juce::Font rowFont;
     bool hasRowFont = false;
     int numberColumnWidth = 0;
-    std::vector<int> selectionMemory;
+    // The remembered slot by bank id, so that it follows its bank wherever
+    // another window's insertions and deletions move it.
+    std::map<juce::int64, int> selectionMemory;
+    juce::int64 shownBankId = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponentBase)
 };
