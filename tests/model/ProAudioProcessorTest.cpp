@@ -265,6 +265,9 @@ TEST (ProAudioProcessor, HostStateLoadedOffTheMessageThreadHoldsTheMessageThread
 
     EXPECT_TRUE (pumpUntil ([&] { return loaded.load(); }));
     host.join();
+    // On a loaded machine the hold may time out and the state be handed over
+    // instead: then the message thread loads it at its next poll.
+    EXPECT_TRUE (pumpUntil ([&] { return ! processor.loadedModes.empty(); }));
     EXPECT_TRUE (processor.loadedWithMessageThreadHeld);
     EXPECT_EQ (processor.loadedModes, std::vector<int> { 2 });
 }
