@@ -76,8 +76,23 @@ juce::String PresetExchange::toDocumentText (const juce::XmlElement& element)
 bool PresetExchange::writeDocument (const juce::XmlElement& element, const juce::File& file)
 {
     // Written beside the file and moved over it, so a failed write leaves
-    // what was there.
-    return file.replaceWithText (toDocumentText (element), false, false, "\n");
+    // what was there; a folder that does not exist is a failed write.
+    if (! file.getParentDirectory().isDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return false;
+        out.setPosition (0);
+        out.truncate();
+        out.writeText (toDocumentText (element), false, false, "\n");
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
 }
 
 //==============================================================================

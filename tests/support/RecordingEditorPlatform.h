@@ -33,15 +33,15 @@ public:
     }
 
     // The browser's dialogs: recorded, answered from the scripts below (an
-    // empty script answers the first button, "OK" with the proposal, and
-    // Cancel for files).
-    bool askQuestion (juce::MessageBoxIconType, const juce::String& title, const juce::String& message,
-                      const juce::String&, const juce::String&) override
+    // empty script answers the first button and "OK" with the proposal, or
+    // shows the real box when real boxes are shown; Cancel for files).
+    bool askQuestion (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                      const juce::String& first, const juce::String& second) override
     {
         events.add ("question|" + title + "|" + message);
         runDuringDialog();
         if (answers.empty())
-            return true;
+            return showBoxes ? EditorPlatform::askQuestion (icon, title, message, first, second) : true;
         const bool answer = answers.front();
         answers.erase (answers.begin());
         return answer;
@@ -52,7 +52,7 @@ public:
         events.add ("name|" + title + "|" + text);
         runDuringDialog();
         if (names.isEmpty())
-            return true;
+            return showBoxes ? EditorPlatform::askForText (title, text) : true;
         const auto answer = names[0];
         names.remove (0);
         if (answer == cancelName)
