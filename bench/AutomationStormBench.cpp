@@ -104,15 +104,8 @@ private:
 
 void automationStorm (benchmark::State& state)
 {
-    static const auto* const environment = []
-    {
-        // Never the real home folder.
-        char pattern[] = "/tmp/solavin2-automation-bench-XXXXXX";
-        const juce::File root (mkdtemp (pattern));
-        setenv ("SOLAVIN2_USER_DATA", root.getChildFile ("user").getFullPathName().toRawUTF8(), 1);
-        setenv ("SOLAVIN2_COMMON_DATA", root.getChildFile ("common").getFullPathName().toRawUTF8(), 1);
-        return new juce::ScopedJuceInitialiser_GUI();
-    }();
+    // Never the real home folder.
+    static const auto* const environment = new hostedplugin::Environment();
     juce::ignoreUnused (environment);
 
     const auto other = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_AUTOMATION_BENCH_VST3", {});

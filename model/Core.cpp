@@ -390,7 +390,7 @@ void Core::process (juce::AudioProcessor* processor, juce::AudioBuffer<float>& b
     if (processor != nullptr)
     {
         updateFromProcessor (*processor);
-        updateLatency (numSamples, *processor);
+        noteLatency (numSamples);
         updatePlayHead (*processor);
     }
 

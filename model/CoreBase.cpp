@@ -27,7 +27,13 @@ void CoreBase::updateConfiguration (int newNumOutputs, int newNumInputs, float n
 
 void CoreBase::updateLatency (int blockSize, juce::AudioProcessor& processor)
 {
-    const int latency = getLatencySamples (blockSize);
+    noteLatency (blockSize);
+    reportLatency (processor);
+}
+
+void CoreBase::reportLatency (juce::AudioProcessor& processor)
+{
+    const int latency = neededLatency.load (std::memory_order_relaxed);
 
     if (latency != processor.getLatencySamples())
         processor.setLatencySamples (latency);

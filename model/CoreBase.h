@@ -26,7 +26,17 @@ public:
     // Note the order: outputs first.
     void updateConfiguration (int numOutputs, int numInputs, float sampleRate);
 
+    // Before playback: notes the latency and tells the processor at once.
     void updateLatency (int blockSize, juce::AudioProcessor& processor);
+
+    // Audio thread: notes the latency that blocks of this length need. The
+    // processor learns it on the message thread (reportLatency), because
+    // JUCE's setLatencySamples calls the wrapper's listeners, which lock and
+    // post messages.
+    void noteLatency (int blockSize) noexcept { neededLatency.store (getLatencySamples (blockSize), std::memory_order_relaxed); }
+
+    // Message thread: tells the processor the latency noted last, if it changed.
+    void reportLatency (juce::AudioProcessor& processor);
 
     // A play head that gives no tempo leaves the last one in place.
     void updatePlayHead (const juce::AudioProcessor& processor);
@@ -43,5 +53,6 @@ private:
     std::atomic<int> numOutputs { 2 };
     std::atomic<float> sampleRate { 44100.0f };
     std::atomic<float> tempo { 120.0f };
+    std::atomic<int> neededLatency { 0 };
 };
 } // namespace kq

@@ -15,6 +15,12 @@ void MidiAsyncUpdater::handleAsyncUpdate()
     processor.handlePendingMidi();
 }
 
+void AutomationAsyncUpdater::polled()
+{
+    processor.noteMessageThread();
+    processor.pollOnMessageThread();
+}
+
 void AutomationAsyncUpdater::handleAsyncUpdate()
 {
     processor.handlePendingAutomation();
@@ -25,34 +31,13 @@ ProAudioProcessor::ProAudioProcessor (const juce::String& processorName, const B
 {
 }
 
-ProAudioProcessor::~ProAudioProcessor() = default;
-
-void ProAudioProcessor::setParameter (int index, float value)
+ProAudioProcessor::~ProAudioProcessor()
 {
-    // A host (or a hostile one) may send anything; the model never sees it.
-    if (! std::isfinite (value))
-        return;
-
-    value = juce::jlimit (0.0f, 1.0f, value);
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        loadHandedOverState();
-        dispatchParameterChange (index, value, sourceHost);
-        return;
-    }
-
-    automationQueue.push (index, value, sourceHost);
-    automationUpdater.triggerAsyncUpdate();
+    holdMessageThreadForTeardown();
 }
 
 namespace
 {
-bool onMessageThreadOrWithoutOne()
-{
-    return juce::MessageManager::getInstanceWithoutCreating() == nullptr || juce::MessageManager::existsAndIsCurrentThread();
-}
-
 // JUCE's message-thread lock, taken within a time limit (null when it could
 // not be): MessageManagerLock waits for ever, and the host's message thread
 // may itself be waiting for the caller.
@@ -79,6 +64,44 @@ std::unique_ptr<juce::MessageManager::Lock> holdMessageThreadWithin (int millise
     timeLimit.join();
 
     return held ? std::move (hold) : nullptr;
+}
+} // namespace
+
+void ProAudioProcessor::holdMessageThreadForTeardown()
+{
+    if (teardownHold != nullptr || isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    // A message thread that the host itself blocks while it destroys the
+    // plug-in would never let go: after the time limit the teardown goes on
+    // without the hold.
+    teardownHold = holdMessageThreadWithin (teardownHoldMs);
+}
+
+void ProAudioProcessor::setParameter (int index, float value)
+{
+    // A host (or a hostile one) may send anything; the model never sees it.
+    if (! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
+
+    if (isMessageThread())
+    {
+        loadHandedOverState();
+        dispatchParameterChange (index, value, sourceHost);
+        return;
+    }
+
+    automationQueue.push (index, value, sourceHost);
+    automationUpdater.triggerAsyncUpdate();
+}
+
+namespace
+{
+bool onMessageThreadOrWithoutOne()
+{
+    return juce::MessageManager::getInstanceWithoutCreating() == nullptr || juce::MessageManager::existsAndIsCurrentThread();
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 
 namespace kq
 {
@@ -23,6 +24,9 @@ public:
     PolledAsyncUpdater() { startTimer (pollIntervalMs); }
     ~PolledAsyncUpdater() override { stopTimer(); }
 
+    // Message thread, on every poll, whether or not an update is pending.
+    virtual void polled() {}
+
     // Any thread, wait-free.
     void triggerAsyncUpdate() noexcept { pending.store (true, std::memory_order_release); }
 
@@ -36,7 +40,11 @@ public:
     virtual void handleAsyncUpdate() = 0;
 
 private:
-    void timerCallback() override { handleUpdateNowIfNeeded(); }
+    void timerCallback() override
+    {
+        polled();
+        handleUpdateNowIfNeeded();
+    }
 
     std::atomic<bool> pending { false };
 };
@@ -55,6 +63,7 @@ class AutomationAsyncUpdater : public PolledAsyncUpdater
 {
 public:
     explicit AutomationAsyncUpdater (ProAudioProcessor& p) : processor (p) {}
+    void polled() override;
     void handleAsyncUpdate() override;
 
 private:
@@ -100,6 +109,11 @@ public:
     // Any thread: applied at once on the message thread, otherwise queued for
     // it. A value that is no number is ignored; others are held to 0..1.
     void setParameter (int index, float value) override;
+
+    // Any thread, wait-free: whether the caller is JUCE's message thread.
+    // (JUCE 7.0.5's MessageManager::isThisTheMessageThread takes a mutex, and
+    // hosts make parameter calls on their audio thread.)
+    bool isMessageThread() const noexcept { return juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed); }
 
     // LV2 turns ids into Turtle names, which must not start with a digit.
     juce::String getParameterID (int index) override { return "p" + juce::String (index); }
@@ -166,6 +180,24 @@ public:
     void handlePendingMidi();
     void handlePendingAutomation();
 
+    // Any thread, first in the destructor of the most derived processor: when
+    // the host destroys the processor on another thread than JUCE's message
+    // thread, that thread is held off (for at most teardownHoldMs) until the
+    // whole processor is gone, so that it never delivers a message or a
+    // timer callback to a half-destroyed instance.
+    void holdMessageThreadForTeardown();
+    static constexpr int teardownHoldMs = 5000;
+
+    // Message thread: takes the current thread as the message thread. A host
+    // may hand JUCE's message thread over after the processor was made (the
+    // VST3 wrapper moves it to the host's UI thread when an editor attaches),
+    // so the poll takes it again.
+    void noteMessageThread() noexcept { messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed); }
+
+    // Message thread, every poll interval: what the processor hands over from
+    // the audio thread besides MIDI and automation.
+    virtual void pollOnMessageThread() {}
+
     juce::PropertySet& getProperties() noexcept { return properties; }
 
 private:
@@ -177,6 +209,12 @@ private:
     };
 
     void dispatchNow (const Change& change);
+
+    // Declared first, so that it lets the message thread go last.
+    std::unique_ptr<juce::MessageManager::Lock> teardownHold;
+
+    // The thread id is captured once and compared without a lock.
+    std::atomic<juce::Thread::ThreadID> messageThread { juce::MessageManager::getInstance()->getCurrentMessageThread() };
 
     const juce::String name;
     const bool acceptsMidiFlag = true;

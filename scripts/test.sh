@@ -21,5 +21,5 @@ mkdir -p "$SOLAVIN2_USER_DATA" "$SOLAVIN2_COMMON_DATA"
 (cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$(nproc)")
 
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSOLAVIN2_BENCHMARKS=OFF > /dev/null
-cmake --build build/debug --parallel "$(nproc)" --target ui_tests ui_pointer_tests
+cmake --build build/debug --parallel "$(nproc)" --target ui_tests ui_pointer_tests aax_editor_tests
 (cd build/debug && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$(nproc)" -L gui)

@@ -29,6 +29,43 @@ constexpr int masterSlot = 0, gateSlot = 1, eqSlot = 2;
 constexpr int eqTab = 4, gateTab = 5;
 
 const juce::String bottomPanelName ("bottomPanel");
+
+// The band display is the whole "time" tab of the two spaces reverbs; the
+// source pad fills the left two thirds of the source reverb's "early" tab.
+constexpr int spacesSmallSlot = 7, spacesLargeSlot = 8, sourceSlot = 9;
+const juce::String bandDisplayGroup ("time"), sourcePadGroup ("early");
+const juce::String sourcePadName ("sourcePosition");
+
+bool hasBandDisplay (int slot) { return slot == spacesSmallSlot || slot == spacesLargeSlot; }
+
+// The parameters of the bands, low to high, and of the crossovers between them.
+const char* const bandDecayParameters[BandComponent::numBands] { "lo_decay", "lo_mid_decay", "hi_mid_decay", "hi_decay" };
+const char* const crossoverParameters[BandComponent::numCrossovers] { "lo_xover", "mid_xover", "hi_xover" };
+
+// The band display's axes: 20 Hz to 20 kHz with a line at each decade, and
+// decays 0..1 with one line at the middle (the multiplier 1).
+constexpr float crossoverMinimum = 20.0f, crossoverMaximum = 20000.0f;
+constexpr float frequencyGridStart = 20.0f, frequencyGridFactor = 10.0f, frequencyLabelHeight = 12.0f;
+constexpr float decayGridStart = 0.5f, decayGridStep = 1.0f;
+constexpr float bandLabelHeight = 12.0f;
+
+// The source pad: seven arcs from 0.5 to 1.0 of its radius.
+const char* const sourceDistanceParameters[SourcePositionComponent::numPoints] { "ely_dist1", "ely_dist2" };
+const char* const sourceAngleParameters[SourcePositionComponent::numPoints] { "ely_radial1", "ely_radial2" };
+constexpr float sourceMinDistance = 0.5f, sourceMaxDistance = 1.0f;
+constexpr float sourceTopMargin = 5.0f, sourceBottomMargin = 5.0f, sourceSideMargin = 10.0f, sourcePointRadius = 7.0f;
+
+// Pictures in the displays keep their own size, centred.
+const juce::RectanglePlacement displayPicturePlacement (juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize);
+
+template <size_t n>
+int indexOf (const char* const (&names)[n], const juce::String& name)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (name == names[i])
+            return (int) i;
+    return -1;
+}
 const juce::String preferencesPanelName ("preferencesPanel");
 
 SharedRes& shared()
@@ -116,6 +153,12 @@ CoreEditor::~CoreEditor()
     for (auto& component : mouseHeard)
         if (component != nullptr)
             component->removeMouseListener (this);
+
+    for (int slot : { spacesSmallSlot, spacesLargeSlot })
+        if (auto* display = findBandDisplay (slot))
+            display->removeListener (this);
+    if (auto* pad = findSourcePad())
+        pad->removeListener (this);
 }
 
 juce::String CoreEditor::getPanelName (int slot, const juce::String& groupName)
@@ -221,7 +264,19 @@ void CoreEditor::buildTabPanels()
     const auto& preset = core.getPreset();
     for (int slot = firstAlgorithmSlot; slot <= lastAlgorithmSlot; ++slot)
         for (int group = 0; group < preset.getNumParamGroups (slot); ++group)
-            addTabPanel (getPanelName (slot, preset.getParamGroupName (slot, group)));
+        {
+            const auto groupName = preset.getParamGroupName (slot, group);
+            const auto panelName = getPanelName (slot, groupName);
+
+            if (hasBandDisplay (slot) && groupName == bandDisplayGroup)
+                addBandDisplay (panelName);
+            else
+            {
+                addTabPanel (panelName);
+                if (slot == sourceSlot && groupName == sourcePadGroup)
+                    addSourcePad (panelName);
+            }
+        }
 
     addTabPanel (getPanelName (eqSlot, {}));
     addTabPanel (getPanelName (gateSlot, {}));
@@ -232,6 +287,49 @@ void CoreEditor::addTabPanel (const juce::String& panelName)
     auto* panel = new juce::Component (panelName);
     panel->setBounds (bounds (layout::tabPanel));
     addComponent ({}, panel, false);
+}
+
+void CoreEditor::addBandDisplay (const juce::String& panelName)
+{
+    auto* display = new BandComponent (panelName);
+    display->setBounds (bounds (layout::tabPanel));
+    display->setBackgroundImage (image ("bg-graph"), displayPicturePlacement);
+    display->setLabelTypeface (shared().getFont ("Myriad Web Pro Plain"));
+    display->setCrossoverRange (crossoverMinimum, crossoverMaximum);
+    display->setDecayRange (0.0f, 1.0f);
+    display->setAxisLabels (frequencyGridStart, true, frequencyGridFactor, frequencyLabelHeight, "Hz");
+    display->setAxisLabels (decayGridStart, false, decayGridStep, 0.0f, {});
+    display->setBandLabels ("x", bandLabelHeight);
+    display->addListener (this);
+    addComponent ({}, display, false);
+}
+
+void CoreEditor::addSourcePad (const juce::String& panelName)
+{
+    // The level knobs of the two sources join the panel's right column with
+    // the parameter cells.
+    auto* pad = new SourcePositionComponent (sourcePadName);
+    pad->setBounds (bounds (layout::sourcePad));
+    pad->setBackgroundImage (image ("bg-source"), displayPicturePlacement);
+    pad->setTypeface (shared().getFont ("Myriad Web Pro Bold"));
+    pad->setMinDistance (sourceMinDistance);
+    pad->setMaxDistance (sourceMaxDistance);
+    pad->setMargins (sourceTopMargin, sourceBottomMargin, sourceSideMargin);
+    pad->setPointRadius (sourcePointRadius);
+    pad->setPointName (0, "L");
+    pad->setPointName (1, "R");
+    pad->addListener (this);
+    addComponent (panelName, pad);
+}
+
+BandComponent* CoreEditor::findBandDisplay (int slot)
+{
+    return hasBandDisplay (slot) ? getComponent<BandComponent> (getPanelName (slot, bandDisplayGroup)) : nullptr;
+}
+
+SourcePositionComponent* CoreEditor::findSourcePad()
+{
+    return getComponent<SourcePositionComponent> (getPanelName (sourceSlot, sourcePadGroup) + "/" + sourcePadName);
 }
 
 void CoreEditor::buildLevelSection()
@@ -561,6 +659,94 @@ void CoreEditor::refreshAll()
 {
     updateDrawer();
     updateMeters();
+    updateBandDisplay (spacesSmallSlot);
+    updateBandDisplay (spacesLargeSlot);
+    updateSourcePad();
+    updateSourcePointLabels();
+}
+
+//==============================================================================
+void CoreEditor::updateBandDisplay (int slot)
+{
+    auto* display = findBandDisplay (slot);
+    if (display == nullptr)
+        return;
+
+    const auto& preset = core.getPreset();
+    for (int b = 0; b < BandComponent::numBands; ++b)
+        display->setBandDecay (b, preset.getParameterNormalValue (bandDecayParameters[b], slot), false);
+    for (int c = 0; c < BandComponent::numCrossovers; ++c)
+        display->setCrossover (c, preset.getParameterUserValue (crossoverParameters[c], slot), false);
+}
+
+void CoreEditor::updateSourcePad()
+{
+    auto* pad = findSourcePad();
+    if (pad == nullptr)
+        return;
+
+    const auto& preset = core.getPreset();
+    for (int p = 0; p < SourcePositionComponent::numPoints; ++p)
+    {
+        pad->setPointDistance (p, (int) preset.getParameterUserValue (sourceDistanceParameters[p], sourceSlot));
+        pad->setPointAngle (p, 2.0f * preset.getParameterNormalValue (sourceAngleParameters[p], sourceSlot) - 1.0f);
+    }
+}
+
+void CoreEditor::updateSourcePointLabels()
+{
+    if (auto* pad = findSourcePad())
+    {
+        const bool mono = core.getNumInputs() == 1;
+        pad->setPointName (0, mono ? "S" : "L");
+        pad->setSecondPointVisible (! mono);
+    }
+}
+
+void CoreEditor::updateDisplaysOf (int slot, const juce::String& name)
+{
+    if (hasBandDisplay (slot) && (indexOf (bandDecayParameters, name) >= 0 || indexOf (crossoverParameters, name) >= 0))
+        updateBandDisplay (slot);
+    else if (slot == sourceSlot && (indexOf (sourceDistanceParameters, name) >= 0 || indexOf (sourceAngleParameters, name) >= 0))
+        updateSourcePad();
+}
+
+void CoreEditor::setParameterFromControl (int slot, const juce::String& name, float normalValue)
+{
+    const int hostIndex = core.getPreset().getParameterAutomationIndex (name, slot);
+    auto* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
+
+    if (hostIndex >= 0 && window != nullptr)
+    {
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+        window->processor.setParameterNotifyingHost (hostIndex, normalValue);
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+        return;
+    }
+    core.undoableSetParameterNormalValue (name, slot, normalValue);
+}
+
+void CoreEditor::bandDecayChanged (BandComponent& display, int band, float value)
+{
+    const auto tokens = kq::splitTokens (display.getName());
+    if (tokens[0] != "pp" || ! juce::isPositiveAndBelow (band, BandComponent::numBands))
+        return;
+    setParameterFromControl (tokens[1].getIntValue(), bandDecayParameters[band], value);
+}
+
+void CoreEditor::crossoverChanged (BandComponent& display, int crossover, float value)
+{
+    const auto tokens = kq::splitTokens (display.getName());
+    if (tokens[0] != "pp" || ! juce::isPositiveAndBelow (crossover, BandComponent::numCrossovers))
+        return;
+    core.undoableSetParameterUserValue (crossoverParameters[crossover], tokens[1].getIntValue(), value);
+}
+
+void CoreEditor::sourcePositionChanged (SourcePositionComponent&, int point, int distanceStep, float angle)
+{
+    const int p = point == 1 ? 1 : 0;
+    core.undoableSetParameterUserValue (sourceDistanceParameters[p], sourceSlot, (float) distanceStep);
+    setParameterFromControl (sourceSlot, sourceAngleParameters[p], (angle + 1.0f) * 0.5f);
 }
 
 //==============================================================================
@@ -570,6 +756,13 @@ void CoreEditor::actionListenerCallback (const juce::String& message)
 
     if (code == "ec" || code == "cs")
         refreshAll();
+    else if (code == "pu" || code == "pn")
+    {
+        const auto tokens = kq::splitTokens (message);
+        updateDisplaysOf (tokens[1].getIntValue(), tokens[2]);
+    }
+    else if (code == "cw")
+        updateSourcePointLabels();
 }
 
 void CoreEditor::timerCallback (int timerId)

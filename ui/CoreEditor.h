@@ -1,7 +1,9 @@
 #pragma once
 
+#include "BandComponent.h"
 #include "ComponentContainer.h"
 #include "Core.h"
+#include "SourcePositionComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,7 +37,9 @@ class CoreEditor : public kq::ComponentContainer,
                    public juce::ActionListener,
                    public juce::DragAndDropContainer,
                    public juce::MultiTimer,
-                   public juce::TextEditor::Listener
+                   public juce::TextEditor::Listener,
+                   public BandComponentListener,
+                   public SourcePositionComponentListener
 {
 public:
     static constexpr int meterTimerId = 1;
@@ -76,10 +80,34 @@ public:
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void textEditorFocusLost (juce::TextEditor&) override;
 
+    // The band display of a spaces reverb's "time" tab and the source pad of
+    // the source reverb's "early" tab: decays and angles are normalised
+    // edits (through the host when the parameter has a host index),
+    // crossovers and distances user values straight to the Core.
+    void bandDecayChanged (BandComponent&, int band, float value) override;
+    void crossoverChanged (BandComponent&, int crossover, float value) override;
+    void sourcePositionChanged (SourcePositionComponent&, int point, int distanceStep, float angle) override;
+
+    // An edit of a normalised value: through the window's processor, so that
+    // the host records it, when the parameter has a host index and the panel
+    // sits in a processor's editor; else an undoable edit of the Core.
+    void setParameterFromControl (int slot, const juce::String& name, float normalValue);
+
+    // The displays show the model's values and the source pad names its
+    // points for the input channels: "S" alone for one, else "L" and "R".
+    void updateBandDisplay (int slot);
+    void updateSourcePad();
+    void updateSourcePointLabels();
+
 private:
     void buildFixedChildren();
     void buildTabPanels();
     void addTabPanel (const juce::String& panelName);
+    void addBandDisplay (const juce::String& panelName);
+    void addSourcePad (const juce::String& panelName);
+    void updateDisplaysOf (int slot, const juce::String& name);
+    BandComponent* findBandDisplay (int slot);
+    SourcePositionComponent* findSourcePad();
     void buildLevelSection();
     void buildPreferencesPanel();
     void buildSmartFaders();

@@ -3,6 +3,7 @@
 #include "CoreEditor.h"
 #include "EditorLayout.h"
 #include "EditorPlatform.h"
+#include "LayoutScrollComponent.h"
 #include "PartlyRoundedRectangle.h"
 #include "PresetDatabaseReport.h"
 #include "PresetManagerComponent.h"
@@ -20,9 +21,37 @@ namespace layout = solavin2::layout;
 // says "(32-bit)".
 constexpr bool buildIs64Bit = sizeof (void*) == 8;
 
+// The about box: credits at 18 pixels, notices at 15, one pixel up every
+// 50 ms over the window darkened to 80 %, edges faded over 10 pixels, and
+// the bottom bar's height left free for the Hide button.
 constexpr float aboutFontHeight = 18.0f;
+constexpr float aboutNoticeFontHeight = 15.0f;
 constexpr float aboutBackgroundAlpha = 0.8f;
-constexpr int aboutLogoTop = 60;
+constexpr int aboutScrollIntervalMs = 50;
+constexpr int aboutFadeHeight = 10;
+constexpr int aboutBottomMargin = 38;
+
+struct Credit
+{
+    const char* heading;
+    const char* names;
+};
+
+const Credit aboutCredits[] {
+    { "\n\nDSP & MODELING\n", "Kestrane DSP team\n\n" },
+    { "USER INTERFACE\n", "Kestrane interface team\n\n" },
+    { "PROJECT SUPERVISION\n", "Kestrane product team\n\n" },
+    { "GRAPHIC DESIGN\n", "Kestrane design studio\n\n" },
+    { "PRESET DESIGN\n", "Kestrane sound designers\n\n" },
+    { "SPECIAL THANKS TO\n", "Everyone who tested SOLAVIN 2\nbefore its release\n\n" },
+    { "ALSO THANKS TO\n", "The users of the first SOLAVIN\nfor their presets and ideas\n\n" },
+};
+
+const char* const aboutThanks = "Thank you for choosing SOLAVIN 2.\nWe hope it serves your music well.\n\n\n";
+const char* const aboutMakerNotice = "\nSOLAVIN 2 is a product of Kestrane.\n"
+                                     "Copyright (c) Kestrane. All rights reserved.\n"
+                                     "SOLAVIN and Kestrane are trademarks of Kestrane.\n\n\n";
+const char* const aboutOtherMarksNotice = "All other marks are the property\nof their respective owners.\n";
 
 // The database report is shown by the first editor of the process only: a
 // user should not see the same boxes every time a window opens.
@@ -36,11 +65,11 @@ SharedRes& shared()
     return *resources;
 }
 
-juce::Font aboutFont()
+juce::Font productFontOfHeight (float height)
 {
     if (auto typeface = shared().getFont ("Myriad Web Pro Bold"))
-        return juce::Font (typeface).withHeight (aboutFontHeight);
-    return juce::Font (aboutFontHeight, juce::Font::bold);
+        return juce::Font (typeface).withHeight (height);
+    return juce::Font (height, juce::Font::bold);
 }
 
 // A panel of the browser's column: a rim and three shades inwards.
@@ -65,14 +94,21 @@ juce::Path tabOutline (float x, float y, float w, float h, float radius)
 } // namespace
 
 //==============================================================================
-// What the about box shows until its scrolling credits join it: the logo and
-// the version line, centred in the text column over the darkened window,
-// with the button that hides it again.
-class EditorComponent::AboutBox : public juce::Component
+// The about box: the product logo, the version and the credits scrolling up
+// over the darkened window, the maker's mark and the format marks, with the
+// button that hides it again.
+class EditorComponent::AboutBox : public kq::LayoutScrollComponent
 {
 public:
-    AboutBox() : juce::Component ("aboutComponent")
+    AboutBox() : kq::LayoutScrollComponent ("aboutComponent", juce::Justification::centred)
     {
+        fill (getLayout());
+        setScrollInterval (aboutScrollIntervalMs);
+        setDraggable (true);
+        setBackgroundColour (juce::Colours::black.withAlpha (aboutBackgroundAlpha));
+        setBottomMargin (aboutBottomMargin);
+        setFadeHeight (aboutFadeHeight);
+
         hideButton.setButtonText ("Hide");
         hideButton.setLookAndFeel (shared().getLookAndFeel (lookAndFeelNames::interface));
         addAndMakeVisible (hideButton);
@@ -80,42 +116,37 @@ public:
 
     ~AboutBox() override { hideButton.setLookAndFeel (nullptr); }
 
-    void setMargins (int left, int right)
-    {
-        leftMargin = left;
-        rightMargin = right;
-        repaint();
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colours::black.withAlpha (aboutBackgroundAlpha));
-
-        const auto column = getLocalBounds().withTrimmedLeft (leftMargin).withTrimmedRight (rightMargin);
-        int y = aboutLogoTop;
-        if (auto* logo = shared().getImage ("logo-solavin2"))
-        {
-            g.drawImageAt (*logo, column.getX() + (column.getWidth() - logo->getWidth()) / 2, y);
-            y += logo->getHeight();
-        }
-
-        const auto font = aboutFont();
-        g.setFont (font);
-        g.setColour (juce::Colours::white);
-        // The version line begins with a line break: one empty line under the logo.
-        const auto lines = juce::StringArray::fromLines (versionLine());
-        for (const auto& line : lines)
-        {
-            const int lineHeight = juce::roundToInt (font.getHeight());
-            g.drawText (line, column.getX(), y, column.getWidth(), lineHeight, juce::Justification::centred, false);
-            y += lineHeight;
-        }
-    }
-
     juce::TextButton hideButton { "hideAboutButton" };
 
 private:
-    int leftMargin = 0, rightMargin = 0;
+    static void fill (kq::LayoutTokenList& tokens)
+    {
+        const auto text = productFontOfHeight (aboutFontHeight), notice = productFontOfHeight (aboutNoticeFontHeight);
+        const auto heading = juce::Colour (layout::colourAccent), names = juce::Colours::white;
+        const auto image = [] (const char* name) { return shared().getImage (name); };
+
+        tokens.addImage (image ("logo-solavin2"));
+        tokens.addText (versionLine(), text, names, true);
+
+        for (const auto& credit : aboutCredits)
+        {
+            tokens.addText (credit.heading, text, heading, true);
+            tokens.addText (credit.names, text, names, true);
+        }
+        tokens.addText (aboutThanks, text, names, true);
+
+        tokens.addImage (image ("about/logo-kestrane"));
+        tokens.addText (aboutMakerNotice, notice, names, true);
+
+        // Neutral marks stand in for the formats' logos; no other company's
+        // notice is reproduced.
+        for (const auto* mark : { "about/logo-audiounit", "about/logo-rtas", "about/logo-vst", "about/logo-aax" })
+        {
+            tokens.addImage (image (mark));
+            tokens.addText ("\n", notice, names, true);
+        }
+        tokens.addText (aboutOtherMarksNotice, notice, names, true);
+    }
 };
 
 //==============================================================================
@@ -222,11 +253,13 @@ void EditorComponent::setAboutVisible (bool visible)
 {
     if (visible)
     {
+        aboutBox->resetScroll();
         aboutBox->toFront (false);
         aboutBox->hideButton.toFront (true);
     }
 
     aboutBox->setVisible (visible);
+    aboutBox->setAutoScroll (visible);
     if (visible)
         aboutBox->hideButton.grabKeyboardFocus();
 }
@@ -261,7 +294,8 @@ void EditorComponent::resized()
 
     aboutBox->setBounds (0, 0, w, h);
     const int margin = (w - layout::aboutTextWidth) / 2;
-    aboutBox->setMargins (margin, margin);
+    aboutBox->setLeftMargin (margin);
+    aboutBox->setRightMargin (margin);
 
     if (auto* about = coreEditor->getComponent ("bottomPanel/showAboutButton"))
         aboutBox->hideButton.setBounds (aboutBox->getLocalArea (about->getParentComponent(), about->getBounds()));

@@ -30,11 +30,6 @@ constexpr ControllerRoute controllerRoutes[] = {
     { 36, nullptr, 6 },
     { 37, nullptr, 7 },
 };
-
-bool onMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
 } // namespace
 
 juce::AudioProcessor::BusesProperties ProAudioProcessorImpl::productBuses()
@@ -68,6 +63,8 @@ ProAudioProcessorImpl::ProAudioProcessorImpl()
 
 ProAudioProcessorImpl::~ProAudioProcessorImpl()
 {
+    holdMessageThreadForTeardown();
+
     if (auto* preferences = SharedRes::findPreferencesManager())
         preferences->removeActionListener (this);
     core.setObserver (nullptr);
@@ -131,7 +128,7 @@ float ProAudioProcessorImpl::getParameter (int index)
     if (! juce::isPositiveAndBelow (index, numHostParameters))
         return 0.0f;
 
-    if (! onMessageThread())
+    if (! isMessageThread())
         return values[(size_t) index].load (std::memory_order_relaxed);
 
     return core.getPreset().getParameterNormalValue (findTarget (index));
@@ -276,7 +273,7 @@ ProAudioProcessorImpl::Target ProAudioProcessorImpl::findFaderTarget (int fader)
 {
     const auto algorithmSlot = core.getReverbSlot();
 
-    if (onMessageThread())
+    if (isMessageThread())
         return readFaderAssignment (algorithmSlot, fader);
 
     if (! Preset::isAlgorithmSlot (algorithmSlot) || ! juce::isPositiveAndBelow (fader, numFaders))

@@ -69,6 +69,9 @@ public:
     bool isMetaParameter (int) const override { return true; }
     void setParameter (int index, float value) override;
 
+    // The latency that the audio thread's blocks need reaches the host from here.
+    void pollOnMessageThread() override { core.reportLatency (*this); }
+
     void handleMidiMessage (const juce::MidiMessage& message) override;
     void applyParameterChange (int index, float value, int source) override;
     void setStateWithMode (const void* data, int size, int mode) override;

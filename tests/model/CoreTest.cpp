@@ -177,12 +177,19 @@ TEST_F (CoreMessages, LatencyFollowsTheFirstUnalignedBlock)
     for (int size : { 64, 512, 32 })
     {
         processBlock (*core, host, size);
+        core->reportLatency (host);
         EXPECT_EQ (host.getLatencySamples(), 0) << size;
     }
+
+    // The audio thread only notes the latency; the host's processor learns it
+    // on the message thread (telling it calls the wrapper's listeners, which lock).
+    processBlock (*core, host, 33);
+    EXPECT_EQ (host.getLatencySamples(), 0);
 
     for (int size : { 33, 64, 512 })
     {
         processBlock (*core, host, size);
+        core->reportLatency (host);
         EXPECT_EQ (host.getLatencySamples(), 32) << size;
     }
 }

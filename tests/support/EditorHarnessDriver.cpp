@@ -213,6 +213,25 @@ void EditorHarnessDriver::clickAt (juce::Rectangle<int> area)
     input.release (XInput::left);
 }
 
+void EditorHarnessDriver::drag (juce::Point<int> from, juce::Point<int> to)
+{
+    pointTo (from);
+    input.press (XInput::left);
+    juce::Thread::sleep (clickMs);
+
+    const auto distance = to - from;
+    const int steps = juce::jmax (4, juce::roundToInt (distance.getDistanceFromOrigin() / 4.0f));
+    for (int i = 1; i <= steps; ++i)
+    {
+        input.moveTo (from.x + distance.x * i / steps, from.y + distance.y * i / steps);
+        juce::Thread::sleep (10);
+    }
+    input.sync();
+    command ("ping"); // the program has handled what came before its answer
+    input.release (XInput::left);
+    juce::Thread::sleep (clickMs);
+}
+
 void EditorHarnessDriver::pressKeyOver (juce::Rectangle<int> area, const char* keyName)
 {
     // Without a window manager the keyboard follows the pointer.

@@ -55,6 +55,10 @@ public:
     bool pointTo (juce::Point<int> screenPosition);
 
     void clickAt (juce::Rectangle<int> area);
+
+    // Presses at a point, moves to another in steps of a few pixels, as a
+    // hand does, and releases there.
+    void drag (juce::Point<int> from, juce::Point<int> to);
     void click (const juce::String& path) { clickAt (screenBounds (path)); }
 
     // Presses a key ("Return") with the pointer over the area: a window

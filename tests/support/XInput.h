@@ -20,7 +20,9 @@ public:
     {
         left = 1,
         middle = 2,
-        right = 3
+        right = 3,
+        wheelUp = 4,   // one notch of the wheel: press and release
+        wheelDown = 5
     };
 
     enum Key

@@ -1,9 +1,83 @@
 #include "HostedPlugin.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+#include <link.h>
+
 namespace hostedplugin
 {
 namespace
 {
+juce::File makeTemporaryRoot()
+{
+    char pattern[] = "/tmp/solavin2-plugin-host-XXXXXX";
+    const char* made = mkdtemp (pattern);
+    return juce::File (made != nullptr ? juce::String (made) : juce::String ("/tmp/solavin2-plugin-host"));
+}
+
+// Every loaded library whose file has the given name.
+juce::Array<juce::File> loadedLibrariesNamed (const juce::String& fileName)
+{
+    struct Search
+    {
+        juce::String name;
+        juce::Array<juce::File> found;
+    } search { fileName, {} };
+
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data)
+                     {
+                         auto& s = *static_cast<Search*> (data);
+                         if (info->dlpi_name != nullptr && *info->dlpi_name != 0)
+                         {
+                             const juce::File file (juce::String::fromUTF8 (info->dlpi_name));
+                             if (file.getFileName() == s.name)
+                                 s.found.add (file);
+                         }
+                         return 0;
+                     },
+                     &search);
+    return search.found;
+}
+
+// A VST3 bundle's library for this platform.
+juce::File vst3LibraryIn (const juce::File& bundle)
+{
+    return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
+juce::String canonical (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    return realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr ? juce::String::fromUTF8 (resolved)
+                                                                               : file.getFullPathName();
+}
+
+} // namespace
+
+juce::File loadedLibraryOf (Format format)
+{
+    const auto built = libraryOf (format);
+    for (const auto& loaded : loadedLibrariesNamed (built.getFileName()))
+        if (canonical (loaded) == canonical (built))
+            return loaded;
+    return {};
+}
+
+namespace
+{
+// Empty when every loaded library of the plug-in's name is the expected one.
+juce::String foreignCopyLoaded (const juce::File& expected)
+{
+    for (const auto& loaded : loadedLibrariesNamed (expected.getFileName()))
+        if (canonical (loaded) != canonical (expected))
+            return "the host loaded the copy at " + loaded.getFullPathName() + " instead of the bundle built at "
+                   + expected.getFullPathName();
+    return {};
+}
+
 juce::AudioPluginFormatManager& formats()
 {
     static juce::AudioPluginFormatManager manager;
@@ -20,20 +94,71 @@ juce::AudioPluginFormat* findFormat (Format format)
     return nullptr;
 }
 
-juce::String identifierOf (Format format, juce::AudioPluginFormat& hostFormat, const juce::File& otherVst3Bundle)
+// JUCE's LV2 host finds bundles where LV2 hosts look (~/.lv2 first), when
+// the host format is made; the environment links the build there. (A
+// search of further folders would load every bundle's Turtle again, which
+// leaks inside lilv.)
+juce::String identifierOf (Format format, const juce::File& otherVst3Bundle)
 {
     if (format == Format::vst3)
         return (otherVst3Bundle != juce::File() ? otherVst3Bundle : juce::File (SOLAVIN2_VST3_BUNDLE)).getFullPathName();
 
-    // JUCE's LV2 host ignores LV2_PATH; bundles elsewhere are found by search.
-    const auto found = hostFormat.searchPathsForPlugins (juce::FileSearchPath (juce::File (SOLAVIN2_LV2_BUNDLE).getParentDirectory().getFullPathName()), false, false);
-    return found.contains (SOLAVIN2_LV2_URI) ? juce::String (SOLAVIN2_LV2_URI) : juce::String();
+    return SOLAVIN2_LV2_URI;
 }
 } // namespace
 
 const char* nameOf (Format format)
 {
     return format == Format::vst3 ? "VST3" : "LV2";
+}
+
+Environment::Environment() : root (makeTemporaryRoot())
+{
+    setenv ("SOLAVIN2_USER_DATA", root.getChildFile ("user").getFullPathName().toRawUTF8(), 1);
+    setenv ("SOLAVIN2_COMMON_DATA", root.getChildFile ("common").getFullPathName().toRawUTF8(), 1);
+    const auto home = root.getChildFile ("home");
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    // JUCE's LV2 host writes its own bundles into a temporary folder and
+    // deletes it when done: kept in this program's root, no two programs
+    // running at once can meet there.
+    const auto temporary = root.getChildFile ("tmp");
+    temporary.createDirectory();
+    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+    installBuiltLv2Bundle();
+    // The common folder holds the factory database, as after an installation
+    // (without it an opened editor reports a broken installation).
+#ifdef SOLAVIN2_FACTORY_DATABASE
+    const auto factory = root.getChildFile ("common/Kestrane/SOLAVIN 2/factory-presets.db");
+    factory.getParentDirectory().createDirectory();
+    juce::File (SOLAVIN2_FACTORY_DATABASE).copyFileTo (factory);
+#endif
+    gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+}
+
+juce::File Environment::installedLv2Bundle()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2").getChildFile (juce::File (SOLAVIN2_LV2_BUNDLE).getFileName());
+}
+
+bool Environment::installBuiltLv2Bundle()
+{
+    const auto link = installedLv2Bundle();
+    return link.getParentDirectory().createDirectory() && juce::File (SOLAVIN2_LV2_BUNDLE).createSymbolicLink (link, true);
+}
+
+Environment::~Environment()
+{
+    gui.reset();
+    root.deleteRecursively();
+}
+
+juce::File libraryOf (Format format)
+{
+    if (format == Format::vst3)
+        return vst3LibraryIn (juce::File (SOLAVIN2_VST3_BUNDLE));
+
+    const juce::File bundle (SOLAVIN2_LV2_BUNDLE);
+    return bundle.getChildFile ("lib" + bundle.getFileNameWithoutExtension() + ".so");
 }
 
 std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRate, int blockSize, juce::String& error,
@@ -46,18 +171,31 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRat
         return {};
     }
 
+    return load (*hostFormat, format, sampleRate, blockSize, error, otherVst3Bundle);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& hostFormat, Format format, double sampleRate,
+                                                 int blockSize, juce::String& error, const juce::File& otherVst3Bundle)
+{
     juce::OwnedArray<juce::PluginDescription> types;
-    const auto identifier = identifierOf (format, *hostFormat, otherVst3Bundle);
-    hostFormat->findAllTypesForFile (types, identifier);
+    const auto identifier = identifierOf (format, otherVst3Bundle);
+    hostFormat.findAllTypesForFile (types, identifier);
     if (types.isEmpty())
     {
         error = "nothing found at " + identifier;
         return {};
     }
 
-    auto plugin = formats().createPluginInstance (*types[0], sampleRate, blockSize, error);
+    auto plugin = hostFormat.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     if (plugin == nullptr)
         return {};
+
+    const auto expected = otherVst3Bundle != juce::File() && format == Format::vst3 ? vst3LibraryIn (otherVst3Bundle) : libraryOf (format);
+    if (const auto foreign = foreignCopyLoaded (expected); foreign.isNotEmpty())
+    {
+        error = foreign;
+        return {};
+    }
 
     juce::AudioProcessor::BusesLayout stereo;
     stereo.inputBuses.add (juce::AudioChannelSet::stereo());
@@ -69,6 +207,81 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format, double sampleRat
     // blocks, so that no latency is needed yet.
     render (*plugin, {}, blockSize * (int) std::ceil (sampleRate * 0.5 / blockSize), blockSize);
     return plugin;
+}
+
+namespace
+{
+constexpr auto lv2StateKey = "StateString> \"";
+} // namespace
+
+juce::MemoryBlock ownStateOf (Format format, const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock block;
+    if (format == Format::vst3)
+    {
+        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        if (const auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr)
+            block.fromBase64Encoding (component->getAllSubText());
+        return block;
+    }
+
+    const auto text = hostState.toString();
+    const auto start = text.indexOf (lv2StateKey);
+    if (start >= 0)
+    {
+        const auto from = start + (int) strlen (lv2StateKey);
+        block.fromBase64Encoding (text.substring (from, text.indexOfChar (from, '"')));
+    }
+    return block;
+}
+
+juce::MemoryBlock withOwnState (Format format, const juce::MemoryBlock& hostState, const juce::MemoryBlock& ownState)
+{
+    juce::MemoryBlock result;
+    if (format == Format::vst3)
+    {
+        auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+        if (component == nullptr)
+            return {};
+
+        component->deleteAllTextElements();
+        component->addTextElement (ownState.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (*wrapper, result);
+        return result;
+    }
+
+    const auto text = hostState.toString();
+    const auto start = text.indexOf (lv2StateKey);
+    if (start < 0)
+        return {};
+
+    const auto from = start + (int) strlen (lv2StateKey);
+    const auto replaced = text.substring (0, from) + ownState.toBase64Encoding() + text.substring (text.indexOfChar (from, '"'));
+    result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+    return result;
+}
+
+juce::MemoryBlock blockOfText (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356); // "VC2!"
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeShort (0);
+    out.flush();
+    return block;
+}
+
+juce::String textOfBlock (const juce::MemoryBlock& block)
+{
+    const auto* bytes = static_cast<const char*> (block.getData());
+    if (block.getSize() <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
+        return {};
+
+    const auto length = juce::jmin ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 8);
+    return juce::String::fromUTF8 (bytes + 8, (int) length);
 }
 
 std::vector<float> render (juce::AudioPluginInstance& plugin, const std::vector<float>& input, int silentTail, int blockSize)

@@ -1,9 +1,8 @@
+#include "HostTestEnvironment.h"
 #include "HostedPlugin.h"
 #include "XInput.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <csignal>
@@ -19,38 +18,7 @@ using hostedplugin::Format;
 
 namespace
 {
-// The plug-in's data folders live in a temporary folder, never the real home
-// folder; they must be moved before the first instance is made. The common
-// folder holds the factory database, as after an installation: without it
-// an opened editor reports a broken installation in a modal box.
-class HostEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/solavin2-plugin-host-XXXXXX";
-        if (const char* made = mkdtemp (pattern))
-            root = juce::File (made);
-        setenv ("SOLAVIN2_USER_DATA", root.getChildFile ("user").getFullPathName().toRawUTF8(), 1);
-        setenv ("SOLAVIN2_COMMON_DATA", root.getChildFile ("common").getFullPathName().toRawUTF8(), 1);
-        const auto installed = root.getChildFile ("common/Kestrane/SOLAVIN 2/factory-presets.db");
-        installed.getParentDirectory().createDirectory();
-        juce::File (SOLAVIN2_FACTORY_DATABASE).copyFileTo (installed);
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override
-    {
-        gui.reset();
-        root.deleteRecursively();
-    }
-
-private:
-    juce::File root;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new HostEnvironment());
+[[maybe_unused]] auto& environment = HostTestEnvironment::instance();
 
 constexpr int blockSize = 512;
 
@@ -138,6 +106,40 @@ TEST_P (HostedPlugin, RecordsTheFolderItWasLoadedFrom)
     EXPECT_TRUE (text.contains (bundle.getFileName())) << text;
 }
 
+// The free host indices (no name, no target) keep their place, so that every
+// index means the same in every session. LV2 lets a plug-in leave them out of
+// what a host offers; JUCE's VST3 wrapper has no way to hide a parameter, so
+// there they stay as nameless parameters that cannot be automated.
+TEST_P (HostedPlugin, HostsOfferNoNamelessParameterWhereTheFormatCanHideIt)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    int named = 0;
+    int nameless = 0;
+    for (auto* parameter : plugin->getParameters())
+    {
+        const auto name = parameter->getName (1024);
+        // JUCE's wrappers add a bypass and (VST3) MIDI controller parameters of their own.
+        if (name == "Bypass" || name.startsWith ("MIDI CC "))
+            continue;
+
+        if (name.isNotEmpty())
+        {
+            ++named;
+        }
+        else
+        {
+            ++nameless;
+            EXPECT_FALSE (parameter->isAutomatable()) << parameter->getParameterIndex();
+        }
+    }
+
+    // 123 section parameters and the six faders.
+    EXPECT_EQ (named, 129);
+    EXPECT_EQ (nameless, GetParam().format == Format::lv2 ? 0 : 227 - 129);
+}
+
 TEST_P (HostedPlugin, AnImpulseAndNoiseLeaveAReverbTail)
 {
     auto plugin = load();
@@ -218,15 +220,50 @@ TEST_P (HostedPlugin, ReportsLatencyAfterABlockThatIsNotAMultipleOf32)
     hostedplugin::render (*plugin, {}, blockSize, blockSize);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
 
-    hostedplugin::render (*plugin, {}, 500, 500);
-    EXPECT_TRUE (hostedplugin::pumpUntil ([&] { return plugin->getLatencySamples() == 32; }))
-        << plugin->getLatencySamples();
+    // The processor tells its wrapper from the message thread; an LV2 host
+    // reads the latency port after its next block.
+    EXPECT_TRUE (hostedplugin::pumpUntil ([&]
+    {
+        hostedplugin::render (*plugin, {}, 500, 500);
+        return plugin->getLatencySamples() == 32;
+    })) << plugin->getLatencySamples();
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin,
                           ::testing::Values (Setup { Format::vst3, 44100.0 }, Setup { Format::vst3, 96000.0 },
                                              Setup { Format::lv2, 44100.0 }, Setup { Format::lv2, 96000.0 }),
                           nameOf);
+
+// A copy of the plug-in installed where LV2 hosts look (~/.lv2) is found
+// before the fresh build; a test that loaded it would test the copy. The
+// hosted plug-in must be the bundle built here, or the load is refused.
+TEST (HostedPluginOrigin, AnInstalledLv2CopyIsNeverTestedInPlaceOfTheBuild)
+{
+    const auto installed = hostedplugin::Environment::installedLv2Bundle();
+    ASSERT_TRUE (installed.isAChildOf (HostTestEnvironment::getRoot())) << "the tests must never see the real home folder";
+
+    // A real copy in place of the link to the build.
+    ASSERT_TRUE (installed.deleteFile());
+    ASSERT_TRUE (installed.createDirectory());
+    ASSERT_TRUE (juce::File (SOLAVIN2_LV2_BUNDLE).copyDirectoryTo (installed));
+
+    {
+        // A fresh host format searches ~/.lv2, as every host start does.
+        juce::LV2PluginFormat freshHost;
+        juce::String error;
+        auto plugin = hostedplugin::load (freshHost, Format::lv2, 44100.0, 512, error);
+        EXPECT_EQ (plugin, nullptr);
+        EXPECT_TRUE (error.contains (installed.getFullPathName())) << error;
+    }
+
+    EXPECT_TRUE (installed.deleteRecursively());
+    ASSERT_TRUE (hostedplugin::Environment::installBuiltLv2Bundle());
+
+    // With the link back, the build itself loads.
+    juce::LV2PluginFormat freshHost;
+    juce::String error;
+    EXPECT_NE (hostedplugin::load (freshHost, Format::lv2, 44100.0, 512, error), nullptr) << error;
+}
 
 namespace
 {

@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
 # The LV2 bundle's Turtle passes the LV2 validator with the ontologies
 # installed on this machine, and lilv lists the plug-in with its audio, control and latency ports.
+# lilv sees only the built bundle (a private LV2_PATH holding a link to it),
+# never a copy installed elsewhere. Texts are searched with here-strings, not
+# `echo | grep -q`: under pipefail, grep quitting at its first match can cut
+# echo off with SIGPIPE, and a found text would read as missing.
 set -euo pipefail
 bundle="$1"
 uri="$2"
 
 report=$(lv2_validate "$bundle"/*.ttl 2>&1)
-echo "$report" | tail -3
+tail -3 <<<"$report"
 # lv2_validate exits 0 even when it finds errors.
-echo "$report" | grep -q "Found 0 errors"
+grep -q "Found 0 errors" <<<"$report"
 
-info=$(LV2_PATH="$(dirname "$bundle")" lv2info "$uri")
+path=$(mktemp -d)
+trap 'rm -rf "$path"' EXIT
+ln -s "$(cd "$bundle" && pwd)" "$path/$(basename "$bundle")"
+info=$(LV2_PATH="$path" lv2info "$uri")
 for expected in "Name:              SOLAVIN 2" "Symbol:      audio_in_1" "Symbol:      audio_in_2" \
                 "Symbol:      audio_out_1" "Symbol:      audio_out_2" "Has latency:       yes" \
                 "Symbol:      in"; do
-    if ! echo "$info" | grep -qF "$expected"; then
+    if ! grep -qF "$expected" <<<"$info"; then
         echo "lv2info lacks: $expected"
         exit 1
     fi
 done
+# lilv read the bundle built here.
+grep -qF "Bundle:            file://$path/" <<<"$info"
 # The control input takes MIDI.
 grep -q "midi:MidiEvent" "$bundle/dsp.ttl"
 echo "lv2info lists the plug-in with its ports"

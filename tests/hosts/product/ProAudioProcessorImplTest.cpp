@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "RealtimeProbe.h"
 #include "ProAudioProcessorImpl.h"
 #include "EditorComponent.h"
 #include "SharedRes.h"
@@ -382,6 +382,10 @@ TEST_F (ProductProcessor, LatencyAppearsWithBlocksThatAreNotMultiplesOf32)
     buffer.clear();
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
+
+    // Reported from the message thread's next poll.
+    for (int i = 0; i < 100 && processor.getLatencySamples() != 32; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (kq::PolledAsyncUpdater::pollIntervalMs);
     EXPECT_EQ (processor.getLatencySamples(), 32);
 }
 
@@ -426,8 +430,14 @@ TEST_F (ProductProcessor, ChannelLayoutsOfTheDesign)
     EXPECT_EQ (processor.getName(), "SOLAVIN 2");
 }
 
-TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
+// What JUCE's plug-in wrappers do on the audio thread around processBlock:
+// host automation through setParameter, values read back through
+// getParameter, and MIDI. None of it may allocate, lock, wait or sleep.
+TEST_F (ProductProcessor, AudioThreadNeverAllocatesLocksOrWaitsWhileAutomationAndMidiArrive)
 {
+    if (! realtimeprobe::isAvailable())
+        GTEST_SKIP() << "the sanitizer's runtime replaces what the probe counts";
+
     constexpr int blockSize = 512;
     constexpr int numBlocks = 3 * 48000 / blockSize;
     processor.prepareToPlay (48000.0, blockSize);
@@ -437,7 +447,6 @@ TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
     midi.ensureSize (1024);
     juce::Random random (7);
     std::atomic<bool> finished { false };
-    long counted = -1;
 
     std::thread audio ([&]
     {
@@ -445,8 +454,8 @@ TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
         juce::MidiBuffer none;
         processor.processBlock (buffer, none);
 
-        const auto before = allocationcounter::total();
-        allocationcounter::countOnThisThread (true);
+        realtimeprobe::reset();
+        realtimeprobe::countOnThisThread (true);
         for (int block = 0; block < numBlocks; ++block)
         {
             for (int channel = 0; channel < 2; ++channel)
@@ -456,11 +465,12 @@ TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
             midi.clear();
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 32 + block % 6, block % 128), block % blockSize);
             processor.setParameter (34 + block % 20, (float) (block % 100) / 100.0f);
+            processor.setParameter (2 + block % 6, (float) (block % 50) / 50.0f);
             processor.getParameter (2);
+            processor.getParameter (34 + block % 20);
             processor.processBlock (buffer, midi);
         }
-        allocationcounter::countOnThisThread (false);
-        counted = allocationcounter::total() - before;
+        realtimeprobe::countOnThisThread (false);
         finished = true;
     });
 
@@ -469,7 +479,12 @@ TEST_F (ProductProcessor, AudioThreadNeverAllocatesWhileAutomationAndMidiArrive)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     audio.join();
 
-    EXPECT_EQ (counted, 0);
+    const auto counted = realtimeprobe::counts();
+    EXPECT_EQ (counted.total(), 0) << realtimeprobe::describeFirst (realtimeprobe::events());
+    for (auto call : { realtimeprobe::Call::allocation, realtimeprobe::Call::release, realtimeprobe::Call::lock,
+                       realtimeprobe::Call::conditionVariable, realtimeprobe::Call::sleep })
+        EXPECT_EQ (counted[call], 0) << realtimeprobe::nameOf (call);
+
     processor.handlePendingAutomation();
     processor.handlePendingMidi();
 }

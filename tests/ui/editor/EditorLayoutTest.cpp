@@ -66,6 +66,9 @@ std::vector<Row> expectedLayout (bool presets, bool drawer)
         { "coreEditor/bottomPanel/redoButton", { 635, 0, 26, 25 }, true },
         { "coreEditor/pp;3;general", { 148, 141, 324, 172 }, false },
         { "coreEditor/pp;9;early", { 148, 141, 324, 172 }, false },
+        { "coreEditor/pp;9;early/sourcePosition", { 0, 0, 216, 172 }, true },
+        { "coreEditor/pp;7;time", { 148, 141, 324, 172 }, false },
+        { "coreEditor/pp;8;time", { 148, 141, 324, 172 }, false },
         { "coreEditor/pp;2;", { 148, 141, 324, 172 }, false },
         { "coreEditor/pp;1;", { 148, 141, 324, 172 }, false },
     };
@@ -209,4 +212,58 @@ TEST (CoreEditorLayout, TabPanelsAndAlgorithmMenu)
                                                         { "showAboutButton", "About" }, { "tooltipsButton", "?" } };
     for (const auto& [name, text] : texts)
         EXPECT_EQ (panel.getComponent<juce::Button> (juce::String ("bottomPanel/") + name)->getButtonText(), text);
+}
+
+// The band displays and the source pad show the model's values as its
+// messages arrive, and the pad names one source "S" and hides the other
+// while the input is mono.
+TEST (CoreEditorDisplays, FollowTheModel)
+{
+    EditorFixture fixture ("displays");
+    auto& editor = fixture.openEditor();
+    auto& core = fixture.processor->getCore();
+    auto& panel = editor.getCoreEditor();
+    const auto deliver = [&] { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); };
+
+    auto* small = panel.getComponent<BandComponent> ("pp;7;time");
+    auto* large = panel.getComponent<BandComponent> ("pp;8;time");
+    auto* pad = panel.getComponent<SourcePositionComponent> ("pp;9;early/sourcePosition");
+    ASSERT_TRUE (small != nullptr && large != nullptr && pad != nullptr);
+
+    // The first refresh: the catalog's defaults (100, 1000 and 10000 Hz).
+    EXPECT_FLOAT_EQ (small->getCrossover (0), core.getPreset().getParameterUserValue ("lo_xover", 7));
+    EXPECT_FLOAT_EQ (small->getCrossover (2), 10000.0f);
+    EXPECT_FLOAT_EQ (small->getBandDecay (3), core.getPreset().getParameterNormalValue ("hi_decay", 7));
+
+    core.setParameterUserValue ("mid_xover", 8, 2000.0f);
+    core.setParameterNormalValue ("hi_decay", 8, 0.8f);
+    core.setParameterUserValue ("ely_dist2", 9, 4.0f);
+    core.setParameterNormalValue ("ely_radial2", 9, 0.25f);
+    deliver();
+    EXPECT_FLOAT_EQ (large->getCrossover (1), 2000.0f);
+    EXPECT_FLOAT_EQ (large->getBandDecay (3), 0.8f);
+    EXPECT_FLOAT_EQ (small->getCrossover (1), 1000.0f) << "the other spaces reverb keeps its own";
+    EXPECT_EQ (pad->getPointDistance (1), 4);
+    EXPECT_FLOAT_EQ (pad->getPointAngle (1), -0.5f);
+
+    // Undo brings a value back through the same messages.
+    core.undoableSetParameterUserValue ("lo_xover", 7, 300.0f);
+    deliver();
+    EXPECT_FLOAT_EQ (small->getCrossover (0), 300.0f);
+    core.undo();
+    deliver();
+    EXPECT_FLOAT_EQ (small->getCrossover (0), 100.0f);
+
+    EXPECT_EQ (pad->getPointName (0), "L");
+    core.updateConfiguration (2, 1, 44100.0f);
+    core.deliverAudioThreadMessages();
+    deliver();
+    EXPECT_EQ (pad->getPointName (0), "S");
+    EXPECT_FALSE (pad->isPointShown (1));
+    core.updateConfiguration (2, 2, 44100.0f);
+    core.deliverAudioThreadMessages();
+    deliver();
+    EXPECT_EQ (pad->getPointName (0), "L");
+    EXPECT_EQ (pad->getPointName (1), "R");
+    EXPECT_TRUE (pad->isPointShown (1));
 }

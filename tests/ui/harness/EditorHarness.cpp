@@ -14,6 +14,7 @@
 #include "ComponentContainer.h"
 #include "CoreEditor.h"
 #include "EditorComponent.h"
+#include "LayoutScrollComponent.h"
 #include "ProAudioProcessorImpl.h"
 #include "PresetFixtures.h"
 #include "RecordingEditorPlatform.h"
@@ -134,6 +135,76 @@ juce::Component* findByPath (juce::Component& root, const juce::String& path)
     return current;
 }
 
+// What the processor tells its host: parameter values and gestures, as a
+// host's listener hears them ("207 0.8333", "begin 149", "end 149").
+class HostRecorder : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        events.add (juce::String (index) + " " + juce::String (value, 4));
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + juce::String (index)); }
+
+    juce::StringArray events;
+};
+
+// Where a click first arrives in the output: the processor prepared afresh at
+// 44.1 kHz, half a second of silence (any switch fade is over), then one
+// sample of 1 in both inputs. The first output sample above -20 dB counts:
+// a direct path, not the faint early taps before it.
+juce::var renderClick (ProAudioProcessorImpl& processor)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 512, silenceBlocks = 44, clickBlocks = 44;
+    constexpr float threshold = 0.1f;
+
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < silenceBlocks; ++b)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+
+    int arrival = -1, peakAt = -1;
+    float peak = 0.0f;
+    for (int b = 0; b < clickBlocks; ++b)
+    {
+        buffer.clear();
+        if (b == 0)
+        {
+            buffer.setSample (0, 0, 1.0f);
+            buffer.setSample (1, 0, 1.0f);
+        }
+        processor.processBlock (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float level = juce::jmax (std::abs (buffer.getSample (0, i)), std::abs (buffer.getSample (1, i)));
+            if (arrival < 0 && level > threshold)
+                arrival = b * blockSize + i;
+            if (level > peak)
+            {
+                peak = level;
+                peakAt = b * blockSize + i;
+            }
+        }
+    }
+
+    auto* answer = new juce::DynamicObject();
+    answer->setProperty ("ok", true);
+    answer->setProperty ("arrival", arrival);
+    answer->setProperty ("peakAt", peakAt);
+    answer->setProperty ("peak", peak);
+    return answer;
+}
+
 class Harness
 {
 public:
@@ -141,6 +212,7 @@ public:
     {
         EditorPlatform::install (&platform);
         processor = std::make_unique<ProAudioProcessorImpl>();
+        processor->addListener (&host);
         open();
     }
 
@@ -227,6 +299,10 @@ public:
         if (command == "state")
             return state();
 
+        if (processor != nullptr)
+            if (auto model = modelCommand (command, argument); ! model.isVoid())
+                return model;
+
         if (editor == nullptr)
             return error ("no editor is open");
 
@@ -298,10 +374,89 @@ public:
             return result;
         }
 
+        if (command == "show")
+        {
+            // Shows a tab panel the way the tab buttons will: alone among
+            // its siblings of the same kind.
+            auto* component = findByPath (*editor, argument);
+            if (component == nullptr)
+                return error ("nothing at " + argument);
+            if (auto* parent = component->getParentComponent())
+                for (auto* sibling : parent->getChildren())
+                    if (sibling->getName().startsWith ("pp;"))
+                        sibling->setVisible (false);
+            component->setVisible (true);
+            return result;
+        }
+
+        if (command == "scroll")
+        {
+            // "scroll <path>" reads a scroller's offset; "scroll <path> <offset>"
+            // stops it there.
+            const auto path = argument.upToFirstOccurrenceOf (" ", false, false);
+            auto* scroller = dynamic_cast<kq::LayoutScrollComponent*> (findByPath (*editor, path));
+            if (scroller == nullptr)
+                return error ("no scroller at " + path);
+            if (argument.containsChar (' '))
+            {
+                scroller->setAutoScroll (false);
+                scroller->setScrollOffset (argument.fromFirstOccurrenceOf (" ", false, false).getIntValue());
+            }
+            answer->setProperty ("offset", scroller->getScrollOffset());
+            answer->setProperty ("scrolling", scroller->isScrolling());
+            answer->setProperty ("time", juce::Time::getMillisecondCounterHiRes());
+            return result;
+        }
+
         return error ("unknown command: " + command);
     }
 
 private:
+    // Reads and settings of the model, the host's view and the sound:
+    // "param <slot> <name>", "setuser <slot> <name> <value>",
+    // "setbool <slot> <name> <0|1>", "reverb <slot>", "hostlog" (and clear it),
+    // "render" (a click's first arrival). Void for other commands.
+    juce::var modelCommand (const juce::String& command, const juce::String& argument)
+    {
+        auto& core = processor->getCore();
+        const auto words = juce::StringArray::fromTokens (argument, " ", {});
+        auto* answer = new juce::DynamicObject();
+        juce::var result (answer);
+        answer->setProperty ("ok", true);
+
+        if (command == "param")
+        {
+            answer->setProperty ("normal", core.getPreset().getParameterNormalValue (words[1], words[0].getIntValue()));
+            answer->setProperty ("user", core.getPreset().getParameterUserValue (words[1], words[0].getIntValue()));
+            return result;
+        }
+        if (command == "setuser")
+        {
+            core.setParameterUserValue (words[1], words[0].getIntValue(), words[2].getFloatValue());
+            return result;
+        }
+        if (command == "setbool")
+        {
+            core.setParameterBoolValue (words[1], words[0].getIntValue(), words[2].getIntValue() != 0);
+            return result;
+        }
+        if (command == "reverb")
+        {
+            core.setReverbSlot (words[0].getIntValue());
+            return result;
+        }
+        if (command == "hostlog")
+        {
+            answer->setProperty ("events", strings (host.events));
+            host.events.clear();
+            return result;
+        }
+        if (command == "render")
+            return renderClick (*processor);
+
+        return {};
+    }
+
     void open()
     {
         close();
@@ -311,8 +466,11 @@ private:
 
     void close()
     {
-        // The host's window goes first and takes the editor with it.
+        // The host's window goes first and takes the editor with it; the
+        // processor is told, as JUCE's wrappers tell it.
         window.reset();
+        if (editor != nullptr && processor != nullptr)
+            processor->editorBeingDeleted (editor.get());
         editor.reset();
     }
 
@@ -401,6 +559,7 @@ private:
     }
 
     testsupport::RecordingEditorPlatform platform { true };
+    HostRecorder host; // outlives the processor it listens to
     std::unique_ptr<ProAudioProcessorImpl> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<HostWindow> window;
