@@ -413,3 +413,35 @@ TEST_F (PresetBrowserTest, TwoBrowsersOnOneDatabase)
     EXPECT_EQ (user.getBankName (0), "Renamed") << "the renamed bank was found again by id";
 }
 } // namespace
+
+namespace
+{
+// Through the system clipboard (the X selection under Xvfb): a preset and a
+// bank come back with byte-identical contents.
+TEST_F (PresetBrowserTest, RealClipboardRoundTrip)
+{
+    platform.useRealClipboard = true;
+    browser->copyPreset (false, 2, 17);
+    EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("name=\"Deep\""));
+    browser->pastePreset (0, 9);
+    juce::MemoryBlock original, pasted;
+    user.getPresetContent (2, 17, original);
+    user.getPresetContent (0, 9, pasted);
+    EXPECT_EQ (pasted, original);
+    EXPECT_EQ (user.getPresetName (0, 9), "Deep");
+
+    browser->copyBank (false, 0);
+    browser->pasteBank (-1);
+    ASSERT_EQ (user.getNumBanks(), 4);
+    EXPECT_EQ (user.getBankName (3), "Zero");
+    for (int slot = 0; slot < 128; ++slot)
+    {
+        juce::MemoryBlock a, b;
+        user.getPresetContent (0, slot, a);
+        user.getPresetContent (3, slot, b);
+        EXPECT_EQ (a, b) << slot;
+        EXPECT_EQ (user.getPresetName (0, slot), user.getPresetName (3, slot)) << slot;
+    }
+    EXPECT_TRUE (platform.eventsOf ({ "box" }).isEmpty());
+}
+} // namespace
