@@ -23,7 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! opened)
         return 0;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // As a file is read: bytes that are not UTF-8 never become text.
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+        return 0;
+    const auto text = juce::String::fromUTF8 (bytes, (int) size);
     if (auto element = kq::PresetExchange::parseDocument (text))
     {
         exchange.importPresetXml (0, 0, *element, "fuzz");
