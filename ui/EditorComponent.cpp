@@ -6,6 +6,8 @@
 #include "LayoutScrollComponent.h"
 #include "PartlyRoundedRectangle.h"
 #include "PresetDatabaseReport.h"
+#include "PresetManagerComponent.h"
+#include "Tokens.h"
 #include "ProductLookAndFeels.h"
 #include "SharedRes.h"
 
@@ -168,10 +170,25 @@ EditorComponent::EditorComponent (juce::AudioProcessor& processor, Core& coreToE
 
     resources.makeDefaultLookAndFeel (lookAndFeelNames::interface);
 
-    // The preset browser joins the column on the left; until then its place
-    // shows the browser's empty panels.
-    coreEditor = std::make_unique<CoreEditor> ("coreEditor", core, nullptr);
+    // The preset browser, in the column on the left, works on the user
+    // database; without one (its folder could not be made) the column shows
+    // its empty panels.
+    auto* proProcessor = dynamic_cast<kq::ProAudioProcessor*> (&processor);
+    if (user != nullptr && proProcessor != nullptr)
+    {
+        browser = std::make_unique<PresetManagerComponent> ("presetManager", *user, factory, *proProcessor,
+                                                            resources.getPreferencesManager());
+        setBrowserLook (*browser);
+        addChildComponent (*browser);
+    }
+
+    coreEditor = std::make_unique<CoreEditor> ("coreEditor", core, browser.get());
     addAndMakeVisible (*coreEditor);
+
+    // The browser shows the processor's loaded preset: its name, the dot
+    // while it has unsaved changes, and its slot.
+    core.addActionListener (this);
+    followCore();
 
     aboutBox = std::make_unique<AboutBox>();
     addChildComponent (*aboutBox);
@@ -198,10 +215,12 @@ EditorComponent::~EditorComponent()
         if (auto* button = coreEditor->getComponent<juce::Button> (path))
             button->removeListener (this);
 
+    core.removeActionListener (this);
     presetsTabButton.removeListener (this);
     presetsTabButton.setLookAndFeel (nullptr);
     aboutBox.reset();
     coreEditor.reset();
+    browser.reset();
 }
 
 juce::String EditorComponent::versionLine()
@@ -264,6 +283,11 @@ void EditorComponent::resized()
     const int coreX = presetsVisible ? layout::browserWidth : 0;
 
     coreEditor->setBounds (coreX, layout::corePanelTop, layout::panelWidth, h);
+    if (browser != nullptr)
+    {
+        browser->setVisible (presetsVisible);
+        browser->setBounds (0, 0, layout::browserWidth, h);
+    }
 
     const int tabOffset = presetsVisible ? layout::presetTabOffsetWithPresets : layout::presetTabOffsetWithoutPresets;
     presetsTabButton.setBounds (coreX + tabOffset, layout::presetTabTop, layout::presetTabButtonSize.x, layout::presetTabButtonSize.y);
@@ -332,6 +356,52 @@ void EditorComponent::paint (juce::Graphics& g)
         fillSunkenPanel (g, 7, 51, s - 15, j - 82);
         fillSunkenPanel (g, 7, j + 18, s - 15, h - j - 53);
     }
+}
+
+//==============================================================================
+void EditorComponent::setBrowserLook (kq::PresetManagerComponentBase& presetBrowser)
+{
+    using Base = kq::PresetManagerComponentBase;
+    const juce::Colour grey (layout::colourGrey), accent (layout::colourAccent);
+    const std::pair<int, juce::Colour> colours[] {
+        { Base::bankRowBackgroundColourId, juce::Colours::transparentBlack },
+        { Base::bankRowBackgroundColourId + Base::selectedOffset, accent.withAlpha (0.35f) },
+        { Base::presetRowBackgroundColourId, juce::Colours::transparentBlack },
+        { Base::presetRowBackgroundColourId + Base::selectedOffset, accent.withAlpha (0.35f) },
+        { Base::bankNameColourId, grey },
+        { Base::bankNameColourId + Base::selectedOffset, juce::Colours::white },
+        { Base::bankNumberColourId, grey.darker (0.4f) },
+        { Base::bankNumberColourId + Base::selectedOffset, juce::Colours::white },
+        { Base::presetNameColourId, grey },
+        { Base::presetNameColourId + Base::selectedOffset, juce::Colours::white },
+        { Base::presetNumberColourId, grey.darker (0.4f) },
+        { Base::presetNumberColourId + Base::selectedOffset, juce::Colours::white },
+        { juce::ListBox::backgroundColourId, juce::Colours::transparentBlack },
+        { juce::ListBox::outlineColourId, juce::Colours::transparentBlack },
+        { juce::Label::textColourId, grey },
+    };
+    for (const auto& [id, colour] : colours)
+        presetBrowser.setColour (id, colour);
+    presetBrowser.setNumberColumnWidth (30);
+    presetBrowser.setRowFont (juce::Font (13.0f));
+    presetBrowser.restoreBankSelection();
+}
+
+void EditorComponent::followCore()
+{
+    if (browser == nullptr)
+        return;
+    browser->setDirtyIndicatorVisible (core.isDirty());
+    const auto name = core.getStateName();
+    browser->setLoadedPresetName (name.isNotEmpty() ? name : juce::String ("Last Loaded Preset"));
+    browser->selectPresetById (core.getStateId());
+}
+
+void EditorComponent::actionListenerCallback (const juce::String& message)
+{
+    const auto code = kq::splitTokens (message)[0];
+    if (code == "cd" || code == "cn" || code == "ci" || code == "cs")
+        followCore();
 }
 
 //==============================================================================

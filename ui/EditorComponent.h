@@ -7,6 +7,12 @@
 #include <memory>
 
 class CoreEditor;
+class PresetManagerComponent;
+
+namespace kq
+{
+class PresetManagerComponentBase;
+}
 
 // The plug-in's editor window content, the one object that the processor's
 // createEditor returns and that hosts, the standalone program and the
@@ -24,6 +30,7 @@ class CoreEditor;
 // Message thread only.
 class EditorComponent : public juce::AudioProcessorEditor,
                         private juce::Button::Listener,
+                        private juce::ActionListener,
                         private juce::AsyncUpdater
 {
 public:
@@ -41,6 +48,8 @@ public:
     void setAboutVisible (bool visible);
 
     CoreEditor& getCoreEditor() const noexcept { return *coreEditor; }
+    // Null without a user database.
+    PresetManagerComponent* getPresetBrowser() const noexcept { return browser.get(); }
 
     // The version line of the about box, "\nVersion: 2.1.8 (64-bit)": the
     // build's word size picks the text.
@@ -54,6 +63,9 @@ private:
 
     void buttonClicked (juce::Button*) override;
     void handleAsyncUpdate() override;
+    void actionListenerCallback (const juce::String& message) override;
+    void followCore();
+    static void setBrowserLook (kq::PresetManagerComponentBase& presetBrowser);
     void updateSize();
     int frameLeft() const noexcept;
 
@@ -61,7 +73,8 @@ private:
     bool drawerOpen = true, presetsVisible = true;
 
     // Deleted in reverse: the tab button, the about box (its children
-    // first), then the core editor.
+    // first), the core editor, then the browser it points at.
+    std::unique_ptr<PresetManagerComponent> browser;
     std::unique_ptr<CoreEditor> coreEditor;
     std::unique_ptr<AboutBox> aboutBox;
     juce::TextButton presetsTabButton;

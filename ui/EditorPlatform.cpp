@@ -16,6 +16,12 @@ public:
     }
 };
 
+// An alert window's own keys: Return for the first button, Escape for the second.
+int runAlert (juce::AlertWindow& window)
+{
+    return window.runModalLoop();
+}
+
 std::atomic<EditorPlatform*> installed { nullptr };
 } // namespace
 
@@ -35,4 +41,47 @@ EditorPlatform& EditorPlatform::get()
 void EditorPlatform::install (EditorPlatform* platform) noexcept
 {
     installed.store (platform);
+}
+
+bool EditorPlatform::askQuestion (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                                  const juce::String& firstButton, const juce::String& secondButton)
+{
+    return juce::AlertWindow::showOkCancelBox (icon, title, message, firstButton, secondButton, nullptr, nullptr);
+}
+
+bool EditorPlatform::askForText (const juce::String& title, juce::String& text)
+{
+    juce::AlertWindow window (title, {}, juce::MessageBoxIconType::NoIcon);
+    window.addTextEditor ("name", text);
+    window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    if (runAlert (window) != 1)
+        return false;
+    text = window.getTextEditorContents ("name");
+    return true;
+}
+
+juce::File EditorPlatform::chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& patterns)
+{
+    juce::FileChooser chooser (title, start, patterns);
+    return chooser.browseForFileToSave (false) ? chooser.getResult() : juce::File();
+}
+
+juce::Array<juce::File> EditorPlatform::chooseFilesToOpen (const juce::String& title, const juce::File& start,
+                                                           const juce::String& patterns, bool many)
+{
+    juce::FileChooser chooser (title, start, patterns);
+    if (many ? ! chooser.browseForMultipleFilesToOpen() : ! chooser.browseForFileToOpen())
+        return {};
+    return chooser.getResults();
+}
+
+juce::String EditorPlatform::getClipboardText()
+{
+    return juce::SystemClipboard::getTextFromClipboard();
+}
+
+void EditorPlatform::setClipboardText (const juce::String& text)
+{
+    juce::SystemClipboard::copyTextToClipboard (text);
 }

@@ -25,6 +25,24 @@ public:
     // the user has closed it.
     virtual void showErrorBox (const juce::String& title, const juce::String& message) = 0;
 
+    // The preset browser's dialogs; each is modal and returns the answer.
+    // A question box with the icon and two buttons: true for the first.
+    virtual bool askQuestion (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                              const juce::String& firstButton, const juce::String& secondButton);
+    // The name dialog: a text field "name" holding the proposal, "OK"
+    // (Return) and "Cancel" (Escape). True for "OK", with the typed text.
+    virtual bool askForText (const juce::String& title, juce::String& text);
+    // A file to write (the dialog does not warn about an existing file: the
+    // caller asks once it has settled the name), or files to read (several
+    // with many). Nothing (a default File, an empty array) for "Cancel".
+    virtual juce::File chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& patterns);
+    virtual juce::Array<juce::File> chooseFilesToOpen (const juce::String& title, const juce::File& start,
+                                                       const juce::String& patterns, bool many);
+
+    // The system clipboard's text.
+    virtual juce::String getClipboardText();
+    virtual void setClipboardText (const juce::String& text);
+
     // The one in use: the installed one, else the native one.
     static EditorPlatform& get();
 

@@ -862,26 +862,60 @@ namespace kq
                                          if (! shiftBankIndices (true, index) || ! insertBankRow (index, name, id))
                                              return false;
 
-                                         std::vector<bool> taken ((size_t) fixedBankSize, false);
-                                         for (const auto& slot : slots)
-                                         {
-                                             if (slot.index < 0 || slot.index >= fixedBankSize || taken[(size_t) slot.index])
-                                             {
-                                                 everySlotTaken = false;
-                                                 continue;
-                                             }
-
-                                             juce::int64 content = 0;
-                                             if (! insertContent (slot.content, content)
-                                                 || ! insertPreset (id, slot.index, slot.name, slot.flag, content))
-                                                 return false;
-                                             taken[(size_t) slot.index] = true;
-                                         }
-                                         return fillEmptySlots (id, taken);
+                                         return insertSlots (id, slots, everySlotTaken);
                                      },
                                      [&] { return bankMessage ("pm_bi", index); });
 
         return stored && everySlotTaken;
+    }
+
+    bool PresetManager::replaceBank (int b, const juce::String& name, const std::vector<SlotContent>& slots)
+    {
+        const juce::ScopedWriteLock scoped (cacheLock);
+        if (! isUsable() || ! isValidBank (b))
+            return false;
+
+        const auto id = bankOrder[(size_t) b];
+        std::vector<juce::int64> contents;
+        for (auto slot : banks.at (id).slots)
+            if (auto preset = presets.find (slot); preset != presets.end() && preset->second.contentId > 0)
+                contents.push_back (preset->second.contentId);
+
+        bool everySlotTaken = true;
+        const bool stored = runEdit ([&] { return checkBankAndSlots (b); },
+                                     [&]
+                                     {
+                                         for (auto content : contents)
+                                             if (! deleteContent (content))
+                                                 return false;
+
+                                         // The old rows leave the index free for the new bank.
+                                         juce::int64 newId = 0;
+                                         return deleteBankRows (id) && insertBankRow (b, name, newId)
+                                             && insertSlots (newId, slots, everySlotTaken);
+                                     },
+                                     [&] { return bankMessage ("pm_bh", b); });
+
+        return stored && everySlotTaken;
+    }
+
+    bool PresetManager::insertSlots (juce::int64 id, const std::vector<SlotContent>& slots, bool& everySlotTaken)
+    {
+        std::vector<bool> taken ((size_t) fixedBankSize, false);
+        for (const auto& slot : slots)
+        {
+            if (slot.index < 0 || slot.index >= fixedBankSize || taken[(size_t) slot.index])
+            {
+                everySlotTaken = false;
+                continue;
+            }
+
+            juce::int64 content = 0;
+            if (! insertContent (slot.content, content) || ! insertPreset (id, slot.index, slot.name, slot.flag, content))
+                return false;
+            taken[(size_t) slot.index] = true;
+        }
+        return fillEmptySlots (id, taken);
     }
 
     int PresetManager::copyBanksFrom (const PresetManager& other)

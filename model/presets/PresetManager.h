@@ -131,6 +131,11 @@ namespace kq
         };
         bool insertBank (int bankIndex, const juce::String& name, const std::vector<SlotContent>& slots);
 
+        // Replaces the bank's name and all its slots in one transaction, at
+        // its place ("pm_bh"): when anything fails the bank stays as it was.
+        // Slots are taken as insertBank takes them.
+        bool replaceBank (int bankIndex, const juce::String& name, const std::vector<SlotContent>& slots);
+
         // Appends every bank of the other database, in its order, each with
         // its name and non-empty presets (name, flag, content), each bank in
         // its own transaction with its own "pm_bi". Returns the other's number
@@ -190,6 +195,10 @@ namespace kq
         // a deleted bank left there.
         bool shiftBankIndices (bool up, int bankIndex);
         bool fillEmptySlots (juce::int64 bankId, const std::vector<bool>& taken);
+        // Inserts the slots' presets into the bank and fills the rest with
+        // empty slots; everySlotTaken turns false for a slot outside the bank
+        // or already taken (it is skipped).
+        bool insertSlots (juce::int64 bankId, const std::vector<SlotContent>& slots, bool& everySlotTaken);
 
         std::unique_ptr<LegacyPresetImporter> legacyImporter;
 

@@ -256,6 +256,16 @@ public:
             return result;
         }
 
+        if (command == "files")
+        {
+            // What the next file chooser answers: paths separated by "|".
+            juce::Array<juce::File> files;
+            for (const auto& path : juce::StringArray::fromTokens (argument, "|", {}))
+                files.add (juce::File (path));
+            platform.fileAnswers.push_back (files);
+            return result;
+        }
+
         if (command == "modal")
         {
             answer->setProperty ("boxes", modalBoxes());
@@ -548,6 +558,18 @@ private:
                         buttons.add (b);
                     }
                 box->setProperty ("buttons", buttons);
+
+                juce::Array<juce::var> fields;
+                for (auto* child : alert->getChildren())
+                    if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+                    {
+                        auto* f = new juce::DynamicObject();
+                        f->setProperty ("name", field->getName());
+                        f->setProperty ("text", field->getText());
+                        f->setProperty ("screen", rectangle (field->getScreenBounds()));
+                        fields.add (f);
+                    }
+                box->setProperty ("fields", fields);
             }
             boxes.add (box);
         }

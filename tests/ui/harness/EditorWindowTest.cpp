@@ -414,3 +414,142 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
 
     EXPECT_EQ (harness->quit(), 0);
 }
+
+//==============================================================================
+// The preset browser as a person uses it: pick a bank, save into an empty
+// slot under the proposed name (Return in the name box), rename it from its
+// context menu with typed text, export it, import ten copies into a new bank
+// through the file chooser, and delete a bank with the question answered.
+TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
+{
+    seedFactoryDatabase();
+    start();
+
+    const auto userBanks = [&]
+    {
+        juce::StringArray banks;
+        const auto state = harness->command ("state");
+        if (auto* list = state["userBanks"].getArray())
+            for (const auto& bank : *list)
+                banks.add (bank.toString());
+        else
+            banks.add ("no state: " + juce::JSON::toString (state, true));
+        return banks;
+    };
+    const auto boxUp = [&] (const juce::String& title)
+    {
+        return EditorHarnessDriver::waitUntil ([&] { const auto boxes = harness->modalBoxes();
+                                                     return boxes.size() == 1 && boxes[0]["title"].toString() == title; });
+    };
+    const auto menuUp = [&]
+    {
+        return EditorHarnessDriver::waitUntil ([&] { const auto boxes = harness->modalBoxes();
+                                                     return boxes.size() == 1 && ! boxes[0].hasProperty ("title"); });
+    };
+    constexpr int rowHeight = 22; // JUCE's list rows
+    const auto bankRow = [&] (int row) { auto b = harness->screenBounds ("presetManager/bankListBox"); return b.withY (b.getY() + row * rowHeight).withHeight (rowHeight); };
+    const auto presetRow = [&] (int row) { auto b = harness->screenBounds ("presetManager/presetListBox"); return b.withY (b.getY() + row * rowHeight).withHeight (rowHeight).withTrimmedRight (20); };
+    const auto rightClick = [&] (juce::Rectangle<int> area)
+    {
+        // Again while no menu comes: a window that has just closed a box may
+        // not have seen the pointer yet.
+        for (int attempt = 0; attempt < 3 && harness->modalBoxes().isEmpty(); ++attempt)
+        {
+            harness->pointTo (area.getCentre());
+            harness->input.press (testsupport::XInput::right);
+            juce::Thread::sleep (30);
+            harness->input.release (testsupport::XInput::right);
+            EditorHarnessDriver::waitUntil ([&] { return ! harness->modalBoxes().isEmpty(); }, 1000);
+        }
+    };
+    const auto menuKeys = [&] (std::initializer_list<const char*> keys)
+    {
+        ASSERT_TRUE (menuUp());
+        // The pointer rests on the menu's top border, where it highlights no item.
+        const auto menu = screenOf (harness->modalBoxes()[0]);
+        const auto border = juce::Rectangle<int> (menu.getX() + 10, menu.getY(), 3, 2);
+        for (auto* key : keys)
+        {
+            harness->pressKeyOver (border, key);
+            harness->input.sync();
+            // A submenu opens on a timer of its own.
+            juce::Thread::sleep (juce::String (key) == "Right" ? 500 : 100);
+        }
+    };
+
+    // "Rooms", then its empty third slot, then Save: the name box proposes "New preset 3".
+    harness->clickAt (bankRow (1));
+    harness->clickAt (presetRow (2));
+    harness->click ("presetManager/savePresetButton");
+    ASSERT_TRUE (boxUp ("Enter preset name"));
+    auto box = harness->modalBoxes()[0];
+    harness->pressKeyOver (screenOf (box), "Return");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks()[1].contains ("New preset 3@2(other content)"); }))
+        << userBanks().joinIntoString ("\n");
+
+    // Its context menu's first item, "Rename": the typed text replaces the name.
+    rightClick (presetRow (2));
+    menuKeys ({ "Down", "Return" });
+    ASSERT_TRUE (boxUp ("Enter preset name"));
+    box = harness->modalBoxes()[0];
+    ASSERT_EQ (box["fields"].size(), 1);
+    EXPECT_EQ (box["fields"][0]["text"].toString(), "New preset 3");
+    harness->clickAt (screenOf (box["fields"][0]));
+    harness->input.keyDown (testsupport::XInput::control);
+    harness->input.type ("a");
+    harness->input.keyUp (testsupport::XInput::control);
+    harness->input.type ("mine");
+    harness->input.sync();
+    const auto focused = harness->command ("focus")["name"].toString();
+    harness->pressKeyOver (screenOf (box), "Return");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks()[1].contains ("mine@2(other content)"); }))
+        << userBanks().joinIntoString ("\n") << "\nfocus: " << focused << "\n" << juce::JSON::toString (box) << harness->platformLog().joinIntoString ("\n");
+
+    // Export it (the menu's last item) to a file named without extension.
+    const auto exports = root.getChildFile ("exports");
+    ASSERT_TRUE (exports.createDirectory());
+    harness->command ("files " + exports.getChildFile ("mine").getFullPathName());
+    rightClick (presetRow (2));
+    menuKeys ({ "Up", "Return" });
+    const auto exported = exports.getChildFile ("mine.ksp");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return exported.existsAsFile(); }));
+
+    // Ten files, each a copy under its own name, into a new bank after "Rooms".
+    juce::StringArray paths;
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto file = exports.getChildFile ("p" + juce::String (i) + ".ksp");
+        ASSERT_TRUE (file.replaceWithText (exported.loadFileAsString().replace ("name=\"mine\"", "name=\"p" + juce::String (i) + "\"")));
+        paths.add (file.getFullPathName());
+    }
+    harness->command ("files " + paths.joinIntoString ("|"));
+    // Bank menu from its end: Restore from factory bank..., Export to file,
+    // Import presets to new bank... > "before this" / "after this".
+    rightClick (bankRow (1));
+    menuKeys ({ "Up", "Up", "Up", "Right", "Return" });
+    ASSERT_TRUE (boxUp ("Enter bank name")) << harness->platformLog().joinIntoString ("\n");
+    harness->clickAt (screenOf (harness->modalBoxes()[0]["buttons"][0])); // "OK"
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks().size() == 4; }))
+        << userBanks().joinIntoString ("\n") << "\n" << harness->platformLog().joinIntoString ("\n");
+    juce::String imported;
+    for (const auto& bank : userBanks())
+        if (bank.startsWith ("New bank: "))
+            imported = bank;
+    EXPECT_EQ (imported, "New bank: p0@0(other content), p1@1(other content), p2@2(other content), p3@3(other content), "
+                         "p4@4(other content), p5@5(other content), p6@6(other content), p7@7(other content), "
+                         "p8@8(other content), p9@9(other content)");
+
+    // "-" deletes the selected bank once "Yes" is clicked.
+    const int banksBefore = userBanks().size();
+    harness->clickAt (bankRow (0));
+    harness->click ("presetManager/removeBankButton");
+    ASSERT_TRUE (boxUp ("Delete bank"));
+    box = harness->modalBoxes()[0];
+    EXPECT_EQ (box["message"].toString(), "Do you really want to delete this bank? This operation cannot be undone");
+    for (const auto& button : *box["buttons"].getArray())
+        if (button["text"].toString() == "Yes")
+            harness->clickAt (screenOf (button));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks().size() == banksBefore - 1; }));
+    EXPECT_FALSE (userBanks().joinIntoString ("\n").contains ("Halls: ")) << "the first bank was the one deleted";
+    EXPECT_EQ (harness->quit(), 0);
+}
