@@ -34,8 +34,8 @@ public:
     using LegacyPresetImporter = std::function<std::unique_ptr<juce::XmlElement> (const juce::XmlElement&,
                                                                                   const juce::String& legacyName)>;
 
-    // The user database's importer until the earlier generation's reader
-    // joins: it takes nothing.
+    // An importer that takes nothing (for a database without an earlier
+    // generation's converter).
     static LegacyPresetImporter unavailableImporter();
 
     // The manager must outlive this; without an importer, elements lacking a

@@ -11,7 +11,6 @@ namespace
     const juce::String slotKeyPrefix = "lsP;";
     const juce::String presetPattern = "*.ksp";
     const juce::String bankPattern = "*.ksb";
-    const juce::String legacyPattern = "*.slv";
     const juce::String newBankName = "New bank";
 
     const juce::String invalidPresetTitle = "Invalid preset";
@@ -57,7 +56,14 @@ PresetManagerComponentBase::PresetManagerComponentBase (const juce::String& name
       userDatabase (user),
       factoryDatabase (factory),
       processor (processorToUse),
-      userExchange (user, PresetExchange::unavailableImporter())
+      userExchange (user, [&user] (const juce::XmlElement& element, const juce::String& legacyName)
+                    {
+                        // The user database owns the earlier generation's converter.
+                        const auto* importer = user.getLegacyPresetImporter();
+                        return importer != nullptr && importer->canImportPresets()
+                                   ? importer->importPreset (element, legacyName, 0)
+                                   : std::unique_ptr<juce::XmlElement>();
+                    })
 {
     loadedPresetLabel = new juce::Label ("loadedPresetLabel", "Last Loaded Preset");
     addComponent ({}, loadedPresetLabel);
@@ -731,8 +737,12 @@ void PresetManagerComponentBase::exportBankToFile (int bank)
 
 juce::String PresetManagerComponentBase::importPatterns() const
 {
-    // The earlier generation's files join once their importer reads them.
-    return presetPattern;
+    const auto* importer = userDatabase.getLegacyPresetImporter();
+    if (importer == nullptr || ! importer->canImportPresets())
+        return presetPattern;
+
+    const auto legacy = importer->getPresetFilePattern();
+    return legacy.isEmpty() ? presetPattern : presetPattern + ";" + legacy;
 }
 
 void PresetManagerComponentBase::importPresetFromFile (int bank, int slot)

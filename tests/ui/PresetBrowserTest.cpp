@@ -6,6 +6,7 @@
 #include "Base64.h"
 #include "JuceAssertions.h"
 #include "MessagePump.h"
+#include "PresetExchange.h"
 #include "PresetManagerComponentBase.h"
 #include "RecordingEditorPlatform.h"
 #include "XmlBlock.h"
@@ -341,6 +342,53 @@ TEST_F (PresetBrowserTest, FilesExportImportAndManyPresetsToANewBank)
                juce::StringArray ("question|Invalid preset|\"" + files[2].getFullPathName()
                                   + "\"\ndoes not contain a valid preset for this product and will be skipped"));
     EXPECT_EQ (browser->getSelectedBank(), 3);
+
+    folder.deleteRecursively();
+}
+
+// Files of the earlier generation go through the user database's converter:
+// its pattern joins the import dialog's, and what it converts is stored.
+TEST_F (PresetBrowserTest, EarlierGenerationFilesGoThroughTheUserDatabasesConverter)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("solavin2-browser-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    ASSERT_TRUE (folder.createDirectory());
+    const auto exported = folder.getChildFile ("filled.ksp");
+    platform.fileAnswers = { { exported } };
+    browser->exportPresetToFile (0, 0);
+    const auto converted = kq::PresetExchange::readDocument (exported);
+    ASSERT_NE (converted, nullptr);
+
+    // Takes "<old/>" only, as the preset exported above.
+    struct Converter : kq::LegacyPresetImporter
+    {
+        explicit Converter (const juce::XmlElement& result) : preset (result) {}
+        std::unique_ptr<juce::XmlElement> importPreset (const juce::XmlElement& element, const juce::String&, int) const override
+        {
+            return element.hasTagName ("old") ? std::make_unique<juce::XmlElement> (preset) : nullptr;
+        }
+        juce::String getPresetFilePattern() const override { return "*.old"; }
+        bool canImportPresets() const override { return true; }
+        bool canImportBanks() const override { return false; }
+        const juce::XmlElement preset;
+    };
+    user.setLegacyPresetImporter (std::make_unique<Converter> (*converted));
+
+    const auto good = folder.getChildFile ("good.old"), bad = folder.getChildFile ("bad.old");
+    ASSERT_TRUE (good.replaceWithText ("<old/>"));
+    ASSERT_TRUE (bad.replaceWithText ("<older/>"));
+
+    platform.events.clear();
+    platform.fileAnswers = { { good } };
+    browser->importPresetFromFile (1, 3);
+    EXPECT_EQ (platform.eventsOf ({ "openOne" }), juce::StringArray ("openOne|Choose file|*.ksp;*.old"));
+    EXPECT_EQ (user.getPresetName (1, 3), "Filled");
+    EXPECT_TRUE (platform.eventsOf ({ "box" }).isEmpty());
+
+    platform.fileAnswers = { { bad } };
+    browser->importPresetFromFile (1, 4);
+    EXPECT_TRUE (user.isPresetEmpty (1, 4));
+    EXPECT_EQ (platform.eventsOf ({ "box" }).size(), 1);
 
     folder.deleteRecursively();
 }
