@@ -93,9 +93,18 @@ struct DisplayPointerTest : ::testing::Test
     // a hand does, and releases.
     void drag (juce::Point<int> from, juce::Point<int> by)
     {
+        // Each stage waits until JUCE has seen it: on a loaded machine the
+        // server's events arrive late, and a press taken before the pointer
+        // arrived would pick what lies under the old position.
+        const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+        const auto buttonDown = [&] { return mouse.getCurrentModifiers().isAnyMouseButtonDown(); };
+        const auto pointerAt = [&] (juce::Point<int> at) { return pumpUntil ([&] { return mouse.getScreenPosition().roundToInt() == at; }); };
+
         const int steps = juce::jmax (8, juce::roundToInt (by.getDistanceFromOrigin() / 5.0f));
         moveTo (from);
+        pointerAt (from);
         input.press (XInput::left);
+        pumpUntil (buttonDown);
         pump (30);
         for (int i = 1; i <= steps; ++i)
         {
@@ -103,7 +112,11 @@ struct DisplayPointerTest : ::testing::Test
             input.moveTo (at.x, at.y);
             pump (10);
         }
+        // The server keeps the pointer on the screen.
+        const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+        pointerAt (screen.withSize (screen.getWidth() - 1, screen.getHeight() - 1).getConstrainedPoint (from + by));
         input.release (XInput::left);
+        pumpUntil ([&] { return ! buttonDown(); });
         pump (30);
     }
 
