@@ -12,6 +12,21 @@ namespace
 
     inline v4 load4 (const float* p) noexcept { return *reinterpret_cast<const v4u*> (p); }
     inline void store4 (float* p, v4 v) noexcept { *reinterpret_cast<v4u*> (p) = v; }
+
+    // Lanes of a and b picked by mask (0-3 from a, 4-7 from b). Clang has no
+    // two-operand shuffle with a mask variable; with the constant masks used
+    // here it folds the loop into the same shuffles.
+    inline v4 shuffle (v4 a, v4 b, v4i mask) noexcept
+    {
+#if defined(__clang__)
+        v4 picked;
+        for (int k = 0; k < 4; ++k)
+            picked[k] = mask[k] < 4 ? a[mask[k] & 3] : b[mask[k] & 3];
+        return picked;
+#else
+        return __builtin_shuffle (a, b, mask);
+#endif
+    }
 }
 
 void Interpolator::upsample2x (float* out, const float* in, int n) noexcept
@@ -35,8 +50,8 @@ void Interpolator::upsample2x (float* out, const float* in, int n) noexcept
             const float* s = in + (j - 3);
             const v4 s0 = load4 (s), s1 = load4 (s + 1), s2 = load4 (s + 2), s3 = load4 (s + 3);
             const v4 between = (s1 + s2) * 0.5625f - (s0 + s3) * 0.0625f;
-            store4 (out + 2 * j, __builtin_shuffle (s1, between, low));
-            store4 (out + 2 * j + 4, __builtin_shuffle (s1, between, high));
+            store4 (out + 2 * j, shuffle (s1, between, low));
+            store4 (out + 2 * j + 4, shuffle (s1, between, high));
         }
     }
 
@@ -80,12 +95,12 @@ void Interpolator::upsample4x (float* out, const float* in) noexcept
         }
 
         // at[k][l] is output 4 (i + l) + k.
-        const v4 t0 = __builtin_shuffle (at[0], at[1], low), t1 = __builtin_shuffle (at[2], at[3], low);
-        const v4 t2 = __builtin_shuffle (at[0], at[1], high), t3 = __builtin_shuffle (at[2], at[3], high);
-        store4 (out + 4 * i, __builtin_shuffle (t0, t1, first));
-        store4 (out + 4 * i + 4, __builtin_shuffle (t0, t1, second));
-        store4 (out + 4 * i + 8, __builtin_shuffle (t2, t3, first));
-        store4 (out + 4 * i + 12, __builtin_shuffle (t2, t3, second));
+        const v4 t0 = shuffle (at[0], at[1], low), t1 = shuffle (at[2], at[3], low);
+        const v4 t2 = shuffle (at[0], at[1], high), t3 = shuffle (at[2], at[3], high);
+        store4 (out + 4 * i, shuffle (t0, t1, first));
+        store4 (out + 4 * i + 4, shuffle (t0, t1, second));
+        store4 (out + 4 * i + 8, shuffle (t2, t3, first));
+        store4 (out + 4 * i + 12, shuffle (t2, t3, second));
     }
 
     history[0] = in[n - 3];

@@ -351,15 +351,30 @@ namespace
     inline v4 load4 (const float* p) noexcept { return *reinterpret_cast<const v4u*> (p); }
     inline void store4 (float* p, v4 v) noexcept { *reinterpret_cast<v4u*> (p) = v; }
 
+    // Lanes of a and b picked by mask (0-3 from a, 4-7 from b). Clang has no
+    // two-operand shuffle with a mask variable; with the constant masks used
+    // here it folds the loop into the same shuffles.
+    inline v4 shuffle (v4 a, v4 b, v4i mask) noexcept
+    {
+#if defined(__clang__)
+        v4 picked;
+        for (int k = 0; k < 4; ++k)
+            picked[k] = mask[k] < 4 ? a[mask[k] & 3] : b[mask[k] & 3];
+        return picked;
+#else
+        return __builtin_shuffle (a, b, mask);
+#endif
+    }
+
     inline void transpose4 (v4& r0, v4& r1, v4& r2, v4& r3) noexcept
     {
         const v4i low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 }, first = { 0, 1, 4, 5 }, second = { 2, 3, 6, 7 };
-        const v4 t0 = __builtin_shuffle (r0, r1, low), t1 = __builtin_shuffle (r2, r3, low);
-        const v4 t2 = __builtin_shuffle (r0, r1, high), t3 = __builtin_shuffle (r2, r3, high);
-        r0 = __builtin_shuffle (t0, t1, first);
-        r1 = __builtin_shuffle (t0, t1, second);
-        r2 = __builtin_shuffle (t2, t3, first);
-        r3 = __builtin_shuffle (t2, t3, second);
+        const v4 t0 = shuffle (r0, r1, low), t1 = shuffle (r2, r3, low);
+        const v4 t2 = shuffle (r0, r1, high), t3 = shuffle (r2, r3, high);
+        r0 = shuffle (t0, t1, first);
+        r1 = shuffle (t0, t1, second);
+        r2 = shuffle (t2, t3, first);
+        r3 = shuffle (t2, t3, second);
     }
 
     // data[g][n][l] is sample n of lane g W + l.
@@ -612,10 +627,10 @@ namespace
             }
 
             // partial[o][l] to lanes: then (p0 + p1) + (p2 + p3) for four outputs at once.
-            const v4 t0 = __builtin_shuffle (partial[0], partial[1], low), t1 = __builtin_shuffle (partial[2], partial[3], low);
-            const v4 t2 = __builtin_shuffle (partial[0], partial[1], high), t3 = __builtin_shuffle (partial[2], partial[3], high);
-            const v4 p0 = __builtin_shuffle (t0, t1, first), p1 = __builtin_shuffle (t0, t1, second);
-            const v4 p2 = __builtin_shuffle (t2, t3, first), p3 = __builtin_shuffle (t2, t3, second);
+            const v4 t0 = shuffle (partial[0], partial[1], low), t1 = shuffle (partial[2], partial[3], low);
+            const v4 t2 = shuffle (partial[0], partial[1], high), t3 = shuffle (partial[2], partial[3], high);
+            const v4 p0 = shuffle (t0, t1, first), p1 = shuffle (t0, t1, second);
+            const v4 p2 = shuffle (t2, t3, first), p3 = shuffle (t2, t3, second);
             store4 (out + i, (p0 + p1) + (p2 + p3));
         }
     }
@@ -630,8 +645,8 @@ namespace
             v4 sum = { 0, 0, 0, 0 };
             for (int h = 0; h < 12; ++h)
             {
-                const v4 near = __builtin_shuffle (load4 (x + h), load4 (x + h + 4), evens);
-                const v4 far = __builtin_shuffle (load4 (x + 23 - h), load4 (x + 27 - h), evens);
+                const v4 near = shuffle (load4 (x + h), load4 (x + h + 4), evens);
+                const v4 far = shuffle (load4 (x + 23 - h), load4 (x + 27 - h), evens);
                 sum = sum + c[h] * (near + far);
             }
             for (int l = 0; l < 4; ++l)

@@ -438,6 +438,11 @@ TEST (JalvHost, ShowsTheEditorAndQuitsWithItOpen)
     testsupport::XInput screen;
     if (! screen.isAvailable() || ! onPath ("jalv.gtk3") || ! onPath ("jackd") || ! onPath ("xdotool"))
         GTEST_SKIP() << "needs an X display, jalv.gtk3, jackd and xdotool (scripts/setup.sh installs them)";
+#if defined(__SANITIZE_ADDRESS__)
+    // jalv is not built with the sanitizer runtime, which an instrumented
+    // bundle needs loaded first; the plain build runs this test.
+    GTEST_SKIP() << "an address-sanitized bundle cannot be loaded by an uninstrumented jalv";
+#endif
 
     const auto folder = screenshotFolder();
     folder.createDirectory();
