@@ -1,6 +1,6 @@
 /* The counting replacements of the C library's allocation, lock, wait and
    sleep entry points (see RealtimeProbe.h). Written in C: the C++ headers
-   declare some of these with exception specifications of their own. Each
+   declare some of these with throw() or noexcept clauses of their own. Each
    replacement counts the call when its thread counts, records the stack of
    the first few thousand, and forwards to the C library's own function. */
 #define _GNU_SOURCE
