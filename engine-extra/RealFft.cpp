@@ -93,47 +93,10 @@ namespace
     // chunks whose twiddles are made once and kept, so that every chunk walks
     // the blocks in order in whole cache lines, rather than striding through
     // the whole array at a power-of-two distance once per column.
-    void radix4Pass (int m, int h, float* a, const float* w) noexcept
-    {
-        const int tableStride = m / (4 * h);
-        constexpr int shortSpan = 16;
-        if (h <= shortSpan)
-        {
-            for (int q = 0; q < h; q += 2)
-            {
-                const __m128 first = loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride);
-                const Twiddle w1 (first);
-                const __m128 second = w1.times (first);
-                const Twiddle w2 (second);
-                const Twiddle w3 (w1.times (second));
-                for (int b = 2 * q; b < 2 * m; b += 8 * h)
-                    butterfly4 (a + b, a + b + 2 * h, a + b + 4 * h, a + b + 6 * h, w1, w2, w3);
-            }
-            return;
-        }
+    template <bool adjoint>
+    void radix4Walk (int m, int h, float* a, const float* w) noexcept;
 
-        constexpr int chunkPairs = 16;
-        Twiddle w1[chunkPairs], w2[chunkPairs], w3[chunkPairs];
-        for (int q0 = 0; q0 < h; q0 += 2 * chunkPairs)
-        {
-            const int pairs = std::min (chunkPairs, (h - q0) / 2);
-            for (int p = 0; p < pairs; ++p)
-            {
-                const int q = q0 + 2 * p;
-                const __m128 first = loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride);
-                w1[p] = Twiddle (first);
-                const __m128 second = w1[p].times (first);
-                w2[p] = Twiddle (second);
-                w3[p] = Twiddle (w1[p].times (second));
-            }
-            for (int b = 2 * q0; b < 2 * m; b += 8 * h)
-                for (int p = 0; p < pairs; ++p)
-                {
-                    float* x = a + b + 4 * p;
-                    butterfly4 (x, x + 2 * h, x + 4 * h, x + 6 * h, w1[p], w2[p], w3[p]);
-                }
-        }
-    }
+    void radix4Pass (int m, int h, float* a, const float* w) noexcept { radix4Walk<false> (m, h, a, w); }
 
     // Closing radix-2 pass over m complex values: pairs m/2 apart, twiddle
     // e^(2 pi i q / m), which is i times a table entry for the upper half of q.
@@ -249,7 +212,26 @@ namespace
         }
     }
 
-    void adjointRadix4Pass (int m, int h, float* a, const float* w) noexcept
+    template <bool adjoint>
+    __m128 twiddlePair (const float* w, int first, int second) noexcept
+    {
+        const __m128 pair = loadTwiddlePair (w, first, second);
+        return adjoint ? conjugate (pair) : pair;
+    }
+
+    template <bool adjoint>
+    void butterfly4Of (float* x0, float* x1, float* x2, float* x3, const Twiddle& w1, const Twiddle& w2, const Twiddle& w3) noexcept
+    {
+        if constexpr (adjoint)
+            adjointButterfly4 (x0, x1, x2, x3, w1, w2, w3);
+        else
+            butterfly4 (x0, x1, x2, x3, w1, w2, w3);
+    }
+
+    // The adjoint pass (for the inverse) is the same walk with conjugated
+    // twiddles and the adjoint butterfly.
+    template <bool adjoint>
+    void radix4Walk (int m, int h, float* a, const float* w) noexcept
     {
         const int tableStride = m / (4 * h);
         constexpr int shortSpan = 16;
@@ -257,13 +239,13 @@ namespace
         {
             for (int q = 0; q < h; q += 2)
             {
-                const __m128 first = conjugate (loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride));
+                const __m128 first = twiddlePair<adjoint> (w, q * tableStride, (q + 1) * tableStride);
                 const Twiddle w1 (first);
                 const __m128 second = w1.times (first);
                 const Twiddle w2 (second);
                 const Twiddle w3 (w1.times (second));
                 for (int b = 2 * q; b < 2 * m; b += 8 * h)
-                    adjointButterfly4 (a + b, a + b + 2 * h, a + b + 4 * h, a + b + 6 * h, w1, w2, w3);
+                    butterfly4Of<adjoint> (a + b, a + b + 2 * h, a + b + 4 * h, a + b + 6 * h, w1, w2, w3);
             }
             return;
         }
@@ -276,7 +258,7 @@ namespace
             for (int p = 0; p < pairs; ++p)
             {
                 const int q = q0 + 2 * p;
-                const __m128 first = conjugate (loadTwiddlePair (w, q * tableStride, (q + 1) * tableStride));
+                const __m128 first = twiddlePair<adjoint> (w, q * tableStride, (q + 1) * tableStride);
                 w1[p] = Twiddle (first);
                 const __m128 second = w1[p].times (first);
                 w2[p] = Twiddle (second);
@@ -286,10 +268,12 @@ namespace
                 for (int p = 0; p < pairs; ++p)
                 {
                     float* x = a + b + 4 * p;
-                    adjointButterfly4 (x, x + 2 * h, x + 4 * h, x + 6 * h, w1[p], w2[p], w3[p]);
+                    butterfly4Of<adjoint> (x, x + 2 * h, x + 4 * h, x + 6 * h, w1[p], w2[p], w3[p]);
                 }
         }
     }
+
+    void adjointRadix4Pass (int m, int h, float* a, const float* w) noexcept { radix4Walk<true> (m, h, a, w); }
 
     // Adjoint of the closing radix-2 pass: sum, and difference times conj (W^q).
     void adjointRadix2 (int m, float* a, const float* w) noexcept
