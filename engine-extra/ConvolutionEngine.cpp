@@ -25,16 +25,16 @@ namespace
 
     int resampledLength (int count, float rate) noexcept
     {
-        const float channelRate = rate > 48000.0f ? rate / 2.0f : rate;
+        const float channelRate = rate > HalfRateConvolver::highestFullRate ? rate / 2.0f : rate;
         return channelRate == referenceRate ? count : (int) ((double) count * channelRate / referenceRate);
     }
 }
 
 bool ConvolutionEngineChannel::build (const float* samples, int count, float rate)
 {
-    rateDivisor = rate > 48000.0f ? 2 : 1;
-    const int base = rateDivisor == 2 ? 16 : 32;
-    const float channelRate = rate / (float) rateDivisor;
+    core.setRate (rate);
+    const int base = core.convolverBlock();
+    const float channelRate = core.convolverRate (rate);
     const int length = resampledLength (count, rate);
     if (length < 1)
         return false;
@@ -42,14 +42,14 @@ bool ConvolutionEngineChannel::build (const float* samples, int count, float rat
     for (const auto& layout : layouts)
         if (length > layout.above)
         {
-            if (! partitioned.configure (base, layout.stages, layout.multipliers, length, base))
+            if (! core.convolver().configure (base, layout.stages, layout.multipliers, length, base))
                 return false;
             break;
         }
 
     if (channelRate == referenceRate)
     {
-        partitioned.loadImpulse (samples);
+        core.convolver().loadImpulse (samples);
     }
     else
     {
@@ -59,9 +59,9 @@ bool ConvolutionEngineChannel::build (const float* samples, int count, float rat
         std::vector<float> response ((size_t) length);
         FractionalResampler resampler;
         resampler.reset();
-        resampler.setStep ((float) rateDivisor * referenceRate / rate);
+        resampler.setStep (referenceRate / channelRate);
         resampler.process (response.data(), length, padded.data(), (int) padded.size());
-        partitioned.loadImpulse (response.data());
+        core.convolver().loadImpulse (response.data());
     }
     reset();
     return true;
@@ -69,24 +69,12 @@ bool ConvolutionEngineChannel::build (const float* samples, int count, float rat
 
 void ConvolutionEngineChannel::process (float* out, const float* in) noexcept
 {
-    if (rateDivisor == 2)
-    {
-        alignas (16) float reduced[16];
-        decimator.decimate2xHalfBlock (reduced, in);
-        partitioned.process (scratch, reduced);
-        interpolator.upsample2x (out, scratch, 16);
-    }
-    else
-    {
-        partitioned.process (out, in);
-    }
+    core.process (out, in);
 }
 
 void ConvolutionEngineChannel::reset() noexcept
 {
-    partitioned.reset();
-    interpolator.reset();
-    decimator.reset();
+    core.reset();
 }
 
 ConvolutionEngine::~ConvolutionEngine()

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "AudioBlock.h"
-#include "Decimator.h"
-#include "Interpolator.h"
-#include "PartitionedConvolver.h"
+#include "HalfRateConvolver.h"
 
 #include <atomic>
 #include <memory>
@@ -22,15 +20,11 @@ public:
     void process (float* out, const float* in) noexcept;
     void reset() noexcept;
 
-    int mode() const noexcept { return rateDivisor; }
-    const PartitionedConvolver& convolver() const noexcept { return partitioned; }
+    int mode() const noexcept { return core.runsAtHalfRate() ? 2 : 1; }
+    const PartitionedConvolver& convolver() const noexcept { return core.convolver(); }
 
 private:
-    alignas (16) float scratch[32] = {};
-    PartitionedConvolver partitioned;
-    Interpolator interpolator;
-    Decimator decimator;
-    int rateDivisor = 1;
+    HalfRateConvolver core;
 };
 
 // A one- or two-channel impulse-response player that crossfades between

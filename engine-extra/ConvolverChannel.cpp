@@ -25,8 +25,7 @@ ConvolverChannel::ConvolverChannel()
 {
     stored.allocate (storedSize);
     resampled.allocate (maxLength);
-    interpolator.reset();
-    decimator.reset();
+    core.reset();
     setSampleRate (referenceRate);
 }
 
@@ -40,11 +39,11 @@ bool ConvolverChannel::isSupportedLength (int value) noexcept
 
 bool ConvolverChannel::configureForRate()
 {
-    halfRate = sampleRate > 48000.0f;
-    const int base = halfRate ? 16 : 32;
+    core.setRate (sampleRate);
+    const int base = core.convolverBlock();
     for (const auto& layout : layouts)
         if (layout.length == length)
-            return partitioned.configure (base, layout.stages, layout.multipliers, length, base);
+            return core.convolver().configure (base, layout.stages, layout.multipliers, length, base);
     return false;
 }
 
@@ -64,7 +63,7 @@ void ConvolverChannel::setSampleRate (float rate)
 // stored floats, so no rate or stretch reads past them.
 void ConvolverChannel::rebuild()
 {
-    const float rate = halfRate ? sampleRate / 2.0f : sampleRate;
+    const float rate = core.convolverRate (sampleRate);
     const float step = rate > 0.0f ? stretch * referenceRate / rate : 1.0f;
     FractionalResampler resampler;
     resampler.reset();
@@ -75,7 +74,7 @@ void ConvolverChannel::rebuild()
     float* tail = resampled.data() + (length - fadeLength);
     for (int i = 0; i < fadeLength; ++i)
         tail[i] *= fadeWindow[i];
-    partitioned.loadImpulse (resampled.data());
+    core.convolver().loadImpulse (resampled.data());
 }
 
 bool ConvolverChannel::loadImpulse (const float* samples, int count, float newStretch, int maxLengthParameter)
@@ -111,27 +110,15 @@ bool ConvolverChannel::loadImpulse (const float* samples, int count, float newSt
 
 void ConvolverChannel::process (float* out, const float* in) noexcept
 {
-    if (partitioned.stageCount() == 0)
+    if (core.convolver().stageCount() == 0)
     {
         std::memset (out, 0, sizeof (float) * 32);
         return;
     }
-    if (halfRate)
-    {
-        alignas (16) float reduced[16];
-        decimator.decimate2xHalfBlock (reduced, in);
-        partitioned.process (scratch, reduced);
-        interpolator.upsample2x (out, scratch, 16);
-    }
-    else
-    {
-        partitioned.process (out, in);
-    }
+    core.process (out, in);
 }
 
 void ConvolverChannel::reset() noexcept
 {
-    partitioned.reset();
-    interpolator.reset();
-    decimator.reset();
+    core.reset();
 }

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "AlignedMemory.h"
-#include "Decimator.h"
-#include "Interpolator.h"
-#include "PartitionedConvolver.h"
+#include "HalfRateConvolver.h"
 
 // One channel of the spring reverb's convolution: a stored response of up to
 // 16800 samples at 44.1 kHz, stretched and resampled to the running rate into
@@ -45,23 +43,19 @@ public:
     void reset() noexcept;
 
     int lengthParameter() const noexcept { return length; }
-    bool runsAtHalfRate() const noexcept { return halfRate; }
-    const PartitionedConvolver& convolver() const noexcept { return partitioned; }
+    bool runsAtHalfRate() const noexcept { return core.runsAtHalfRate(); }
+    const PartitionedConvolver& convolver() const noexcept { return core.convolver(); }
 
 private:
     static bool isSupportedLength (int length) noexcept;
     bool configureForRate();
     void rebuild();
 
-    alignas (16) float scratch[32] = {};
-    PartitionedConvolver partitioned;
+    HalfRateConvolver core;
     AlignedBuffer<float> fadeWindow;
     AlignedBuffer<float> stored;
     AlignedBuffer<float> resampled;
     float stretch = 1.0f;
-    Interpolator interpolator;
-    Decimator decimator;
     float sampleRate = 1.0f;
     int length = 0;
-    bool halfRate = false;
 };
