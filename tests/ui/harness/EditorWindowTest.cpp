@@ -527,8 +527,17 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
     // Import presets to new bank... > "before this" / "after this".
     rightClick (bankRow (1));
     menuKeys ({ "Up", "Up", "Up", "Right", "Return" });
-    ASSERT_TRUE (boxUp ("Enter bank name")) << harness->platformLog().joinIntoString ("\n");
-    harness->clickAt (screenOf (harness->modalBoxes()[0]["buttons"][0])); // "OK"
+    // The menus may still be closing when the name box comes up: find the box
+    // among the windows that are up.
+    juce::var nameBox;
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&]
+    {
+        for (const auto& box : harness->modalBoxes())
+            if (box["title"].toString() == "Enter bank name")
+                nameBox = box;
+        return ! nameBox.isVoid();
+    })) << harness->platformLog().joinIntoString ("\n");
+    harness->clickAt (screenOf (nameBox["buttons"][0])); // "OK"
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks().size() == 4; }))
         << userBanks().joinIntoString ("\n") << "\n" << harness->platformLog().joinIntoString ("\n");
     juce::String imported;
