@@ -21,7 +21,11 @@ export SOLAVIN2_COMMON_DATA="$root/build/release/test-data/common"
 export SOLAVIN2_UPDATE_URL="http://127.0.0.1:9/kq_rpc.php"
 mkdir -p "$SOLAVIN2_USER_DATA" "$SOLAVIN2_COMMON_DATA"
 
-(cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$(nproc)")
+# The programs that put windows on the display run after the rest, one at a
+# time (they share the pointer and the keyboard), and without busy
+# neighbours, whose load would make a window miss a person's pace.
+(cd build/release && xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
+    "ctest --output-on-failure --parallel $(nproc) -LE display && ctest --output-on-failure -L display")
 
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSOLAVIN2_BENCHMARKS=OFF > /dev/null
 cmake --build build/debug --parallel "$(nproc)" --target ui_tests ui_pointer_tests aax_editor_tests

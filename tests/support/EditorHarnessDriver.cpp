@@ -17,6 +17,10 @@ namespace
 constexpr int clickMs = 60;
 // How long a new window is given to settle.
 constexpr int settleMs = 500;
+// How long a hand rests on a menu item before and while clicking it.
+constexpr int menuRestMs = 300;
+// How often and how long a person tries a click or a key that is ignored.
+constexpr int retryAttempts = 3, retryWaitMs = 2000;
 
 juce::Rectangle<int> rectangleOf (const juce::var& value)
 {
@@ -267,6 +271,95 @@ void EditorHarnessDriver::pressKeyOver (juce::Rectangle<int> area, const char* k
     // Without a window manager the keyboard follows the pointer.
     pointTo (area.getCentre());
     input.pressKey (keyName);
+}
+
+bool EditorHarnessDriver::clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button)
+{
+    for (int attempt = 0; attempt < retryAttempts; ++attempt)
+    {
+        pointTo (area.getCentre());
+        input.press (button);
+        juce::Thread::sleep (clickMs);
+        input.release (button);
+        if (waitUntil (taken, retryWaitMs))
+            return true;
+    }
+    return false;
+}
+
+bool EditorHarnessDriver::answerWithReturn (const juce::var& box)
+{
+    const auto seen = juce::JSON::toString (box, true);
+    const auto stillUp = [&]
+    {
+        const auto boxes = modalBoxes();
+        return ! boxes.isEmpty() && juce::JSON::toString (boxes[0], true) == seen;
+    };
+    for (int attempt = 0; attempt < retryAttempts; ++attempt)
+    {
+        pressKeyOver (rectangleOf (box["screen"]), "Return");
+        if (waitUntil ([&] { return ! stillUp(); }, retryWaitMs))
+            return true;
+    }
+    return false;
+}
+
+bool EditorHarnessDriver::chooseFromMenu (const juce::StringArray& itemPath, juce::String& whyNot)
+{
+    const auto isMenu = [] (const juce::var& box) { return box["kind"].toString() == "menu"; };
+
+    // The item on the front menu, which at depth d is the d-th menu up and,
+    // below the top, the submenu beside the item the pointer rests on
+    // (another item's submenu may still be closing).
+    juce::Rectangle<int> restingOn;
+    const auto itemOnFrontMenu = [&] (int depth, const juce::String& text)
+    {
+        const auto boxes = modalBoxes();
+        if (boxes.size() != depth + 1 || ! isMenu (boxes[0]))
+            return juce::Rectangle<int>();
+        const auto menu = rectangleOf (boxes[0]["screen"]);
+        if (depth > 0 && (restingOn.getCentreY() < menu.getY() || restingOn.getCentreY() >= menu.getBottom()))
+            return juce::Rectangle<int>();
+        if (auto* items = boxes[0]["items"].getArray())
+            for (const auto& item : *items)
+                if (item["text"].toString() == text)
+                    return rectangleOf (item["screen"]);
+        return juce::Rectangle<int>();
+    };
+    const auto describe = [&] { return juce::JSON::toString (juce::var (modalBoxes()), true); };
+
+    for (int depth = 0; depth < itemPath.size(); ++depth)
+    {
+        juce::Rectangle<int> area;
+        if (! waitUntil ([&] { area = itemOnFrontMenu (depth, itemPath[depth]); return ! area.isEmpty(); }))
+        {
+            whyNot = "no menu item \"" + itemPath[depth] + "\" is up: " + describe();
+            return false;
+        }
+        pointTo (area.getCentre());
+        restingOn = area;
+    }
+
+    // A menu takes no click in its first quarter second, and sees the
+    // button by polling it: a rest, then a press held long enough to be
+    // seen; again while the menu stays up, as a person would.
+    juce::Thread::sleep (menuRestMs);
+    const auto& last = itemPath[itemPath.size() - 1];
+    for (int attempt = 0; attempt < retryAttempts; ++attempt)
+    {
+        if (itemOnFrontMenu (itemPath.size() - 1, last).isEmpty())
+        {
+            whyNot = "the menu went away before \"" + last + "\" was clicked: " + describe();
+            return false;
+        }
+        input.press (XInput::left);
+        juce::Thread::sleep (menuRestMs);
+        input.release (XInput::left);
+        if (waitUntil ([&] { for (const auto& box : modalBoxes()) if (isMenu (box)) return false; return true; }, retryWaitMs))
+            return true;
+    }
+    whyNot = "the menu did not take the click on \"" + last + "\": " + describe();
+    return false;
 }
 
 void EditorHarnessDriver::parkPointer()

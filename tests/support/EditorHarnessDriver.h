@@ -73,6 +73,23 @@ public:
     // window manager the keyboard goes where the pointer is.
     void pressKeyOver (juce::Rectangle<int> area, const char* keyName);
 
+    // Clicks there until the program shows that it took the click: a
+    // window that has just closed a box now and then misses the first one
+    // (only for clicks that a second click cannot do twice). False if it
+    // never does.
+    bool clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button = XInput::left);
+
+    // Answers a box (as modalBoxes() gave it) with the Return key, pressed
+    // again, as a person would, while the box stays up: on a display without
+    // a window manager, a box that has just come up now and then misses the
+    // first key. False if it is still up after a few presses.
+    bool answerWithReturn (const juce::var& box);
+
+    // Picks an item of the pop-up menu that is up, as a hand does: rests on
+    // each submenu's item until the submenu is up, then clicks the last
+    // item of the path. False, with the reason, if an item never shows.
+    bool chooseFromMenu (const juce::StringArray& itemPath, juce::String& whyNot);
+
     // Moves the pointer off the window, so that nothing shows as hovered.
     void parkPointer();
 

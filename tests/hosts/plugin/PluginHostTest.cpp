@@ -387,6 +387,7 @@ public:
     ~Program() { stop (SIGKILL); }
 
     bool isRunning() { return pid > 0 && waitpid (pid, &status, WNOHANG) == 0; }
+    pid_t processId() const noexcept { return pid; }
 
     // The exit status after the signal, or -1 when it had to be killed.
     int stop (int signal, int timeoutMs = 10000)
@@ -459,19 +460,23 @@ TEST (JalvHost, ShowsTheEditorAndQuitsWithItOpen)
     const auto jalvLog = folder.getChildFile ("jalv.log");
     Program jalv ({ "jalv.gtk3", SOLAVIN2_LV2_URI }, jalvLog);
 
-    // jalv names its window after the plug-in.
+    // jalv names its window after the plug-in (and only its own counts: a
+    // window of an earlier test may still be closing).
     juce::String window;
-    for (int i = 0; i < 100 && window.isEmpty() && jalv.isRunning(); ++i)
+    for (int i = 0; i < 300 && window.isEmpty() && jalv.isRunning(); ++i)
     {
         juce::Thread::sleep (100);
-        window = runForOutput ({ "xdotool", "search", "--onlyvisible", "--name", "SOLAVIN 2" }).upToFirstOccurrenceOf ("\n", false, false);
+        window = runForOutput ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (jalv.processId()), "--name", "SOLAVIN 2" })
+                     .upToFirstOccurrenceOf ("\n", false, false);
     }
     ASSERT_TRUE (window.isNotEmpty()) << jalvLog.loadFileAsString();
 
     // Its place and size ("X=..", "Y=..", "WIDTH=..", "HEIGHT=..").
+    // The first editor of a process reads the databases and the artwork: on
+    // a busy machine that takes a while.
     juce::Image shot;
     bool drawn = false;
-    for (int i = 0; i < 100 && ! drawn; ++i)
+    for (int i = 0; i < 300 && ! drawn; ++i)
     {
         juce::Thread::sleep (100);
         const auto geometry = juce::StringArray::fromLines (runForOutput ({ "xdotool", "getwindowgeometry", "--shell", window }));
@@ -495,7 +500,7 @@ TEST (JalvHost, ShowsTheEditorAndQuitsWithItOpen)
         juce::FileOutputStream out (file);
         juce::PNGImageFormat().writeImageToStream (shot, out);
     }
-    EXPECT_TRUE (drawn) << "the editor's frame did not appear in jalv's window";
+    EXPECT_TRUE (drawn) << "the editor's frame did not appear in jalv's window\n" << jalvLog.loadFileAsString();
 
     EXPECT_EQ (jalv.stop (SIGINT), 0) << jalvLog.loadFileAsString();
     EXPECT_FALSE (jalvLog.loadFileAsString().contains ("JUCE Assertion")) << jalvLog.loadFileAsString();

@@ -529,7 +529,8 @@ private:
     }
 
     // The modal components from the front: alert boxes with their title,
-    // text and buttons (with their places on the screen).
+    // text and buttons, menus with their items (with their places on the
+    // screen).
     static juce::var modalBoxes()
     {
         juce::Array<juce::var> boxes;
@@ -570,6 +571,22 @@ private:
                         fields.add (f);
                     }
                 box->setProperty ("fields", fields);
+            }
+            else if (component->getName() == "menu")
+            {
+                // A pop-up menu (or one of its submenus): its items by the
+                // text a screen reader would read, and where they are.
+                box->setProperty ("kind", "menu");
+                juce::Array<juce::var> items;
+                for (auto* child : component->getChildren())
+                    if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && child->isVisible())
+                    {
+                        auto* item = new juce::DynamicObject();
+                        item->setProperty ("text", handler->getTitle());
+                        item->setProperty ("screen", rectangle (child->getScreenBounds()));
+                        items.add (item);
+                    }
+                box->setProperty ("items", items);
             }
             boxes.add (box);
         }

@@ -194,7 +194,7 @@ TEST_F (EditorWindow, DatabaseErrorBoxesInOrderOncePerProcess)
     const auto log = harness->platformLog();
     ASSERT_EQ (log.size(), 3);
     EXPECT_EQ (log[1], "reveal|" + userDatabase.getFullPathName());
-    harness->pressKeyOver (screenOf (box), "Return"); // the box's only button answers the Return key
+    ASSERT_TRUE (harness->answerWithReturn (box)); // the box's only button answers the Return key
     ASSERT_TRUE (boxesUp (0));
 
     harness->command ("close");
@@ -236,7 +236,7 @@ TEST_F (EditorWindow, DestroyingThePluginWhileAnErrorBoxIsUp)
 
     const auto box = harness->modalBoxes()[0];
     harness->command ("destroy");
-    harness->pressKeyOver (screenOf (box), "Return");
+    ASSERT_TRUE (harness->answerWithReturn (box));
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().isEmpty(); }));
     EXPECT_EQ (harness->command ("ping")["ok"], juce::var (true));
     EXPECT_EQ (harness->quit(), 0);
@@ -278,20 +278,14 @@ TEST_F (EditorWindow, ControlsAsAPersonWorksThem)
     harness->click ("coreEditor/bottomPanel/redoButton");
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param ("3 time")["text"].toString() == "3.50 s"; }));
 
-    // The Freq tab, then INVERSE, the fourth of the menu's seven items.
+    // The Freq tab, then INVERSE from the algorithm menu.
     harness->click ("coreEditor/paramTabButton;2");
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (int) state()["tab"] == 2; }));
     EXPECT_TRUE (harness->isShowing ("coreEditor/pp;3;freq"));
     const int stepsBeforeSwitch = (int) state()["undoDepth"];
     harness->click ("coreEditor/algoCombo");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->modalBoxes().isEmpty(); }));
-    const auto menu = harness->modalBoxes()[0]["screen"];
-    const juce::Rectangle<int> menuArea ((int) menu["x"], (int) menu["y"], (int) menu["w"], (int) menu["h"]);
-    // The menu polls the button: a press held long enough for it to see.
-    harness->pointTo (menuArea.withTrimmedTop (menuArea.getHeight() * 3 / 7).withHeight (menuArea.getHeight() / 7).getCentre());
-    harness->input.press (testsupport::XInput::left);
-    juce::Thread::sleep (300);
-    harness->input.release (testsupport::XInput::left);
+    juce::String whyNot;
+    ASSERT_TRUE (harness->chooseFromMenu ({ "INVERSE" }, whyNot)) << whyNot;
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (int) state()["algorithm"] == 6; })) << (int) state()["algorithm"];
     // INVERSE has no third group: the first tab, in the same undo step.
     EXPECT_EQ ((int) state()["tab"], 0);
@@ -380,8 +374,8 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
     // Restoring the factory faders asks first; "No" changes nothing, "Yes" restores.
     for (const char* answer : { "No", "Yes" })
     {
-        harness->click ("coreEditor/preferencesPanel/resetSlidersButton");
-        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().size() == 1; }));
+        ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/preferencesPanel/resetSlidersButton"),
+                                          [&] { return harness->modalBoxes().size() == 1; }));
         const auto box = harness->modalBoxes()[0];
         EXPECT_EQ (box["title"].toString(), "Restore Smart Faders factory associations");
         EXPECT_EQ (box["message"].toString(), "Do you really want to restore the default slider associations? This operation cannot be undone");
@@ -441,40 +435,19 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
         return EditorHarnessDriver::waitUntil ([&] { const auto boxes = harness->modalBoxes();
                                                      return boxes.size() == 1 && boxes[0]["title"].toString() == title; });
     };
-    const auto menuUp = [&]
-    {
-        return EditorHarnessDriver::waitUntil ([&] { const auto boxes = harness->modalBoxes();
-                                                     return boxes.size() == 1 && ! boxes[0].hasProperty ("title"); });
-    };
     constexpr int rowHeight = 22; // JUCE's list rows
     const auto bankRow = [&] (int row) { auto b = harness->screenBounds ("presetManager/bankListBox"); return b.withY (b.getY() + row * rowHeight).withHeight (rowHeight); };
     const auto presetRow = [&] (int row) { auto b = harness->screenBounds ("presetManager/presetListBox"); return b.withY (b.getY() + row * rowHeight).withHeight (rowHeight).withTrimmedRight (20); };
     const auto rightClick = [&] (juce::Rectangle<int> area)
     {
-        // Again while no menu comes: a window that has just closed a box may
-        // not have seen the pointer yet.
-        for (int attempt = 0; attempt < 3 && harness->modalBoxes().isEmpty(); ++attempt)
-        {
-            harness->pointTo (area.getCentre());
-            harness->input.press (testsupport::XInput::right);
-            juce::Thread::sleep (30);
-            harness->input.release (testsupport::XInput::right);
-            EditorHarnessDriver::waitUntil ([&] { return ! harness->modalBoxes().isEmpty(); }, 1000);
-        }
+        return harness->clickUntil (area, [&] { return ! harness->modalBoxes().isEmpty(); }, testsupport::XInput::right);
     };
-    const auto menuKeys = [&] (std::initializer_list<const char*> keys)
+    const auto choose = [&] (const juce::StringArray& itemPath) -> ::testing::AssertionResult
     {
-        ASSERT_TRUE (menuUp());
-        // The pointer rests on the menu's top border, where it highlights no item.
-        const auto menu = screenOf (harness->modalBoxes()[0]);
-        const auto border = juce::Rectangle<int> (menu.getX() + 10, menu.getY(), 3, 2);
-        for (auto* key : keys)
-        {
-            harness->pressKeyOver (border, key);
-            harness->input.sync();
-            // A submenu opens on a timer of its own.
-            juce::Thread::sleep (juce::String (key) == "Right" ? 500 : 100);
-        }
+        juce::String whyNot;
+        if (harness->chooseFromMenu (itemPath, whyNot))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << whyNot;
     };
 
     // "Rooms", then its empty third slot, then Save: the name box proposes "New preset 3".
@@ -483,13 +456,13 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
     harness->click ("presetManager/savePresetButton");
     ASSERT_TRUE (boxUp ("Enter preset name"));
     auto box = harness->modalBoxes()[0];
-    harness->pressKeyOver (screenOf (box), "Return");
+    ASSERT_TRUE (harness->answerWithReturn (box));
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks()[1].contains ("New preset 3@2(other content)"); }))
         << userBanks().joinIntoString ("\n");
 
-    // Its context menu's first item, "Rename": the typed text replaces the name.
-    rightClick (presetRow (2));
-    menuKeys ({ "Down", "Return" });
+    // Its context menu's "Rename": the typed text replaces the name.
+    ASSERT_TRUE (rightClick (presetRow (2)));
+    ASSERT_TRUE (choose ({ "Rename" }));
     ASSERT_TRUE (boxUp ("Enter preset name"));
     box = harness->modalBoxes()[0];
     ASSERT_EQ (box["fields"].size(), 1);
@@ -501,16 +474,16 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
     harness->input.type ("mine");
     harness->input.sync();
     const auto focused = harness->command ("focus")["name"].toString();
-    harness->pressKeyOver (screenOf (box), "Return");
+    ASSERT_TRUE (harness->answerWithReturn (harness->modalBoxes()[0]));
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks()[1].contains ("mine@2(other content)"); }))
         << userBanks().joinIntoString ("\n") << "\nfocus: " << focused << "\n" << juce::JSON::toString (box) << harness->platformLog().joinIntoString ("\n");
 
-    // Export it (the menu's last item) to a file named without extension.
+    // Export it ("Export to file") to a file named without extension.
     const auto exports = root.getChildFile ("exports");
     ASSERT_TRUE (exports.createDirectory());
     harness->command ("files " + exports.getChildFile ("mine").getFullPathName());
-    rightClick (presetRow (2));
-    menuKeys ({ "Up", "Return" });
+    ASSERT_TRUE (rightClick (presetRow (2)));
+    ASSERT_TRUE (choose ({ "Export to file" }));
     const auto exported = exports.getChildFile ("mine.ksp");
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return exported.existsAsFile(); }));
 
@@ -523,10 +496,8 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
         paths.add (file.getFullPathName());
     }
     harness->command ("files " + paths.joinIntoString ("|"));
-    // Bank menu from its end: Restore from factory bank..., Export to file,
-    // Import presets to new bank... > "before this" / "after this".
-    rightClick (bankRow (1));
-    menuKeys ({ "Up", "Up", "Up", "Right", "Return" });
+    ASSERT_TRUE (rightClick (bankRow (1)));
+    ASSERT_TRUE (choose ({ "Import presets to new bank...", "after this" }));
     // The menus may still be closing when the name box comes up: find the box
     // among the windows that are up.
     juce::var nameBox;
@@ -551,7 +522,7 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
     // "-" deletes the selected bank once "Yes" is clicked.
     const int banksBefore = userBanks().size();
     harness->clickAt (bankRow (0));
-    harness->click ("presetManager/removeBankButton");
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManager/removeBankButton"), [&] { return ! harness->modalBoxes().isEmpty(); }));
     ASSERT_TRUE (boxUp ("Delete bank"));
     box = harness->modalBoxes()[0];
     EXPECT_EQ (box["message"].toString(), "Do you really want to delete this bank? This operation cannot be undone");
