@@ -31,6 +31,11 @@ constexpr int aboutScrollIntervalMs = 50;
 constexpr int aboutFadeHeight = 10;
 constexpr int aboutBottomMargin = 38;
 
+// The preset browser's text sizes.
+constexpr float browserRowFontHeight = 15.0f;
+constexpr float browserLabelFontHeight = 12.0f;
+constexpr float loadedPresetFontHeight = 18.0f;
+
 struct Credit
 {
     const char* heading;
@@ -363,19 +368,20 @@ void EditorComponent::setBrowserLook (kq::PresetManagerComponentBase& presetBrow
 {
     using Base = kq::PresetManagerComponentBase;
     const juce::Colour grey (layout::colourGrey), accent (layout::colourAccent);
+    const auto selectedRow = accent.withAlpha (0.1f);
     const std::pair<int, juce::Colour> colours[] {
         { Base::bankRowBackgroundColourId, juce::Colours::transparentBlack },
-        { Base::bankRowBackgroundColourId + Base::selectedOffset, accent.withAlpha (0.35f) },
+        { Base::bankRowBackgroundColourId + Base::selectedOffset, selectedRow },
         { Base::presetRowBackgroundColourId, juce::Colours::transparentBlack },
-        { Base::presetRowBackgroundColourId + Base::selectedOffset, accent.withAlpha (0.35f) },
+        { Base::presetRowBackgroundColourId + Base::selectedOffset, selectedRow },
         { Base::bankNameColourId, grey },
-        { Base::bankNameColourId + Base::selectedOffset, juce::Colours::white },
-        { Base::bankNumberColourId, grey.darker (0.4f) },
-        { Base::bankNumberColourId + Base::selectedOffset, juce::Colours::white },
+        { Base::bankNameColourId + Base::selectedOffset, accent },
+        { Base::bankNumberColourId, grey },
+        { Base::bankNumberColourId + Base::selectedOffset, accent },
         { Base::presetNameColourId, grey },
-        { Base::presetNameColourId + Base::selectedOffset, juce::Colours::white },
-        { Base::presetNumberColourId, grey.darker (0.4f) },
-        { Base::presetNumberColourId + Base::selectedOffset, juce::Colours::white },
+        { Base::presetNameColourId + Base::selectedOffset, accent },
+        { Base::presetNumberColourId, grey },
+        { Base::presetNumberColourId + Base::selectedOffset, accent },
         { juce::ListBox::backgroundColourId, juce::Colours::transparentBlack },
         { juce::ListBox::outlineColourId, juce::Colours::transparentBlack },
         { juce::Label::textColourId, grey },
@@ -383,7 +389,15 @@ void EditorComponent::setBrowserLook (kq::PresetManagerComponentBase& presetBrow
     for (const auto& [id, colour] : colours)
         presetBrowser.setColour (id, colour);
     presetBrowser.setNumberColumnWidth (30);
-    presetBrowser.setRowFont (juce::Font (13.0f));
+    presetBrowser.setRowFont (productFontOfHeight (browserRowFontHeight));
+
+    // The labels in the product's face, the same on every machine.
+    const std::pair<const char*, float> labels[] { { "loadedPresetLabel", loadedPresetFontHeight },
+                                                   { "banksLabel", browserLabelFontHeight },
+                                                   { "presetsLabel", browserLabelFontHeight } };
+    for (const auto& [name, height] : labels)
+        if (auto* label = presetBrowser.getComponent<juce::Label> (name))
+            label->setFont (productFontOfHeight (height));
     presetBrowser.restoreBankSelection();
 }
 
