@@ -154,7 +154,8 @@ public:
 // Where a click first arrives in the output: the processor prepared afresh at
 // 44.1 kHz, half a second of silence (any switch fade is over), then one
 // sample of 1 in both inputs. The first output sample above -20 dB counts:
-// a direct path, not the faint early taps before it.
+// a direct path, not the faint early taps before it. The energy of the whole
+// second tells one sound from another.
 juce::var renderClick (ProAudioProcessorImpl& processor)
 {
     constexpr double rate = 44100.0;
@@ -174,6 +175,7 @@ juce::var renderClick (ProAudioProcessorImpl& processor)
 
     int arrival = -1, peakAt = -1;
     float peak = 0.0f;
+    double energy = 0.0;
     for (int b = 0; b < clickBlocks; ++b)
     {
         buffer.clear();
@@ -187,6 +189,7 @@ juce::var renderClick (ProAudioProcessorImpl& processor)
         for (int i = 0; i < blockSize; ++i)
         {
             const float level = juce::jmax (std::abs (buffer.getSample (0, i)), std::abs (buffer.getSample (1, i)));
+            energy += (double) buffer.getSample (0, i) * buffer.getSample (0, i) + (double) buffer.getSample (1, i) * buffer.getSample (1, i);
             if (arrival < 0 && level > threshold)
                 arrival = b * blockSize + i;
             if (level > peak)
@@ -202,6 +205,7 @@ juce::var renderClick (ProAudioProcessorImpl& processor)
     answer->setProperty ("arrival", arrival);
     answer->setProperty ("peakAt", peakAt);
     answer->setProperty ("peak", peak);
+    answer->setProperty ("energy", energy);
     return answer;
 }
 
@@ -489,6 +493,7 @@ private:
         {
             auto& core = processor->getCore();
             answer->setProperty ("state", core.getState (Core::hostStateMode)->toString());
+            answer->setProperty ("presetName", core.getStateName());
             answer->setProperty ("undoDepth", core.getUndoManager().getUndoDescriptions().size());
             answer->setProperty ("canRedo", core.canRedo());
             answer->setProperty ("algorithm", core.getReverbSlot());

@@ -96,6 +96,20 @@ protected:
             EXPECT_EQ (screen.getPixelAt (at.x, at.y).getARGB(), colour.getARGB()) << name << " at " << at.toString();
     }
 
+    // Rows of the browser's lists on the screen (JUCE's rows are 22 high;
+    // the preset list's scroll bar is left out).
+    juce::Rectangle<int> bankRow (int row)
+    {
+        const auto list = harness->screenBounds ("presetManager/bankListBox");
+        return list.withY (list.getY() + row * rowHeight).withHeight (rowHeight);
+    }
+    juce::Rectangle<int> presetRow (int row)
+    {
+        const auto list = harness->screenBounds ("presetManager/presetListBox");
+        return list.withY (list.getY() + row * rowHeight).withHeight (rowHeight).withTrimmedRight (20);
+    }
+    static constexpr int rowHeight = 22;
+
     static juce::Rectangle<int> screenOf (const juce::var& item)
     {
         const auto s = item["screen"];
@@ -410,6 +424,36 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
 }
 
 //==============================================================================
+// A preset of the factory's banks, picked in the browser and loaded with its
+// button: the name shows it, and the sound changes (a click rendered before
+// and after).
+TEST_F (EditorWindow, LoadingAFactoryPresetChangesTheSound)
+{
+    ASSERT_TRUE (commonFolder().createDirectory());
+    ASSERT_TRUE (juce::File (SOLAVIN2_FACTORY_DATABASE).copyFileTo (commonFolder().getChildFile ("factory-presets.db")));
+    start();
+    const auto state = [&] { return harness->command ("state"); };
+    const auto before = harness->command ("render");
+    const int algorithmBefore = (int) state()["algorithm"];
+
+    // "Plates", then "Snare Plate", then Load.
+    harness->clickAt (bankRow (1));
+    harness->clickAt (presetRow (1));
+    harness->click ("presetManager/loadPresetButton");
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return state()["presetName"].toString() == "Snare Plate"; }))
+        << state()["presetName"].toString();
+    EXPECT_NE ((int) state()["algorithm"], algorithmBefore);
+
+    const auto after = harness->command ("render");
+    const double energyBefore = before["energy"], energyAfter = after["energy"];
+    ASSERT_GT (energyBefore, 0.0);
+    ASSERT_GT (energyAfter, 0.0);
+    EXPECT_GT (std::abs (10.0 * std::log10 (energyAfter / energyBefore)), 1.0)
+        << "the click's energy, before " << energyBefore << ", after " << energyAfter;
+    EXPECT_EQ ((int) harness->command ("assertions")["assertions"], 0);
+    EXPECT_EQ (harness->quit(), 0);
+}
+
 // The preset browser as a person uses it: pick a bank, save into an empty
 // slot under the proposed name (Return in the name box), rename it from its
 // context menu with typed text, export it, import ten copies into a new bank
@@ -435,9 +479,6 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
         return EditorHarnessDriver::waitUntil ([&] { const auto boxes = harness->modalBoxes();
                                                      return boxes.size() == 1 && boxes[0]["title"].toString() == title; });
     };
-    constexpr int rowHeight = 22; // JUCE's list rows
-    const auto bankRow = [&] (int row) { auto b = harness->screenBounds ("presetManager/bankListBox"); return b.withY (b.getY() + row * rowHeight).withHeight (rowHeight); };
-    const auto presetRow = [&] (int row) { auto b = harness->screenBounds ("presetManager/presetListBox"); return b.withY (b.getY() + row * rowHeight).withHeight (rowHeight).withTrimmedRight (20); };
     const auto rightClick = [&] (juce::Rectangle<int> area)
     {
         return harness->clickUntil (area, [&] { return ! harness->modalBoxes().isEmpty(); }, testsupport::XInput::right);
