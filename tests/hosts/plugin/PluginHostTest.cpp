@@ -354,10 +354,10 @@ TEST_P (HostedEditor, OpensInAHostWindowAndCloses)
     plugin.reset();
 }
 
-// The LV2 bundle's editor is shown in jalv below. In this JUCE host it stays
-// black (and now and then crashes the host) with two JUCE copies in one
-// process: an open fault, kept out until it is mended.
-INSTANTIATE_TEST_SUITE_P (Bundles, HostedEditor, ::testing::Values (Format::vst3), formatName);
+// Each format in a host process of its own (as ctest runs every case): after
+// the VST3 bundle's editor has been open in a process, the LV2 bundle's
+// editor stays black there, an open fault of two JUCE copies in one process.
+INSTANTIATE_TEST_SUITE_P (Bundles, HostedEditor, ::testing::Values (Format::vst3, Format::lv2), formatName);
 
 namespace
 {
