@@ -697,7 +697,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     }
 
     float gateGain = 1.0f;
-    gate.process (inputPair, &gateGain);
+    gate.process (inputPair, gateOn != 0 ? &gateGain : nullptr);
 
     // The old algorithm fades out to the end of a block; the new one takes
     // over after it (see takeOver).

@@ -91,11 +91,14 @@ float NoiseGate::process (const AudioBlock* inputPair, float* gain) noexcept
     if (attacking)
     {
         envelope = std::min (envelope + attackStep, 1.0f);
-        *gain = envelope;
+        if (gain != nullptr)
+            *gain = envelope;
         return level;
     }
 
     envelope = std::max (envelope - releaseStep, 0.0f);
+    if (gain == nullptr)
+        return level;
     if (shape == powerLaw)
         *gain = std::pow (envelope, curveParameter);
     else if (shape == logistic)

@@ -64,6 +64,12 @@ struct VectorKernels
     // One first-order section (b0 b1 a1; state x1 y1) over a block in place.
     void (*firstOrder) (const float* coefficients, float* state, float* io);
 
+    // Two second-order sections side by side (a stereo pair), coefficients
+    // and state per lane as biquad's, over count samples (a multiple of 4)
+    // of each lane; out may equal in.
+    void (*biquadPair) (const float* const* coefficients, float* const* states, const float* const* in,
+                        float* const* out, int count);
+
     // Every lane's chain over its own block, in place.
     void (*filterLanes) (FilterLanes& lanes, float* const* blocks);
 

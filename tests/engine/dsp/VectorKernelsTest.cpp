@@ -231,8 +231,11 @@ TEST (VectorKernels, MultiTapReadsEqualSingleTapsInTurn)
 TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
 {
     constexpr int maxLanes = 14;
+    // Narrow low peaks (poles near the unit circle) and wide low-passes (the
+    // decimators' kind): the fast kernels take different paths for the two.
     for (const auto& set : availableSets())
         for (int lanes : { 1, 2, maxLanes })
+            for (bool narrow : { true, false })
     {
         const KernelScope scope (set.level);
 
@@ -244,7 +247,10 @@ TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
         for (int lane = 0; lane < lanes; ++lane)
         {
             biquads[lane].setSampleRate (48000.0f);
-            biquads[lane].setPeak (3.0f + (float) lane, 300.0f * (float) (lane + 1), 0.7f);
+            if (narrow)
+                biquads[lane].setPeak (3.0f + (float) lane, 300.0f * (float) (lane + 1), 0.7f);
+            else
+                biquads[lane].setLowPass (9000.0f + 1000.0f * (float) lane, 1.2f);
             unity[lane].setUnity();
             firsts[lane].setSampleRate (48000.0f);
             firsts[lane].setLowPass (2000.0f + 500.0f * (float) lane);
