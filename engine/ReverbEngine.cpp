@@ -45,16 +45,23 @@ namespace
                 samples[i] = std::isfinite (samples[i]) ? std::copysign (inputLimit, samples[i]) : 0.0f;
     }
 
-    // The input level, the limit check and the peak in one pass over the
-    // block: the same operations per sample as blockScale, limitInput and
-    // blockPeak in turn.
-    float scaleLimitAndPeak (float* out, const float* in, float gain) noexcept
+    struct InputMeasures
+    {
+        float peak;
+        float sumOfSquares;
+    };
+
+    // The input level, the limit check, the peak and the gate's sum of
+    // squares in one pass over the block: the same operations per sample as
+    // blockScale, limitInput, blockPeak and blockSumOfSquares in turn.
+    InputMeasures scaleLimitAndMeasure (float* out, const float* in, float gain) noexcept
     {
         const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const __m128 limit = _mm_set1_ps (inputLimit);
         const __m128 g = _mm_set1_ps (gain);
         __m128 within = _mm_castsi128_ps (_mm_set1_epi32 (-1));
         __m128 peak = _mm_setzero_ps();
+        __m128 sum = _mm_setzero_ps();
         for (int i = 0; i < blockSize; i += 4)
         {
             const __m128 x = _mm_mul_ps (_mm_load_ps (in + i), g);
@@ -62,43 +69,22 @@ namespace
             const __m128 magnitude = _mm_and_ps (x, absMask);
             within = _mm_and_ps (within, _mm_cmple_ps (magnitude, limit));
             peak = _mm_max_ps (peak, magnitude);
+            sum = _mm_add_ps (sum, _mm_mul_ps (x, x));
         }
         if (_mm_movemask_ps (within) != 0xf)
         {
             limitInput (out);
-            return blockPeak (out);
+            return { blockPeak (out), blockSumOfSquares (out) };
         }
 
-        alignas (16) float lanes[4];
+        alignas (16) float lanes[4], sums[4];
         _mm_store_ps (lanes, peak);
+        _mm_store_ps (sums, sum);
         float result = lanes[0];
         for (int i = 1; i < 4; ++i)
             result = lanes[i] > result ? lanes[i] : result;
-        return result;
+        return { result, sums[0] + sums[1] + sums[2] + sums[3] };
     }
-
-    // Lanes from, from + step, ... of a gain that moves across the block, as
-    // blockScaleRamp and blockMultiplyAddRamp compute them; a gain that
-    // stays is used as it is, as they use it.
-    struct GainLanes
-    {
-        GainLanes (float from, float to) noexcept
-            : flat (from == to), start (_mm_set1_ps (flat ? to : from)),
-              step (_mm_set1_ps (flat ? 0.0f : (to - from) / (float) blockSize))
-        {
-        }
-
-        __m128 at (int i) const noexcept
-        {
-            if (flat)
-                return start;
-            const __m128 n = _mm_add_ps (_mm_set1_ps ((float) i), _mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f));
-            return _mm_add_ps (start, _mm_mul_ps (n, step));
-        }
-
-        bool flat;
-        __m128 start, step;
-    };
 
     float moveTowards (float value, float target, float step) noexcept
     {
@@ -739,23 +725,25 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     const bool silent = inputLevel < silentInputLevel;
     float loudest = 0.0f;
 
+    float sumsOfSquares[2];
     for (int ch = 0; ch < 2; ++ch)
     {
-        float peak;
+        InputMeasures measures;
         if (silent)
         {
             inputPair[ch].copyFrom (noiseFloorBlock());
             limitInput (inputPair[ch].data());
-            peak = blockPeak (inputPair[ch].data());
+            measures = { blockPeak (inputPair[ch].data()), blockSumOfSquares (inputPair[ch].data()) };
         }
         else
-            peak = scaleLimitAndPeak (inputPair[ch].data(), hostInputPair[numInputs >= 2 ? ch : 0].data(), inputLevel);
-        meters[ch].update (peak);
-        loudest = std::max (loudest, peak);
+            measures = scaleLimitAndMeasure (inputPair[ch].data(), hostInputPair[numInputs >= 2 ? ch : 0].data(), inputLevel);
+        meters[ch].update (measures.peak);
+        loudest = std::max (loudest, measures.peak);
+        sumsOfSquares[ch] = measures.sumOfSquares;
     }
 
     float gateGain = 1.0f;
-    gate.process (inputPair, gateOn != 0 ? &gateGain : nullptr);
+    gate.process (sumsOfSquares, gateOn != 0 ? &gateGain : nullptr);
 
     // The old algorithm fades out to the end of a block; the new one takes
     // over after it (see takeOver).
@@ -963,25 +951,27 @@ void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
     linearBalanceGains (smoothed[smoothedWetLeftPan].next(), pan[0], pan[1]);
     linearBalanceGains (smoothed[smoothedWetRightPan].next(), pan[2], pan[3]);
 
-    if (stereoOut)
+    // Gains that stay (the usual block) mix both outputs in one pass: per
+    // sample the same products and sums, in the same order, as the calls below.
+    const bool gainsStay = was[0] == pan[0] && was[1] == pan[1] && was[2] == pan[2] && was[3] == pan[3]
+                        && std::equal (dryGains, dryGains + 4, dryGainsApplied);
+    if (stereoOut && gainsStay)
     {
-        // Both outputs in one pass: per sample the same products and sums,
-        // in the same order, as the one output's calls below.
-        const GainLanes wetGains[4] = { { was[0], pan[0] }, { was[1], pan[1] }, { was[2], pan[2] }, { was[3], pan[3] } };
-        const GainLanes dry[4] = { { dryGainsApplied[0], dryGains[0] }, { dryGainsApplied[1], dryGains[1] },
-                                   { dryGainsApplied[2], dryGains[2] }, { dryGainsApplied[3], dryGains[3] } };
+        const __m128 wetGains[4] = { _mm_set1_ps (pan[0]), _mm_set1_ps (pan[1]), _mm_set1_ps (pan[2]), _mm_set1_ps (pan[3]) };
+        const __m128 dry[4] = { _mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[1]),
+                                _mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[3]) };
         for (int i = 0; i < blockSize; i += 4)
         {
             const __m128 wl = _mm_load_ps (wetLeft + i), wr = _mm_load_ps (wetRight + i);
             const __m128 il = _mm_load_ps (inLeft + i), ir = _mm_load_ps (inRight + i);
-            __m128 left = _mm_mul_ps (wl, wetGains[0].at (i));
-            __m128 right = _mm_mul_ps (wl, wetGains[1].at (i));
-            left = _mm_add_ps (left, _mm_mul_ps (wr, wetGains[2].at (i)));
-            right = _mm_add_ps (right, _mm_mul_ps (wr, wetGains[3].at (i)));
-            left = _mm_add_ps (left, _mm_mul_ps (il, dry[0].at (i)));
-            right = _mm_add_ps (right, _mm_mul_ps (il, dry[1].at (i)));
-            left = _mm_add_ps (left, _mm_mul_ps (ir, dry[2].at (i)));
-            right = _mm_add_ps (right, _mm_mul_ps (ir, dry[3].at (i)));
+            __m128 left = _mm_mul_ps (wl, wetGains[0]);
+            __m128 right = _mm_mul_ps (wl, wetGains[1]);
+            left = _mm_add_ps (left, _mm_mul_ps (wr, wetGains[2]));
+            right = _mm_add_ps (right, _mm_mul_ps (wr, wetGains[3]));
+            left = _mm_add_ps (left, _mm_mul_ps (il, dry[0]));
+            right = _mm_add_ps (right, _mm_mul_ps (il, dry[1]));
+            left = _mm_add_ps (left, _mm_mul_ps (ir, dry[2]));
+            right = _mm_add_ps (right, _mm_mul_ps (ir, dry[3]));
             _mm_store_ps (out0 + i, left);
             _mm_store_ps (out1 + i, right);
         }
@@ -990,11 +980,19 @@ void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
     }
 
     blockScaleRamp (out0, wetLeft, was[0], pan[0]);
+    if (stereoOut)
+        blockScaleRamp (out1, wetLeft, was[1], pan[1]);
     blockMultiplyAddRamp (out0, out0, wetRight, was[2], pan[2]);
+    if (stereoOut)
+        blockMultiplyAddRamp (out1, out1, wetRight, was[3], pan[3]);
     std::copy (pan, pan + 4, was);
 
     blockMultiplyAddRamp (out0, out0, inLeft, dryGainsApplied[0], dryGains[0]);
+    if (stereoOut)
+        blockMultiplyAddRamp (out1, out1, inLeft, dryGainsApplied[1], dryGains[1]);
     blockMultiplyAddRamp (out0, out0, inRight, dryGainsApplied[2], dryGains[2]);
+    if (stereoOut)
+        blockMultiplyAddRamp (out1, out1, inRight, dryGainsApplied[3], dryGains[3]);
 }
 
 // The source-position reverb places the dry signal itself: its matrix

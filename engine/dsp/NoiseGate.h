@@ -53,6 +53,10 @@ public:
     // would be when the gate is switched on, but no gain curve is computed.
     float process (const AudioBlock* inputPair, float* gain) noexcept;
 
+    // The same from the blocks' sums of squares (blockSumOfSquares), for a
+    // caller that has them from a pass of its own.
+    float process (const float* sumsOfSquares, float* gain) noexcept;
+
     bool isOpen() const noexcept { return open != 0; }
     float getEnvelope() const noexcept { return envelope; }
     float getOpenLevel() const noexcept { return openLevel; }
