@@ -43,7 +43,7 @@ void FilterLanes::updateUnity (int section) noexcept
                    && c[3][lane] == 0.0f && c[4][lane] == 0.0f;
     }
     unity[section] = allUnity;
-    pairStepsKind[section] = stepsUnknown;
+    pairSteps[section].kind = PairStepCache::notDerived;
 }
 
 void FilterLanes::reset() noexcept

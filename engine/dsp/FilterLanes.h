@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VectorKernels.h"
+
 class BiquadFilter;
 class FirstOrderFilter;
 
@@ -30,12 +32,9 @@ struct FilterLanes
     // [section][x1, x2, y1, y2][lane]; first-order sections use x1 and y1.
     alignas (64) float state[maxSections][4][maxLanes] {};
 
-    // For the fast kernels: a stereo pair's sections in the step form they
-    // run in, derived on first use after a design changes.
-    static constexpr int pairStepRows = 9;
-    enum StepsKind : int { stepsUnknown = 0, stepsDerived = 1, stepsUnsuited = 2 };
-    alignas (32) float pairSteps[maxSections][pairStepRows][8] {};
-    int pairStepsKind[maxSections] {};
+    // For the fast kernels: a stereo pair's sections in the form they run
+    // in, derived on first use after a design changes.
+    PairStepCache pairSteps[maxSections];
 
     // The chains' shape: lanes and the kind of each section.
     void configure (int lanes, int sections, const Kind* sectionKinds) noexcept;

@@ -543,8 +543,7 @@ namespace
     // (rows 0-2), the impulse response of the feedback for the inputs of a
     // step (rows 3-6, row 3 + j holding h[k - j] in lane k >= j), and the
     // responses to the last and second-last output (rows 7 and 8).
-    constexpr int stepFormRows = 9;
-    static_assert (stepFormRows <= FilterLanes::pairStepRows, "FilterLanes keeps the whole step form");
+    constexpr int stepFormRows = PairStepCache::rows;
 
     template <bool secondOrder>
     void deriveSteps (const PairDesign& d, float (*form)[8]) noexcept
@@ -639,20 +638,20 @@ namespace
     // cached step form (FilterLanes) saves deriving it at every block.
     template <bool secondOrder>
     void pairSection (const PairDesign& d, PairState& st, const float* const* in, float* const* out, int count,
-                      float (*cachedForm)[8] = nullptr, int* cacheKind = nullptr) noexcept
+                      PairStepCache* cache) noexcept
     {
 #if KERNEL_FMA
-        if (cacheKind != nullptr)
+        if (cache != nullptr)
         {
-            if (*cacheKind == FilterLanes::stepsUnknown)
+            if (cache->kind == PairStepCache::notDerived)
             {
-                *cacheKind = stepsSuit<secondOrder> (d) ? FilterLanes::stepsDerived : FilterLanes::stepsUnsuited;
-                if (*cacheKind == FilterLanes::stepsDerived)
-                    deriveSteps<secondOrder> (d, cachedForm);
+                cache->kind = stepsSuit<secondOrder> (d) ? PairStepCache::derived : PairStepCache::runsPlain;
+                if (cache->kind == PairStepCache::derived)
+                    deriveSteps<secondOrder> (d, cache->form);
             }
-            if (*cacheKind == FilterLanes::stepsDerived)
+            if (cache->kind == PairStepCache::derived)
             {
-                runSteps<secondOrder> (cachedForm, st, in, out, count);
+                runSteps<secondOrder> (cache->form, st, in, out, count);
                 return;
             }
         }
@@ -664,13 +663,13 @@ namespace
             return;
         }
 #else
-        (void) cachedForm;
-        (void) cacheKind;
+        (void) cache;
 #endif
         pairPlain<secondOrder> (d, st, in, out, count);
     }
 
-    void biquadPair (const float* const* c, float* const* s, const float* const* in, float* const* out, int count)
+    void biquadPair (const float* const* c, float* const* s, const float* const* in, float* const* out, int count,
+                     PairStepCache* cache)
     {
         PairDesign d;
         PairState st;
@@ -680,7 +679,7 @@ namespace
             d.a1[lane] = c[lane][3]; d.a2[lane] = c[lane][4];
             st.x1[lane] = s[lane][0]; st.x2[lane] = s[lane][1]; st.y1[lane] = s[lane][2]; st.y2[lane] = s[lane][3];
         }
-        pairSection<true> (d, st, in, out, count);
+        pairSection<true> (d, st, in, out, count, cache);
         for (int lane = 0; lane < 2; ++lane)
         {
             s[lane][0] = st.x1[lane]; s[lane][1] = st.x2[lane]; s[lane][2] = st.y1[lane]; s[lane][3] = st.y2[lane];
@@ -718,9 +717,9 @@ namespace
                     pair.y1[lane] = st[2][lane]; pair.y2[lane] = st[3][lane];
                 }
                 if (second)
-                    pairSection<true> (d, pair, blocks, blocks, blockSize, f.pairSteps[section], &f.pairStepsKind[section]);
+                    pairSection<true> (d, pair, blocks, blocks, blockSize, &f.pairSteps[section]);
                 else
-                    pairSection<false> (d, pair, blocks, blocks, blockSize, f.pairSteps[section], &f.pairStepsKind[section]);
+                    pairSection<false> (d, pair, blocks, blocks, blockSize, &f.pairSteps[section]);
 
                 // A first-order section keeps x1 and y1 only.
                 for (int lane = 0; lane < 2; ++lane)
@@ -930,11 +929,55 @@ namespace
         for (; i + W <= outputs; i += W)
             decimate4xVectors<1> (out, phases, c, i);
     }
+
+    //==========================================================================
+    // The 4x interpolator: the cubic's value at t = 0, 1/4, 1/2 and 3/4
+    // between each input and the next, W inputs at a time, turned into
+    // output order four inputs (sixteen outputs) at a time.
+    inline v4 quarter (vf v, int part) noexcept
+    {
+        v4 q;
+        __builtin_memcpy (&q, reinterpret_cast<const float*> (&v) + 4 * part, sizeof q);
+        return q;
+    }
+
+    void upsample4x (float* out, const float* s)
+    {
+        const v4i low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 }, first = { 0, 1, 4, 5 }, second = { 2, 3, 6, 7 };
+        for (int i = 0; i < blockSize; i += W)
+        {
+            const vf p0 = load (s + i), p1 = load (s + i + 1), p2 = load (s + i + 2), p3 = load (s + i + 3);
+            const vf e = 0.5f * (3.0f * (p1 - p2) - p0 + p3);
+            const vf f = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
+            const vf g = 0.5f * (p2 - p0);
+
+            vf at[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const float t = static_cast<float> (k) * 0.25f;
+                at[k] = ((e * t + f) * t + g) * t + p1;
+            }
+
+            // at[k][l] is output 4 (i + l) + k.
+            for (int part = 0; part < W / 4; ++part)
+            {
+                const v4 a0 = quarter (at[0], part), a1 = quarter (at[1], part);
+                const v4 a2 = quarter (at[2], part), a3 = quarter (at[3], part);
+                const v4 t0 = shuffle (a0, a1, low), t1 = shuffle (a2, a3, low);
+                const v4 t2 = shuffle (a0, a1, high), t3 = shuffle (a2, a3, high);
+                float* const o = out + 4 * (i + 4 * part);
+                store4 (o, shuffle (t0, t1, first));
+                store4 (o + 4, shuffle (t0, t1, second));
+                store4 (o + 8, shuffle (t2, t3, first));
+                store4 (o + 12, shuffle (t2, t3, second));
+            }
+        }
+    }
 }
 
 extern const VectorKernels kernelSet;
 const VectorKernels kernelSet = {
     allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, biquadPair, filterLanes,
-    decimate4xFir, decimate2xFir
+    decimate4xFir, decimate2xFir, upsample4x
 };
 } // namespace KERNEL_NAMESPACE
