@@ -832,6 +832,7 @@ namespace
         vf acc[V];
         for (int v = 0; v < V; ++v)
             acc[v] = vf {};
+#pragma GCC unroll 12
         for (int h = 0; h < 12; ++h)
         {
             // x[2 i + h] and x[2 i + 23 - h] lie in opposite phases.
@@ -864,7 +865,11 @@ namespace
                 phases[1][k] = history[2 * k + 1];
         }
 
+        // Four vectors at a time: four sums side by side hide the latency
+        // of each one's chain of twelve.
         int i = 0;
+        for (; i + 4 * W <= count; i += 4 * W)
+            decimate2xVectors<4> (out, phases, c, i);
         for (; i + 2 * W <= count; i += 2 * W)
             decimate2xVectors<2> (out, phases, c, i);
         for (; i + W <= count; i += W)
@@ -887,6 +892,7 @@ namespace
             for (int v = 0; v < V; ++v)
                 partial[l][v] = vf {};
 
+#pragma GCC unroll 8
         for (int j = 0; j < 8; ++j)
             for (int l = 0; l < 4; ++l)
             {
