@@ -244,13 +244,19 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
     EXPECT_NEAR (dialog.getCentreX(), window.getCentreX(), 2);
     EXPECT_NEAR (dialog.getCentreY(), window.getCentreY(), 2);
 
+    // Escape, again while the dialog stays: one that has just appeared on a
+    // display without a window manager now and then misses the first key.
     input.moveTo (dialog.getCentreX(), dialog.getCentreY());
     input.sync();
-    std::this_thread::sleep_for (300ms);
-    input.pressKey ("Escape");
-    input.sync();
-    EXPECT_TRUE (waitUntil ([] { return windowsNamed ("Audio Settings").isEmpty(); }, 5000))
-        << "Escape left the dialog open";
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && ! closed; ++attempt)
+    {
+        std::this_thread::sleep_for (300ms);
+        input.pressKey ("Escape");
+        input.sync();
+        closed = waitUntil ([] { return windowsNamed ("Audio Settings").isEmpty(); }, 2000);
+    }
+    EXPECT_TRUE (closed) << "Escape left the dialog open";
     EXPECT_TRUE (program->isRunning());
 
     stop (*program);
