@@ -45,6 +45,47 @@ namespace
                 samples[i] = std::isfinite (samples[i]) ? std::copysign (inputLimit, samples[i]) : 0.0f;
     }
 
+    struct InputMeasures
+    {
+        float peak;
+        float sumOfSquares;
+    };
+
+    // The input level, the limit check, the peak and the gate's sum of
+    // squares in one pass over the block: the same operations per sample as
+    // blockScale, limitInput, blockPeak and blockSumOfSquares in turn.
+    InputMeasures scaleLimitAndMeasure (float* out, const float* in, float gain) noexcept
+    {
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 limit = _mm_set1_ps (inputLimit);
+        const __m128 g = _mm_set1_ps (gain);
+        __m128 within = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+        __m128 peak = _mm_setzero_ps();
+        __m128 sum = _mm_setzero_ps();
+        for (int i = 0; i < blockSize; i += 4)
+        {
+            const __m128 x = _mm_mul_ps (_mm_load_ps (in + i), g);
+            _mm_store_ps (out + i, x);
+            const __m128 magnitude = _mm_and_ps (x, absMask);
+            within = _mm_and_ps (within, _mm_cmple_ps (magnitude, limit));
+            peak = _mm_max_ps (peak, magnitude);
+            sum = _mm_add_ps (sum, _mm_mul_ps (x, x));
+        }
+        if (_mm_movemask_ps (within) != 0xf)
+        {
+            limitInput (out);
+            return { blockPeak (out), blockSumOfSquares (out) };
+        }
+
+        alignas (16) float lanes[4], sums[4];
+        _mm_store_ps (lanes, peak);
+        _mm_store_ps (sums, sum);
+        float result = lanes[0];
+        for (int i = 1; i < 4; ++i)
+            result = lanes[i] > result ? lanes[i] : result;
+        return { result, sums[0] + sums[1] + sums[2] + sums[3] };
+    }
+
     float moveTowards (float value, float target, float step) noexcept
     {
         return value < target ? std::min (value + step, target) : std::max (value - step, target);
@@ -684,20 +725,25 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     const bool silent = inputLevel < silentInputLevel;
     float loudest = 0.0f;
 
+    float sumsOfSquares[2];
     for (int ch = 0; ch < 2; ++ch)
     {
+        InputMeasures measures;
         if (silent)
+        {
             inputPair[ch].copyFrom (noiseFloorBlock());
+            limitInput (inputPair[ch].data());
+            measures = { blockPeak (inputPair[ch].data()), blockSumOfSquares (inputPair[ch].data()) };
+        }
         else
-            blockScale (inputPair[ch].data(), hostInputPair[numInputs >= 2 ? ch : 0].data(), inputLevel);
-        limitInput (inputPair[ch].data());
-        const float peak = blockPeak (inputPair[ch].data());
-        meters[ch].update (peak);
-        loudest = std::max (loudest, peak);
+            measures = scaleLimitAndMeasure (inputPair[ch].data(), hostInputPair[numInputs >= 2 ? ch : 0].data(), inputLevel);
+        meters[ch].update (measures.peak);
+        loudest = std::max (loudest, measures.peak);
+        sumsOfSquares[ch] = measures.sumOfSquares;
     }
 
     float gateGain = 1.0f;
-    gate.process (inputPair, &gateGain);
+    gate.process (sumsOfSquares, gateOn != 0 ? &gateGain : nullptr);
 
     // The old algorithm fades out to the end of a block; the new one takes
     // over after it (see takeOver).
@@ -904,6 +950,34 @@ void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
     float pan[4];
     linearBalanceGains (smoothed[smoothedWetLeftPan].next(), pan[0], pan[1]);
     linearBalanceGains (smoothed[smoothedWetRightPan].next(), pan[2], pan[3]);
+
+    // Gains that stay (the usual block) mix both outputs in one pass: per
+    // sample the same products and sums, in the same order, as the calls below.
+    const bool gainsStay = was[0] == pan[0] && was[1] == pan[1] && was[2] == pan[2] && was[3] == pan[3]
+                        && std::equal (dryGains, dryGains + 4, dryGainsApplied);
+    if (stereoOut && gainsStay)
+    {
+        const __m128 wetGains[4] = { _mm_set1_ps (pan[0]), _mm_set1_ps (pan[1]), _mm_set1_ps (pan[2]), _mm_set1_ps (pan[3]) };
+        const __m128 dry[4] = { _mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[1]),
+                                _mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[3]) };
+        for (int i = 0; i < blockSize; i += 4)
+        {
+            const __m128 wl = _mm_load_ps (wetLeft + i), wr = _mm_load_ps (wetRight + i);
+            const __m128 il = _mm_load_ps (inLeft + i), ir = _mm_load_ps (inRight + i);
+            __m128 left = _mm_mul_ps (wl, wetGains[0]);
+            __m128 right = _mm_mul_ps (wl, wetGains[1]);
+            left = _mm_add_ps (left, _mm_mul_ps (wr, wetGains[2]));
+            right = _mm_add_ps (right, _mm_mul_ps (wr, wetGains[3]));
+            left = _mm_add_ps (left, _mm_mul_ps (il, dry[0]));
+            right = _mm_add_ps (right, _mm_mul_ps (il, dry[1]));
+            left = _mm_add_ps (left, _mm_mul_ps (ir, dry[2]));
+            right = _mm_add_ps (right, _mm_mul_ps (ir, dry[3]));
+            _mm_store_ps (out0 + i, left);
+            _mm_store_ps (out1 + i, right);
+        }
+        std::copy (pan, pan + 4, was);
+        return;
+    }
 
     blockScaleRamp (out0, wetLeft, was[0], pan[0]);
     if (stereoOut)

@@ -8,14 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-float SmoothedLevel::next() noexcept
-{
-    current += (target - current) * 0.08f;
-    if (std::fabs (current) < 1.0e-6f)
-        current = 0.0f;
-    return current;
-}
-
 float GlidingGain::next() noexcept
 {
     middle += (target - middle) * 0.08f;

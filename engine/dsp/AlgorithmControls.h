@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 class AudioBlock;
 class BiquadFilter;
 class ModulatedDelayLine;
@@ -16,7 +18,14 @@ struct SmoothedLevel
     float target = 1.0f;
     float current = 1.0f;
 
-    float next() noexcept;
+    // Inline: the engine steps several of these every block.
+    float next() noexcept
+    {
+        current += (target - current) * 0.08f;
+        if (std::fabs (current) < 1.0e-6f)
+            current = 0.0f;
+        return current;
+    }
 };
 
 // A gain that glides to its target along a smooth curve (two of those

@@ -1,11 +1,9 @@
 #include "Decimator.h"
 
-#include "FilterLanes.h"
 #include "Prewarp.h"
 #include "VectorKernels.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
@@ -77,36 +75,20 @@ void Decimator::decimate2xHalfBlock (float* out, const float* in) noexcept
     decimate2xFrom (out, in, 32);
 }
 
-void Decimator::antiAliasPair (Decimator* pair, BiquadFilter Decimator::* filter, int history, int blocks,
-                               const float* const* in) noexcept
+void Decimator::antiAliasPair (Decimator* pair, BiquadFilter Decimator::* filter, PairStepCache Decimator::* steps,
+                               int history, int blocks, const float* const* in) noexcept
 {
-    FilterLanes lanes;
-    const FilterLanes::Kind kind = FilterLanes::secondOrder;
-    lanes.configure (2, 1, &kind);
-    for (int lane = 0; lane < 2; ++lane)
-    {
-        BiquadFilter& antiAlias = pair[lane].*filter;
-        lanes.setDesign (0, lane, antiAlias);
-        for (int i = 0; i < 4; ++i)
-            lanes.state[0][i][lane] = antiAlias.stateArray()[i];
-    }
-
-    for (int b = 0; b < blocks; ++b)
-    {
-        float* fresh[2] = { pair[0].buffer + history + 32 * b, pair[1].buffer + history + 32 * b };
-        for (int lane = 0; lane < 2; ++lane)
-            std::memcpy (fresh[lane], in[lane] + 32 * b, sizeof (float) * 32);
-        lanes.process (fresh);
-    }
-
-    for (int lane = 0; lane < 2; ++lane)
-        for (int i = 0; i < 4; ++i)
-            (pair[lane].*filter).stateArray()[i] = lanes.state[0][i][lane];
+    BiquadFilter& left = pair[0].*filter;
+    BiquadFilter& right = pair[1].*filter;
+    const float* coefficients[2] = { left.coefficientArray(), right.coefficientArray() };
+    float* states[2] = { left.stateArray(), right.stateArray() };
+    float* fresh[2] = { pair[0].buffer + history, pair[1].buffer + history };
+    vectorKernels().biquadPair (coefficients, states, in, fresh, blocks * BiquadFilter::blockSize, &(pair[0].*steps));
 }
 
 void Decimator::decimate4x (Decimator* pair, float* const* out, const float* const* in) noexcept
 {
-    antiAliasPair (pair, &Decimator::antiAlias4x, history4x, 4, in);
+    antiAliasPair (pair, &Decimator::antiAlias4x, &Decimator::antiAlias4xSteps, history4x, 4, in);
     for (int lane = 0; lane < 2; ++lane)
     {
         vectorKernels().decimate4xFir (out[lane], pair[lane].buffer, fir4x);
@@ -116,7 +98,7 @@ void Decimator::decimate4x (Decimator* pair, float* const* out, const float* con
 
 void Decimator::decimate2x (Decimator* pair, float* const* out, const float* const* in) noexcept
 {
-    antiAliasPair (pair, &Decimator::antiAlias2x, history2x, 2, in);
+    antiAliasPair (pair, &Decimator::antiAlias2x, &Decimator::antiAlias2xSteps, history2x, 2, in);
     for (int lane = 0; lane < 2; ++lane)
     {
         vectorKernels().decimate2xFir (out[lane], pair[lane].buffer, fir2x, 32);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BiquadFilter.h"
+#include "VectorKernels.h"
 
 // Reduces 64 or 128 full-rate samples to 32 for a reverb that runs at half or
 // a quarter of the rate: a fixed anti-alias low-pass, then a symmetric FIR
@@ -34,12 +35,17 @@ public:
     static constexpr int history2x = 23;
 
 private:
-    static void antiAliasPair (Decimator* pair, BiquadFilter Decimator::* filter, int history, int blocks,
-                               const float* const* in) noexcept;
+    static void antiAliasPair (Decimator* pair, BiquadFilter Decimator::* filter, PairStepCache Decimator::* steps,
+                               int history, int blocks, const float* const* in) noexcept;
     void decimate2xFrom (float* out, const float* in, int numInputs) noexcept;
 
     // FIR history of the previous call followed by the newly filtered block.
     float buffer[history4x + 128] = {};
     BiquadFilter antiAlias4x;
     BiquadFilter antiAlias2x;
+
+    // The pair's anti-alias filters as the fast kernels run them side by
+    // side (the designs never change); the first of a pair keeps them.
+    PairStepCache antiAlias4xSteps;
+    PairStepCache antiAlias2xSteps;
 };

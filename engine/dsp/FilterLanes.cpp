@@ -43,6 +43,7 @@ void FilterLanes::updateUnity (int section) noexcept
                    && c[3][lane] == 0.0f && c[4][lane] == 0.0f;
     }
     unity[section] = allUnity;
+    pairSteps[section].kind = PairStepCache::notDerived;
 }
 
 void FilterLanes::reset() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VectorKernels.h"
+
 class BiquadFilter;
 class FirstOrderFilter;
 
@@ -29,6 +31,10 @@ struct FilterLanes
     alignas (64) float coefficients[maxSections][5][maxLanes] {};
     // [section][x1, x2, y1, y2][lane]; first-order sections use x1 and y1.
     alignas (64) float state[maxSections][4][maxLanes] {};
+
+    // For the fast kernels: a stereo pair's sections in the form they run
+    // in, derived on first use after a design changes.
+    PairStepCache pairSteps[maxSections];
 
     // The chains' shape: lanes and the kind of each section.
     void configure (int lanes, int sections, const Kind* sectionKinds) noexcept;

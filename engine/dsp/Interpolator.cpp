@@ -1,6 +1,9 @@
 #include "Interpolator.h"
 
+#include "VectorKernels.h"
+
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -70,38 +73,13 @@ void Interpolator::upsample2x (float* out, const float* in, int n) noexcept
 void Interpolator::upsample4x (float* out, const float* in) noexcept
 {
     constexpr int n = 32;
-    float s[n + 3];
+    alignas (32) float s[n + 3];
     s[0] = history[0];
     s[1] = history[1];
     s[2] = history[2];
-    for (int i = 0; i < n; ++i)
-        s[i + 3] = in[i];
+    std::memcpy (s + 3, in, sizeof (float) * n);
 
-    // Four inputs at a time: the cubic's value at t = 0, 1/4, 1/2 and 3/4
-    // between each input and the next, turned into output order.
-    const v4i low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 }, first = { 0, 1, 4, 5 }, second = { 2, 3, 6, 7 };
-    for (int i = 0; i < n; i += 4)
-    {
-        const v4 p0 = load4 (s + i), p1 = load4 (s + i + 1), p2 = load4 (s + i + 2), p3 = load4 (s + i + 3);
-        const v4 e = 0.5f * (3.0f * (p1 - p2) - p0 + p3);
-        const v4 f = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
-        const v4 g = 0.5f * (p2 - p0);
-
-        v4 at[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            const float t = static_cast<float> (k) * 0.25f;
-            at[k] = ((e * t + f) * t + g) * t + p1;
-        }
-
-        // at[k][l] is output 4 (i + l) + k.
-        const v4 t0 = shuffle (at[0], at[1], low), t1 = shuffle (at[2], at[3], low);
-        const v4 t2 = shuffle (at[0], at[1], high), t3 = shuffle (at[2], at[3], high);
-        store4 (out + 4 * i, shuffle (t0, t1, first));
-        store4 (out + 4 * i + 4, shuffle (t0, t1, second));
-        store4 (out + 4 * i + 8, shuffle (t2, t3, first));
-        store4 (out + 4 * i + 12, shuffle (t2, t3, second));
-    }
+    vectorKernels().upsample4x (out, s);
 
     history[0] = in[n - 3];
     history[1] = in[n - 2];

@@ -72,8 +72,13 @@ void NoiseGate::updateCurve() noexcept
 
 float NoiseGate::process (const AudioBlock* inputPair, float* gain) noexcept
 {
-    const float level = (std::sqrt (blockSumOfSquares (inputPair[0].data()))
-                         + std::sqrt (blockSumOfSquares (inputPair[1].data()))) * 0.5f;
+    const float sums[2] = { blockSumOfSquares (inputPair[0].data()), blockSumOfSquares (inputPair[1].data()) };
+    return process (sums, gain);
+}
+
+float NoiseGate::process (const float* sumsOfSquares, float* gain) noexcept
+{
+    const float level = (std::sqrt (sumsOfSquares[0]) + std::sqrt (sumsOfSquares[1])) * 0.5f;
 
     if (open != 0 && closeLevel > level)
         open = 0;
@@ -91,11 +96,14 @@ float NoiseGate::process (const AudioBlock* inputPair, float* gain) noexcept
     if (attacking)
     {
         envelope = std::min (envelope + attackStep, 1.0f);
-        *gain = envelope;
+        if (gain != nullptr)
+            *gain = envelope;
         return level;
     }
 
     envelope = std::max (envelope - releaseStep, 0.0f);
+    if (gain == nullptr)
+        return level;
     if (shape == powerLaw)
         *gain = std::pow (envelope, curveParameter);
     else if (shape == logistic)

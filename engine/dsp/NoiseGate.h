@@ -48,8 +48,14 @@ public:
     void updateCurve() noexcept;
 
     // Follows one block of the input pair (two consecutive blocks); writes
-    // this block's gain and returns the detector level.
+    // this block's gain and returns the detector level. With gain null (a
+    // gate that is off) the state still follows, so that it is where it
+    // would be when the gate is switched on, but no gain curve is computed.
     float process (const AudioBlock* inputPair, float* gain) noexcept;
+
+    // The same from the blocks' sums of squares (blockSumOfSquares), for a
+    // caller that has them from a pass of its own.
+    float process (const float* sumsOfSquares, float* gain) noexcept;
 
     bool isOpen() const noexcept { return open != 0; }
     float getEnvelope() const noexcept { return envelope; }

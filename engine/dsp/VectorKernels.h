@@ -14,6 +14,19 @@ struct TapRead
     float gain;
 };
 
+// A stereo pair's second- or first-order section in the form the fast
+// kernels run it, kept by the section's owner so that it is derived once per
+// design, not at every call. An owner that changes the design sets kind back
+// to notDerived.
+struct PairStepCache
+{
+    enum Kind : int { notDerived = 0, derived = 1, runsPlain = 2 };
+    static constexpr int rows = 9;
+
+    alignas (32) float form[rows][8] {};
+    int kind = notDerived;
+};
+
 // The engine's hot loops, chosen once per process for the CPU it runs on.
 //
 // Two sets exist. The baseline set runs on any x86-64 (SSE2, four lanes) and
@@ -64,6 +77,12 @@ struct VectorKernels
     // One first-order section (b0 b1 a1; state x1 y1) over a block in place.
     void (*firstOrder) (const float* coefficients, float* state, float* io);
 
+    // Two second-order sections side by side (a stereo pair), coefficients
+    // and state per lane as biquad's, over count samples (a multiple of 4)
+    // of each lane; out may equal in. cache may be null.
+    void (*biquadPair) (const float* const* coefficients, float* const* states, const float* const* in,
+                        float* const* out, int count, PairStepCache* cache);
+
     // Every lane's chain over its own block, in place.
     void (*filterLanes) (FilterLanes& lanes, float* const* blocks);
 
@@ -71,6 +90,10 @@ struct VectorKernels
     // multiple of 4 (2x), from the history buffer.
     void (*decimate4xFir) (float* out, const float* history, const float* halfCoefficients);
     void (*decimate2xFir) (float* out, const float* history, const float* halfCoefficients, int count);
+
+    // The interpolator's 128 outputs from 35 inputs (three of history, then
+    // the block): Catmull-Rom at quarter steps from each input to the next.
+    void (*upsample4x) (float* out128, const float* in35);
 };
 
 enum class KernelLevel

@@ -16,6 +16,10 @@
 
 #include <cstdint>
 
+#if KERNEL_FMA
+#include <immintrin.h>
+#endif
+
 #ifndef KERNEL_NAMESPACE
 #error "define KERNEL_NAMESPACE, KERNEL_WIDTH and KERNEL_FMA before including this file"
 #endif
@@ -453,9 +457,237 @@ namespace
         }
     }
 
+    //==========================================================================
+    // A stereo pair's section: two lanes, each with its own design and state.
+    struct PairDesign
+    {
+        float b0[2], b1[2], b2[2], a1[2], a2[2];
+    };
+
+    struct PairState
+    {
+        float x1[2], x2[2], y1[2], y2[2];
+    };
+
+    // Sample by sample, both lanes in turn, so that the two recursions overlap.
+    template <bool secondOrder>
+    void pairPlain (const PairDesign& d, PairState& st, const float* const* in, float* const* out, int count) noexcept
+    {
+        // Local copies: the outputs' stores cannot be taken to change them.
+        const float lb0 = d.b0[0], lb1 = d.b1[0], lb2 = d.b2[0], la1 = d.a1[0], la2 = d.a2[0];
+        const float rb0 = d.b0[1], rb1 = d.b1[1], rb2 = d.b2[1], ra1 = d.a1[1], ra2 = d.a2[1];
+        float lx1 = st.x1[0], lx2 = st.x2[0], ly1 = st.y1[0], ly2 = st.y2[0];
+        float rx1 = st.x1[1], rx2 = st.x2[1], ry1 = st.y1[1], ry2 = st.y2[1];
+        for (int n = 0; n < count; ++n)
+        {
+            const float lx = in[0][n], rx = in[1][n];
+            float ly, ry;
+            if constexpr (secondOrder)
+            {
+                ly = secondOrderStep (lx, lx1, lx2, ly1, ly2, lb0, lb1, lb2, la1, la2);
+                ry = secondOrderStep (rx, rx1, rx2, ry1, ry2, rb0, rb1, rb2, ra1, ra2);
+            }
+            else
+            {
+                (void) lb2; (void) la2; (void) rb2; (void) ra2;
+                ly = firstOrderStep (lx, lx1, ly1, lb0, lb1, la1);
+                ry = firstOrderStep (rx, rx1, ry1, rb0, rb1, ra1);
+            }
+            out[0][n] = ly;
+            out[1][n] = ry;
+            lx2 = lx1; lx1 = lx; ly2 = ly1; ly1 = ly;
+            rx2 = rx1; rx1 = rx; ry2 = ry1; ry1 = ry;
+        }
+        st.x1[0] = lx1; st.x2[0] = lx2; st.y1[0] = ly1; st.y2[0] = ly2;
+        st.x1[1] = rx1; st.x2[1] = rx2; st.y1[1] = ry1; st.y2[1] = ry2;
+    }
+
+#if KERNEL_FMA
+    // Four samples per step, the left lane in the low half of a vector and
+    // the right in the high half. Each step's four outputs are the response
+    // to its four inputs from rest, plus the response to the two outputs
+    // before it: the recursion waits on its previous outputs once per four
+    // samples instead of at every sample. Rounding differs from the plain
+    // loop by about one part in 1e7.
+    //
+    // Second-order poles near the unit circle make the step form's
+    // coefficients sensitive to rounding (a narrow low band drifts by more
+    // than the plain loop's rounding); such sections run sample by sample.
+    // A first-order pole is no more sensitive in steps than in the plain loop.
+    constexpr double largestStepPoleRadius = 0.9;
+
+    inline bool stepsKeepPrecision (float a1, float a2) noexcept
+    {
+        const double discriminant = (double) a1 * a1 + 4.0 * a2;
+        const double radius = discriminant < 0.0 ? __builtin_sqrt (-(double) a2)
+                                                 : 0.5 * (__builtin_fabs ((double) a1) + __builtin_sqrt (discriminant));
+        return radius <= largestStepPoleRadius;
+    }
+
+    // Lane k of each half across that half.
+    template <int k>
+    inline __m256 spread (__m256 v) noexcept
+    {
+        return _mm256_permute_ps (v, k * 0x55);
+    }
+
+    // Each half's lanes moved up by shift, the top ones of previous filling in below.
+    template <int shift>
+    inline __m256 delayed (__m256 current, __m256 previous) noexcept
+    {
+        return _mm256_castsi256_ps (_mm256_alignr_epi8 (_mm256_castps_si256 (current), _mm256_castps_si256 (previous),
+                                                        16 - 4 * shift));
+    }
+
+    // The step form of a pair's section: per half, the feed-forward taps
+    // (rows 0-2), the impulse response of the feedback for the inputs of a
+    // step (rows 3-6, row 3 + j holding h[k - j] in lane k >= j), and the
+    // responses to the last and second-last output (rows 7 and 8).
+    constexpr int stepFormRows = PairStepCache::rows;
+
+    template <bool secondOrder>
+    void deriveSteps (const PairDesign& d, float (*form)[8]) noexcept
+    {
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const double a1 = d.a1[lane], a2 = secondOrder ? d.a2[lane] : 0.0;
+            double h[4], y1[4], y2[4];
+            h[0] = 1.0;
+            h[1] = a1;
+            y1[0] = a1;
+            y1[1] = a1 * a1 + a2;
+            y2[0] = a2;
+            y2[1] = a1 * a2;
+            for (int k = 2; k < 4; ++k)
+            {
+                h[k] = a1 * h[k - 1] + a2 * h[k - 2];
+                y1[k] = a1 * y1[k - 1] + a2 * y1[k - 2];
+                y2[k] = a1 * y2[k - 1] + a2 * y2[k - 2];
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                form[0][4 * lane + k] = d.b0[lane];
+                form[1][4 * lane + k] = d.b1[lane];
+                form[2][4 * lane + k] = secondOrder ? d.b2[lane] : 0.0f;
+                for (int j = 0; j < 4; ++j)
+                    form[3 + j][4 * lane + k] = k >= j ? (float) h[k - j] : 0.0f;
+                form[7][4 * lane + k] = (float) y1[k];
+                form[8][4 * lane + k] = (float) y2[k];
+            }
+        }
+    }
+
+    template <bool secondOrder>
+    void runSteps (const float (*form)[8], PairState& st, const float* const* in, float* const* out, int count) noexcept
+    {
+        const __m256 b0 = _mm256_loadu_ps (form[0]), b1 = _mm256_loadu_ps (form[1]), b2 = _mm256_loadu_ps (form[2]);
+        const __m256 h0 = _mm256_loadu_ps (form[3]), h1 = _mm256_loadu_ps (form[4]);
+        const __m256 h2 = _mm256_loadu_ps (form[5]), h3 = _mm256_loadu_ps (form[6]);
+        const __m256 g1 = _mm256_loadu_ps (form[7]), g2 = _mm256_loadu_ps (form[8]);
+
+        // Lane 3 of each half holds the last input or output, lane 2 the one before.
+        __m256 x = _mm256_setr_ps (0.0f, 0.0f, secondOrder ? st.x2[0] : 0.0f, st.x1[0],
+                                   0.0f, 0.0f, secondOrder ? st.x2[1] : 0.0f, st.x1[1]);
+        __m256 y = _mm256_setr_ps (0.0f, 0.0f, secondOrder ? st.y2[0] : 0.0f, st.y1[0],
+                                   0.0f, 0.0f, secondOrder ? st.y2[1] : 0.0f, st.y1[1]);
+        for (int n = 0; n < count; n += 4)
+        {
+            const __m256 x0 = _mm256_set_m128 (_mm_loadu_ps (in[1] + n), _mm_loadu_ps (in[0] + n));
+            __m256 v = _mm256_mul_ps (b0, x0);
+            v = _mm256_fmadd_ps (b1, delayed<1> (x0, x), v);
+            if (secondOrder)
+                v = _mm256_fmadd_ps (b2, delayed<2> (x0, x), v);
+            x = x0;
+
+            __m256 rest = _mm256_mul_ps (h0, spread<0> (v));
+            rest = _mm256_fmadd_ps (h1, spread<1> (v), rest);
+            rest = _mm256_fmadd_ps (h2, spread<2> (v), rest);
+            rest = _mm256_fmadd_ps (h3, spread<3> (v), rest);
+
+            if (secondOrder)
+                rest = _mm256_fmadd_ps (g2, spread<2> (y), rest);
+            y = _mm256_fmadd_ps (g1, spread<3> (y), rest);
+
+            _mm_storeu_ps (out[0] + n, _mm256_castps256_ps128 (y));
+            _mm_storeu_ps (out[1] + n, _mm256_extractf128_ps (y, 1));
+        }
+
+        alignas (32) float lastX[8], lastY[8];
+        _mm256_store_ps (lastX, x);
+        _mm256_store_ps (lastY, y);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            st.x1[lane] = lastX[4 * lane + 3];
+            st.y1[lane] = lastY[4 * lane + 3];
+            if (secondOrder)
+            {
+                st.x2[lane] = lastX[4 * lane + 2];
+                st.y2[lane] = lastY[4 * lane + 2];
+            }
+        }
+    }
+
+    template <bool secondOrder>
+    bool stepsSuit (const PairDesign& d) noexcept
+    {
+        return ! secondOrder || (stepsKeepPrecision (d.a1[0], d.a2[0]) && stepsKeepPrecision (d.a1[1], d.a2[1]));
+    }
+#endif
+
+    // count, a multiple of 4, samples of each lane; out may equal in. A
+    // cached step form (FilterLanes) saves deriving it at every block.
+    template <bool secondOrder>
+    void pairSection (const PairDesign& d, PairState& st, const float* const* in, float* const* out, int count,
+                      PairStepCache* cache) noexcept
+    {
+#if KERNEL_FMA
+        if (cache != nullptr)
+        {
+            if (cache->kind == PairStepCache::notDerived)
+            {
+                cache->kind = stepsSuit<secondOrder> (d) ? PairStepCache::derived : PairStepCache::runsPlain;
+                if (cache->kind == PairStepCache::derived)
+                    deriveSteps<secondOrder> (d, cache->form);
+            }
+            if (cache->kind == PairStepCache::derived)
+            {
+                runSteps<secondOrder> (cache->form, st, in, out, count);
+                return;
+            }
+        }
+        else if (stepsSuit<secondOrder> (d))
+        {
+            alignas (32) float form[stepFormRows][8];
+            deriveSteps<secondOrder> (d, form);
+            runSteps<secondOrder> (form, st, in, out, count);
+            return;
+        }
+#else
+        (void) cache;
+#endif
+        pairPlain<secondOrder> (d, st, in, out, count);
+    }
+
+    void biquadPair (const float* const* c, float* const* s, const float* const* in, float* const* out, int count,
+                     PairStepCache* cache)
+    {
+        PairDesign d;
+        PairState st;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            d.b0[lane] = c[lane][0]; d.b1[lane] = c[lane][1]; d.b2[lane] = c[lane][2];
+            d.a1[lane] = c[lane][3]; d.a2[lane] = c[lane][4];
+            st.x1[lane] = s[lane][0]; st.x2[lane] = s[lane][1]; st.y1[lane] = s[lane][2]; st.y2[lane] = s[lane][3];
+        }
+        pairSection<true> (d, st, in, out, count, cache);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            s[lane][0] = st.x1[lane]; s[lane][1] = st.x2[lane]; s[lane][2] = st.y1[lane]; s[lane][3] = st.y2[lane];
+        }
+    }
+
     // One or two lanes (a stereo pair) gain nothing from turning the data
-    // around: each sample runs through every section of both lanes in turn,
-    // so that the two recursions overlap.
+    // around: a pair runs as a pair section, a single lane on its own.
     void filterFewLanes (FilterLanes& f, float* const* blocks, int lanes)
     {
         for (int section = 0; section < f.numSections; ++section)
@@ -472,64 +704,50 @@ namespace
             }
 
             const auto& c = f.coefficients[section];
-            if (f.kinds[section] == FilterLanes::secondOrder)
+            const bool second = f.kinds[section] == FilterLanes::secondOrder;
+            if (lanes == 2)
             {
-                if (lanes == 2)
+                PairDesign d;
+                PairState pair;
+                for (int lane = 0; lane < 2; ++lane)
                 {
-                    float* const l = blocks[0];
-                    float* const r = blocks[1];
-                    float lx1 = st[0][0], lx2 = st[1][0], ly1 = st[2][0], ly2 = st[3][0];
-                    float rx1 = st[0][1], rx2 = st[1][1], ry1 = st[2][1], ry2 = st[3][1];
-                    for (int n = 0; n < blockSize; ++n)
-                    {
-                        const float lx = l[n], rx = r[n];
-                        const float ly = secondOrderStep (lx, lx1, lx2, ly1, ly2, c[0][0], c[1][0], c[2][0], c[3][0], c[4][0]);
-                        const float ry = secondOrderStep (rx, rx1, rx2, ry1, ry2, c[0][1], c[1][1], c[2][1], c[3][1], c[4][1]);
-                        l[n] = ly;
-                        r[n] = ry;
-                        lx2 = lx1; lx1 = lx; ly2 = ly1; ly1 = ly;
-                        rx2 = rx1; rx1 = rx; ry2 = ry1; ry1 = ry;
-                    }
-                    st[0][0] = lx1; st[1][0] = lx2; st[2][0] = ly1; st[3][0] = ly2;
-                    st[0][1] = rx1; st[1][1] = rx2; st[2][1] = ry1; st[3][1] = ry2;
+                    d.b0[lane] = c[0][lane]; d.b1[lane] = c[1][lane]; d.b2[lane] = c[2][lane];
+                    d.a1[lane] = c[3][lane]; d.a2[lane] = c[4][lane];
+                    pair.x1[lane] = st[0][lane]; pair.x2[lane] = st[1][lane];
+                    pair.y1[lane] = st[2][lane]; pair.y2[lane] = st[3][lane];
                 }
+                if (second)
+                    pairSection<true> (d, pair, blocks, blocks, blockSize, &f.pairSteps[section]);
                 else
+                    pairSection<false> (d, pair, blocks, blocks, blockSize, &f.pairSteps[section]);
+
+                // A first-order section keeps x1 and y1 only.
+                for (int lane = 0; lane < 2; ++lane)
                 {
-                    const float coefficients[5] = { c[0][0], c[1][0], c[2][0], c[3][0], c[4][0] };
-                    float state[4] = { st[0][0], st[1][0], st[2][0], st[3][0] };
-                    biquad (coefficients, state, blocks[0], blocks[0]);
-                    for (int i = 0; i < 4; ++i)
-                        st[i][0] = state[i];
+                    st[0][lane] = pair.x1[lane];
+                    st[2][lane] = pair.y1[lane];
+                    if (second)
+                    {
+                        st[1][lane] = pair.x2[lane];
+                        st[3][lane] = pair.y2[lane];
+                    }
                 }
+            }
+            else if (second)
+            {
+                const float coefficients[5] = { c[0][0], c[1][0], c[2][0], c[3][0], c[4][0] };
+                float state[4] = { st[0][0], st[1][0], st[2][0], st[3][0] };
+                biquad (coefficients, state, blocks[0], blocks[0]);
+                for (int i = 0; i < 4; ++i)
+                    st[i][0] = state[i];
             }
             else
             {
-                if (lanes == 2)
-                {
-                    float* const l = blocks[0];
-                    float* const r = blocks[1];
-                    float lx1 = st[0][0], ly1 = st[2][0], rx1 = st[0][1], ry1 = st[2][1];
-                    for (int n = 0; n < blockSize; ++n)
-                    {
-                        const float lx = l[n], rx = r[n];
-                        const float ly = firstOrderStep (lx, lx1, ly1, c[0][0], c[1][0], c[3][0]);
-                        const float ry = firstOrderStep (rx, rx1, ry1, c[0][1], c[1][1], c[3][1]);
-                        l[n] = ly;
-                        r[n] = ry;
-                        lx1 = lx; ly1 = ly;
-                        rx1 = rx; ry1 = ry;
-                    }
-                    st[0][0] = lx1; st[2][0] = ly1;
-                    st[0][1] = rx1; st[2][1] = ry1;
-                }
-                else
-                {
-                    const float coefficients[3] = { c[0][0], c[1][0], c[3][0] };
-                    float state[2] = { st[0][0], st[2][0] };
-                    firstOrder (coefficients, state, blocks[0]);
-                    st[0][0] = state[0];
-                    st[2][0] = state[1];
-                }
+                const float coefficients[3] = { c[0][0], c[1][0], c[3][0] };
+                float state[2] = { st[0][0], st[2][0] };
+                firstOrder (coefficients, state, blocks[0]);
+                st[0][0] = state[0];
+                st[2][0] = state[1];
             }
         }
     }
@@ -598,66 +816,174 @@ namespace
     }
 
     //==========================================================================
-    // The decimators' FIRs. The 4x one keeps four partial sums (coefficients
-    // h = 0, 1, 2, 3 mod 4), which are four lanes; the 2x one keeps one sum
-    // per output, so its lanes are outputs.
+    // The decimators' FIRs. Output i of the 2x one is
+    //     sum over h = 0 .. 11 of c[h] (x[2 i + h] + x[2 i + 23 - h]),
+    // of the 4x one, with h = 4 j + l,
+    //     (p0 + p1) + (p2 + p3), p_l = sum over j = 0 .. 7 of c[h] (x[4 i + h] + x[4 i + 63 - h]),
+    // each sum from zero in that order. The history is first split into its
+    // phases (every second or fourth sample), so that each term is a plain
+    // load across W consecutive outputs, and the sums of several vectors of
+    // outputs stay in registers, their chains side by side.
 
-    void decimate4xFir (float* out, const float* history, const float* c)
+    // V vectors of outputs from first on, their sums in registers.
+    template <int V>
+    inline void decimate2xVectors (float* out, const float (*phases)[44], const float* c, int first) noexcept
     {
-        // The buffer reversed, so that the far sample of each pair,
-        // x[4 i + 63 - h], is read in the same direction as the near one.
-        constexpr int length = 63 + 128;
-        alignas (16) float reversed[length];
-        for (int k = 0; k < length; ++k)
-            reversed[k] = history[length - 1 - k];
-
-        const v4i low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 }, first = { 0, 1, 4, 5 }, second = { 2, 3, 6, 7 };
-        for (int i = 0; i < 32; i += 4)
+        vf acc[V];
+        for (int v = 0; v < V; ++v)
+            acc[v] = vf {};
+#pragma GCC unroll 12
+        for (int h = 0; h < 12; ++h)
         {
-            // Four outputs; each keeps its four partial sums in one vector.
-            v4 partial[4];
-            for (int o = 0; o < 4; ++o)
-            {
-                const float* near = history + 4 * (i + o);
-                const float* far = reversed + (length - 64 - 4 * (i + o));
-                v4 sum = { 0, 0, 0, 0 };
-                for (int j = 0; j < 8; ++j)
-                    sum = sum + load4 (c + 4 * j) * (load4 (near + 4 * j) + load4 (far + 4 * j));
-                partial[o] = sum;
-            }
-
-            // partial[o][l] to lanes: then (p0 + p1) + (p2 + p3) for four outputs at once.
-            const v4 t0 = shuffle (partial[0], partial[1], low), t1 = shuffle (partial[2], partial[3], low);
-            const v4 t2 = shuffle (partial[0], partial[1], high), t3 = shuffle (partial[2], partial[3], high);
-            const v4 p0 = shuffle (t0, t1, first), p1 = shuffle (t0, t1, second);
-            const v4 p2 = shuffle (t2, t3, first), p3 = shuffle (t2, t3, second);
-            store4 (out + i, (p0 + p1) + (p2 + p3));
+            // x[2 i + h] and x[2 i + 23 - h] lie in opposite phases.
+            const float* near = phases[h & 1] + first + (h >> 1);
+            const float* far = phases[1 - (h & 1)] + first + ((23 - h) >> 1);
+            for (int v = 0; v < V; ++v)
+                acc[v] = acc[v] + c[h] * (load (near + v * W) + load (far + v * W));
         }
+        for (int v = 0; v < V; ++v)
+            store (out + first + v * W, acc[v]);
     }
 
     void decimate2xFir (float* out, const float* history, const float* c, int count)
     {
-        const v4i evens = { 0, 2, 4, 6 };
-
-        for (int i = 0; i < count; i += 4)
+        constexpr int maxCount = 32;
+        alignas (64) float phases[2][44];
+        const int length = 23 + 2 * smallest (count, maxCount);
+        const v4i evens = { 0, 2, 4, 6 }, odds = { 1, 3, 5, 7 };
+        int k = 0;
+        for (; 2 * k + 8 <= length; k += 4)
         {
-            const float* x = history + 2 * i;
-            v4 sum = { 0, 0, 0, 0 };
+            const v4 low = load4 (history + 2 * k), high = load4 (history + 2 * k + 4);
+            store4 (phases[0] + k, shuffle (low, high, evens));
+            store4 (phases[1] + k, shuffle (low, high, odds));
+        }
+        for (; 2 * k < length; ++k)
+        {
+            phases[0][k] = history[2 * k];
+            if (2 * k + 1 < length)
+                phases[1][k] = history[2 * k + 1];
+        }
+
+        // Four vectors at a time: four sums side by side hide the latency
+        // of each one's chain of twelve.
+        int i = 0;
+        for (; i + 4 * W <= count; i += 4 * W)
+            decimate2xVectors<4> (out, phases, c, i);
+        for (; i + 2 * W <= count; i += 2 * W)
+            decimate2xVectors<2> (out, phases, c, i);
+        for (; i + W <= count; i += W)
+            decimate2xVectors<1> (out, phases, c, i);
+        for (; i < count; ++i)
+        {
+            float sum = 0.0f;
             for (int h = 0; h < 12; ++h)
-            {
-                const v4 near = shuffle (load4 (x + h), load4 (x + h + 4), evens);
-                const v4 far = shuffle (load4 (x + 23 - h), load4 (x + 27 - h), evens);
-                sum = sum + c[h] * (near + far);
-            }
+                sum = sum + c[h] * (phases[h & 1][i + (h >> 1)] + phases[1 - (h & 1)][i + ((23 - h) >> 1)]);
+            out[i] = sum;
+        }
+    }
+
+    // V vectors of outputs from first on: 4 V partial sums in registers.
+    template <int V>
+    inline void decimate4xVectors (float* out, const float (*phases)[48], const float* c, int first) noexcept
+    {
+        vf partial[4][V];
+        for (int l = 0; l < 4; ++l)
+            for (int v = 0; v < V; ++v)
+                partial[l][v] = vf {};
+
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
             for (int l = 0; l < 4; ++l)
-                out[i + l] = sum[l];
+            {
+                // x[4 i + 4 j + l] and x[4 i + 63 - 4 j - l] = x[4 (i + 15 - j) + 3 - l].
+                const float* near = phases[l] + first + j;
+                const float* far = phases[3 - l] + first + 15 - j;
+                const float g = c[4 * j + l];
+                for (int v = 0; v < V; ++v)
+                    partial[l][v] = partial[l][v] + g * (load (near + v * W) + load (far + v * W));
+            }
+
+        for (int v = 0; v < V; ++v)
+            store (out + first + v * W, (partial[0][v] + partial[1][v]) + (partial[2][v] + partial[3][v]));
+    }
+
+    void decimate4xFir (float* out, const float* history, const float* c)
+    {
+        constexpr int length = 63 + 128;
+        alignas (64) float phases[4][48];
+        int k = 0;
+        for (; 4 * k + 16 <= length; k += 4)
+        {
+            v4 r0 = load4 (history + 4 * k), r1 = load4 (history + 4 * k + 4);
+            v4 r2 = load4 (history + 4 * k + 8), r3 = load4 (history + 4 * k + 12);
+            transpose4 (r0, r1, r2, r3);
+            store4 (phases[0] + k, r0);
+            store4 (phases[1] + k, r1);
+            store4 (phases[2] + k, r2);
+            store4 (phases[3] + k, r3);
+        }
+        for (; 4 * k < length; ++k)
+            for (int m = 0; m < 4 && 4 * k + m < length; ++m)
+                phases[m][k] = history[4 * k + m];
+
+        // Two vectors at a time keep eight sums and their terms in registers.
+        constexpr int outputs = 32;
+        int i = 0;
+        for (; i + 2 * W <= outputs; i += 2 * W)
+            decimate4xVectors<2> (out, phases, c, i);
+        for (; i + W <= outputs; i += W)
+            decimate4xVectors<1> (out, phases, c, i);
+    }
+
+    //==========================================================================
+    // The 4x interpolator: the cubic's value at t = 0, 1/4, 1/2 and 3/4
+    // between each input and the next, W inputs at a time, turned into
+    // output order four inputs (sixteen outputs) at a time.
+    inline v4 quarter (vf v, int part) noexcept
+    {
+        v4 q;
+        __builtin_memcpy (&q, reinterpret_cast<const float*> (&v) + 4 * part, sizeof q);
+        return q;
+    }
+
+    void upsample4x (float* out, const float* s)
+    {
+        const v4i low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 }, first = { 0, 1, 4, 5 }, second = { 2, 3, 6, 7 };
+        for (int i = 0; i < blockSize; i += W)
+        {
+            const vf p0 = load (s + i), p1 = load (s + i + 1), p2 = load (s + i + 2), p3 = load (s + i + 3);
+            const vf e = 0.5f * (3.0f * (p1 - p2) - p0 + p3);
+            const vf f = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
+            const vf g = 0.5f * (p2 - p0);
+
+            vf at[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const float t = static_cast<float> (k) * 0.25f;
+                at[k] = ((e * t + f) * t + g) * t + p1;
+            }
+
+            // at[k][l] is output 4 (i + l) + k.
+            for (int part = 0; part < W / 4; ++part)
+            {
+                const v4 a0 = quarter (at[0], part), a1 = quarter (at[1], part);
+                const v4 a2 = quarter (at[2], part), a3 = quarter (at[3], part);
+                const v4 t0 = shuffle (a0, a1, low), t1 = shuffle (a2, a3, low);
+                const v4 t2 = shuffle (a0, a1, high), t3 = shuffle (a2, a3, high);
+                float* const o = out + 4 * (i + 4 * part);
+                store4 (o, shuffle (t0, t1, first));
+                store4 (o + 4, shuffle (t0, t1, second));
+                store4 (o + 8, shuffle (t2, t3, first));
+                store4 (o + 12, shuffle (t2, t3, second));
+            }
         }
     }
 }
 
 extern const VectorKernels kernelSet;
 const VectorKernels kernelSet = {
-    allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, filterLanes,
-    decimate4xFir, decimate2xFir
+    allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, biquadPair, filterLanes,
+    decimate4xFir, decimate2xFir, upsample4x
 };
 } // namespace KERNEL_NAMESPACE

@@ -217,3 +217,31 @@ TEST (NoiseGate, ExtremeTimesStayUsable)
     d.gate.setHoldTime (1.0e12f);
     EXPECT_GT (d.gate.getHoldLength(), 0);
 }
+
+// A gate that is off is stepped without a gain (and from the caller's sums of
+// squares): it must follow the input exactly as one that is on, so that
+// switching it on picks up where it would have been.
+TEST (NoiseGate, FollowsTheInputTheSameWithoutAGainOrFromSums)
+{
+    GateDriver on, off, fromSums;
+    const float amplitudes[] = { 1.0f, 0.0f, 0.5f, 0.0f };
+    for (float amplitude : amplitudes)
+        for (int block = 0; block < 1500; ++block)
+        {
+            on.feed (amplitude);
+            for (auto& b : off.pair)
+                for (int i = 0; i < AudioBlock::size; ++i)
+                    b[i] = amplitude;
+            off.gate.process (off.pair, nullptr);
+
+            const float sumOfSquares = amplitude * amplitude * (float) AudioBlock::size;
+            const float sums[2] = { sumOfSquares, sumOfSquares };
+            float gain = -1.0f;
+            fromSums.gate.process (sums, &gain);
+
+            ASSERT_EQ (off.gate.getEnvelope(), on.gate.getEnvelope()) << block;
+            ASSERT_EQ (off.gate.isOpen(), on.gate.isOpen()) << block;
+            ASSERT_EQ (fromSums.gate.getEnvelope(), on.gate.getEnvelope()) << block;
+        }
+    EXPECT_EQ (on.gate.getEnvelope(), 0.0f) << "the sequence ends released";
+}

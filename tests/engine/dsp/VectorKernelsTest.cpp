@@ -231,8 +231,11 @@ TEST (VectorKernels, MultiTapReadsEqualSingleTapsInTurn)
 TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
 {
     constexpr int maxLanes = 14;
+    // Narrow low peaks (poles near the unit circle) and wide low-passes (the
+    // decimators' kind): the fast kernels take different paths for the two.
     for (const auto& set : availableSets())
         for (int lanes : { 1, 2, maxLanes })
+            for (bool narrow : { true, false })
     {
         const KernelScope scope (set.level);
 
@@ -244,7 +247,10 @@ TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
         for (int lane = 0; lane < lanes; ++lane)
         {
             biquads[lane].setSampleRate (48000.0f);
-            biquads[lane].setPeak (3.0f + (float) lane, 300.0f * (float) (lane + 1), 0.7f);
+            if (narrow)
+                biquads[lane].setPeak (3.0f + (float) lane, 300.0f * (float) (lane + 1), 0.7f);
+            else
+                biquads[lane].setLowPass (9000.0f + 1000.0f * (float) lane, 1.2f);
             unity[lane].setUnity();
             firsts[lane].setSampleRate (48000.0f);
             firsts[lane].setLowPass (2000.0f + 500.0f * (float) lane);
@@ -274,5 +280,52 @@ TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
         }
         for (int lane = 0; lane < lanes; ++lane)
             expectClose (viaLanes[(size_t) lane], oneByOne[(size_t) lane], set.tolerance, "lane");
+    }
+}
+
+// The decimators' FIRs read every second or fourth sample from split
+// phases; each output is its plain sum in its order.
+TEST (VectorKernels, DecimatorFirsEqualTheirPlainSums)
+{
+    std::vector<float> c4 (32), c2 (12);
+    for (int h = 0; h < 32; ++h)
+        c4[(size_t) h] = 0.01f * (float) (h + 1) * (h % 3 == 0 ? -1.0f : 1.0f);
+    for (int h = 0; h < 12; ++h)
+        c2[(size_t) h] = 0.03f * (float) (h + 1) * (h % 2 == 0 ? -1.0f : 1.0f);
+    const auto history = noise (63 + 128, 77u);
+
+    std::vector<float> expected4 (32);
+    for (int i = 0; i < 32; ++i)
+    {
+        float p[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+        for (int j = 0; j < 8; ++j)
+            for (int l = 0; l < 4; ++l)
+            {
+                const int h = 4 * j + l;
+                p[l] = p[l] + c4[(size_t) h] * (history[(size_t) (4 * i + h)] + history[(size_t) (4 * i + 63 - h)]);
+            }
+        expected4[(size_t) i] = (p[0] + p[1]) + (p[2] + p[3]);
+    }
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        std::vector<float> out4 (32);
+        vectorKernels().decimate4xFir (out4.data(), history.data(), c4.data());
+        expectClose (out4, expected4, set.tolerance, "4x");
+
+        for (int count : { 4, 12, 16, 32 })
+        {
+            std::vector<float> out2 ((size_t) count), expected2 ((size_t) count);
+            for (int i = 0; i < count; ++i)
+            {
+                float sum = 0.0f;
+                for (int h = 0; h < 12; ++h)
+                    sum = sum + c2[(size_t) h] * (history[(size_t) (2 * i + h)] + history[(size_t) (2 * i + 23 - h)]);
+                expected2[(size_t) i] = sum;
+            }
+            vectorKernels().decimate2xFir (out2.data(), history.data(), c2.data(), count);
+            expectClose (out2, expected2, set.tolerance, "2x");
+        }
     }
 }
