@@ -69,13 +69,16 @@ std::unique_ptr<juce::MessageManager::Lock> holdMessageThreadWithin (int millise
 
 void ProAudioProcessor::holdMessageThreadForTeardown()
 {
-    if (teardownHold != nullptr || isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        return;
-
     // A message thread that the host itself blocks while it destroys the
     // plug-in would never let go: after the time limit the teardown goes on
     // without the hold.
-    teardownHold = holdMessageThreadWithin (teardownHoldMs);
+    if (teardownHold == nullptr && ! isMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        teardownHold = holdMessageThreadWithin (teardownHoldMs);
+
+    // The polls call into the most derived processor, which is being taken
+    // apart from here on.
+    midiUpdater.stopPolling();
+    automationUpdater.stopPolling();
 }
 
 void ProAudioProcessor::setParameter (int index, float value)

@@ -39,6 +39,10 @@ public:
 
     virtual void handleAsyncUpdate() = 0;
 
+    // Any thread: no poll starts after this returns (one that is running
+    // on the message thread goes on).
+    void stopPolling() noexcept { stopTimer(); }
+
 private:
     void timerCallback() override
     {
@@ -184,7 +188,9 @@ public:
     // the host destroys the processor on another thread than JUCE's message
     // thread, that thread is held off (for at most teardownHoldMs) until the
     // whole processor is gone, so that it never delivers a message or a
-    // timer callback to a half-destroyed instance.
+    // timer callback to a half-destroyed instance. The polls stop in any
+    // case (also when the hold timed out, or the destroying thread is the
+    // message thread and runs its loop again before the processor is gone).
     void holdMessageThreadForTeardown();
     static constexpr int teardownHoldMs = 5000;
 

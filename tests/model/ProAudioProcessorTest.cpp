@@ -272,6 +272,41 @@ TEST (ProAudioProcessor, HostStateLoadedOffTheMessageThreadHoldsTheMessageThread
     EXPECT_EQ (processor.loadedModes, std::vector<int> { 2 });
 }
 
+// Once the most derived processor starts its teardown, no poll reaches it,
+// even when its thread runs the message loop again before it is gone (a host
+// that pumps messages while it destroys the plug-in, or the wait of a hold
+// that timed out).
+TEST (ProAudioProcessor, NoPollReachesAProcessorBeingTornDown)
+{
+    struct TornDown : RecordingProcessor
+    {
+        explicit TornDown (int& pollsDuringTeardown) : polls (pollsDuringTeardown) {}
+        ~TornDown() override
+        {
+            holdMessageThreadForTeardown();
+            tearingDown = true;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10 * kq::PolledAsyncUpdater::pollIntervalMs);
+        }
+        void pollOnMessageThread() override
+        {
+            if (tearingDown)
+                ++polls;
+            else
+                ++pollsBefore;
+        }
+        int& polls;
+        int pollsBefore = 0;
+        bool tearingDown = false;
+    };
+
+    int pollsDuringTeardown = 0;
+    {
+        TornDown processor (pollsDuringTeardown);
+        EXPECT_TRUE (pumpUntil ([&] { return processor.pollsBefore > 0; }));
+    }
+    EXPECT_EQ (pollsDuringTeardown, 0);
+}
+
 TEST (ProAudioProcessor, IdentityChannelsProgramsAndProperties)
 {
     RecordingProcessor processor;
