@@ -241,6 +241,9 @@ private:
     void notifyParameterGesture (const ParameterAttachment&, bool begin);
 
     int activeAlgorithm() const noexcept { return core.getReverbSlot(); }
+    // The parameter the active algorithm's fader names; false when the fader
+    // is unassigned (or there are no preferences).
+    bool faderTarget (int fader, int& slot, juce::String& name) const;
     static int slotOfPanel (const juce::String& panelName);
     void openValueField (juce::Component& display);
     void askToRestoreSmartFaders();

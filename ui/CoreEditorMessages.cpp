@@ -243,13 +243,10 @@ void CoreEditor::buttonClicked (juce::Button* button)
     }
     else if (tokens[0] == "smartSyncButton")
     {
-        if (prefs != nullptr && ! prefs->isSmartFaderUnassigned (activeAlgorithm(), tokens[1].getIntValue()))
-        {
-            int slot = -1;
-            juce::String parameter;
-            prefs->getSmartFaderAssignment (activeAlgorithm(), tokens[1].getIntValue(), slot, parameter);
+        int slot = -1;
+        juce::String parameter;
+        if (faderTarget (tokens[1].getIntValue(), slot, parameter))
             core.undoableSetParameterSynced (parameter, slot, on);
-        }
     }
     else if (name == "undoButton")
         core.undo();

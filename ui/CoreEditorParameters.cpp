@@ -635,11 +635,8 @@ void CoreEditor::openValueField (juce::Component& source)
     }
     else if (tokens[0] == "smartDisplaySlider")
     {
-        auto* preferences = shared().getPreferencesManager();
-        const int fader = tokens[1].getIntValue();
-        if (preferences == nullptr || preferences->isSmartFaderUnassigned (activeAlgorithm(), fader))
+        if (! faderTarget (tokens[1].getIntValue(), slot, parameter))
             return;
-        preferences->getSmartFaderAssignment (activeAlgorithm(), fader, slot, parameter);
         field = getComponent<juce::TextEditor> (kq::joinTokens ({ "smartEditor", tokens[1] }));
         valueText = getComponent<juce::Label> (kq::joinTokens ({ "smartDisplay", tokens[1] }));
     }
@@ -685,9 +682,7 @@ void CoreEditor::textEditorReturnKeyPressed (juce::TextEditor& field)
     {
         // The fader may have been cleared in another window since the field
         // opened: then there is nothing to give the text to.
-        auto* preferences = shared().getPreferencesManager();
-        if (preferences != nullptr && ! preferences->isSmartFaderUnassigned (activeAlgorithm(), tokens[1].getIntValue()))
-            preferences->getSmartFaderAssignment (activeAlgorithm(), tokens[1].getIntValue(), slot, parameter);
+        faderTarget (tokens[1].getIntValue(), slot, parameter);
     }
     else if (auto* level = levelControlOf (fieldName); level != nullptr && fieldName == level->editor)
     {

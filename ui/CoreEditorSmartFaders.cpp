@@ -82,16 +82,22 @@ void CoreEditor::updateSmartFaderControls (int fader)
     knob->setDragAndDrop (assigned, dragImage);
 }
 
+bool CoreEditor::faderTarget (int fader, int& slot, juce::String& name) const
+{
+    auto* prefs = preferences();
+    if (prefs == nullptr || prefs->isSmartFaderUnassigned (activeAlgorithm(), fader))
+        return false;
+    prefs->getSmartFaderAssignment (activeAlgorithm(), fader, slot, name);
+    return true;
+}
+
 void CoreEditor::updateSmartFaderSync (int fader)
 {
     refreshed ("updateSmartFaderSync");
-    auto* prefs = preferences();
-    if (prefs == nullptr || prefs->isSmartFaderUnassigned (activeAlgorithm(), fader))
-        return;
-
     int slot = -1;
     juce::String name;
-    prefs->getSmartFaderAssignment (activeAlgorithm(), fader, slot, name);
+    if (! faderTarget (fader, slot, name))
+        return;
     const auto& preset = core.getPreset();
     if (preset.getParameterType (name, slot) != kq::Parameter::engineSyncable)
         return;
@@ -108,13 +114,10 @@ void CoreEditor::updateSmartFaderSync (int fader)
 void CoreEditor::updateSmartFaderValue (int fader)
 {
     refreshed ("updateSmartFaderValue");
-    auto* prefs = preferences();
-    if (prefs == nullptr || prefs->isSmartFaderUnassigned (activeAlgorithm(), fader))
-        return;
-
     int slot = -1;
     juce::String name;
-    prefs->getSmartFaderAssignment (activeAlgorithm(), fader, slot, name);
+    if (! faderTarget (fader, slot, name))
+        return;
 
     updateValueDisplay (faderPart ("smartDisplay", fader), slot, name, true);
     updateSliderValue (faderPart ("smartSlider", fader), slot, name);

@@ -813,22 +813,12 @@ namespace kq
             return false;
 
         const auto id = bankOrder[(size_t) b];
-        std::vector<juce::int64> contents;
-        for (auto slot : banks.at (id).slots)
-            if (auto preset = presets.find (slot); preset != presets.end() && preset->second.contentId > 0)
-                contents.push_back (preset->second.contentId);
+        const auto contents = contentIdsOfBank (id);
 
         // Every slot is checked: a preset that another process saved into the
         // bank meanwhile was never seen by the user who deletes it.
         return runEdit ([&] { return checkBankAndSlots (b); },
-                        [&]
-                        {
-                            for (auto content : contents)
-                                if (! deleteContent (content))
-                                    return false;
-
-                            return deleteBankRows (id) && shiftBankIndices (false, b);
-                        },
+                        [&] { return deleteBankRows (id, contents) && shiftBankIndices (false, b); },
                         [&] { return bankMessage ("pm_bd", b); });
     }
 
@@ -876,22 +866,15 @@ namespace kq
             return false;
 
         const auto id = bankOrder[(size_t) b];
-        std::vector<juce::int64> contents;
-        for (auto slot : banks.at (id).slots)
-            if (auto preset = presets.find (slot); preset != presets.end() && preset->second.contentId > 0)
-                contents.push_back (preset->second.contentId);
+        const auto contents = contentIdsOfBank (id);
 
         bool everySlotTaken = true;
         const bool stored = runEdit ([&] { return checkBankAndSlots (b); },
                                      [&]
                                      {
-                                         for (auto content : contents)
-                                             if (! deleteContent (content))
-                                                 return false;
-
                                          // The old rows leave the index free for the new bank.
                                          juce::int64 newId = 0;
-                                         return deleteBankRows (id) && insertBankRow (b, name, newId)
+                                         return deleteBankRows (id, contents) && insertBankRow (b, name, newId)
                                              && insertSlots (newId, slots, everySlotTaken);
                                      },
                                      [&] { return bankMessage ("pm_bh", b); });
@@ -1008,8 +991,21 @@ namespace kq
         return update.bind (1, name) && update.bind (2, bankId) && update.run();
     }
 
-    bool PresetManager::deleteBankRows (juce::int64 bankId)
+    std::vector<juce::int64> PresetManager::contentIdsOfBank (juce::int64 bankId) const
     {
+        std::vector<juce::int64> contents;
+        for (auto slot : banks.at (bankId).slots)
+            if (auto preset = presets.find (slot); preset != presets.end() && preset->second.contentId > 0)
+                contents.push_back (preset->second.contentId);
+        return contents;
+    }
+
+    bool PresetManager::deleteBankRows (juce::int64 bankId, const std::vector<juce::int64>& contentIds)
+    {
+        for (auto content : contentIds)
+            if (! deleteContent (content))
+                return false;
+
         Statement slots (connection, "DELETE FROM presets WHERE bankid = ?1");
         Statement bank (connection, "DELETE FROM banks WHERE bankid = ?1");
         return slots.bind (1, bankId) && slots.run() && bank.bind (1, bankId) && bank.run();

@@ -190,7 +190,10 @@ namespace kq
         bool setPresetContentId (juce::int64 presetId, juce::int64 contentId);
         bool insertBankRow (int bankIndex, const juce::String& name, juce::int64& bankId);
         bool setBankName (juce::int64 bankId, const juce::String& name);
-        bool deleteBankRows (juce::int64 bankId);
+        // The bank's presets, their contents (ids read from the cache before
+        // the edit) and the bank itself.
+        bool deleteBankRows (juce::int64 bankId, const std::vector<juce::int64>& contentIds);
+        std::vector<juce::int64> contentIdsOfBank (juce::int64 bankId) const;
         // Up opens a gap at the index for a new bank; down closes the gap that
         // a deleted bank left there.
         bool shiftBankIndices (bool up, int bankIndex);

@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "MessagePump.h"
 #include "RpcEndpoint.h"
 #include "TestSupport.h"
 #include "UpdateCheck.h"
@@ -15,26 +16,13 @@
 namespace
 {
 using testsupport::LoopbackHttpServer;
+using testsupport::pumpUntil;
 
 using Response = LoopbackHttpServer::Response;
 
 LoopbackHttpServer::Handler replyWith (int status, const juce::String& body)
 {
     return [=] (const LoopbackHttpServer::Request&) { return Response { status, body }; };
-}
-
-// Pumps the message loop until the condition holds or the time is up.
-template <typename Condition>
-bool pumpUntil (Condition condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
 }
 
 class UpdateCheckTest : public ::testing::Test

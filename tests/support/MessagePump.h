@@ -18,6 +18,20 @@ inline void deliverPendingMessages()
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
+// Runs the message loop until the condition holds; false once the time is up.
+template <typename Condition>
+bool pumpUntil (Condition condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
 // Keeps every action message a broadcaster delivers, in order. Given a
 // broadcaster, it listens to it for its own lifetime.
 class RecordingListener : public juce::ActionListener

@@ -1,4 +1,5 @@
 #include "XInput.h"
+#include "XErrors.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,24 +16,9 @@ struct XInput::Connection
     bool hasXTest = false;
 };
 
-namespace
-{
-int reportAndCarryOn (Display* display, XErrorEvent* event)
-{
-    // Window-manager atoms that a bare server lacks: expected, and harmless.
-    if (event->error_code == BadAtom)
-        return 0;
-
-    char text[128] = {};
-    XGetErrorText (display, event->error_code, text, (int) sizeof (text));
-    std::fprintf (stderr, "X error ignored: %s (request %d)\n", text, (int) event->request_code);
-    return 0;
-}
-} // namespace
-
 XInput::XInput() : connection (std::make_unique<Connection>())
 {
-    XSetErrorHandler (reportAndCarryOn);
+    XSetErrorHandler (testsupport::reportXErrorAndCarryOn);
 
     connection->display = XOpenDisplay (nullptr);
     if (connection->display != nullptr)

@@ -1,6 +1,7 @@
 #include "BandComponent.h"
 #include "EmbeddedResources.h"
 #include "LayoutScrollComponent.h"
+#include "MessagePump.h"
 #include "SourcePositionComponent.h"
 #include "StuffRepository.h"
 #include "XInput.h"
@@ -12,6 +13,7 @@
 namespace
 {
 using testsupport::XInput;
+using testsupport::pumpUntil;
 
 struct Window : juce::Component
 {
@@ -52,18 +54,6 @@ struct DisplayPointerTest : ::testing::Test
             GTEST_SKIP() << "needs an X display with the XTest extension (run under xvfb-run)";
     }
 
-    template <typename Condition>
-    static bool pumpUntil (Condition condition, int timeoutMs = 3000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
-    }
 
     static void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 

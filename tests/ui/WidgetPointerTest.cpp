@@ -1,4 +1,5 @@
 #include "HackedTextEditor1.h"
+#include "MessagePump.h"
 #include "ProSlider.h"
 #include "XInput.h"
 
@@ -9,6 +10,7 @@
 namespace
 {
 using testsupport::XInput;
+using testsupport::pumpUntil;
 
 // A window of our own at a fixed place on the screen.
 struct Window : juce::Component
@@ -53,19 +55,6 @@ struct PointerTest : ::testing::Test
             GTEST_SKIP() << "needs an X display with the XTest extension (run under xvfb-run)";
     }
 
-    // Lets JUCE take in what the server sent it, until the condition holds.
-    template <typename Condition>
-    static bool pumpUntil (Condition condition, int timeoutMs = 3000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
-    }
 
     static void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 

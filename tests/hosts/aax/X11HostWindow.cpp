@@ -1,4 +1,5 @@
 #include "X11HostWindow.h"
+#include "XErrors.h"
 
 #include <X11/Xlib.h>
 
@@ -13,26 +14,9 @@ struct X11HostWindow::Connection
     Window window = 0;
 };
 
-namespace
-{
-// Like a host, the program carries on past X protocol errors instead of
-// exiting: a plug-in's windowing code asks for window-manager properties that
-// a bare virtual server does not have.
-int reportAndCarryOn (Display* display, XErrorEvent* event)
-{
-    if (event->error_code == BadAtom)
-        return 0;
-
-    char text[128] = {};
-    XGetErrorText (display, event->error_code, text, (int) sizeof (text));
-    std::fprintf (stderr, "X error ignored: %s (request %d)\n", text, (int) event->request_code);
-    return 0;
-}
-} // namespace
-
 X11HostWindow::X11HostWindow (int width, int height) : connection (std::make_unique<Connection>())
 {
-    XSetErrorHandler (reportAndCarryOn);
+    XSetErrorHandler (testsupport::reportXErrorAndCarryOn);
     connection->display = XOpenDisplay (nullptr);
     if (connection->display == nullptr)
         return;

@@ -1,4 +1,5 @@
 #include "RealtimeProbe.h"
+#include "MessagePump.h"
 #include "ProAudioProcessorImpl.h"
 #include "EditorComponent.h"
 #include "SharedRes.h"
@@ -16,6 +17,8 @@
 #include <future>
 #include <limits>
 #include <thread>
+
+using testsupport::pumpUntil;
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
@@ -77,15 +80,6 @@ std::array<double, 2> tailAfterImpulse (juce::AudioProcessor& processor, int inp
                     tail[(size_t) channel] += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
     }
     return tail;
-}
-
-// Runs the message loop until the condition holds (at most 5 s).
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
 }
 
 juce::MemoryBlock hostStateOf (juce::AudioProcessor& processor)

@@ -1,28 +1,18 @@
 #include "EditorFixture.h"
 #include "LoopbackHttpServer.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+using testsupport::pumpUntil;
 
 // The editor's "er": the first editor of the process asks the update
 // service (here one of the test's own that has nothing newer), and no later
 // editor asks again.
 namespace
 {
-template <typename Condition>
-bool pumpUntil (Condition condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
 TEST (EditorUpdateCheck, OnlyTheFirstEditorOfTheProcessAsksTheService)
 {
     setenv ("no_proxy", "127.0.0.1,localhost", 1);
