@@ -69,7 +69,7 @@ namespace platform
 
             // Whitespace, comments and processing instructions, as between
             // elements; false for one that never ends.
-            bool skipMisc() noexcept
+            bool skipMisc (bool* skippedInstruction = nullptr) noexcept
             {
                 for (;;)
                 {
@@ -86,6 +86,9 @@ namespace platform
                         p += 2;
                         if (! skipPast ("?>"))
                             return false;
+
+                        if (skippedInstruction != nullptr)
+                            *skippedInstruction = true;
                     }
                     else
                     {
@@ -207,7 +210,9 @@ namespace platform
             // One piece of an element's content: markup, or a run of text.
             bool readMarkupOrText (int& depth)
             {
-                if (! skipMisc())
+                bool skippedInstruction = false;
+
+                if (! skipMisc (&skippedInstruction))
                     return false;
 
                 if (*p == 0)
@@ -215,6 +220,11 @@ namespace platform
 
                 if (*p != '<')
                 {
+                    // JUCE's parser steps back before an instruction that text
+                    // follows, and skips it again, for ever.
+                    if (skippedInstruction)
+                        return false;
+
                     while (*p != '<')
                     {
                         if (*p == 0)

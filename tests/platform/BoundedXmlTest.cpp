@@ -64,6 +64,7 @@ TEST (BoundedXml, RefusesDeeperOrMalformedDocuments)
         "<r><![CDATA[ never ends </r>",
         "",
         "</r>",
+        "<r>a<?pi x?> b</r>",                              // an instruction that text follows
     };
 
     for (const char* text : refused)
