@@ -171,7 +171,8 @@ private:
     void runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept;
     void processAlgorithm (ReverbAlgorithm& algorithm, const AudioBlock* in) noexcept;
     void updateDryGains (const float* dryMatrix) noexcept;
-    void mixPanned (AudioBlock* outputPair) noexcept;
+    // True when it took the output peaks too (into outputPeaks).
+    bool mixPanned (AudioBlock* outputPair, float* outputPeaks) noexcept;
     void mixWithDryMatrix (AudioBlock* outputPair) noexcept;
 
     ReverbAlgorithm* currentAlgorithm() const noexcept;
@@ -209,6 +210,7 @@ private:
     float fadeStep = 0.0f;       // the switch fade's step per block
     bool inputFadesIn = false;   // the algorithm that took over hears its input faded in too
     float wetGainApplied = 1.0f; // the wet gain the last block ended at
+    bool wetGainOwed = false;    // a wet gain that stays, left to the mix
     bool wetWasGated = false;
     float wetPanGainsApplied[4] = {};
 

@@ -61,7 +61,15 @@ public:
     PeakMeter (const PeakMeter&) = delete;
     PeakMeter& operator= (const PeakMeter&) = delete;
 
-    void update (float blockPeakValue) noexcept;
+    // Inline: four meters take a block's peak every block; a value that
+    // does not raise the peak costs one load.
+    void update (float blockPeakValue) noexcept
+    {
+        auto current = peak.load (std::memory_order_relaxed);
+        while (blockPeakValue > current && ! peak.compare_exchange_weak (current, blockPeakValue, std::memory_order_relaxed))
+        {
+        }
+    }
     float getPeak() const noexcept;
     void reset() noexcept;
 
