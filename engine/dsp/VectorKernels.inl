@@ -965,6 +965,23 @@ namespace
             }
 
             // at[k][l] is output 4 (i + l) + k.
+#if KERNEL_FMA
+            if constexpr (W == 8)
+            {
+                // The 4 x 8 turn in the 256-bit unit: pairs interleaved, then
+                // quads, then the halves put in order.
+                const __m256 t0 = _mm256_unpacklo_ps (at[0], at[1]), t1 = _mm256_unpacklo_ps (at[2], at[3]);
+                const __m256 t2 = _mm256_unpackhi_ps (at[0], at[1]), t3 = _mm256_unpackhi_ps (at[2], at[3]);
+                const __m256 u0 = _mm256_shuffle_ps (t0, t1, 0x44), u1 = _mm256_shuffle_ps (t0, t1, 0xee);
+                const __m256 u2 = _mm256_shuffle_ps (t2, t3, 0x44), u3 = _mm256_shuffle_ps (t2, t3, 0xee);
+                float* const o = out + 4 * i;
+                _mm256_storeu_ps (o, _mm256_permute2f128_ps (u0, u1, 0x20));
+                _mm256_storeu_ps (o + 8, _mm256_permute2f128_ps (u2, u3, 0x20));
+                _mm256_storeu_ps (o + 16, _mm256_permute2f128_ps (u0, u1, 0x31));
+                _mm256_storeu_ps (o + 24, _mm256_permute2f128_ps (u2, u3, 0x31));
+                continue;
+            }
+#endif
             for (int part = 0; part < W / 4; ++part)
             {
                 const v4 a0 = quarter (at[0], part), a1 = quarter (at[1], part);
