@@ -778,8 +778,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     runReverb (current, fade);
 
     // Wet shelf, then EQ band 1 and band 2, both channels at once.
-    float* wet[2] = { wetPair[0].data(), wetPair[1].data() };
-    wetLanes.process (wet);
+    wetLanes.process (wetBlocks);
 
     const float* dryMatrix = current != nullptr ? current->getDryMatrix() : nullptr;
 
@@ -790,15 +789,15 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
         if (! wetWasGated)
             gateRamp.setCurrentGain (wetGainApplied);
         const AudioBlock& ramp = gateRamp.rampTo (wetGain * gateGain);
-        blockMultiplyInPlace (wetPair[0].data(), ramp.data());
-        blockMultiplyInPlace (wetPair[1].data(), ramp.data());
+        blockMultiplyInPlace (wetBlocks[0], ramp.data());
+        blockMultiplyInPlace (wetBlocks[1], ramp.data());
         wetGainApplied = gateRamp.getCurrentGain();
         wetWasGated = true;
     }
     else if (wetGainApplied != wetGain || dryMatrix != nullptr)
     {
-        blockScaleRamp (wetPair[0].data(), wetPair[0].data(), wetGainApplied, wetGain);
-        blockScaleRamp (wetPair[1].data(), wetPair[1].data(), wetGainApplied, wetGain);
+        blockScaleRamp (wetBlocks[0], wetBlocks[0], wetGainApplied, wetGain);
+        blockScaleRamp (wetBlocks[1], wetBlocks[1], wetGainApplied, wetGain);
         wetGainApplied = wetGain;
         wetWasGated = false;
     }
@@ -850,6 +849,9 @@ void ReverbEngine::becomeCurrent (int type) noexcept
 
 void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept
 {
+    wetBlocks[0] = wetPair[0].data();
+    wetBlocks[1] = wetPair[1].data();
+
     if (current == nullptr)
     {
         wetPair[0].copyFrom (inputPair[0]);
@@ -924,8 +926,9 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp&
         }
     }
 
+    // The wet path works on the interpolated block where it lies.
     for (int ch = 0; ch < 2; ++ch)
-        wetPair[ch].copySamplesFrom (interpolated[ch].data() + nextOutputBlock * blockSize);
+        wetBlocks[ch] = interpolated[ch].data() + nextOutputBlock * blockSize;
     ++nextOutputBlock;
 }
 
@@ -983,8 +986,8 @@ bool ReverbEngine::mixPanned (AudioBlock* outputPair, float* outputPeaks) noexce
     const bool stereoOut = numOutputs >= 2;
     float* out0 = outputPair[0].data();
     float* out1 = outputPair[1].data();
-    const float* wetLeft = wetPair[0].data();
-    const float* wetRight = wetPair[1].data();
+    const float* wetLeft = wetBlocks[0];
+    const float* wetRight = wetBlocks[1];
     const float* inLeft = inputPair[0].data();
     const float* inRight = inputPair[1].data();
     float* const was = wetPanGainsApplied;
@@ -1033,8 +1036,8 @@ bool ReverbEngine::mixPanned (AudioBlock* outputPair, float* outputPeaks) noexce
 
     if (! wetScaled)
     {
-        blockScale (wetPair[0].data(), wetPair[0].data(), wetGain);
-        blockScale (wetPair[1].data(), wetPair[1].data(), wetGain);
+        blockScale (wetBlocks[0], wetBlocks[0], wetGain);
+        blockScale (wetBlocks[1], wetBlocks[1], wetGain);
     }
 
     if (stereoOut && gainsStay)
@@ -1088,9 +1091,9 @@ void ReverbEngine::mixWithDryMatrix (AudioBlock* outputPair) noexcept
     const float* inLeft = inputPair[0].data();
     const float* inRight = inputPair[1].data();
 
-    blockMultiplyAddRamp (out0, wetPair[0].data(), inLeft, dryGainsApplied[0], dryGains[0]);
+    blockMultiplyAddRamp (out0, wetBlocks[0], inLeft, dryGainsApplied[0], dryGains[0]);
     if (stereoOut)
-        blockMultiplyAddRamp (out1, wetPair[1].data(), inLeft, dryGainsApplied[1], dryGains[1]);
+        blockMultiplyAddRamp (out1, wetBlocks[1], inLeft, dryGainsApplied[1], dryGains[1]);
 
     // With one input the right-input terms only carry the pans fading out.
     const bool rightTerms = numInputs >= 2 || dryGains[2] != 0.0f || dryGainsApplied[2] != 0.0f

@@ -205,6 +205,9 @@ private:
     AudioBlock fadedInputPair[2]; // what an algorithm that has just taken over hears
     AudioBlock wetPair[2];
     AudioBlock reducedInputPair[2];
+    // This block's wet signal: the wet pair, or at reduced rates the
+    // interpolated block it would be copied from.
+    float* wetBlocks[2] = { wetPair[0].data(), wetPair[1].data() };
 
     RebuildFade switchFade; // the reverb switch: the old algorithm out, the new one in
     float fadeStep = 0.0f;       // the switch fade's step per block

@@ -100,6 +100,14 @@ inline void blockAdd (float* out, const float* a, const float* b) noexcept
         _mm_store_ps (out + i, _mm_add_ps (_mm_load_ps (a + i), _mm_load_ps (b + i)));
 }
 
+// blockAdd with a first operand at any alignment: copying a host's samples
+// in and adding to them in one pass.
+inline void blockAddUnaligned (float* out, const float* anyA, const float* b) noexcept
+{
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (out + i, _mm_add_ps (_mm_loadu_ps (anyA + i), _mm_load_ps (b + i)));
+}
+
 inline void blockScale (float* out, const float* in, float gain) noexcept
 {
     const __m128 g = _mm_set1_ps (gain);
