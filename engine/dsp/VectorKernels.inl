@@ -908,6 +908,37 @@ namespace
             store (out + first + v * W, (partial[0][v] + partial[1][v]) + (partial[2][v] + partial[3][v]));
     }
 
+#if KERNEL_FMA
+    // The fast kernels take each output as the dot product of its 64 inputs
+    // with the whole (mirrored) FIR, eight taps per fused multiply-add,
+    // straight from the history: no phases to split. Four outputs' sums run
+    // side by side and are added across their lanes at the end.
+    void decimate4xFir (float* out, const float* history, const float* c)
+    {
+        const __m256i reversed = _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0);
+        __m256 taps[8];
+        for (int t = 0; t < 4; ++t)
+        {
+            taps[t] = _mm256_loadu_ps (c + 8 * t);
+            taps[7 - t] = _mm256_permutevar8x32_ps (taps[t], reversed);
+        }
+
+        constexpr int outputs = 32;
+        for (int i = 0; i < outputs; i += 4)
+        {
+            __m256 sums[4];
+            for (int q = 0; q < 4; ++q)
+            {
+                const float* x = history + 4 * (i + q);
+                sums[q] = _mm256_mul_ps (taps[0], _mm256_loadu_ps (x));
+                for (int t = 1; t < 8; ++t)
+                    sums[q] = _mm256_fmadd_ps (taps[t], _mm256_loadu_ps (x + 8 * t), sums[q]);
+            }
+            const __m256 pairs = _mm256_hadd_ps (_mm256_hadd_ps (sums[0], sums[1]), _mm256_hadd_ps (sums[2], sums[3]));
+            _mm_storeu_ps (out + i, _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1)));
+        }
+    }
+#else
     void decimate4xFir (float* out, const float* history, const float* c)
     {
         constexpr int length = 63 + 128;
@@ -935,6 +966,7 @@ namespace
         for (; i + W <= outputs; i += W)
             decimate4xVectors<1> (out, phases, c, i);
     }
+#endif
 
     //==========================================================================
     // The 4x interpolator: the cubic's value at t = 0, 1/4, 1/2 and 3/4
