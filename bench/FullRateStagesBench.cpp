@@ -120,6 +120,24 @@ static void BM_FullRateDecimate4x (benchmark::State& state)
 
 BENCHMARK (BM_FullRateDecimate4x);
 
+// The same at half the rate (96 kHz), per full-rate sample.
+static void BM_FullRateDecimate2x (benchmark::State& state)
+{
+    Decimator pair[2];
+    auto left = noise (2 * AudioBlock::size, 5), right = noise (2 * AudioBlock::size, 6);
+    const float* in[2] = { left.data(), right.data() };
+    alignas (16) float reduced[2][AudioBlock::size];
+    float* out[2] = { reduced[0], reduced[1] };
+    for (auto _ : state)
+    {
+        Decimator::decimate2x (pair, out, in);
+        benchmark::ClobberMemory();
+    }
+    perFullRateSample (state, 2 * AudioBlock::size);
+}
+
+BENCHMARK (BM_FullRateDecimate2x);
+
 // The decimators' anti-alias low-pass alone (both channels, 128 samples).
 static void BM_FullRateAntiAlias (benchmark::State& state)
 {

@@ -845,6 +845,35 @@ namespace
             store (out + first + v * W, acc[v]);
     }
 
+#if KERNEL_FMA
+    // Four outputs' eight-lane sums, each added across its lanes.
+    inline __m128 sumAcross (__m256 s0, __m256 s1, __m256 s2, __m256 s3) noexcept
+    {
+        const __m256 pairs = _mm256_hadd_ps (_mm256_hadd_ps (s0, s1), _mm256_hadd_ps (s2, s3));
+        return _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1));
+    }
+
+    // The fast kernels, as their 4x FIR: each output the dot product of its
+    // 24 inputs with the mirrored FIR, straight from the history.
+    void decimate2xFir (float* out, const float* history, const float* c, int count)
+    {
+        const __m256 low = _mm256_loadu_ps (c), high = _mm256_loadu_ps (c + 4);
+        const __m256 taps[3] = { low, _mm256_permutevar8x32_ps (high, _mm256_setr_epi32 (4, 5, 6, 7, 7, 6, 5, 4)),
+                                 _mm256_permutevar8x32_ps (low, _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0)) };
+        for (int i = 0; i < count; i += 4)
+        {
+            __m256 sums[4];
+            for (int q = 0; q < 4; ++q)
+            {
+                const float* x = history + 2 * (i + q);
+                sums[q] = _mm256_mul_ps (taps[0], _mm256_loadu_ps (x));
+                sums[q] = _mm256_fmadd_ps (taps[1], _mm256_loadu_ps (x + 8), sums[q]);
+                sums[q] = _mm256_fmadd_ps (taps[2], _mm256_loadu_ps (x + 16), sums[q]);
+            }
+            _mm_storeu_ps (out + i, sumAcross (sums[0], sums[1], sums[2], sums[3]));
+        }
+    }
+#else
     void decimate2xFir (float* out, const float* history, const float* c, int count)
     {
         constexpr int maxCount = 32;
@@ -882,6 +911,7 @@ namespace
             out[i] = sum;
         }
     }
+#endif
 
     // V vectors of outputs from first on: 4 V partial sums in registers.
     template <int V>
@@ -934,8 +964,7 @@ namespace
                 for (int t = 1; t < 8; ++t)
                     sums[q] = _mm256_fmadd_ps (taps[t], _mm256_loadu_ps (x + 8 * t), sums[q]);
             }
-            const __m256 pairs = _mm256_hadd_ps (_mm256_hadd_ps (sums[0], sums[1]), _mm256_hadd_ps (sums[2], sums[3]));
-            _mm_storeu_ps (out + i, _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1)));
+            _mm_storeu_ps (out + i, sumAcross (sums[0], sums[1], sums[2], sums[3]));
         }
     }
 #else
