@@ -51,32 +51,9 @@ namespace
         float sumOfSquares;
     };
 
-    // The input level, the limit check, the peak and the gate's sum of
-    // squares in one pass over the block: the same operations per sample as
-    // blockScale, limitInput, blockPeak and blockSumOfSquares in turn.
-    InputMeasures scaleLimitAndMeasure (float* out, const float* in, float gain) noexcept
+    // Four lanes' peak and sum, reduced as blockPeak and blockSumOfSquares reduce them.
+    InputMeasures reduceMeasures (__m128 peak, __m128 sum) noexcept
     {
-        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const __m128 limit = _mm_set1_ps (inputLimit);
-        const __m128 g = _mm_set1_ps (gain);
-        __m128 within = _mm_castsi128_ps (_mm_set1_epi32 (-1));
-        __m128 peak = _mm_setzero_ps();
-        __m128 sum = _mm_setzero_ps();
-        for (int i = 0; i < blockSize; i += 4)
-        {
-            const __m128 x = _mm_mul_ps (_mm_load_ps (in + i), g);
-            _mm_store_ps (out + i, x);
-            const __m128 magnitude = _mm_and_ps (x, absMask);
-            within = _mm_and_ps (within, _mm_cmple_ps (magnitude, limit));
-            peak = _mm_max_ps (peak, magnitude);
-            sum = _mm_add_ps (sum, _mm_mul_ps (x, x));
-        }
-        if (_mm_movemask_ps (within) != 0xf)
-        {
-            limitInput (out);
-            return { blockPeak (out), blockSumOfSquares (out) };
-        }
-
         alignas (16) float lanes[4], sums[4];
         _mm_store_ps (lanes, peak);
         _mm_store_ps (sums, sum);
@@ -84,6 +61,46 @@ namespace
         for (int i = 1; i < 4; ++i)
             result = lanes[i] > result ? lanes[i] : result;
         return { result, sums[0] + sums[1] + sums[2] + sums[3] };
+    }
+
+    // The input level, the limit check, the peak and the gate's sum of
+    // squares in one pass over both channels' blocks: per sample the same
+    // operations as blockScale, limitInput, blockPeak and blockSumOfSquares
+    // in turn, and the two channels' chains of maxima and sums overlap. A
+    // channel beyond the limit is limited, then measured again.
+    void scaleLimitAndMeasurePair (float* const* out, const float* const* in, float gain, InputMeasures* measures) noexcept
+    {
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 limit = _mm_set1_ps (inputLimit);
+        const __m128 g = _mm_set1_ps (gain);
+        __m128 within[2], peak[2], sum[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            within[ch] = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+            peak[ch] = _mm_setzero_ps();
+            sum[ch] = _mm_setzero_ps();
+        }
+        for (int i = 0; i < blockSize; i += 4)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const __m128 x = _mm_mul_ps (_mm_load_ps (in[ch] + i), g);
+                _mm_store_ps (out[ch] + i, x);
+                const __m128 magnitude = _mm_and_ps (x, absMask);
+                within[ch] = _mm_and_ps (within[ch], _mm_cmple_ps (magnitude, limit));
+                peak[ch] = _mm_max_ps (peak[ch], magnitude);
+                sum[ch] = _mm_add_ps (sum[ch], _mm_mul_ps (x, x));
+            }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (_mm_movemask_ps (within[ch]) != 0xf)
+            {
+                limitInput (out[ch]);
+                measures[ch] = { blockPeak (out[ch]), blockSumOfSquares (out[ch]) };
+            }
+            else
+                measures[ch] = reduceMeasures (peak[ch], sum[ch]);
+        }
     }
 
     float moveTowards (float value, float target, float step) noexcept
@@ -725,21 +742,29 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     const bool silent = inputLevel < silentInputLevel;
     float loudest = 0.0f;
 
-    float sumsOfSquares[2];
-    for (int ch = 0; ch < 2; ++ch)
+    InputMeasures measures[2];
+    if (silent)
     {
-        InputMeasures measures;
-        if (silent)
+        for (int ch = 0; ch < 2; ++ch)
         {
             inputPair[ch].copyFrom (noiseFloorBlock());
             limitInput (inputPair[ch].data());
-            measures = { blockPeak (inputPair[ch].data()), blockSumOfSquares (inputPair[ch].data()) };
+            measures[ch] = { blockPeak (inputPair[ch].data()), blockSumOfSquares (inputPair[ch].data()) };
         }
-        else
-            measures = scaleLimitAndMeasure (inputPair[ch].data(), hostInputPair[numInputs >= 2 ? ch : 0].data(), inputLevel);
-        meters[ch].update (measures.peak);
-        loudest = std::max (loudest, measures.peak);
-        sumsOfSquares[ch] = measures.sumOfSquares;
+    }
+    else
+    {
+        float* scaled[2] = { inputPair[0].data(), inputPair[1].data() };
+        const float* host[2] = { hostInputPair[0].data(), hostInputPair[numInputs >= 2 ? 1 : 0].data() };
+        scaleLimitAndMeasurePair (scaled, host, inputLevel, measures);
+    }
+
+    float sumsOfSquares[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        meters[ch].update (measures[ch].peak);
+        loudest = std::max (loudest, measures[ch].peak);
+        sumsOfSquares[ch] = measures[ch].sumOfSquares;
     }
 
     float gateGain = 1.0f;
@@ -753,8 +778,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
     runReverb (current, fade);
 
     // Wet shelf, then EQ band 1 and band 2, both channels at once.
-    float* wet[2] = { wetPair[0].data(), wetPair[1].data() };
-    wetLanes.process (wet);
+    wetLanes.process (wetBlocks);
 
     const float* dryMatrix = current != nullptr ? current->getDryMatrix() : nullptr;
 
@@ -765,27 +789,39 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
         if (! wetWasGated)
             gateRamp.setCurrentGain (wetGainApplied);
         const AudioBlock& ramp = gateRamp.rampTo (wetGain * gateGain);
-        blockMultiplyInPlace (wetPair[0].data(), ramp.data());
-        blockMultiplyInPlace (wetPair[1].data(), ramp.data());
+        blockMultiplyInPlace (wetBlocks[0], ramp.data());
+        blockMultiplyInPlace (wetBlocks[1], ramp.data());
         wetGainApplied = gateRamp.getCurrentGain();
         wetWasGated = true;
     }
+    else if (wetGainApplied != wetGain || dryMatrix != nullptr)
+    {
+        blockScaleRamp (wetBlocks[0], wetBlocks[0], wetGainApplied, wetGain);
+        blockScaleRamp (wetBlocks[1], wetBlocks[1], wetGainApplied, wetGain);
+        wetGainApplied = wetGain;
+        wetWasGated = false;
+    }
     else
     {
-        blockScaleRamp (wetPair[0].data(), wetPair[0].data(), wetGainApplied, wetGain);
-        blockScaleRamp (wetPair[1].data(), wetPair[1].data(), wetGainApplied, wetGain);
-        wetGainApplied = wetGain;
+        // A wet gain that stays is left to the mix (mixPanned).
+        wetGainOwed = true;
         wetWasGated = false;
     }
 
     updateDryGains (dryMatrix);
+    float outputPeaks[2];
+    bool peaksTaken = false;
     if (dryMatrix == nullptr)
-        mixPanned (outputPair);
+        peaksTaken = mixPanned (outputPair, outputPeaks);
     else
         mixWithDryMatrix (outputPair);
     std::copy (dryGains, dryGains + 4, dryGainsApplied);
 
-    const float outputPeaks[2] = { blockPeak (outputPair[0].data()), blockPeak (outputPair[numOutputs >= 2 ? 1 : 0].data()) };
+    if (! peaksTaken)
+    {
+        outputPeaks[0] = blockPeak (outputPair[0].data());
+        outputPeaks[1] = blockPeak (outputPair[numOutputs >= 2 ? 1 : 0].data());
+    }
     meters[2].update (outputPeaks[0]);
     meters[3].update (outputPeaks[1]);
     quiet = std::max ({ loudest, outputPeaks[0], outputPeaks[1] }) < quietLevel;
@@ -813,6 +849,9 @@ void ReverbEngine::becomeCurrent (int type) noexcept
 
 void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept
 {
+    wetBlocks[0] = wetPair[0].data();
+    wetBlocks[1] = wetPair[1].data();
+
     if (current == nullptr)
     {
         wetPair[0].copyFrom (inputPair[0]);
@@ -887,8 +926,9 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp&
         }
     }
 
+    // The wet path works on the interpolated block where it lies.
     for (int ch = 0; ch < 2; ++ch)
-        wetPair[ch].copySamplesFrom (interpolated[ch].data() + nextOutputBlock * blockSize);
+        wetBlocks[ch] = interpolated[ch].data() + nextOutputBlock * blockSize;
     ++nextOutputBlock;
 }
 
@@ -936,13 +976,18 @@ void ReverbEngine::updateDryGains (const float* dryMatrix) noexcept
     }
 }
 
-void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
+bool ReverbEngine::mixPanned (AudioBlock* outputPair, float* outputPeaks) noexcept
 {
+    // The wet gain this block may still owe the wet pair (see processCoreBlock).
+    const float wetGain = wetGainApplied;
+    const bool wetScaled = ! wetGainOwed;
+    wetGainOwed = false;
+
     const bool stereoOut = numOutputs >= 2;
     float* out0 = outputPair[0].data();
     float* out1 = outputPair[1].data();
-    const float* wetLeft = wetPair[0].data();
-    const float* wetRight = wetPair[1].data();
+    const float* wetLeft = wetBlocks[0];
+    const float* wetRight = wetBlocks[1];
     const float* inLeft = inputPair[0].data();
     const float* inRight = inputPair[1].data();
     float* const was = wetPanGainsApplied;
@@ -955,6 +1000,46 @@ void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
     // sample the same products and sums, in the same order, as the calls below.
     const bool gainsStay = was[0] == pan[0] && was[1] == pan[1] && was[2] == pan[2] && was[3] == pan[3]
                         && std::equal (dryGains, dryGains + 4, dryGainsApplied);
+    if (stereoOut && gainsStay && ! wetScaled)
+    {
+        // The wet gain, the mix and the output peaks in one pass: per sample
+        // the same products, sums and maxima, in the same order, as
+        // blockScale, the mix below and blockPeak in turn.
+        const __m128 wetGains[4] = { _mm_set1_ps (pan[0]), _mm_set1_ps (pan[1]), _mm_set1_ps (pan[2]), _mm_set1_ps (pan[3]) };
+        const __m128 dry[4] = { _mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[1]),
+                                _mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[3]) };
+        const __m128 wet = _mm_set1_ps (wetGain);
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 leftPeak = _mm_setzero_ps(), rightPeak = _mm_setzero_ps();
+        for (int i = 0; i < blockSize; i += 4)
+        {
+            const __m128 wl = _mm_mul_ps (_mm_load_ps (wetLeft + i), wet), wr = _mm_mul_ps (_mm_load_ps (wetRight + i), wet);
+            const __m128 il = _mm_load_ps (inLeft + i), ir = _mm_load_ps (inRight + i);
+            __m128 left = _mm_mul_ps (wl, wetGains[0]);
+            __m128 right = _mm_mul_ps (wl, wetGains[1]);
+            left = _mm_add_ps (left, _mm_mul_ps (wr, wetGains[2]));
+            right = _mm_add_ps (right, _mm_mul_ps (wr, wetGains[3]));
+            left = _mm_add_ps (left, _mm_mul_ps (il, dry[0]));
+            right = _mm_add_ps (right, _mm_mul_ps (il, dry[1]));
+            left = _mm_add_ps (left, _mm_mul_ps (ir, dry[2]));
+            right = _mm_add_ps (right, _mm_mul_ps (ir, dry[3]));
+            _mm_store_ps (out0 + i, left);
+            _mm_store_ps (out1 + i, right);
+            leftPeak = _mm_max_ps (leftPeak, _mm_and_ps (left, absMask));
+            rightPeak = _mm_max_ps (rightPeak, _mm_and_ps (right, absMask));
+        }
+        std::copy (pan, pan + 4, was);
+        outputPeaks[0] = reduceMeasures (leftPeak, _mm_setzero_ps()).peak;
+        outputPeaks[1] = reduceMeasures (rightPeak, _mm_setzero_ps()).peak;
+        return true;
+    }
+
+    if (! wetScaled)
+    {
+        blockScale (wetBlocks[0], wetBlocks[0], wetGain);
+        blockScale (wetBlocks[1], wetBlocks[1], wetGain);
+    }
+
     if (stereoOut && gainsStay)
     {
         const __m128 wetGains[4] = { _mm_set1_ps (pan[0]), _mm_set1_ps (pan[1]), _mm_set1_ps (pan[2]), _mm_set1_ps (pan[3]) };
@@ -976,7 +1061,7 @@ void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
             _mm_store_ps (out1 + i, right);
         }
         std::copy (pan, pan + 4, was);
-        return;
+        return false;
     }
 
     blockScaleRamp (out0, wetLeft, was[0], pan[0]);
@@ -993,6 +1078,7 @@ void ReverbEngine::mixPanned (AudioBlock* outputPair) noexcept
     blockMultiplyAddRamp (out0, out0, inRight, dryGainsApplied[2], dryGains[2]);
     if (stereoOut)
         blockMultiplyAddRamp (out1, out1, inRight, dryGainsApplied[3], dryGains[3]);
+    return false;
 }
 
 // The source-position reverb places the dry signal itself: its matrix
@@ -1005,9 +1091,9 @@ void ReverbEngine::mixWithDryMatrix (AudioBlock* outputPair) noexcept
     const float* inLeft = inputPair[0].data();
     const float* inRight = inputPair[1].data();
 
-    blockMultiplyAddRamp (out0, wetPair[0].data(), inLeft, dryGainsApplied[0], dryGains[0]);
+    blockMultiplyAddRamp (out0, wetBlocks[0], inLeft, dryGainsApplied[0], dryGains[0]);
     if (stereoOut)
-        blockMultiplyAddRamp (out1, wetPair[1].data(), inLeft, dryGainsApplied[1], dryGains[1]);
+        blockMultiplyAddRamp (out1, wetBlocks[1], inLeft, dryGainsApplied[1], dryGains[1]);
 
     // With one input the right-input terms only carry the pans fading out.
     const bool rightTerms = numInputs >= 2 || dryGains[2] != 0.0f || dryGainsApplied[2] != 0.0f

@@ -171,7 +171,8 @@ private:
     void runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept;
     void processAlgorithm (ReverbAlgorithm& algorithm, const AudioBlock* in) noexcept;
     void updateDryGains (const float* dryMatrix) noexcept;
-    void mixPanned (AudioBlock* outputPair) noexcept;
+    // True when it took the output peaks too (into outputPeaks).
+    bool mixPanned (AudioBlock* outputPair, float* outputPeaks) noexcept;
     void mixWithDryMatrix (AudioBlock* outputPair) noexcept;
 
     ReverbAlgorithm* currentAlgorithm() const noexcept;
@@ -204,11 +205,15 @@ private:
     AudioBlock fadedInputPair[2]; // what an algorithm that has just taken over hears
     AudioBlock wetPair[2];
     AudioBlock reducedInputPair[2];
+    // This block's wet signal: the wet pair, or at reduced rates the
+    // interpolated block it would be copied from.
+    float* wetBlocks[2] = { wetPair[0].data(), wetPair[1].data() };
 
     RebuildFade switchFade; // the reverb switch: the old algorithm out, the new one in
     float fadeStep = 0.0f;       // the switch fade's step per block
     bool inputFadesIn = false;   // the algorithm that took over hears its input faded in too
     float wetGainApplied = 1.0f; // the wet gain the last block ended at
+    bool wetGainOwed = false;    // a wet gain that stays, left to the mix
     bool wetWasGated = false;
     float wetPanGainsApplied[4] = {};
 

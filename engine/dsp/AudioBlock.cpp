@@ -69,14 +69,6 @@ void AudioBlock::setToSumWithScaled (const AudioBlock& a, const AudioBlock& b, f
     blockMultiplyAdd (samples, a.samples, b.samples, gain);
 }
 
-void PeakMeter::update (float value) noexcept
-{
-    auto current = peak.load (std::memory_order_relaxed);
-    while (value > current && ! peak.compare_exchange_weak (current, value, std::memory_order_relaxed))
-    {
-    }
-}
-
 float PeakMeter::getPeak() const noexcept { return peak.load (std::memory_order_relaxed); }
 void PeakMeter::reset() noexcept { peak.store (0.0f, std::memory_order_relaxed); }
 

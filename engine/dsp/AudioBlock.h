@@ -61,7 +61,15 @@ public:
     PeakMeter (const PeakMeter&) = delete;
     PeakMeter& operator= (const PeakMeter&) = delete;
 
-    void update (float blockPeakValue) noexcept;
+    // Inline: four meters take a block's peak every block; a value that
+    // does not raise the peak costs one load.
+    void update (float blockPeakValue) noexcept
+    {
+        auto current = peak.load (std::memory_order_relaxed);
+        while (blockPeakValue > current && ! peak.compare_exchange_weak (current, blockPeakValue, std::memory_order_relaxed))
+        {
+        }
+    }
     float getPeak() const noexcept;
     void reset() noexcept;
 
@@ -90,6 +98,14 @@ inline void blockAdd (float* out, const float* a, const float* b) noexcept
 {
     for (int i = 0; i < AudioBlock::size; i += 4)
         _mm_store_ps (out + i, _mm_add_ps (_mm_load_ps (a + i), _mm_load_ps (b + i)));
+}
+
+// blockAdd with a first operand at any alignment: copying a host's samples
+// in and adding to them in one pass.
+inline void blockAddUnaligned (float* out, const float* anyA, const float* b) noexcept
+{
+    for (int i = 0; i < AudioBlock::size; i += 4)
+        _mm_store_ps (out + i, _mm_add_ps (_mm_loadu_ps (anyA + i), _mm_load_ps (b + i)));
 }
 
 inline void blockScale (float* out, const float* in, float gain) noexcept

@@ -73,16 +73,3 @@ void balanceGainsLookup (float position, float* left, float* right) noexcept
     *right = a.right * (1.0f - fraction) + b.right * fraction;
 }
 
-void linearBalanceGains (float position, float& left, float& right) noexcept
-{
-    if (position >= 0.5f)
-    {
-        left = 2.0f - 2.0f * position;
-        right = 1.0f;
-    }
-    else
-    {
-        left = 1.0f;
-        right = 2.0f * position;
-    }
-}

@@ -15,4 +15,17 @@ void balanceGainsLookup (float position, float* left, float* right) noexcept;
 
 // Linear balance with unity in the middle (not -3 dB): towards either end of
 // 0..1 the far side falls to 0 while the near side stays at 1.
-void linearBalanceGains (float position, float& left, float& right) noexcept;
+// Inline: the engine's mix takes four of these every block.
+inline void linearBalanceGains (float position, float& left, float& right) noexcept
+{
+    if (position >= 0.5f)
+    {
+        left = 2.0f - 2.0f * position;
+        right = 1.0f;
+    }
+    else
+    {
+        left = 1.0f;
+        right = 2.0f * position;
+    }
+}

@@ -99,14 +99,14 @@ private:
     {
         AudioBlock* in = blockSet.inputPair();
         AudioBlock* out = blockSet.outputPair();
+        const float* const noise = noiseFloorBlock().data();
         alignedBlocksRan = true;
 
         for (int pos = 0; pos < numSamples; pos += blockSize)
         {
             for (int ch = 0; ch < channelsIn; ++ch)
             {
-                in[ch].copySamplesFrom (inputs[ch] + pos);
-                blockAccumulate (in[ch].data(), noiseFloorBlock().data());
+                blockAddUnaligned (in[ch].data(), inputs[ch] + pos, noise);
             }
 
             processBlock (out, static_cast<const AudioBlock*> (in));
@@ -122,6 +122,7 @@ private:
     {
         AudioBlock* in = blockSet.inputPair();
         AudioBlock* out = blockSet.outputPair();
+        const float* const noise = noiseFloorBlock().data();
 
         // The input always queues, also when the leftover alone covers this call.
         for (int ch = 0; ch < channelsIn; ++ch)
@@ -145,8 +146,7 @@ private:
         {
             for (int ch = 0; ch < channelsIn; ++ch)
             {
-                in[ch].copySamplesFrom (fifo[ch].data() + consumed);
-                blockAccumulate (in[ch].data(), noiseFloorBlock().data());
+                blockAddUnaligned (in[ch].data(), fifo[ch].data() + consumed, noise);
             }
             consumed += blockSize;
 

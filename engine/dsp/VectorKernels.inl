@@ -845,6 +845,35 @@ namespace
             store (out + first + v * W, acc[v]);
     }
 
+#if KERNEL_FMA
+    // Four outputs' eight-lane sums, each added across its lanes.
+    inline __m128 sumAcross (__m256 s0, __m256 s1, __m256 s2, __m256 s3) noexcept
+    {
+        const __m256 pairs = _mm256_hadd_ps (_mm256_hadd_ps (s0, s1), _mm256_hadd_ps (s2, s3));
+        return _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1));
+    }
+
+    // The fast kernels, as their 4x FIR: each output the dot product of its
+    // 24 inputs with the mirrored FIR, straight from the history.
+    void decimate2xFir (float* out, const float* history, const float* c, int count)
+    {
+        const __m256 low = _mm256_loadu_ps (c), high = _mm256_loadu_ps (c + 4);
+        const __m256 taps[3] = { low, _mm256_permutevar8x32_ps (high, _mm256_setr_epi32 (4, 5, 6, 7, 7, 6, 5, 4)),
+                                 _mm256_permutevar8x32_ps (low, _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0)) };
+        for (int i = 0; i < count; i += 4)
+        {
+            __m256 sums[4];
+            for (int q = 0; q < 4; ++q)
+            {
+                const float* x = history + 2 * (i + q);
+                sums[q] = _mm256_mul_ps (taps[0], _mm256_loadu_ps (x));
+                sums[q] = _mm256_fmadd_ps (taps[1], _mm256_loadu_ps (x + 8), sums[q]);
+                sums[q] = _mm256_fmadd_ps (taps[2], _mm256_loadu_ps (x + 16), sums[q]);
+            }
+            _mm_storeu_ps (out + i, sumAcross (sums[0], sums[1], sums[2], sums[3]));
+        }
+    }
+#else
     void decimate2xFir (float* out, const float* history, const float* c, int count)
     {
         constexpr int maxCount = 32;
@@ -882,6 +911,7 @@ namespace
             out[i] = sum;
         }
     }
+#endif
 
     // V vectors of outputs from first on: 4 V partial sums in registers.
     template <int V>
@@ -908,6 +938,36 @@ namespace
             store (out + first + v * W, (partial[0][v] + partial[1][v]) + (partial[2][v] + partial[3][v]));
     }
 
+#if KERNEL_FMA
+    // The fast kernels take each output as the dot product of its 64 inputs
+    // with the whole (mirrored) FIR, eight taps per fused multiply-add,
+    // straight from the history: no phases to split. Four outputs' sums run
+    // side by side and are added across their lanes at the end.
+    void decimate4xFir (float* out, const float* history, const float* c)
+    {
+        const __m256i reversed = _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0);
+        __m256 taps[8];
+        for (int t = 0; t < 4; ++t)
+        {
+            taps[t] = _mm256_loadu_ps (c + 8 * t);
+            taps[7 - t] = _mm256_permutevar8x32_ps (taps[t], reversed);
+        }
+
+        constexpr int outputs = 32;
+        for (int i = 0; i < outputs; i += 4)
+        {
+            __m256 sums[4];
+            for (int q = 0; q < 4; ++q)
+            {
+                const float* x = history + 4 * (i + q);
+                sums[q] = _mm256_mul_ps (taps[0], _mm256_loadu_ps (x));
+                for (int t = 1; t < 8; ++t)
+                    sums[q] = _mm256_fmadd_ps (taps[t], _mm256_loadu_ps (x + 8 * t), sums[q]);
+            }
+            _mm_storeu_ps (out + i, sumAcross (sums[0], sums[1], sums[2], sums[3]));
+        }
+    }
+#else
     void decimate4xFir (float* out, const float* history, const float* c)
     {
         constexpr int length = 63 + 128;
@@ -935,6 +995,7 @@ namespace
         for (; i + W <= outputs; i += W)
             decimate4xVectors<1> (out, phases, c, i);
     }
+#endif
 
     //==========================================================================
     // The 4x interpolator: the cubic's value at t = 0, 1/4, 1/2 and 3/4
@@ -965,6 +1026,23 @@ namespace
             }
 
             // at[k][l] is output 4 (i + l) + k.
+#if KERNEL_FMA
+            if constexpr (W == 8)
+            {
+                // The 4 x 8 turn in the 256-bit unit: pairs interleaved, then
+                // quads, then the halves put in order.
+                const __m256 t0 = _mm256_unpacklo_ps (at[0], at[1]), t1 = _mm256_unpacklo_ps (at[2], at[3]);
+                const __m256 t2 = _mm256_unpackhi_ps (at[0], at[1]), t3 = _mm256_unpackhi_ps (at[2], at[3]);
+                const __m256 u0 = _mm256_shuffle_ps (t0, t1, 0x44), u1 = _mm256_shuffle_ps (t0, t1, 0xee);
+                const __m256 u2 = _mm256_shuffle_ps (t2, t3, 0x44), u3 = _mm256_shuffle_ps (t2, t3, 0xee);
+                float* const o = out + 4 * i;
+                _mm256_storeu_ps (o, _mm256_permute2f128_ps (u0, u1, 0x20));
+                _mm256_storeu_ps (o + 8, _mm256_permute2f128_ps (u2, u3, 0x20));
+                _mm256_storeu_ps (o + 16, _mm256_permute2f128_ps (u0, u1, 0x31));
+                _mm256_storeu_ps (o + 24, _mm256_permute2f128_ps (u2, u3, 0x31));
+                continue;
+            }
+#endif
             for (int part = 0; part < W / 4; ++part)
             {
                 const v4 a0 = quarter (at[0], part), a1 = quarter (at[1], part);

@@ -300,6 +300,26 @@ TEST (ReverbEngineMeters, ReadPeakInDecibelsAndReset)
     EXPECT_EQ (engine.getMeterLevel (-1), 0.0f);
 }
 
+// In the steady stereo mix the output meters read each output's own peak,
+// at the full rate and where the reverb runs at a quarter of it.
+TEST (ReverbEngineMeters, OutputMetersReadEachOutputOnceTheMixSettles)
+{
+    for (float rate : { 48000.0f, 192000.0f })
+    {
+        ReverbEngine engine;
+        engine.prepare (rate, 2, 2);
+        setIdentityDryPath (engine);
+        StereoHost host (engine);
+        host.runConstant (0.5f, -0.25f, 1000);
+
+        engine.getMeterLevel (2);
+        engine.getMeterLevel (3);
+        host.runConstant (0.5f, -0.25f, 4);
+        EXPECT_NEAR (engine.getMeterLevel (2), -6.0206f, 1e-3f) << rate;
+        EXPECT_NEAR (engine.getMeterLevel (3), -12.0412f, 1e-3f) << rate;
+    }
+}
+
 //==============================================================================
 namespace
 {
