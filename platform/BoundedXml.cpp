@@ -20,6 +20,11 @@ namespace platform
 
             bool read()
             {
+                // JUCE decodes overlong forms ("\xC0\xBC" is '<' to it), so
+                // markup could hide where this reader sees only bytes.
+                if (! isStrictUtf8 (p))
+                    return false;
+
                 // Before the root: no text, no DTD.
                 if (! skipMisc() || *p != '<' || startsWith ("<!") || startsWith ("</"))
                     return false;
@@ -39,6 +44,42 @@ namespace platform
             }
 
         private:
+            // UTF-8 without overlong forms, stray continuation bytes or cut
+            // sequences, and nothing past U+10FFFF. (Surrogates, which JUCE
+            // itself may write, decode to nothing that is markup.)
+            static bool isStrictUtf8 (const char* text) noexcept
+            {
+                const auto* s = reinterpret_cast<const unsigned char*> (text);
+
+                while (*s != 0)
+                {
+                    const unsigned char c = *s++;
+
+                    if (c < 0x80)
+                        continue;
+
+                    int extra = 0;
+                    unsigned char low = 0x80, high = 0xbf; // the second byte's range
+
+                    if (c >= 0xc2 && c <= 0xdf)      extra = 1;
+                    else if (c == 0xe0)              { extra = 2; low = 0xa0; }
+                    else if (c >= 0xe1 && c <= 0xef) extra = 2;
+                    else if (c == 0xf0)              { extra = 3; low = 0x90; }
+                    else if (c == 0xf4)              { extra = 3; high = 0x8f; }
+                    else if (c >= 0xf1 && c <= 0xf3) extra = 3;
+                    else                             return false;
+
+                    if (*s < low || *s > high)
+                        return false;
+
+                    for (++s; --extra > 0; ++s)
+                        if ((*s & 0xc0) != 0x80)
+                            return false;
+                }
+
+                return true;
+            }
+
             static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
             static bool isNameChar (char c) noexcept

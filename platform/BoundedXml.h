@@ -17,7 +17,8 @@
 // elements whose names are ASCII, quoted attribute values without '<',
 // entity references of the predefined and numeric kinds, text, comments,
 // processing instructions and CDATA sections, up to the end of the root
-// element. On everything it accepts, JUCE's parser takes the plain path, so
+// element, in UTF-8 without overlong forms or stray bytes (which JUCE would
+// decode to markup that this check never saw). On everything it accepts, JUCE's parser takes the plain path, so
 // its recursion is exactly the nesting counted here.
 namespace platform
 {

@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace
 {
+// The bytes as they are, as a file's text is read (juce::String's char
+// constructor would re-encode anything above ASCII).
+juce::String fromBytes (const char* text)
+{
+    return juce::String::fromUTF8 (text, (int) std::strlen (text));
+}
+
 juce::String nested (int depth)
 {
     return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
@@ -35,12 +43,13 @@ TEST (BoundedXml, TakesWellFormedDocumentsWithinTheDepth)
         { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- saved -->\n<r a='1' b=\"&lt;&amp;&#65;&#x42;\">text &gt; <![CDATA[<not><markup>]]><?pi x?><e/></r>\n", 2, "r" },
         { "<r><e/><e></e></r>", 2, "r" },
         { "<r/>", 1, "r" },
+        { "<r a=\"\xC3\xA9\">\xE2\x82\xAC \xF0\x9F\x8E\xB9</r>", 1, "r" }, // UTF-8 text and attributes
     };
 
     for (const auto& c : cases)
     {
-        EXPECT_TRUE (platform::isXmlWithinDepth (c.text, c.maxDepth)) << c.text;
-        const auto xml = platform::parseXmlWithinDepth (juce::String (c.text), c.maxDepth);
+        EXPECT_TRUE (platform::isXmlWithinDepth (fromBytes (c.text), c.maxDepth)) << c.text;
+        const auto xml = platform::parseXmlWithinDepth (fromBytes (c.text), c.maxDepth);
         ASSERT_NE (xml, nullptr) << c.text;
         EXPECT_TRUE (xml->hasTagName (c.rootTag));
     }
@@ -65,12 +74,17 @@ TEST (BoundedXml, RefusesDeeperOrMalformedDocuments)
         "",
         "</r>",
         "<r>a<?pi x?> b</r>",                              // an instruction that text follows
+        "<C>\xC0\xBC?</A>?>\n\"?",                           // an overlong '<' hides that instruction
+        "<r>\xE0\x80\xBC/r>",                                // an overlong '<' closing the root
+        "<r>\xBC/r>",                                        // a stray continuation byte, '<' to JUCE
+        "<r>\xF4\x90\x80\x80</r>",                           // past U+10FFFF
+        "<r>\xC3</r>",                                      // a cut sequence
     };
 
     for (const char* text : refused)
     {
-        EXPECT_FALSE (platform::isXmlWithinDepth (text, 2)) << text;
-        EXPECT_EQ (platform::parseXmlWithinDepth (juce::String (text), 2), nullptr) << text;
+        EXPECT_FALSE (platform::isXmlWithinDepth (fromBytes (text), 2)) << text;
+        EXPECT_EQ (platform::parseXmlWithinDepth (fromBytes (text), 2), nullptr) << text;
     }
 
     EXPECT_EQ (platform::parseXmlWithinDepth (juce::File ("/nonexistent/solavin2.xml"), 4), nullptr);
