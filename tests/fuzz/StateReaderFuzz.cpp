@@ -4,6 +4,7 @@
 // again to the same bytes; anything else must be refused, never crash.
 #include "Core.h"
 #include "XmlBlock.h"
+#include "BoundedXml.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0; // JUCE decodes only valid UTF-8 safely; the block reader checks for itself
 
     auto document = isBlock ? kq::readXmlBlock (data, size)
-                            : juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+                            : platform::parseXmlWithinDepth (juce::String::fromUTF8 (text, (int) size), kq::presetXmlMaxDepth);
 
     if (document == nullptr)
         return 0;
