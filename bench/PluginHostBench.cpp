@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "ProAudioProcessorImpl.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,13 @@
 // when they are installed (Debian's dragonfly-reverb-lv2 and calf-plugins,
 // LV2, at their default settings). A table of the ratios follows the
 // benchmark's own output.
+//
+// Where the time outside the engine goes, in the same run and with the same
+// settings: our LV2 bundle through JUCE's LV2 host (the peers' way), our
+// processor called directly (no wrapper, no host), and the engine alone
+// behind that processor's model (Core without the processor). With
+// SOLAVIN2_PLUGIN_BENCH_BASELINE naming another build's VST3 bundle, that
+// bundle runs beside ours too.
 
 namespace
 {
@@ -25,14 +33,17 @@ constexpr int blockSize = 512;
 
 const char* const algorithmTags[] = { "TA_HALL", "TA_PLATE", "TA_ROOM", "TA_INVERSE", "TA_SPACES_SMALL", "TA_SPACES_LARGE", "TA_SOURCE_REV" };
 
-// Our state with another active algorithm: the block's text is the preset
-// document, which names the algorithm in its "reverb" attribute.
-juce::MemoryBlock withAlgorithm (const juce::MemoryBlock& hostState, const juce::String& tag)
+// Our state document with another active algorithm: the document names it
+// in its "reverb" attribute.
+juce::String withAlgorithm (juce::String text, const juce::String& tag)
 {
-    auto text = hostedplugin::textOfBlock (hostedplugin::ownStateOf (hostedplugin::Format::vst3, hostState));
     const auto start = text.indexOf ("reverb=\"") + 8;
-    text = text.substring (0, start) + tag + text.substring (text.indexOfChar (start, '"'));
-    return hostedplugin::withOwnState (hostedplugin::Format::vst3, hostState, hostedplugin::blockOfText (text));
+    return text.substring (0, start) + tag + text.substring (text.indexOfChar (start, '"'));
+}
+
+bool selects (const juce::String& text, const juce::String& tag)
+{
+    return text.contains ("reverb=\"" + tag + "\"");
 }
 
 void setUpHost()
@@ -44,9 +55,9 @@ void setUpHost()
 
 // Noise in, one host block at a time; reports audio seconds per CPU second.
 // The noise is made once: copying a block in costs every plug-in the same.
-void runBlocks (benchmark::State& state, juce::AudioPluginInstance& plugin)
+template <typename Processor>
+void runBlocks (benchmark::State& state, Processor& plugin, int channels)
 {
-    const int channels = std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()));
     constexpr int noiseBlocks = 16;
     juce::AudioBuffer<float> noise (channels, blockSize * noiseBlocks);
     juce::Random random (3);
@@ -72,34 +83,128 @@ void runBlocks (benchmark::State& state, juce::AudioPluginInstance& plugin)
                                                         benchmark::Counter::kIsRate);
 }
 
-void wholePlugin (benchmark::State& state)
+int channelsOf (const juce::AudioPluginInstance& plugin)
+{
+    return std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()));
+}
+
+// Our bundle in the given format (or another build's VST3 bundle) with the
+// benchmark's algorithm selected through the host's state.
+void hostedBundle (benchmark::State& state, hostedplugin::Format format, const juce::File& otherVst3Bundle = {})
 {
     setUpHost();
 
     juce::String error;
-    auto plugin = hostedplugin::load (hostedplugin::Format::vst3, sampleRate, blockSize, error);
+    auto plugin = hostedplugin::load (format, sampleRate, blockSize, error, otherVst3Bundle);
     if (plugin == nullptr)
     {
         state.SkipWithError (error.toRawUTF8());
         return;
     }
 
+    const juce::String tag = algorithmTags[state.range (0)];
     juce::MemoryBlock hostState;
     plugin->getStateInformation (hostState);
-    const auto selected = withAlgorithm (hostState, algorithmTags[state.range (0)]);
+    const auto text = withAlgorithm (hostedplugin::textOfBlock (hostedplugin::ownStateOf (format, hostState)), tag);
+    const auto selected = hostedplugin::withOwnState (format, hostState, hostedplugin::blockOfText (text));
     plugin->setStateInformation (selected.getData(), (int) selected.getSize());
 
     juce::MemoryBlock check;
     plugin->getStateInformation (check);
-    const auto text = hostedplugin::textOfBlock (hostedplugin::ownStateOf (hostedplugin::Format::vst3, check));
-    if (! text.contains (juce::String ("reverb=\"") + algorithmTags[state.range (0)] + "\""))
+    if (! selects (hostedplugin::textOfBlock (hostedplugin::ownStateOf (format, check)), tag))
     {
         state.SkipWithError ("the algorithm was not selected");
         return;
     }
     hostedplugin::render (*plugin, {}, blockSize * 100, blockSize);
     state.SetLabel (algorithmTags[state.range (0)]);
-    runBlocks (state, *plugin);
+    runBlocks (state, *plugin, channelsOf (*plugin));
+}
+
+void wholePlugin (benchmark::State& state)
+{
+    hostedBundle (state, hostedplugin::Format::vst3);
+}
+
+void wholePluginLv2 (benchmark::State& state)
+{
+    hostedBundle (state, hostedplugin::Format::lv2);
+}
+
+const char* baselineBundle()
+{
+    const char* path = std::getenv ("SOLAVIN2_PLUGIN_BENCH_BASELINE");
+    return path != nullptr && *path != 0 ? path : nullptr;
+}
+
+void baselinePlugin (benchmark::State& state)
+{
+    if (baselineBundle() == nullptr)
+    {
+        state.SkipWithError ("no SOLAVIN2_PLUGIN_BENCH_BASELINE bundle");
+        return;
+    }
+    hostedBundle (state, hostedplugin::Format::vst3, juce::File (baselineBundle()));
+}
+
+// Our processor in this program (the same sources as the bundles), with the
+// algorithm selected through its state. Either its processBlock, as a host's
+// wrapper calls it, or its Core's process without a processor, which runs the
+// engine alone (Core only passes the channels on).
+void ownProcessor (benchmark::State& state, bool engineOnly)
+{
+    setUpHost();
+    ProAudioProcessorImpl processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const juce::String tag = algorithmTags[state.range (0)];
+    juce::MemoryBlock own;
+    processor.getStateInformation (own);
+    const auto selected = hostedplugin::blockOfText (withAlgorithm (hostedplugin::textOfBlock (own), tag));
+    processor.setStateInformation (selected.getData(), (int) selected.getSize());
+
+    juce::MemoryBlock check;
+    processor.getStateInformation (check);
+    if (! selects (hostedplugin::textOfBlock (check), tag))
+    {
+        state.SkipWithError ("the algorithm was not selected");
+        return;
+    }
+
+    struct Direct
+    {
+        ProAudioProcessorImpl& processor;
+        bool engineOnly;
+
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+        {
+            if (engineOnly)
+                processor.getCore().process (nullptr, buffer);
+            else
+                processor.processBlock (buffer, midi);
+        }
+    } direct { processor, engineOnly };
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 200; ++block)
+    {
+        buffer.clear();
+        direct.processBlock (buffer, midi);
+    }
+    state.SetLabel (algorithmTags[state.range (0)]);
+    runBlocks (state, direct, 2);
+}
+
+void processorDirect (benchmark::State& state)
+{
+    ownProcessor (state, false);
+}
+
+void engineDirect (benchmark::State& state)
+{
+    ownProcessor (state, true);
 }
 
 // Other makers' reverbs, found by their LV2 URIs in the system's LV2 folders.
@@ -173,7 +278,7 @@ void peerPlugin (benchmark::State& state)
 
     hostedplugin::render (*plugin, {}, blockSize * 100, blockSize);
     state.SetLabel (peer.name);
-    runBlocks (state, *plugin);
+    runBlocks (state, *plugin, channelsOf (*plugin));
 }
 
 // Keeps the rates of the plain runs while the console shows them.
@@ -215,6 +320,39 @@ public:
 
 BENCHMARK (wholePlugin)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
 BENCHMARK (peerPlugin)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (wholePluginLv2)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processorDirect)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
+BENCHMARK (engineDirect)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
+BENCHMARK (baselinePlugin)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+const char* const algorithmNames[] = { "hall", "plate", "room", "inverse", "spaces small", "spaces large", "source" };
+
+void printRatio (double ours, double theirs)
+{
+    if (ours > 0.0 && theirs > 0.0)
+        std::printf (" %.2fx |", ours / theirs);
+    else
+        std::printf (" - |");
+}
+
+void printShare (double part, double whole)
+{
+    if (part > 0.0 && whole > 0.0)
+        std::printf (" %.0f %% |", 100.0 * part / whole);
+    else
+        std::printf (" - |");
+}
+
+void printRate (double rate)
+{
+    if (rate > 0.0)
+        std::printf (" %.0f |", rate);
+    else
+        std::printf (" - |");
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -226,7 +364,8 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
 
-    const char* const names[] = { "hall", "plate", "room", "inverse", "spaces small", "spaces large", "source" };
+    const auto rate = [&] (const char* benchmark, size_t row) { return reporter.median (std::string (benchmark) + "/" + std::to_string (row)); };
+
     std::printf ("\nWhole plug-ins hosted alike, stereo, 48 kHz, 512-sample blocks: times faster than real time\n\n| plug-in | x real time |");
     for (const auto& peer : peers)
         std::printf (" vs %s |", peer.name);
@@ -235,21 +374,18 @@ int main (int argc, char** argv)
         std::printf ("---:|");
     std::printf ("\n");
 
-    for (int type = 0; type < 7; ++type)
+    for (const auto* way : { "wholePlugin", "wholePluginLv2" })
     {
-        const double ours = reporter.median ("wholePlugin/" + std::to_string (type));
-        if (ours == 0.0)
-            continue;
-        std::printf ("| SOLAVIN 2 %s | %.0f |", names[type], ours);
-        for (size_t i = 0; i < std::size (peers); ++i)
+        for (size_t type = 0; type < std::size (algorithmNames); ++type)
         {
-            const double theirs = reporter.median ("peerPlugin/" + std::to_string (i));
-            if (theirs > 0.0)
-                std::printf (" %.1fx |", ours / theirs);
-            else
-                std::printf (" - |");
+            const double ours = rate (way, type);
+            if (ours == 0.0)
+                continue;
+            std::printf ("| SOLAVIN 2 %s%s | %.0f |", algorithmNames[type], std::string (way) == "wholePlugin" ? "" : " (LV2)", ours);
+            for (size_t i = 0; i < std::size (peers); ++i)
+                printRatio (ours, rate ("peerPlugin", i));
+            std::printf ("\n");
         }
-        std::printf ("\n");
     }
     for (size_t i = 0; i < std::size (peers); ++i)
     {
@@ -260,6 +396,37 @@ int main (int argc, char** argv)
         else if (reporter.skipped.count (name) != 0)
             std::printf ("\nnote: %s skipped: %s\n", peers[i].name, reporter.skipped[name].c_str());
     }
+
+    // The same settings every way: what the wrappers, the hosts and the
+    // processor add to the engine.
+    std::printf ("\nOur reverb every way, x real time, and each way's share of the VST3's time\n\n"
+                 "| algorithm | engine | processor | LV2 | VST3 | engine's share | processor's | LV2's |");
+    const bool withBaseline = rate ("baselinePlugin", 0) > 0.0 || rate ("baselinePlugin", 1) > 0.0;
+    if (withBaseline)
+        std::printf (" baseline VST3 | VST3 vs baseline |");
+    std::printf ("\n|---|---:|---:|---:|---:|---:|---:|---:|%s\n", withBaseline ? "---:|---:|" : "");
+    for (size_t type = 0; type < std::size (algorithmNames); ++type)
+    {
+        const double engine = rate ("engineDirect", type), processor = rate ("processorDirect", type);
+        const double lv2 = rate ("wholePluginLv2", type), vst3 = rate ("wholePlugin", type);
+        if (engine == 0.0 && processor == 0.0 && lv2 == 0.0 && vst3 == 0.0)
+            continue;
+        std::printf ("| %s |", algorithmNames[type]);
+        for (const double figure : { engine, processor, lv2, vst3 })
+            printRate (figure);
+        // Shares of the VST3's time per block: its rate over each way's.
+        for (const double figure : { engine, processor, lv2 })
+            printShare (vst3, figure);
+        if (withBaseline)
+        {
+            printRate (rate ("baselinePlugin", type));
+            printRatio (vst3, rate ("baselinePlugin", type));
+        }
+        std::printf ("\n");
+    }
+    if (const auto* bundle = baselineBundle())
+        std::printf ("\nbaseline: %s\n", bundle);
+
     std::fflush (stdout);
     return 0;
 }

@@ -15,14 +15,22 @@ void CoreBase::updateFromProcessor (const juce::AudioProcessor& processor)
                          (float) processor.getSampleRate());
 }
 
+// Runs every block: only the audio thread (or prepareToPlay, never beside
+// it) writes these values, so a plain read finds a change, and a block that
+// changes nothing writes nothing and takes no locked instruction.
 void CoreBase::updateConfiguration (int newNumOutputs, int newNumInputs, float newSampleRate)
 {
-    const bool inputsChanged = numInputs.exchange (newNumInputs) != newNumInputs;
-    const bool outputsChanged = numOutputs.exchange (newNumOutputs) != newNumOutputs;
-    const bool rateChanged = sampleRate.exchange (newSampleRate) != newSampleRate;
+    const bool inputsChanged = numInputs.load (std::memory_order_relaxed) != newNumInputs;
+    const bool outputsChanged = numOutputs.load (std::memory_order_relaxed) != newNumOutputs;
+    const bool rateChanged = sampleRate.load (std::memory_order_relaxed) != newSampleRate;
 
-    if (inputsChanged || outputsChanged || rateChanged)
-        configurationChanged (inputsChanged, newNumInputs, outputsChanged, newNumOutputs, rateChanged, newSampleRate);
+    if (! (inputsChanged || outputsChanged || rateChanged))
+        return;
+
+    numInputs.store (newNumInputs);
+    numOutputs.store (newNumOutputs);
+    sampleRate.store (newSampleRate);
+    configurationChanged (inputsChanged, newNumInputs, outputsChanged, newNumOutputs, rateChanged, newSampleRate);
 }
 
 void CoreBase::updateLatency (int blockSize, juce::AudioProcessor& processor)
@@ -51,9 +59,13 @@ void CoreBase::updatePlayHead (const juce::AudioProcessor& processor)
             setTempo ((float) *bpm);
 }
 
+// Every block with a play head; written on the audio thread only, as above.
 void CoreBase::setTempo (float bpm)
 {
-    if (tempo.exchange (bpm) != bpm)
-        tempoChanged (bpm);
+    if (tempo.load (std::memory_order_relaxed) == bpm)
+        return;
+
+    tempo.store (bpm);
+    tempoChanged (bpm);
 }
 } // namespace kq

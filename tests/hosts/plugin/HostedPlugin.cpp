@@ -68,11 +68,16 @@ juce::File loadedLibraryOf (Format format)
 
 namespace
 {
-// Empty when every loaded library of the plug-in's name is the expected one.
+// Empty when every loaded library of the plug-in's name is the expected one,
+// or one that this program loaded on purpose before (a benchmark comparing
+// another build's bundle with ours loads both).
 juce::String foreignCopyLoaded (const juce::File& expected)
 {
+    static juce::StringArray loadedOnPurpose;
+    loadedOnPurpose.addIfNotAlreadyThere (canonical (expected));
+
     for (const auto& loaded : loadedLibrariesNamed (expected.getFileName()))
-        if (canonical (loaded) != canonical (expected))
+        if (! loadedOnPurpose.contains (canonical (loaded)))
             return "the host loaded the copy at " + loaded.getFullPathName() + " instead of the bundle built at "
                    + expected.getFullPathName();
     return {};
