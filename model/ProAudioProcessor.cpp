@@ -67,18 +67,42 @@ std::unique_ptr<juce::MessageManager::Lock> holdMessageThreadWithin (int millise
 }
 } // namespace
 
+bool PolledAsyncUpdater::waitForRunningPoll (int milliseconds) const noexcept
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+    while (running.load() > 0)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
 void ProAudioProcessor::holdMessageThreadForTeardown()
 {
-    // A message thread that the host itself blocks while it destroys the
-    // plug-in would never let go: after the time limit the teardown goes on
-    // without the hold.
-    if (teardownHold == nullptr && ! isMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        teardownHold = holdMessageThreadWithin (teardownHoldMs);
-
     // The polls call into the most derived processor, which is being taken
     // apart from here on.
     midiUpdater.stopPolling();
     automationUpdater.stopPolling();
+
+    // A message thread that the host itself blocks while it destroys the
+    // plug-in would never let go: after the time limit the teardown goes on
+    // without the hold. Held, the message thread runs no poll; not held, it
+    // may be inside one.
+    if (teardownHold == nullptr && ! isMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        teardownHold = holdMessageThreadWithin (teardownHoldLimitMs);
+
+        if (teardownHold == nullptr)
+        {
+            midiUpdater.waitForRunningPoll (teardownHoldMs);
+            automationUpdater.waitForRunningPoll (teardownHoldMs);
+        }
+    }
 }
 
 void ProAudioProcessor::setParameter (int index, float value)

@@ -39,18 +39,35 @@ public:
 
     virtual void handleAsyncUpdate() = 0;
 
-    // Any thread: no poll starts after this returns (one that is running
-    // on the message thread goes on).
-    void stopPolling() noexcept { stopTimer(); }
+    // Any thread: no poll starts its work after this returns (one that is
+    // running on the message thread goes on; see waitForRunningPoll).
+    void stopPolling() noexcept
+    {
+        stopped.store (true);
+        stopTimer();
+    }
+
+    // Any thread but the message thread, after stopPolling: waits at most
+    // the time given for a poll that was running to return. True when none runs.
+    bool waitForRunningPoll (int milliseconds) const noexcept;
 
 private:
     void timerCallback() override
     {
-        polled();
-        handleUpdateNowIfNeeded();
+        // Counted before the check (and stopPolling sets the flag before it
+        // counts), so a poll either sees the stop or is waited for.
+        running.fetch_add (1);
+        if (! stopped.load())
+        {
+            polled();
+            handleUpdateNowIfNeeded();
+        }
+        running.fetch_sub (1);
     }
 
     std::atomic<bool> pending { false };
+    std::atomic<bool> stopped { false };
+    std::atomic<int> running { 0 };
 };
 
 class MidiAsyncUpdater : public PolledAsyncUpdater
@@ -190,9 +207,12 @@ public:
     // whole processor is gone, so that it never delivers a message or a
     // timer callback to a half-destroyed instance. The polls stop in any
     // case (also when the hold timed out, or the destroying thread is the
-    // message thread and runs its loop again before the processor is gone).
+    // message thread and runs its loop again before the processor is gone);
+    // when the hold timed out, a poll still running (a long MIDI drain on a
+    // busy machine) is waited for, within teardownHoldMs again.
     void holdMessageThreadForTeardown();
     static constexpr int teardownHoldMs = 5000;
+    int teardownHoldLimitMs = teardownHoldMs; // of the hold; tests shorten it
 
     // Message thread: takes the current thread as the message thread. A host
     // may hand JUCE's message thread over after the processor was made (the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <thread>
@@ -305,6 +306,50 @@ TEST (ProAudioProcessor, NoPollReachesAProcessorBeingTornDown)
         EXPECT_TRUE (pumpUntil ([&] { return processor.pollsBefore > 0; }));
     }
     EXPECT_EQ (pollsDuringTeardown, 0);
+}
+
+// A host destroys the processor on its own thread while the message thread is
+// inside a poll that outlasts the hold's time limit (a long MIDI drain on a
+// busy machine): the teardown waits for that poll before the processor goes.
+TEST (ProAudioProcessor, ATeardownWhoseHoldTimedOutWaitsForTheRunningPoll)
+{
+    struct SlowPoll : RecordingProcessor
+    {
+        explicit SlowPoll (std::atomic<int>& pollRunningAtTeardown) : result (pollRunningAtTeardown) { teardownHoldLimitMs = 50; }
+        ~SlowPoll() override
+        {
+            holdMessageThreadForTeardown();
+            result = inPoll.load() ? 1 : 0;
+        }
+        void pollOnMessageThread() override
+        {
+            if (! slow)
+                return;
+            inPoll = true;
+            pollStarted = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (400));
+            inPoll = false;
+        }
+        std::atomic<int>& result;
+        std::atomic<bool> slow { false }, inPoll { false }, pollStarted { false };
+    };
+
+    std::atomic<int> pollRunningAtTeardown { -1 };
+    auto* processor = new SlowPoll (pollRunningAtTeardown);
+    std::atomic<bool> destroyed { false };
+    processor->slow = true;
+
+    std::thread host ([&]
+    {
+        while (! processor->pollStarted)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        delete processor;
+        destroyed = true;
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return destroyed.load(); }));
+    host.join();
+    EXPECT_EQ (pollRunningAtTeardown, 0);
 }
 
 TEST (ProAudioProcessor, IdentityChannelsProgramsAndProperties)
