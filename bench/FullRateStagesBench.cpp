@@ -101,41 +101,32 @@ static void BM_FullRateWetShelf (benchmark::State& state)
 
 BENCHMARK (BM_FullRateWetShelf);
 
-// The decimators of a stereo pair at a quarter of the rate (anti-alias
-// low-pass and FIR), per full-rate sample.
-static void BM_FullRateDecimate4x (benchmark::State& state)
+// The decimators of a stereo pair (anti-alias low-pass and FIR) at a
+// quarter (192 kHz) or half (96 kHz) of the rate, per full-rate sample.
+template <int Factor>
+static void decimatePair (benchmark::State& state)
 {
+    constexpr int fullRateSamples = Factor * AudioBlock::size;
     Decimator pair[2];
-    auto left = noise (quarterBlock, 5), right = noise (quarterBlock, 6);
+    auto left = noise (fullRateSamples, 5), right = noise (fullRateSamples, 6);
     const float* in[2] = { left.data(), right.data() };
     alignas (16) float reduced[2][AudioBlock::size];
     float* out[2] = { reduced[0], reduced[1] };
     for (auto _ : state)
     {
-        Decimator::decimate4x (pair, out, in);
+        if constexpr (Factor == 4)
+            Decimator::decimate4x (pair, out, in);
+        else
+            Decimator::decimate2x (pair, out, in);
         benchmark::ClobberMemory();
     }
-    perFullRateSample (state, quarterBlock);
+    perFullRateSample (state, fullRateSamples);
 }
+
+static void BM_FullRateDecimate4x (benchmark::State& state) { decimatePair<4> (state); }
+static void BM_FullRateDecimate2x (benchmark::State& state) { decimatePair<2> (state); }
 
 BENCHMARK (BM_FullRateDecimate4x);
-
-// The same at half the rate (96 kHz), per full-rate sample.
-static void BM_FullRateDecimate2x (benchmark::State& state)
-{
-    Decimator pair[2];
-    auto left = noise (2 * AudioBlock::size, 5), right = noise (2 * AudioBlock::size, 6);
-    const float* in[2] = { left.data(), right.data() };
-    alignas (16) float reduced[2][AudioBlock::size];
-    float* out[2] = { reduced[0], reduced[1] };
-    for (auto _ : state)
-    {
-        Decimator::decimate2x (pair, out, in);
-        benchmark::ClobberMemory();
-    }
-    perFullRateSample (state, 2 * AudioBlock::size);
-}
-
 BENCHMARK (BM_FullRateDecimate2x);
 
 // The decimators' anti-alias low-pass alone (both channels, 128 samples).

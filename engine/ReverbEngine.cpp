@@ -63,6 +63,56 @@ namespace
         return { result, sums[0] + sums[1] + sums[2] + sums[3] };
     }
 
+    // Both outputs of a stereo mix whose gains stay, four samples a step:
+    // per sample the same products and sums, in the same order, as the ramp
+    // calls of the general mix. With ScaleWet the wet pair gets its gain on
+    // the way in (as blockScale would give it), and with MeasurePeaks the
+    // outputs' peaks are kept (as blockPeak would find them).
+    template <bool ScaleWet, bool MeasurePeaks>
+    void mixSteadyStereo (float* out0, float* out1, const float* wetLeft, const float* wetRight,
+                          const float* inLeft, const float* inRight, const float* pan, const float* dryGains,
+                          float wetGain, int numSamples, float* outputPeaks) noexcept
+    {
+        const __m128 wetGains[4] = { _mm_set1_ps (pan[0]), _mm_set1_ps (pan[1]), _mm_set1_ps (pan[2]), _mm_set1_ps (pan[3]) };
+        const __m128 dry[4] = { _mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[1]),
+                                _mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[3]) };
+        const __m128 wet = _mm_set1_ps (wetGain);
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 leftPeak = _mm_setzero_ps(), rightPeak = _mm_setzero_ps();
+
+        for (int i = 0; i < numSamples; i += 4)
+        {
+            __m128 wl = _mm_load_ps (wetLeft + i), wr = _mm_load_ps (wetRight + i);
+            if constexpr (ScaleWet)
+            {
+                wl = _mm_mul_ps (wl, wet);
+                wr = _mm_mul_ps (wr, wet);
+            }
+            const __m128 il = _mm_load_ps (inLeft + i), ir = _mm_load_ps (inRight + i);
+            __m128 left = _mm_mul_ps (wl, wetGains[0]);
+            __m128 right = _mm_mul_ps (wl, wetGains[1]);
+            left = _mm_add_ps (left, _mm_mul_ps (wr, wetGains[2]));
+            right = _mm_add_ps (right, _mm_mul_ps (wr, wetGains[3]));
+            left = _mm_add_ps (left, _mm_mul_ps (il, dry[0]));
+            right = _mm_add_ps (right, _mm_mul_ps (il, dry[1]));
+            left = _mm_add_ps (left, _mm_mul_ps (ir, dry[2]));
+            right = _mm_add_ps (right, _mm_mul_ps (ir, dry[3]));
+            _mm_store_ps (out0 + i, left);
+            _mm_store_ps (out1 + i, right);
+            if constexpr (MeasurePeaks)
+            {
+                leftPeak = _mm_max_ps (leftPeak, _mm_and_ps (left, absMask));
+                rightPeak = _mm_max_ps (rightPeak, _mm_and_ps (right, absMask));
+            }
+        }
+
+        if constexpr (MeasurePeaks)
+        {
+            outputPeaks[0] = reduceMeasures (leftPeak, _mm_setzero_ps()).peak;
+            outputPeaks[1] = reduceMeasures (rightPeak, _mm_setzero_ps()).peak;
+        }
+    }
+
     // The input level, the limit check, the peak and the gate's sum of
     // squares in one pass over both channels' blocks: per sample the same
     // operations as blockScale, limitInput, blockPeak and blockSumOfSquares
@@ -1002,35 +1052,9 @@ bool ReverbEngine::mixPanned (AudioBlock* outputPair, float* outputPeaks) noexce
                         && std::equal (dryGains, dryGains + 4, dryGainsApplied);
     if (stereoOut && gainsStay && ! wetScaled)
     {
-        // The wet gain, the mix and the output peaks in one pass: per sample
-        // the same products, sums and maxima, in the same order, as
-        // blockScale, the mix below and blockPeak in turn.
-        const __m128 wetGains[4] = { _mm_set1_ps (pan[0]), _mm_set1_ps (pan[1]), _mm_set1_ps (pan[2]), _mm_set1_ps (pan[3]) };
-        const __m128 dry[4] = { _mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[1]),
-                                _mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[3]) };
-        const __m128 wet = _mm_set1_ps (wetGain);
-        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        __m128 leftPeak = _mm_setzero_ps(), rightPeak = _mm_setzero_ps();
-        for (int i = 0; i < blockSize; i += 4)
-        {
-            const __m128 wl = _mm_mul_ps (_mm_load_ps (wetLeft + i), wet), wr = _mm_mul_ps (_mm_load_ps (wetRight + i), wet);
-            const __m128 il = _mm_load_ps (inLeft + i), ir = _mm_load_ps (inRight + i);
-            __m128 left = _mm_mul_ps (wl, wetGains[0]);
-            __m128 right = _mm_mul_ps (wl, wetGains[1]);
-            left = _mm_add_ps (left, _mm_mul_ps (wr, wetGains[2]));
-            right = _mm_add_ps (right, _mm_mul_ps (wr, wetGains[3]));
-            left = _mm_add_ps (left, _mm_mul_ps (il, dry[0]));
-            right = _mm_add_ps (right, _mm_mul_ps (il, dry[1]));
-            left = _mm_add_ps (left, _mm_mul_ps (ir, dry[2]));
-            right = _mm_add_ps (right, _mm_mul_ps (ir, dry[3]));
-            _mm_store_ps (out0 + i, left);
-            _mm_store_ps (out1 + i, right);
-            leftPeak = _mm_max_ps (leftPeak, _mm_and_ps (left, absMask));
-            rightPeak = _mm_max_ps (rightPeak, _mm_and_ps (right, absMask));
-        }
+        // The wet gain, the mix and the output peaks in one pass.
+        mixSteadyStereo<true, true> (out0, out1, wetLeft, wetRight, inLeft, inRight, pan, dryGains, wetGain, blockSize, outputPeaks);
         std::copy (pan, pan + 4, was);
-        outputPeaks[0] = reduceMeasures (leftPeak, _mm_setzero_ps()).peak;
-        outputPeaks[1] = reduceMeasures (rightPeak, _mm_setzero_ps()).peak;
         return true;
     }
 
@@ -1042,24 +1066,7 @@ bool ReverbEngine::mixPanned (AudioBlock* outputPair, float* outputPeaks) noexce
 
     if (stereoOut && gainsStay)
     {
-        const __m128 wetGains[4] = { _mm_set1_ps (pan[0]), _mm_set1_ps (pan[1]), _mm_set1_ps (pan[2]), _mm_set1_ps (pan[3]) };
-        const __m128 dry[4] = { _mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[1]),
-                                _mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[3]) };
-        for (int i = 0; i < blockSize; i += 4)
-        {
-            const __m128 wl = _mm_load_ps (wetLeft + i), wr = _mm_load_ps (wetRight + i);
-            const __m128 il = _mm_load_ps (inLeft + i), ir = _mm_load_ps (inRight + i);
-            __m128 left = _mm_mul_ps (wl, wetGains[0]);
-            __m128 right = _mm_mul_ps (wl, wetGains[1]);
-            left = _mm_add_ps (left, _mm_mul_ps (wr, wetGains[2]));
-            right = _mm_add_ps (right, _mm_mul_ps (wr, wetGains[3]));
-            left = _mm_add_ps (left, _mm_mul_ps (il, dry[0]));
-            right = _mm_add_ps (right, _mm_mul_ps (il, dry[1]));
-            left = _mm_add_ps (left, _mm_mul_ps (ir, dry[2]));
-            right = _mm_add_ps (right, _mm_mul_ps (ir, dry[3]));
-            _mm_store_ps (out0 + i, left);
-            _mm_store_ps (out1 + i, right);
-        }
+        mixSteadyStereo<false, false> (out0, out1, wetLeft, wetRight, inLeft, inRight, pan, dryGains, wetGain, blockSize, nullptr);
         std::copy (pan, pan + 4, was);
         return false;
     }

@@ -853,6 +853,25 @@ namespace
         return _mm_add_ps (_mm256_castps256_ps128 (pairs), _mm256_extractf128_ps (pairs, 1));
     }
 
+    // Each output the dot product of TapVectors x 8 inputs, from history +
+    // Step x (its index), with the taps; four outputs' sums side by side.
+    template <int Step, int TapVectors>
+    void firDotProducts (float* out, const float* history, const __m256 (&taps)[TapVectors], int count) noexcept
+    {
+        for (int i = 0; i < count; i += 4)
+        {
+            __m256 sums[4];
+            for (int q = 0; q < 4; ++q)
+            {
+                const float* x = history + Step * (i + q);
+                sums[q] = _mm256_mul_ps (taps[0], _mm256_loadu_ps (x));
+                for (int t = 1; t < TapVectors; ++t)
+                    sums[q] = _mm256_fmadd_ps (taps[t], _mm256_loadu_ps (x + 8 * t), sums[q]);
+            }
+            _mm_storeu_ps (out + i, sumAcross (sums[0], sums[1], sums[2], sums[3]));
+        }
+    }
+
     // The fast kernels, as their 4x FIR: each output the dot product of its
     // 24 inputs with the mirrored FIR, straight from the history.
     void decimate2xFir (float* out, const float* history, const float* c, int count)
@@ -860,18 +879,7 @@ namespace
         const __m256 low = _mm256_loadu_ps (c), high = _mm256_loadu_ps (c + 4);
         const __m256 taps[3] = { low, _mm256_permutevar8x32_ps (high, _mm256_setr_epi32 (4, 5, 6, 7, 7, 6, 5, 4)),
                                  _mm256_permutevar8x32_ps (low, _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0)) };
-        for (int i = 0; i < count; i += 4)
-        {
-            __m256 sums[4];
-            for (int q = 0; q < 4; ++q)
-            {
-                const float* x = history + 2 * (i + q);
-                sums[q] = _mm256_mul_ps (taps[0], _mm256_loadu_ps (x));
-                sums[q] = _mm256_fmadd_ps (taps[1], _mm256_loadu_ps (x + 8), sums[q]);
-                sums[q] = _mm256_fmadd_ps (taps[2], _mm256_loadu_ps (x + 16), sums[q]);
-            }
-            _mm_storeu_ps (out + i, sumAcross (sums[0], sums[1], sums[2], sums[3]));
-        }
+        firDotProducts<2> (out, history, taps, count);
     }
 #else
     void decimate2xFir (float* out, const float* history, const float* c, int count)
@@ -954,18 +962,7 @@ namespace
         }
 
         constexpr int outputs = 32;
-        for (int i = 0; i < outputs; i += 4)
-        {
-            __m256 sums[4];
-            for (int q = 0; q < 4; ++q)
-            {
-                const float* x = history + 4 * (i + q);
-                sums[q] = _mm256_mul_ps (taps[0], _mm256_loadu_ps (x));
-                for (int t = 1; t < 8; ++t)
-                    sums[q] = _mm256_fmadd_ps (taps[t], _mm256_loadu_ps (x + 8 * t), sums[q]);
-            }
-            _mm_storeu_ps (out + i, sumAcross (sums[0], sums[1], sums[2], sums[3]));
-        }
+        firDotProducts<4> (out, history, taps, outputs);
     }
 #else
     void decimate4xFir (float* out, const float* history, const float* c)
