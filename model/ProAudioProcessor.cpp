@@ -71,6 +71,10 @@ bool PolledAsyncUpdater::waitForRunningPoll (int milliseconds) const noexcept
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
 
+    // A teardown from inside a poll would wait for itself.
+    if (running.load() > 0 && pollingThread.load() == juce::Thread::getCurrentThreadId())
+        return false;
+
     while (running.load() > 0)
     {
         if (std::chrono::steady_clock::now() >= deadline)
@@ -91,18 +95,14 @@ void ProAudioProcessor::holdMessageThreadForTeardown()
 
     // A message thread that the host itself blocks while it destroys the
     // plug-in would never let go: after the time limit the teardown goes on
-    // without the hold. Held, the message thread runs no poll; not held, it
-    // may be inside one.
+    // without the hold.
     if (teardownHold == nullptr && ! isMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-    {
         teardownHold = holdMessageThreadWithin (teardownHoldLimitMs);
 
-        if (teardownHold == nullptr)
-        {
-            midiUpdater.waitForRunningPoll (teardownHoldMs);
-            automationUpdater.waitForRunningPoll (teardownHoldMs);
-        }
-    }
+    // Without the hold, or when the polls run on another thread than the
+    // one taken for the message thread, one may still be running.
+    midiUpdater.waitForRunningPoll (teardownHoldMs);
+    automationUpdater.waitForRunningPoll (teardownHoldMs);
 }
 
 void ProAudioProcessor::setParameter (int index, float value)

@@ -47,8 +47,9 @@ public:
         stopTimer();
     }
 
-    // Any thread but the message thread, after stopPolling: waits at most
-    // the time given for a poll that was running to return. True when none runs.
+    // Any thread, after stopPolling: waits at most the time given for a poll
+    // that was running to return (at once when the caller is inside it).
+    // True when none runs.
     bool waitForRunningPoll (int milliseconds) const noexcept;
 
 private:
@@ -57,6 +58,7 @@ private:
         // Counted before the check (and stopPolling sets the flag before it
         // counts), so a poll either sees the stop or is waited for.
         running.fetch_add (1);
+        pollingThread.store (juce::Thread::getCurrentThreadId());
         if (! stopped.load())
         {
             polled();
@@ -68,6 +70,7 @@ private:
     std::atomic<bool> pending { false };
     std::atomic<bool> stopped { false };
     std::atomic<int> running { 0 };
+    std::atomic<juce::Thread::ThreadID> pollingThread { nullptr };
 };
 
 class MidiAsyncUpdater : public PolledAsyncUpdater
@@ -207,9 +210,11 @@ public:
     // whole processor is gone, so that it never delivers a message or a
     // timer callback to a half-destroyed instance. The polls stop in any
     // case (also when the hold timed out, or the destroying thread is the
-    // message thread and runs its loop again before the processor is gone);
-    // when the hold timed out, a poll still running (a long MIDI drain on a
-    // busy machine) is waited for, within teardownHoldMs again.
+    // message thread and runs its loop again before the processor is gone),
+    // and a poll still running is waited for, within teardownHoldMs again:
+    // the hold may have timed out (a long MIDI drain on a busy machine), or
+    // the thread taken for the message thread may not be the one that runs
+    // the polls (a wrapper that starts its own message thread).
     void holdMessageThreadForTeardown();
     static constexpr int teardownHoldMs = 5000;
     int teardownHoldLimitMs = teardownHoldMs; // of the hold; tests shorten it

@@ -309,9 +309,12 @@ TEST (ProAudioProcessor, NoPollReachesAProcessorBeingTornDown)
 }
 
 // A host destroys the processor on its own thread while the message thread is
-// inside a poll that outlasts the hold's time limit (a long MIDI drain on a
-// busy machine): the teardown waits for that poll before the processor goes.
-TEST (ProAudioProcessor, ATeardownWhoseHoldTimedOutWaitsForTheRunningPoll)
+// inside a poll: the teardown waits for that poll before the processor goes,
+// whether the hold of the message thread timed out (the poll outlasts its
+// limit: a long MIDI drain on a busy machine) or was never tried (the host's
+// thread had been taken for the message thread, as when a wrapper starts a
+// message thread of its own after the processor was made).
+TEST (ProAudioProcessor, ATeardownWaitsForTheRunningPoll)
 {
     struct SlowPoll : RecordingProcessor
     {
@@ -334,22 +337,27 @@ TEST (ProAudioProcessor, ATeardownWhoseHoldTimedOutWaitsForTheRunningPoll)
         std::atomic<bool> slow { false }, inPoll { false }, pollStarted { false };
     };
 
-    std::atomic<int> pollRunningAtTeardown { -1 };
-    auto* processor = new SlowPoll (pollRunningAtTeardown);
-    std::atomic<bool> destroyed { false };
-    processor->slow = true;
-
-    std::thread host ([&]
+    for (const bool hostThreadTakenForMessageThread : { false, true })
     {
-        while (! processor->pollStarted)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        delete processor;
-        destroyed = true;
-    });
+        std::atomic<int> pollRunningAtTeardown { -1 };
+        auto* processor = new SlowPoll (pollRunningAtTeardown);
+        std::atomic<bool> destroyed { false };
+        processor->slow = true;
 
-    EXPECT_TRUE (pumpUntil ([&] { return destroyed.load(); }));
-    host.join();
-    EXPECT_EQ (pollRunningAtTeardown, 0);
+        std::thread host ([&]
+        {
+            while (! processor->pollStarted)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            if (hostThreadTakenForMessageThread)
+                processor->noteMessageThread();
+            delete processor;
+            destroyed = true;
+        });
+
+        EXPECT_TRUE (pumpUntil ([&] { return destroyed.load(); }));
+        host.join();
+        EXPECT_EQ (pollRunningAtTeardown, 0) << (hostThreadTakenForMessageThread ? "host thread taken for the message thread" : "hold timed out");
+    }
 }
 
 TEST (ProAudioProcessor, IdentityChannelsProgramsAndProperties)
