@@ -16,6 +16,9 @@ cmake --build build/fuzz --parallel "$jobs" --target solavin2_fuzzers
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# An input that fails is kept in the build folder, to be run again.
+artifacts="$PWD/build/fuzz/artifacts"
+mkdir -p "$artifacts"
 
 passed=0
 failed=0
@@ -29,7 +32,7 @@ for fuzzer in build/fuzz/tests/fuzz/*_fuzz; do
     # The targets' scratch files (databases, data folders) go to the run's
     # own folder, which is removed at the end.
     if TMPDIR="$work" "$fuzzer" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=4096 -print_final_stats=1 \
-        -artifact_prefix="$work/" "$work/$name" > "$work/$name.log" 2>&1; then
+        -artifact_prefix="$artifacts/$name-" "$work/$name" > "$work/$name.log" 2>&1; then
         passed=$((passed + 1))
         grep -E "stat::number_of_executed_units" "$work/$name.log" || true
     else
