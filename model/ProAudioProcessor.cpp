@@ -86,6 +86,12 @@ bool PolledAsyncUpdater::waitForRunningPoll (int milliseconds) const noexcept
     return true;
 }
 
+void ProAudioProcessor::startPolling() noexcept
+{
+    midiUpdater.startPolling();
+    automationUpdater.startPolling();
+}
+
 void ProAudioProcessor::holdMessageThreadForTeardown()
 {
     // The polls call into the most derived processor, which is being taken

@@ -21,8 +21,16 @@ class PolledAsyncUpdater : private juce::Timer
 public:
     static constexpr int pollIntervalMs = 10;
 
-    PolledAsyncUpdater() { startTimer (pollIntervalMs); }
+    PolledAsyncUpdater() = default;
     ~PolledAsyncUpdater() override { stopTimer(); }
+
+    // Any thread, once whatever the polls call into is whole (a poll started
+    // from the constructor could reach a processor still being built).
+    void startPolling() noexcept
+    {
+        if (! stopped.load())
+            startTimer (pollIntervalMs);
+    }
 
     // Message thread, on every poll, whether or not an update is pending.
     virtual void polled() {}
@@ -216,6 +224,10 @@ public:
     // the thread taken for the message thread may not be the one that runs
     // the polls (a wrapper that starts its own message thread).
     void holdMessageThreadForTeardown();
+
+    // Last in the constructor of the most derived processor: the polls of the
+    // message thread start only once there is a whole processor to call.
+    void startPolling() noexcept;
     static constexpr int teardownHoldMs = 5000;
     int teardownHoldLimitMs = teardownHoldMs; // of the hold; tests shorten it
 

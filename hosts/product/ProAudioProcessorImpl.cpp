@@ -59,6 +59,8 @@ ProAudioProcessorImpl::ProAudioProcessorImpl()
     core.setObserver (this);
     if (auto* preferences = SharedRes::findPreferencesManager())
         preferences->addActionListener (this);
+
+    startPolling();
 }
 
 ProAudioProcessorImpl::~ProAudioProcessorImpl()

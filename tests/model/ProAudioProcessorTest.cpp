@@ -26,10 +26,12 @@ struct AppliedChange
 class RecordingProcessor : public kq::ProAudioProcessor
 {
 public:
-    RecordingProcessor()
+    explicit RecordingProcessor (bool pollsFromTheStart = true)
         : kq::ProAudioProcessor ("Recorder", BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo())
                                                               .withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
+        if (pollsFromTheStart)
+            startPolling();
     }
 
     void prepareToPlay (double, int) override {}
@@ -306,6 +308,32 @@ TEST (ProAudioProcessor, NoPollReachesAProcessorBeingTornDown)
         EXPECT_TRUE (pumpUntil ([&] { return processor.pollsBefore > 0; }));
     }
     EXPECT_EQ (pollsDuringTeardown, 0);
+}
+
+// A host builds the processor on its own thread while the message thread runs
+// (an instance whose model takes a while to open on a busy machine): no poll
+// reaches it before its most derived constructor is done.
+TEST (ProAudioProcessor, NoPollReachesAProcessorBeingBuilt)
+{
+    struct SlowBuild : RecordingProcessor
+    {
+        SlowBuild() : RecordingProcessor (false)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10 * kq::PolledAsyncUpdater::pollIntervalMs));
+            built = true;
+            startPolling();
+        }
+        void pollOnMessageThread() override { ++(built ? pollsWhenBuilt : pollsWhileBuilding); }
+        std::atomic<bool> built { false };
+        std::atomic<int> pollsWhileBuilding { 0 }, pollsWhenBuilt { 0 };
+    };
+
+    std::atomic<SlowBuild*> processor { nullptr };
+    std::thread host ([&] { processor = new SlowBuild(); });
+    EXPECT_TRUE (pumpUntil ([&] { return processor.load() != nullptr && processor.load()->pollsWhenBuilt > 0; }));
+    host.join();
+    EXPECT_EQ (processor.load()->pollsWhileBuilding, 0);
+    delete processor.load();
 }
 
 // A host destroys the processor on its own thread while the message thread is

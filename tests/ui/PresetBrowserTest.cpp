@@ -31,6 +31,7 @@ public:
     RecordingProcessor()
         : kq::ProAudioProcessor ("Recorder", BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
+        startPolling();
     }
 
     void prepareToPlay (double, int) override {}
