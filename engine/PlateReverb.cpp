@@ -56,7 +56,7 @@ PlateReverb::PlateReverb()
 
     const FilterLanes::Kind shelf = FilterLanes::secondOrder, firstOrder = FilterLanes::firstOrder;
     shelfLanes.configure (2, 1, &shelf);
-    firstOrderLanes.configure (3, 1, &firstOrder);
+    dampingLanes.configure (2, 1, &firstOrder);
     prepare (44100.0f, 2, 2);
     reset();
 }
@@ -89,7 +89,7 @@ void PlateReverb::reset()
         decayShelf[i].reset();
     }
     shelfLanes.reset();
-    firstOrderLanes.reset();
+    dampingLanes.reset();
 
     modulatedAllpass[0].reset (0.0f);
     modulatedAllpass[1].reset (0.25f);
@@ -185,10 +185,10 @@ void PlateReverb::setupNetwork()
     updateModulation();
     updateDecay();
 
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < tapsPerSide; ++i)
     {
-        leftTaps[i] = length (leftTapLengths[i]);
-        rightTaps[i] = length (rightTapLengths[i]);
+        leftTapDelays[i] = length (leftTapLengths[i]);
+        rightTapDelays[i] = length (rightTapLengths[i]);
     }
 }
 
@@ -230,9 +230,8 @@ void PlateReverb::updateDecay()
     else
         damping[0].setUnity();
     damping[1].copyCoefficientsFrom (damping[0]);
-    firstOrderLanes.setDesign (0, 0, inputHighPass);
-    firstOrderLanes.setDesign (0, 1, damping[0]);
-    firstOrderLanes.setDesign (0, 2, damping[1]);
+    dampingLanes.setDesign (0, 0, damping[0]);
+    dampingLanes.setDesign (0, 1, damping[1]);
 }
 
 void PlateReverb::updateDiffusion()
@@ -262,32 +261,39 @@ void PlateReverb::updatePredelay()
     predelay.setDelay (predelayTime.lengthInSamples (sampleRate));
 }
 
-void PlateReverb::readLeftTaps (float* out, float weight)
+void PlateReverb::leftTaps (TapRead* reads, float weight) const noexcept
 {
-    const TapRead reads[] = {
-        tankDelay[left1].tapRead (leftTaps[0], 1.0f),
-        tankDelay[left1].tapRead (leftTaps[1], 1.0f),
-        tankAllpass[0].tapRead (leftTaps[2], -1.0f),
-        tankDelay[left2].tapRead (leftTaps[3], weight),
-        tankDelay[right1].tapRead (leftTaps[4], -1.0f),
-        tankAllpass[1].tapRead (leftTaps[5], -weight),
-        tankDelay[right2].tapRead (leftTaps[6], -weight),
-    };
-    vectorKernels().taps (out, reads, 7, true);
+    const int* d = leftTapDelays;
+    reads[0] = tankDelay[left1].tapRead (d[0], 1.0f);
+    reads[1] = tankDelay[left1].tapRead (d[1], 1.0f);
+    reads[2] = tankAllpass[0].tapRead (d[2], -1.0f);
+    reads[3] = tankDelay[left2].tapRead (d[3], weight);
+    reads[4] = tankDelay[right1].tapRead (d[4], -1.0f);
+    reads[5] = tankAllpass[1].tapRead (d[5], -weight);
+    reads[6] = tankDelay[right2].tapRead (d[6], -weight);
 }
 
-void PlateReverb::readRightTaps (float* out, float weight)
+void PlateReverb::rightTaps (TapRead* reads, float weight) const noexcept
 {
-    const TapRead reads[] = {
-        tankDelay[right1].tapRead (rightTaps[0], 1.0f),
-        tankDelay[right1].tapRead (rightTaps[1], 1.0f),
-        tankAllpass[1].tapRead (rightTaps[2], -weight),
-        tankDelay[right2].tapRead (rightTaps[3], weight),
-        tankDelay[left1].tapRead (rightTaps[4], -1.0f),
-        tankAllpass[0].tapRead (rightTaps[5], -weight),
-        tankDelay[left2].tapRead (rightTaps[6], -1.0f),
-    };
-    vectorKernels().taps (out, reads, 7, true);
+    const int* d = rightTapDelays;
+    reads[0] = tankDelay[right1].tapRead (d[0], 1.0f);
+    reads[1] = tankDelay[right1].tapRead (d[1], 1.0f);
+    reads[2] = tankAllpass[1].tapRead (d[2], -weight);
+    reads[3] = tankDelay[right2].tapRead (d[3], weight);
+    reads[4] = tankDelay[left1].tapRead (d[4], -1.0f);
+    reads[5] = tankAllpass[0].tapRead (d[5], -weight);
+    reads[6] = tankDelay[left2].tapRead (d[6], -1.0f);
+}
+
+// Every tank delay of a block or more: each half's first delay then puts out
+// what it holds already (its damping need not wait for the half to run), and
+// each second delay is read before its block is written.
+bool PlateReverb::runsFused() const noexcept
+{
+    for (const auto& line : tankDelay)
+        if (line.getDelay() < DelayLine::blockSize)
+            return false;
+    return true;
 }
 
 void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
@@ -299,31 +305,106 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
 
     predelay.processComb (w.data(), t.data());
 
-    // The input high-pass and both halves' damping side by side: each half's
-    // first delay puts out what it holds already when its delay is a block
-    // or more, so its damping need not wait for the half to run.
+    if (! runsFused())
+    {
+        processShortTank (output, input, level);
+        return;
+    }
+
+    // Both halves' damping side by side, of what their first delays put out.
+    tankDelay[left1].peek (damped[0].data());
+    tankDelay[right1].peek (damped[1].data());
+    {
+        float* const halves[2] = { damped[0].data(), damped[1].data() };
+        dampingLanes.process (halves);
+    }
+
+    highPassAndDiffuse();
+
+    // Each half's modulated allpass, fed back from the other half's previous
+    // block (left from s, right from v), writes straight into its first
+    // delay, whose output (damped) was taken above.
+    float* target = tankDelay[left1].writeTarget (t.data());
+    modulatedAllpass[0].processAllpassMix (target, w.data(), s.data(), decay);
+    tankDelay[left1].commit (target);
+
+    target = tankDelay[right1].writeTarget (t.data());
+    modulatedAllpass[1].processAllpassMix (target, w.data(), v.data(), decay);
+    tankDelay[right1].commit (target);
+
+    // Each half's tank allpass writes straight into its second delay, whose
+    // block out is taken first: the halves' outputs, which go through their
+    // decay shelves, both at once, to feed the other half in the next block.
+    tankDelay[left2].peek (v.data());
+    target = tankDelay[left2].writeTarget (t.data());
+    tankAllpass[0].processAllpass (target, damped[0].data());
+    tankDelay[left2].commit (target);
+
+    tankDelay[right2].peek (s.data());
+    target = tankDelay[right2].writeTarget (t.data());
+    tankAllpass[1].processAllpass (target, damped[1].data());
+    tankDelay[right2].commit (target);
+
+    float* const shelves[2] = { v.data(), s.data() };
+    shelfLanes.process (shelves);
+
+    mixTaps (output, input, level);
+}
+
+// The input high-pass and the four diffusers over w, in one pass.
+void PlateReverb::highPassAndDiffuse()
+{
+    const LineBlock chain[4] = { diffusers[0].block(), diffusers[1].block(), diffusers[2].block(), diffusers[3].block() };
+    if (inputHighPass.isUnity())
+    {
+        inputHighPass.passThrough (w.data());
+        vectorKernels().allpassChain (chain, 4, w.data(), w.data());
+    }
+    else
+    {
+        const float coefficients[3] = { inputHighPass.getB0(), inputHighPass.getB1(), inputHighPass.getA1() };
+        vectorKernels().firstOrderAllpassChain (coefficients, inputHighPass.stateArray(), chain, 4, w.data(), w.data());
+    }
+    for (auto& line : diffusers)
+        line.skip();
+}
+
+void PlateReverb::mixTaps (AudioBlock* output, const AudioBlock* input, float level)
+{
+    const float weight = shape.next();
+    const float wetGain = wet.next() * level * 0.5f;
+    const float dryGain = dry.next();
+
+    TapRead reads[tapsPerSide];
+    leftTaps (reads, weight);
+    vectorKernels().tapsWetDry (output[0].data(), reads, tapsPerSide, wetGain, input[0].data(), dryGain);
+
+    if (numOutputs > 1)
+    {
+        rightTaps (reads, weight);
+        vectorKernels().tapsWetDry (output[1].data(), reads, tapsPerSide, wetGain, input[numInputs > 1 ? 1 : 0].data(),
+                                    dryGain);
+    }
+}
+
+// The tank with a delay shorter than a block (the smallest sizes at rates
+// far below any host's): block by block through each line.
+void PlateReverb::processShortTank (AudioBlock* output, const AudioBlock* input, float level)
+{
     const bool dampedAhead = tankDelay[left1].getDelay() >= DelayLine::blockSize
                           && tankDelay[right1].getDelay() >= DelayLine::blockSize;
     if (dampedAhead)
     {
         tankDelay[left1].peek (damped[0].data());
         tankDelay[right1].peek (damped[1].data());
-        float* const inputs[3] = { w.data(), damped[0].data(), damped[1].data() };
-        firstOrderLanes.process (inputs);
-    }
-    else
-    {
-        inputHighPass.processInPlace (w.data());
+        float* const halves[2] = { damped[0].data(), damped[1].data() };
+        dampingLanes.process (halves);
     }
 
-    diffusers[0].processAllpass (t.data(), w.data());
-    diffusers[1].processAllpass (w.data(), t.data());
-    diffusers[2].processAllpass (t.data(), w.data());
-    diffusers[3].processAllpass (w.data(), t.data());
+    highPassAndDiffuse();
 
     // Left half, fed back from the right half's previous block.
-    blockMultiplyAdd (t.data(), w.data(), s.data(), decay);
-    modulatedAllpass[0].processAllpass (u.data(), t.data());
+    modulatedAllpass[0].processAllpassMix (u.data(), w.data(), s.data(), decay);
     tankDelay[left1].process (t.data(), u.data());
     if (dampedAhead)
         t.copyFrom (damped[0]);
@@ -333,34 +414,17 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     tankDelay[left2].process (t.data(), u.data());
 
     // Right half, fed back from the left half's previous block (still in v).
-    // Each half's output then goes through its decay shelf, both at once, to
-    // feed the other half in the next block.
-    blockMultiplyAdd (u.data(), w.data(), v.data(), decay);
+    modulatedAllpass[1].processAllpassMix (u.data(), w.data(), v.data(), decay);
     v.copyFrom (t);
-    modulatedAllpass[1].processAllpass (t.data(), u.data());
-    tankDelay[right1].process (u.data(), t.data());
+    tankDelay[right1].process (t.data(), u.data());
     if (dampedAhead)
-        u.copyFrom (damped[1]);
+        t.copyFrom (damped[1]);
     else
-        damping[1].processInPlace (u.data());
-    tankAllpass[1].processAllpass (t.data(), u.data());
-    tankDelay[right2].process (u.data(), t.data());
-    s.copyFrom (u);
+        damping[1].processInPlace (t.data());
+    tankAllpass[1].processAllpass (u.data(), t.data());
+    tankDelay[right2].process (s.data(), u.data());
     float* const shelves[2] = { v.data(), s.data() };
     shelfLanes.process (shelves);
 
-    const float weight = shape.next();
-    const float wetGain = wet.next() * level * 0.5f;
-    const float dryGain = dry.next();
-
-    float* left = output[0].data();
-    readLeftTaps (left, weight);
-    mixWetAndDry (left, input[0].data(), wetGain, dryGain);
-
-    if (numOutputs > 1)
-    {
-        float* right = output[1].data();
-        readRightTaps (right, weight);
-        mixWetAndDry (right, input[numInputs > 1 ? 1 : 0].data(), wetGain, dryGain);
-    }
+    mixTaps (output, input, level);
 }

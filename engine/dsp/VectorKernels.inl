@@ -210,10 +210,55 @@ namespace
         return { offsets >> 16, __builtin_convertvector (offsets & 0xffff, vf) * (1.0f / 65536.0f) };
     }
 
-    std::int32_t modulatedAllpass (float* b, int mask, int r, int w, std::int32_t offset, std::int32_t step,
-                                   float g, const float* in, float* out)
+    // The input of a modulated allpass: a block, or a + b x gain.
+    struct PlainInput
+    {
+        const float* in;
+        vf vector (int k) const noexcept { return load (in + k); }
+        float sample (int k) const noexcept { return in[k]; }
+    };
+
+    struct MixedInput
+    {
+        const float* a;
+        const float* b;
+        float gain;
+        vf vector (int k) const noexcept { return load (a + k) + load (b + k) * gain; }
+        float sample (int k) const noexcept { return a[k] + b[k] * gain; }
+    };
+
+    template <typename Input>
+    std::int32_t modulatedAllpassOf (float* b, int mask, int r, int w, std::int32_t offset, std::int32_t step,
+                                     float g, Input input, float* out)
     {
         const int distance = (w - r) & mask;
+        const auto after = (std::int32_t) ((std::uint32_t) offset + (std::uint32_t) blockSize * (std::uint32_t) step);
+
+        // Mostly the whole block lies at one integer part (the offset moves
+        // by a fraction of a sample per block) away from the wrap: then the
+        // neighbours are contiguous loads and only the fraction moves.
+        {
+            const auto last = (std::int32_t) ((std::uint32_t) offset + (std::uint32_t) (blockSize - 1) * (std::uint32_t) step);
+            const int first = offset >> 16;
+            const int p = (r - first) & mask;
+            if (first == (last >> 16) && p >= 2 && p + blockSize <= mask && w + blockSize <= mask + 1
+                && distance + first >= W + 1)
+            {
+                vi offsets = offset + laneIndices() * step;
+                const std::int32_t stride = (std::int32_t) ((std::uint32_t) W * (std::uint32_t) step);
+                const float* s = b + p;
+                for (int k = 0; k < blockSize; k += W)
+                {
+                    const vf fraction = __builtin_convertvector (offsets & 0xffff, vf) * (1.0f / 65536.0f);
+                    const vf x = input.vector (k);
+                    const vf y = cubic (load (s + k + 1), load (s + k), load (s + k - 1), load (s + k - 2), fraction) - g * x;
+                    store (b + w + k, g * y + x);
+                    store (out + k, y);
+                    offsets += stride;
+                }
+                return after;
+            }
+        }
 
         for (int k = 0; k < blockSize; k += W)
         {
@@ -228,7 +273,7 @@ namespace
                 && distance + first >= W + 1)
             {
                 const float* s = b + p;
-                const vf x = load (in + k);
+                const vf x = input.vector (k);
                 const vf y = cubic (load (s + 1), load (s), load (s - 1), load (s - 2), reads.fraction) - g * x;
                 store (b + q, g * y + x);
                 store (out + k, y);
@@ -238,7 +283,7 @@ namespace
             for (int l = 0; l < W; ++l)
             {
                 const int pl = (r + k + l - reads.integer[l]) & mask;
-                const float x = in[k + l];
+                const float x = input.sample (k + l);
                 const float y = cubic (b[(pl + 1) & mask], b[pl], b[(pl - 1) & mask], b[(pl - 2) & mask],
                                        reads.fraction[l]) - g * x;
                 b[(w + k + l) & mask] = g * y + x;
@@ -246,7 +291,19 @@ namespace
             }
         }
 
-        return offset + blockSize * step;
+        return after;
+    }
+
+    std::int32_t modulatedAllpass (float* b, int mask, int r, int w, std::int32_t offset, std::int32_t step,
+                                   float g, const float* in, float* out)
+    {
+        return modulatedAllpassOf (b, mask, r, w, offset, step, g, PlainInput { in }, out);
+    }
+
+    std::int32_t modulatedAllpassMix (float* b, int mask, int r, int w, std::int32_t offset, std::int32_t step,
+                                      float g, const float* inA, const float* inB, float bGain, float* out)
+    {
+        return modulatedAllpassOf (b, mask, r, w, offset, step, g, MixedInput { inA, inB, bGain }, out);
     }
 
     std::int32_t modulatedTap (float* out, const float* b, int mask, int base, std::int32_t start,
@@ -1054,11 +1111,139 @@ namespace
             }
         }
     }
+    //==========================================================================
+    // The plate's fused kernels.
+
+    // Every stage of a chain takes W samples at a time where its lanes are
+    // independent (as runLine); a stage's W outputs are the next one's input.
+    inline bool chainRunsVectors (const LineBlock* lines, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const int distance = (lines[i].write - lines[i].read) & lines[i].mask;
+            if (distance != 0 && distance < W)
+                return false;
+        }
+        return true;
+    }
+
+    // Samples k .. k + W - 1 of every stage; a stage whose read or write
+    // crosses the wrap there runs them one by one.
+    inline vf chainVector (const LineBlock* lines, int count, int k, vf x) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const LineBlock& l = lines[i];
+            const int r = (l.read + k) & l.mask, w = (l.write + k) & l.mask;
+            const float g = l.gain;
+            if (r + W <= l.mask + 1 && w + W <= l.mask + 1)
+            {
+                const vf y = load (l.buffer + r) - g * x;
+                store (l.buffer + w, g * y + x);
+                x = y;
+                continue;
+            }
+            for (int j = 0; j < W; ++j)
+            {
+                const float xj = x[j];
+                const float y = l.buffer[(r + j) & l.mask] - g * xj;
+                l.buffer[(w + j) & l.mask] = g * y + xj;
+                x[j] = y;
+            }
+        }
+        return x;
+    }
+
+    // Each stage over the whole block in turn, out in place.
+    inline void chainStageByStage (const LineBlock* lines, int count, float* out) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const LineBlock& l = lines[i];
+            runLine<true> (l.buffer, l.mask, l.read, l.write, l.gain, out, out);
+        }
+    }
+
+    void allpassChain (const LineBlock* lines, int count, const float* in, float* out)
+    {
+        if (! chainRunsVectors (lines, count))
+        {
+            if (count > 0)
+            {
+                const LineBlock& l = lines[0];
+                runLine<true> (l.buffer, l.mask, l.read, l.write, l.gain, in, out);
+                chainStageByStage (lines + 1, count - 1, out);
+            }
+            return;
+        }
+
+        for (int k = 0; k < blockSize; k += W)
+            store (out + k, chainVector (lines, count, k, load (in + k)));
+    }
+
+    // The first-order section's recursion (as firstOrder) runs W samples
+    // ahead of the allpasses, which work on its output while it goes on.
+    void firstOrderAllpassChain (const float* c, float* s, const LineBlock* lines, int count, const float* in,
+                                 float* out)
+    {
+        if (! chainRunsVectors (lines, count))
+        {
+            if (in != out)
+                for (int k = 0; k < blockSize; ++k)
+                    out[k] = in[k];
+            firstOrder (c, s, out);
+            chainStageByStage (lines, count, out);
+            return;
+        }
+
+        const float b0 = c[0], b1 = c[1], a1 = c[2];
+        float x1 = s[0], y1 = s[1];
+        for (int k = 0; k < blockSize; k += W)
+        {
+            vf filtered;
+            for (int j = 0; j < W; ++j)
+            {
+                const float x = in[k + j];
+                const float y = firstOrderStep (x, x1, y1, b0, b1, a1);
+                filtered[j] = y;
+                x1 = x;
+                y1 = y;
+            }
+            store (out + k, chainVector (lines, count, k, filtered));
+        }
+        s[0] = x1;
+        s[1] = y1;
+    }
+
+    void tapsWetDry (float* out, const TapRead* t, int count, float wetGain, const float* dry, float dryGain)
+    {
+        constexpr int V = blockSize / W;
+        alignas (64) float scratch[blockSize];
+        vf acc[V];
+        for (int v = 0; v < V; ++v)
+            acc[v] = vf {};
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float* src = tapSamples (t[i].buffer, t[i].mask, t[i].start, scratch);
+            const float g = t[i].gain;
+            if (i == 0)
+                for (int v = 0; v < V; ++v)
+                    acc[v] = load (src + v * W) * g;
+            else
+                for (int v = 0; v < V; ++v)
+                    acc[v] = acc[v] + load (src + v * W) * g;
+        }
+
+        for (int v = 0; v < V; ++v)
+            store (out + v * W, acc[v] * wetGain + load (dry + v * W) * dryGain);
+    }
 }
 
 extern const VectorKernels kernelSet;
 const VectorKernels kernelSet = {
     allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, biquadPair, filterLanes,
-    decimate4xFir, decimate2xFir, upsample4x
+    decimate4xFir, decimate2xFir, upsample4x,
+    allpassChain, firstOrderAllpassChain, modulatedAllpassMix, tapsWetDry
 };
 } // namespace KERNEL_NAMESPACE

@@ -329,3 +329,98 @@ TEST (VectorKernels, DecimatorFirsEqualTheirPlainSums)
         }
     }
 }
+
+// The fused kernels against the plain ones run in turn: allpasses in series
+// (with and without a first-order section ahead), with delays below and
+// above a vector's width and reads and writes across the wrap; the
+// modulated allpass fed with a mix; taps mixed with a dry block.
+TEST (VectorKernels, FusedKernelsEqualThePlainOnesInTurn)
+{
+    constexpr int size = 64, mask = size - 1;
+    const auto input = noise (3 * B, 5);
+    const float highPass[3] = { 0.9f, -0.9f, 0.8f };
+
+    struct Chain
+    {
+        int delays[4];
+        int write;
+    };
+    const Chain chains[] = {
+        { { 9, 33, 60, 8 }, 0 },  // every delay a vector or more
+        { { 9, 33, 60, 8 }, 50 }, // across the wrap
+        { { 40, 3, 20, 0 }, 20 }, // one shorter than a vector, one of none
+    };
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        for (const auto& chain : chains)
+            for (bool filtered : { false, true })
+            {
+                std::vector<float> lines[4], reference[4];
+                for (int i = 0; i < 4; ++i)
+                    lines[i] = reference[i] = noise (size, (unsigned) (10 + i));
+                std::vector<float> out ((size_t) (3 * B)), expected = input;
+                float state[2] = { 0.1f, -0.2f }, referenceState[2] = { 0.1f, -0.2f };
+
+                for (int b = 0; b < 3; ++b)
+                {
+                    LineBlock blocks[4];
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        const int w = (chain.write + 7 * i + b * B) & mask;
+                        blocks[i] = { lines[i].data(), mask, (w - chain.delays[i]) & mask, w, 0.3f + 0.1f * (float) i };
+                    }
+                    const float* in = input.data() + b * B;
+                    float* o = out.data() + b * B;
+                    if (filtered)
+                        vectorKernels().firstOrderAllpassChain (highPass, state, blocks, 4, in, o);
+                    else
+                        vectorKernels().allpassChain (blocks, 4, in, o);
+
+                    float* e = expected.data() + b * B;
+                    if (filtered)
+                        vectorKernels().firstOrder (highPass, referenceState, e);
+                    for (int i = 0; i < 4; ++i)
+                        vectorKernels().allpass (reference[i].data(), mask, blocks[i].read, blocks[i].write,
+                                                 blocks[i].gain, e, e);
+                }
+                expectClose (out, expected, set.tolerance, filtered ? "high-pass and chain" : "chain");
+                for (int i = 0; i < 4; ++i)
+                    expectClose (lines[i], reference[i], set.tolerance, "chain line");
+                EXPECT_EQ (state[1], referenceState[1]);
+            }
+
+        // The modulated allpass fed with a + b x gain, across an integer
+        // part's change and, whole, at one integer part.
+        for (std::int32_t step : { 0, 3000 })
+        {
+            constexpr int lineSize = 256, lineMask = lineSize - 1;
+            const auto a = noise (B, 20), b = noise (B, 21);
+            std::vector<float> mixed ((size_t) B);
+            for (int k = 0; k < B; ++k)
+                mixed[(size_t) k] = a[(size_t) k] + b[(size_t) k] * 0.7f;
+            std::vector<float> line = noise (lineSize, 22), referenceLine = line;
+            std::vector<float> out ((size_t) B), expected ((size_t) B);
+            const auto end = vectorKernels().modulatedAllpassMix (line.data(), lineMask, 100, 200, 5 * 65536 + 77, step,
+                                                                   0.6f, a.data(), b.data(), 0.7f, out.data());
+            const auto expectedEnd = vectorKernels().modulatedAllpass (referenceLine.data(), lineMask, 100, 200,
+                                                                       5 * 65536 + 77, step, 0.6f, mixed.data(),
+                                                                       expected.data());
+            EXPECT_EQ (end, expectedEnd);
+            expectClose (out, expected, set.tolerance, "modulated allpass of a mix");
+            expectClose (line, referenceLine, set.tolerance, "modulated line of a mix");
+        }
+
+        // Taps with the wet and dry gains, one tap across the wrap.
+        const auto line = noise (128, 23), dry = noise (B, 24);
+        const TapRead reads[] = { { line.data(), 127, 10, 0.5f }, { line.data(), 127, 110, -0.25f },
+                                  { line.data(), 127, 64, 1.5f } };
+        std::vector<float> mixed ((size_t) B), expected ((size_t) B);
+        vectorKernels().tapsWetDry (mixed.data(), reads, 3, 0.3f, dry.data(), 0.8f);
+        vectorKernels().taps (expected.data(), reads, 3, true);
+        for (int k = 0; k < B; ++k)
+            expected[(size_t) k] = expected[(size_t) k] * 0.3f + dry[(size_t) k] * 0.8f;
+        expectClose (mixed, expected, set.tolerance, "taps, wet and dry");
+    }
+}
