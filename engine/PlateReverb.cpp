@@ -345,10 +345,46 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     tankAllpass[1].processAllpass (target, damped[1].data());
     tankDelay[right2].commit (target);
 
-    float* const shelves[2] = { v.data(), s.data() };
-    shelfLanes.process (shelves);
+    shelveAndMixTaps (output, input, level);
+}
 
-    mixTaps (output, input, level);
+// The decay shelves' recursions run in one pass with the output taps, which
+// do not wait for them (the shelves feed the next block).
+void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level)
+{
+    float* const shelves[2] = { v.data(), s.data() };
+    if (shelfLanes.unity[0])
+    {
+        shelfLanes.process (shelves);
+        mixTaps (output, input, level);
+        return;
+    }
+
+    // The lanes keep the designs and the state.
+    float coefficients[2][5], state[2][4];
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        for (int i = 0; i < 5; ++i)
+            coefficients[lane][i] = shelfLanes.coefficients[0][i][lane];
+        for (int i = 0; i < 4; ++i)
+            state[lane][i] = shelfLanes.state[0][i][lane];
+    }
+
+    const float weight = shape.next();
+    const float wetGain = wet.next() * level * 0.5f;
+    const float dryGain = dry.next();
+
+    TapRead reads[2 * tapsPerSide];
+    leftTaps (reads, weight);
+    rightTaps (reads + tapsPerSide, weight);
+    float* const outs[2] = { output[0].data(), output[1].data() };
+    const float* const dryIns[2] = { input[0].data(), input[numInputs > 1 ? 1 : 0].data() };
+    vectorKernels().shelvesAndTaps (coefficients[0], state[0], shelves, outs, reads, tapsPerSide, numOutputs > 1 ? 2 : 1,
+                                    wetGain, dryIns, dryGain);
+
+    for (int lane = 0; lane < 2; ++lane)
+        for (int i = 0; i < 4; ++i)
+            shelfLanes.state[0][i][lane] = state[lane][i];
 }
 
 // The input high-pass and the four diffusers over w, in one pass.
@@ -375,16 +411,12 @@ void PlateReverb::mixTaps (AudioBlock* output, const AudioBlock* input, float le
     const float wetGain = wet.next() * level * 0.5f;
     const float dryGain = dry.next();
 
-    TapRead reads[tapsPerSide];
+    TapRead reads[2 * tapsPerSide];
     leftTaps (reads, weight);
-    vectorKernels().tapsWetDry (output[0].data(), reads, tapsPerSide, wetGain, input[0].data(), dryGain);
-
-    if (numOutputs > 1)
-    {
-        rightTaps (reads, weight);
-        vectorKernels().tapsWetDry (output[1].data(), reads, tapsPerSide, wetGain, input[numInputs > 1 ? 1 : 0].data(),
-                                    dryGain);
-    }
+    rightTaps (reads + tapsPerSide, weight);
+    float* const outs[2] = { output[0].data(), output[1].data() };
+    const float* const dryIns[2] = { input[0].data(), input[numInputs > 1 ? 1 : 0].data() };
+    vectorKernels().tapsWetDry (outs, reads, tapsPerSide, numOutputs > 1 ? 2 : 1, wetGain, dryIns, dryGain);
 }
 
 // The tank with a delay shorter than a block (the smallest sizes at rates

@@ -64,6 +64,7 @@ private:
     bool runsFused() const noexcept;
     void processShortTank (AudioBlock* output, const AudioBlock* input, float level);
     void highPassAndDiffuse();
+    void shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level);
     void mixTaps (AudioBlock* output, const AudioBlock* input, float level);
     void updateDecay();
     void updateDiffusion();

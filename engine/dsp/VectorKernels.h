@@ -123,8 +123,19 @@ struct VectorKernels
                                          std::int32_t step, float gain, const float* a, const float* b, float bGain,
                                          float* out);
 
-    // out = the taps' sum (as taps with overwrite) x wetGain + dry x dryGain.
-    void (*tapsWetDry) (float* out, const TapRead* taps, int count, float wetGain, const float* dry, float dryGain);
+    // For each of channels (1 or 2) outputs: outs[ch] = the sum of its count
+    // taps (taps[ch count] on, as taps with overwrite) x wetGain + dry[ch] x
+    // dryGain.
+    void (*tapsWetDry) (float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
+                        const float* const* dry, float dryGain);
+
+    // Two second-order sections side by side, each over its own block in
+    // place (coefficients b0 b1 b2 a1 a2 and state x1 x2 y1 y2 of the first,
+    // then of the second, as biquad's), and then tapsWetDry with at most
+    // eight taps per channel, in one pass.
+    void (*shelvesAndTaps) (const float* coefficients, float* states, float* const* blocks, float* const* outs,
+                            const TapRead* taps, int count, int channels, float wetGain, const float* const* dry,
+                            float dryGain);
 };
 
 enum class KernelLevel

@@ -1197,6 +1197,45 @@ namespace
         }
 
         const float b0 = c[0], b1 = c[1], a1 = c[2];
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            // y = u + a1 y1 with u = b0 x + b1 x1, eight samples at a time:
+            // u's scan within the vector (three shifted fused multiply-adds),
+            // then the previous vector's last output times a1, a1^2 .. a1^8,
+            // so that one vector waits for the last by one fused multiply-add.
+            const __m256i previous = _mm256_setr_epi32 (0, 0, 1, 2, 3, 4, 5, 6);
+            const __m256i two = _mm256_setr_epi32 (0, 0, 0, 1, 2, 3, 4, 5);
+            const __m256i four = _mm256_setr_epi32 (0, 0, 0, 0, 0, 1, 2, 3);
+            const __m256i last = _mm256_set1_epi32 (7);
+            const __m256 zero = _mm256_setzero_ps();
+            float powers[8];
+            powers[0] = a1;
+            for (int l = 1; l < 8; ++l)
+                powers[l] = powers[l - 1] * a1;
+            const __m256 carry = _mm256_loadu_ps (powers);
+            const __m256 g0 = _mm256_set1_ps (b0), g1 = _mm256_set1_ps (b1);
+            const __m256 p1 = _mm256_set1_ps (a1), p2 = _mm256_set1_ps (powers[1]), p4 = _mm256_set1_ps (powers[3]);
+
+            __m256 xLast = _mm256_set1_ps (s[0]), yLast = _mm256_set1_ps (s[1]);
+            for (int k = 0; k < blockSize; k += W)
+            {
+                const __m256 x = _mm256_loadu_ps (in + k);
+                const __m256 xBefore = _mm256_blend_ps (_mm256_permutevar8x32_ps (x, previous), xLast, 0x01);
+                __m256 y = _mm256_fmadd_ps (g1, xBefore, _mm256_mul_ps (g0, x));
+                y = _mm256_fmadd_ps (p1, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, previous), zero, 0x01), y);
+                y = _mm256_fmadd_ps (p2, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, two), zero, 0x03), y);
+                y = _mm256_fmadd_ps (p4, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, four), zero, 0x0f), y);
+                y = _mm256_fmadd_ps (carry, yLast, y);
+                xLast = _mm256_permutevar8x32_ps (x, last);
+                yLast = _mm256_permutevar8x32_ps (y, last);
+                store (out + k, chainVector (lines, count, k, y));
+            }
+            s[0] = _mm256_cvtss_f32 (xLast);
+            s[1] = _mm256_cvtss_f32 (yLast);
+            return;
+        }
+#endif
         float x1 = s[0], y1 = s[1];
         for (int k = 0; k < blockSize; k += W)
         {
@@ -1215,28 +1254,94 @@ namespace
         s[1] = y1;
     }
 
-    void tapsWetDry (float* out, const TapRead* t, int count, float wetGain, const float* dry, float dryGain)
+    // Both channels' sums side by side, so that their chains overlap.
+    void tapsWetDry (float* const* outs, const TapRead* t, int count, int channels, float wetGain,
+                     const float* const* dry, float dryGain)
     {
         constexpr int V = blockSize / W;
-        alignas (64) float scratch[blockSize];
-        vf acc[V];
-        for (int v = 0; v < V; ++v)
-            acc[v] = vf {};
+        constexpr int maxChannels = 2;
+        alignas (64) float scratch[maxChannels][blockSize];
+        vf acc[maxChannels][V];
+        channels = smallest (channels, maxChannels);
+        for (int ch = 0; ch < maxChannels; ++ch)
+            for (int v = 0; v < V; ++v)
+                acc[ch][v] = vf {};
 
         for (int i = 0; i < count; ++i)
-        {
-            const float* src = tapSamples (t[i].buffer, t[i].mask, t[i].start, scratch);
-            const float g = t[i].gain;
-            if (i == 0)
-                for (int v = 0; v < V; ++v)
-                    acc[v] = load (src + v * W) * g;
-            else
-                for (int v = 0; v < V; ++v)
-                    acc[v] = acc[v] + load (src + v * W) * g;
-        }
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const TapRead& tap = t[ch * count + i];
+                const float* src = tapSamples (tap.buffer, tap.mask, tap.start, scratch[ch]);
+                const float g = tap.gain;
+                if (i == 0)
+                    for (int v = 0; v < V; ++v)
+                        acc[ch][v] = load (src + v * W) * g;
+                else
+                    for (int v = 0; v < V; ++v)
+                        acc[ch][v] = acc[ch][v] + load (src + v * W) * g;
+            }
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int v = 0; v < V; ++v)
+                store (outs[ch] + v * W, acc[ch][v] * wetGain + load (dry[ch] + v * W) * dryGain);
+    }
+
+    // Two second-order sections (as biquad, one per lane of a pair) run
+    // sample by sample, their recursion's wait filled with the taps' sums
+    // (as tapsWetDry), a vector of each channel after every W samples.
+    void shelvesAndTaps (const float* c, float* st, float* const* blocks, float* const* outs, const TapRead* t,
+                         int count, int channels, float wetGain, const float* const* dry, float dryGain)
+    {
+        constexpr int V = blockSize / W;
+        constexpr int maxChannels = 2, maxTaps = 8;
+        channels = smallest (channels, maxChannels);
+        count = smallest (count, maxTaps);
+
+        alignas (64) float scratch[maxChannels][maxTaps][blockSize];
+        const float* sources[maxChannels][maxTaps];
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < count; ++i)
+            {
+                const TapRead& tap = t[ch * count + i];
+                sources[ch][i] = tapSamples (tap.buffer, tap.mask, tap.start, scratch[ch][i]);
+            }
+
+        const v4 b0 = { c[0], c[5], 0, 0 }, b1 = { c[1], c[6], 0, 0 }, b2 = { c[2], c[7], 0, 0 };
+        const v4 a1 = { c[3], c[8], 0, 0 }, a2 = { c[4], c[9], 0, 0 };
+        v4 x1 = { st[0], st[4], 0, 0 }, x2 = { st[1], st[5], 0, 0 };
+        v4 y1 = { st[2], st[6], 0, 0 }, y2 = { st[3], st[7], 0, 0 };
+        float* const left = blocks[0];
+        float* const right = blocks[1];
 
         for (int v = 0; v < V; ++v)
-            store (out + v * W, acc[v] * wetGain + load (dry + v * W) * dryGain);
+        {
+            for (int n = v * W; n < (v + 1) * W; ++n)
+            {
+                const v4 x = { left[n], right[n], 0, 0 };
+                const v4 y = secondOrderStep (x, x1, x2, y1, y2, b0, b1, b2, a1, a2);
+                left[n] = y[0];
+                right[n] = y[1];
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+            }
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const int k = v * W;
+                vf acc = vf {};
+                for (int i = 0; i < count; ++i)
+                {
+                    const float g = t[ch * count + i].gain;
+                    acc = i == 0 ? load (sources[ch][i] + k) * g : acc + load (sources[ch][i] + k) * g;
+                }
+                store (outs[ch] + k, acc * wetGain + load (dry[ch] + k) * dryGain);
+            }
+        }
+
+        st[0] = x1[0]; st[1] = x2[0]; st[2] = y1[0]; st[3] = y2[0];
+        st[4] = x1[1]; st[5] = x2[1]; st[6] = y1[1]; st[7] = y2[1];
     }
 }
 
@@ -1244,6 +1349,6 @@ extern const VectorKernels kernelSet;
 const VectorKernels kernelSet = {
     allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, biquadPair, filterLanes,
     decimate4xFir, decimate2xFir, upsample4x,
-    allpassChain, firstOrderAllpassChain, modulatedAllpassMix, tapsWetDry
+    allpassChain, firstOrderAllpassChain, modulatedAllpassMix, tapsWetDry, shelvesAndTaps
 };
 } // namespace KERNEL_NAMESPACE

@@ -333,7 +333,8 @@ TEST (VectorKernels, DecimatorFirsEqualTheirPlainSums)
 // The fused kernels against the plain ones run in turn: allpasses in series
 // (with and without a first-order section ahead), with delays below and
 // above a vector's width and reads and writes across the wrap; the
-// modulated allpass fed with a mix; taps mixed with a dry block.
+// modulated allpass fed with a mix; taps mixed with a dry block, also beside
+// a pair of second-order sections.
 TEST (VectorKernels, FusedKernelsEqualThePlainOnesInTurn)
 {
     constexpr int size = 64, mask = size - 1;
@@ -388,7 +389,8 @@ TEST (VectorKernels, FusedKernelsEqualThePlainOnesInTurn)
                 expectClose (out, expected, set.tolerance, filtered ? "high-pass and chain" : "chain");
                 for (int i = 0; i < 4; ++i)
                     expectClose (lines[i], reference[i], set.tolerance, "chain line");
-                EXPECT_EQ (state[1], referenceState[1]);
+                EXPECT_NEAR (state[0], referenceState[0], set.tolerance);
+                EXPECT_NEAR (state[1], referenceState[1], set.tolerance);
             }
 
         // The modulated allpass fed with a + b x gain, across an integer
@@ -412,15 +414,50 @@ TEST (VectorKernels, FusedKernelsEqualThePlainOnesInTurn)
             expectClose (line, referenceLine, set.tolerance, "modulated line of a mix");
         }
 
-        // Taps with the wet and dry gains, one tap across the wrap.
-        const auto line = noise (128, 23), dry = noise (B, 24);
+        // Taps with the wet and dry gains, one tap across the wrap; one
+        // channel and two.
+        const auto line = noise (128, 23), dry = noise (B, 24), dryRight = noise (B, 25);
         const TapRead reads[] = { { line.data(), 127, 10, 0.5f }, { line.data(), 127, 110, -0.25f },
-                                  { line.data(), 127, 64, 1.5f } };
-        std::vector<float> mixed ((size_t) B), expected ((size_t) B);
-        vectorKernels().tapsWetDry (mixed.data(), reads, 3, 0.3f, dry.data(), 0.8f);
-        vectorKernels().taps (expected.data(), reads, 3, true);
-        for (int k = 0; k < B; ++k)
-            expected[(size_t) k] = expected[(size_t) k] * 0.3f + dry[(size_t) k] * 0.8f;
-        expectClose (mixed, expected, set.tolerance, "taps, wet and dry");
+                                  { line.data(), 127, 64, 1.5f }, { line.data(), 127, 100, -0.75f },
+                                  { line.data(), 127, 3, 0.25f }, { line.data(), 127, 120, 2.0f } };
+        const float* const dryIns[2] = { dry.data(), dryRight.data() };
+        for (int channels : { 1, 2 })
+        {
+            std::vector<float> mixed[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
+            float* const outs[2] = { mixed[0].data(), mixed[1].data() };
+            vectorKernels().tapsWetDry (outs, reads, 3, channels, 0.3f, dryIns, 0.8f);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                std::vector<float> expected ((size_t) B);
+                vectorKernels().taps (expected.data(), reads + 3 * ch, 3, true);
+                for (int k = 0; k < B; ++k)
+                    expected[(size_t) k] = expected[(size_t) k] * 0.3f + dryIns[ch][k] * 0.8f;
+                expectClose (mixed[ch], expected, set.tolerance, "taps, wet and dry");
+            }
+        }
+
+        // Two shelves side by side, then the same taps: as two biquads and tapsWetDry.
+        const float shelf[2][5] = { { 0.9f, -1.7f, 0.81f, 1.75f, -0.77f }, { 1.1f, -1.5f, 0.5f, 1.6f, -0.65f } };
+        float shelfState[2][4] = { { 0.1f, 0.2f, -0.1f, 0.3f }, { -0.2f, 0.1f, 0.2f, -0.3f } };
+        float referenceShelf[2][4];
+        std::memcpy (referenceShelf, shelfState, sizeof shelfState);
+        std::vector<float> halves[2] = { noise (B, 26), noise (B, 27) }, referenceHalves[2] = { halves[0], halves[1] };
+        std::vector<float> outsFused[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
+        std::vector<float> outsPlain[2] = { outsFused[0], outsFused[1] };
+        float* const fusedBlocks[2] = { halves[0].data(), halves[1].data() };
+        float* const fusedOuts[2] = { outsFused[0].data(), outsFused[1].data() };
+        float* const plainOuts[2] = { outsPlain[0].data(), outsPlain[1].data() };
+        vectorKernels().shelvesAndTaps (shelf[0], shelfState[0], fusedBlocks, fusedOuts, reads, 3, 2, 0.3f, dryIns, 0.8f);
+        for (int lane = 0; lane < 2; ++lane)
+            vectorKernels().biquad (shelf[lane], referenceShelf[lane], referenceHalves[lane].data(),
+                                    referenceHalves[lane].data());
+        vectorKernels().tapsWetDry (plainOuts, reads, 3, 2, 0.3f, dryIns, 0.8f);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            expectClose (halves[lane], referenceHalves[lane], set.tolerance, "shelf");
+            expectClose (outsFused[lane], outsPlain[lane], 0.0f, "taps beside the shelves");
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR (shelfState[lane][i], referenceShelf[lane][i], set.tolerance);
+        }
     }
 }
