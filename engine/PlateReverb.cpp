@@ -54,8 +54,7 @@ PlateReverb::PlateReverb()
     setParameterTable (parameters, numParameters);
     predelay.setGain (0.0f);
 
-    const FilterLanes::Kind shelf = FilterLanes::secondOrder, firstOrder = FilterLanes::firstOrder;
-    shelfLanes.configure (2, 1, &shelf);
+    const FilterLanes::Kind firstOrder = FilterLanes::firstOrder;
     dampingLanes.configure (2, 1, &firstOrder);
     prepare (44100.0f, 2, 2);
     reset();
@@ -88,7 +87,6 @@ void PlateReverb::reset()
         damping[i].reset();
         decayShelf[i].reset();
     }
-    shelfLanes.reset();
     dampingLanes.reset();
 
     modulatedAllpass[0].reset (0.0f);
@@ -220,8 +218,6 @@ void PlateReverb::updateDecay()
         decayShelf[0].setTwoFrequencyShelf (100.0f, 1.0f, 1000.0f, 1.0f);
     }
     decayShelf[1].copyCoefficientsFrom (decayShelf[0]);
-    shelfLanes.setDesign (0, 0, decayShelf[0]);
-    shelfLanes.setDesign (0, 1, decayShelf[1]);
 
     inputHighPass.setSimpleHighPass (80.0f);
 
@@ -312,8 +308,8 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     }
 
     // Both halves' damping side by side, of what their first delays put out.
-    tankDelay[left1].peek (damped[0].data());
-    tankDelay[right1].peek (damped[1].data());
+    tankDelay[left1].peekBlock (damped[0].data());
+    tankDelay[right1].peekBlock (damped[1].data());
     {
         float* const halves[2] = { damped[0].data(), damped[1].data() };
         dampingLanes.process (halves);
@@ -335,12 +331,12 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     // Each half's tank allpass writes straight into its second delay, whose
     // block out is taken first: the halves' outputs, which go through their
     // decay shelves, both at once, to feed the other half in the next block.
-    tankDelay[left2].peek (v.data());
+    tankDelay[left2].peekBlock (v.data());
     target = tankDelay[left2].writeTarget (t.data());
     tankAllpass[0].processAllpass (target, damped[0].data());
     tankDelay[left2].commit (target);
 
-    tankDelay[right2].peek (s.data());
+    tankDelay[right2].peekBlock (s.data());
     target = tankDelay[right2].writeTarget (t.data());
     tankAllpass[1].processAllpass (target, damped[1].data());
     tankDelay[right2].commit (target);
@@ -352,24 +348,6 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
 // do not wait for them (the shelves feed the next block).
 void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level)
 {
-    float* const shelves[2] = { v.data(), s.data() };
-    if (shelfLanes.unity[0])
-    {
-        shelfLanes.process (shelves);
-        mixTaps (output, input, level);
-        return;
-    }
-
-    // The lanes keep the designs and the state.
-    float coefficients[2][5], state[2][4];
-    for (int lane = 0; lane < 2; ++lane)
-    {
-        for (int i = 0; i < 5; ++i)
-            coefficients[lane][i] = shelfLanes.coefficients[0][i][lane];
-        for (int i = 0; i < 4; ++i)
-            state[lane][i] = shelfLanes.state[0][i][lane];
-    }
-
     const float weight = shape.next();
     const float wetGain = wet.next() * level * 0.5f;
     const float dryGain = dry.next();
@@ -379,12 +357,21 @@ void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input,
     rightTaps (reads + tapsPerSide, weight);
     float* const outs[2] = { output[0].data(), output[1].data() };
     const float* const dryIns[2] = { input[0].data(), input[numInputs > 1 ? 1 : 0].data() };
-    vectorKernels().shelvesAndTaps (coefficients[0], state[0], shelves, outs, reads, tapsPerSide, numOutputs > 1 ? 2 : 1,
-                                    wetGain, dryIns, dryGain);
+    const int channels = numOutputs > 1 ? 2 : 1;
 
-    for (int lane = 0; lane < 2; ++lane)
-        for (int i = 0; i < 4; ++i)
-            shelfLanes.state[0][i][lane] = state[lane][i];
+    if (decayShelf[0].isUnity() && decayShelf[1].isUnity())
+    {
+        decayShelf[0].passThrough (v.data());
+        decayShelf[1].passThrough (s.data());
+        vectorKernels().tapsWetDry (outs, reads, tapsPerSide, channels, wetGain, dryIns, dryGain);
+        return;
+    }
+
+    float* const shelves[2] = { v.data(), s.data() };
+    const float* const designs[2] = { decayShelf[0].coefficientArray(), decayShelf[1].coefficientArray() };
+    float* const states[2] = { decayShelf[0].stateArray(), decayShelf[1].stateArray() };
+    vectorKernels().shelvesAndTaps (designs, states, shelves, outs, reads, tapsPerSide, channels, wetGain, dryIns,
+                                    dryGain);
 }
 
 // The input high-pass and the four diffusers over w, in one pass.
@@ -403,20 +390,6 @@ void PlateReverb::highPassAndDiffuse()
     }
     for (auto& line : diffusers)
         line.skip();
-}
-
-void PlateReverb::mixTaps (AudioBlock* output, const AudioBlock* input, float level)
-{
-    const float weight = shape.next();
-    const float wetGain = wet.next() * level * 0.5f;
-    const float dryGain = dry.next();
-
-    TapRead reads[2 * tapsPerSide];
-    leftTaps (reads, weight);
-    rightTaps (reads + tapsPerSide, weight);
-    float* const outs[2] = { output[0].data(), output[1].data() };
-    const float* const dryIns[2] = { input[0].data(), input[numInputs > 1 ? 1 : 0].data() };
-    vectorKernels().tapsWetDry (outs, reads, tapsPerSide, numOutputs > 1 ? 2 : 1, wetGain, dryIns, dryGain);
 }
 
 // The tank with a delay shorter than a block (the smallest sizes at rates
@@ -455,8 +428,6 @@ void PlateReverb::processShortTank (AudioBlock* output, const AudioBlock* input,
         damping[1].processInPlace (t.data());
     tankAllpass[1].processAllpass (u.data(), t.data());
     tankDelay[right2].process (s.data(), u.data());
-    float* const shelves[2] = { v.data(), s.data() };
-    shelfLanes.process (shelves);
 
-    mixTaps (output, input, level);
+    shelveAndMixTaps (output, input, level);
 }

@@ -7,6 +7,8 @@
 #include "FirstOrderFilter.h"
 #include "ReverbAlgorithm.h"
 
+#include <cstring>
+
 // A plate: a mono input through predelay and four diffusing allpasses into a
 // figure-of-eight tank of two halves (modulated allpass, delay, damping,
 // allpass, delay, decay shelf), read by seven output taps per channel. Line
@@ -58,6 +60,15 @@ private:
         }
 
         void skip() noexcept { advance(); }
+
+        // peek, inline where the block lies in one piece.
+        void peekBlock (float* out) const noexcept
+        {
+            if (readPosition + blockSize <= size)
+                std::memcpy (out, buffer.data() + readPosition, sizeof (float) * blockSize);
+            else
+                peek (out);
+        }
     };
 
     void setupNetwork();
@@ -65,7 +76,6 @@ private:
     void processShortTank (AudioBlock* output, const AudioBlock* input, float level);
     void highPassAndDiffuse();
     void shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level);
-    void mixTaps (AudioBlock* output, const AudioBlock* input, float level);
     void updateDecay();
     void updateDiffusion();
     void updateModulation();
@@ -99,9 +109,9 @@ private:
     FirstOrderFilter inputHighPass {};
     FirstOrderFilter damping[2] {};
     BiquadFilter decayShelf[2] {};
-    // Both decay shelves side by side, both dampings side by side. The filter
-    // objects keep the designs; the input high-pass keeps its state too.
-    FilterLanes shelfLanes, dampingLanes;
+    // Both dampings side by side; the filter objects keep the designs. The
+    // input high-pass and the decay shelves keep their state too.
+    FilterLanes dampingLanes;
     AudioBlock damped[2];
 
     static constexpr int tapsPerSide = 7;

@@ -130,12 +130,11 @@ struct VectorKernels
                         const float* const* dry, float dryGain);
 
     // Two second-order sections side by side, each over its own block in
-    // place (coefficients b0 b1 b2 a1 a2 and state x1 x2 y1 y2 of the first,
-    // then of the second, as biquad's), and then tapsWetDry with at most
-    // eight taps per channel, in one pass.
-    void (*shelvesAndTaps) (const float* coefficients, float* states, float* const* blocks, float* const* outs,
-                            const TapRead* taps, int count, int channels, float wetGain, const float* const* dry,
-                            float dryGain);
+    // place (coefficients and state per section as biquad's), and then
+    // tapsWetDry with at most eight taps per channel, in one pass.
+    void (*shelvesAndTaps) (const float* const* coefficients, float* const* states, float* const* blocks,
+                            float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
+                            const float* const* dry, float dryGain);
 };
 
 enum class KernelLevel

@@ -1289,8 +1289,9 @@ namespace
     // Two second-order sections (as biquad, one per lane of a pair) run
     // sample by sample, their recursion's wait filled with the taps' sums
     // (as tapsWetDry), a vector of each channel after every W samples.
-    void shelvesAndTaps (const float* c, float* st, float* const* blocks, float* const* outs, const TapRead* t,
-                         int count, int channels, float wetGain, const float* const* dry, float dryGain)
+    void shelvesAndTaps (const float* const* c, float* const* st, float* const* blocks, float* const* outs,
+                         const TapRead* t, int count, int channels, float wetGain, const float* const* dry,
+                         float dryGain)
     {
         constexpr int V = blockSize / W;
         constexpr int maxChannels = 2, maxTaps = 8;
@@ -1306,10 +1307,14 @@ namespace
                 sources[ch][i] = tapSamples (tap.buffer, tap.mask, tap.start, scratch[ch][i]);
             }
 
-        const v4 b0 = { c[0], c[5], 0, 0 }, b1 = { c[1], c[6], 0, 0 }, b2 = { c[2], c[7], 0, 0 };
-        const v4 a1 = { c[3], c[8], 0, 0 }, a2 = { c[4], c[9], 0, 0 };
-        v4 x1 = { st[0], st[4], 0, 0 }, x2 = { st[1], st[5], 0, 0 };
-        v4 y1 = { st[2], st[6], 0, 0 }, y2 = { st[3], st[7], 0, 0 };
+        const float* const l = c[0];
+        const float* const r = c[1];
+        const v4 b0 = { l[0], r[0], 0, 0 }, b1 = { l[1], r[1], 0, 0 }, b2 = { l[2], r[2], 0, 0 };
+        const v4 a1 = { l[3], r[3], 0, 0 }, a2 = { l[4], r[4], 0, 0 };
+        float* const sl = st[0];
+        float* const sr = st[1];
+        v4 x1 = { sl[0], sr[0], 0, 0 }, x2 = { sl[1], sr[1], 0, 0 };
+        v4 y1 = { sl[2], sr[2], 0, 0 }, y2 = { sl[3], sr[3], 0, 0 };
         float* const left = blocks[0];
         float* const right = blocks[1];
 
@@ -1340,8 +1345,8 @@ namespace
             }
         }
 
-        st[0] = x1[0]; st[1] = x2[0]; st[2] = y1[0]; st[3] = y2[0];
-        st[4] = x1[1]; st[5] = x2[1]; st[6] = y1[1]; st[7] = y2[1];
+        sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
+        sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
     }
 }
 

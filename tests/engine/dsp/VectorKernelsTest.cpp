@@ -447,7 +447,9 @@ TEST (VectorKernels, FusedKernelsEqualThePlainOnesInTurn)
         float* const fusedBlocks[2] = { halves[0].data(), halves[1].data() };
         float* const fusedOuts[2] = { outsFused[0].data(), outsFused[1].data() };
         float* const plainOuts[2] = { outsPlain[0].data(), outsPlain[1].data() };
-        vectorKernels().shelvesAndTaps (shelf[0], shelfState[0], fusedBlocks, fusedOuts, reads, 3, 2, 0.3f, dryIns, 0.8f);
+        const float* const shelves[2] = { shelf[0], shelf[1] };
+        float* const shelfStates[2] = { shelfState[0], shelfState[1] };
+        vectorKernels().shelvesAndTaps (shelves, shelfStates, fusedBlocks, fusedOuts, reads, 3, 2, 0.3f, dryIns, 0.8f);
         for (int lane = 0; lane < 2; ++lane)
             vectorKernels().biquad (shelf[lane], referenceShelf[lane], referenceHalves[lane].data(),
                                     referenceHalves[lane].data());
