@@ -309,6 +309,29 @@ namespace
     std::int32_t modulatedTap (float* out, const float* b, int mask, int base, std::int32_t start,
                                std::int32_t step, float g)
     {
+        const auto after = (std::int32_t) ((std::uint32_t) start + (std::uint32_t) blockSize * (std::uint32_t) step);
+
+        // The whole block at one integer part, away from the wrap, as in
+        // the modulated allpass.
+        {
+            const auto last = (std::int32_t) ((std::uint32_t) start + (std::uint32_t) (blockSize - 1) * (std::uint32_t) step);
+            const int first = start >> 16;
+            const int p = (base - first) & mask;
+            if (first == (last >> 16) && p >= 2 && p + blockSize <= mask)
+            {
+                vi offsets = start + laneIndices() * step;
+                const std::int32_t stride = (std::int32_t) ((std::uint32_t) W * (std::uint32_t) step);
+                const float* s = b + p;
+                for (int k = 0; k < blockSize; k += W)
+                {
+                    const vf fraction = __builtin_convertvector (offsets & 0xffff, vf) * (1.0f / 65536.0f);
+                    store (out + k, load (out + k) + cubic (load (s + k + 1), load (s + k), load (s + k - 1), load (s + k - 2), fraction) * g);
+                    offsets += stride;
+                }
+                return after;
+            }
+        }
+
         for (int k = 0; k < blockSize; k += W)
         {
             const auto reads = cubicReads (start, step, k);
@@ -330,7 +353,7 @@ namespace
             }
         }
 
-        return start + blockSize * step;
+        return after;
     }
 
     //==========================================================================
