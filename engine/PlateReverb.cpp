@@ -296,13 +296,11 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
     const float level = fade.advance ([this] { setupNetwork(); reset(); });
 
-    // The tank is mono in.
-    monoSum (t.data(), input, numInputs, level);
-
-    predelay.processComb (w.data(), t.data());
-
     if (! runsFused())
     {
+        // The tank is mono in.
+        monoSum (t.data(), input, numInputs, level);
+        predelay.processComb (w.data(), t.data());
         processShortTank (output, input, level);
         return;
     }
@@ -315,7 +313,7 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
         dampingLanes.process (halves);
     }
 
-    highPassAndDiffuse();
+    highPassAndDiffuse (input, level);
 
     // Each half's modulated allpass, fed back from the other half's previous
     // block (left from s, right from v), writes straight into its first
@@ -374,19 +372,27 @@ void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input,
                                     dryGain);
 }
 
-// The input high-pass and the four diffusers over w, in one pass.
-void PlateReverb::highPassAndDiffuse()
+// The tank's input into w in one pass: the input's mono sum, the predelay,
+// the input high-pass and the four diffusers.
+void PlateReverb::highPassAndDiffuse (const AudioBlock* input, float level)
 {
     const LineBlock chain[4] = { diffusers[0].block(), diffusers[1].block(), diffusers[2].block(), diffusers[3].block() };
     if (inputHighPass.isUnity())
     {
+        monoSum (t.data(), input, numInputs, level);
+        predelay.processComb (w.data(), t.data());
         inputHighPass.passThrough (w.data());
         vectorKernels().allpassChain (chain, 4, w.data(), w.data());
     }
     else
     {
+        // As monoSum: a stereo input's sum halved.
+        const bool stereo = numInputs > 1;
         const float coefficients[3] = { inputHighPass.getB0(), inputHighPass.getB1(), inputHighPass.getA1() };
-        vectorKernels().firstOrderAllpassChain (coefficients, inputHighPass.stateArray(), chain, 4, w.data(), w.data());
+        vectorKernels().monoCombFirstOrderAllpassChain (input[0].data(), stereo ? input[1].data() : nullptr,
+                                                        stereo ? 0.5f * level : level, predelay.block(), coefficients,
+                                                        inputHighPass.stateArray(), chain, 4, w.data());
+        predelay.skip();
     }
     for (auto& line : diffusers)
         line.skip();
@@ -406,7 +412,9 @@ void PlateReverb::processShortTank (AudioBlock* output, const AudioBlock* input,
         dampingLanes.process (halves);
     }
 
-    highPassAndDiffuse();
+    inputHighPass.processInPlace (w.data());
+    for (auto& line : diffusers)
+        line.processAllpass (w.data(), w.data());
 
     // Left half, fed back from the right half's previous block.
     modulatedAllpass[0].processAllpassMix (u.data(), w.data(), s.data(), decay);

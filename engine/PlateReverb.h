@@ -41,6 +41,7 @@ private:
     {
     public:
         PlateLine() = default;
+        explicit PlateLine (int maximumLength) : DelayLine (maximumLength) {}
 
         LineBlock block() noexcept { return { buffer.data(), mask, readPosition, writePosition, gain }; }
 
@@ -74,7 +75,7 @@ private:
     void setupNetwork();
     bool runsFused() const noexcept;
     void processShortTank (AudioBlock* output, const AudioBlock* input, float level);
-    void highPassAndDiffuse();
+    void highPassAndDiffuse (const AudioBlock* input, float level);
     void shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level);
     void updateDecay();
     void updateDiffusion();
@@ -100,7 +101,7 @@ private:
 
     AudioBlock w, t, u, v, s;
 
-    DelayLine predelay { 65536 };
+    PlateLine predelay { 65536 };
     PlateLine diffusers[4];
     ModulatedDelayLine modulatedAllpass[2];
     PlateLine tankDelay[4]; // left 1, left 2, right 1, right 2

@@ -135,6 +135,12 @@ struct VectorKernels
     void (*shelvesAndTaps) (const float* const* coefficients, float* const* states, float* const* blocks,
                             float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
                             const float* const* dry, float dryGain);
+
+    // firstOrderAllpassChain fed with a comb (as comb) fed with the input's
+    // mono sum (left + right) x gain, or left x gain where right is null.
+    void (*monoCombFirstOrderAllpassChain) (const float* left, const float* right, float gain, const LineBlock& comb,
+                                            const float* coefficients, float* state, const LineBlock* lines,
+                                            int count, float* out);
 };
 
 enum class KernelLevel

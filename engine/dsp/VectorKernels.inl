@@ -1204,16 +1204,78 @@ namespace
             store (out + k, chainVector (lines, count, k, load (in + k)));
     }
 
+    // The input of a chain: a block, or a stereo or mono input's mono sum
+    // through a comb (as monoSum and comb). vector (k) gives samples
+    // k .. k + W - 1, called once for each k in order; fill gives them all.
+    struct BlockInput
+    {
+        const float* in;
+        vf vector (int k) const noexcept { return load (in + k); }
+        void fill (float* out) const noexcept
+        {
+            if (in != out)
+                for (int k = 0; k < blockSize; k += W)
+                    store (out + k, load (in + k));
+        }
+    };
+
+    struct MonoCombInput
+    {
+        const float* left;
+        const float* right; // null for a mono input
+        float gain;         // for a stereo input, half the level
+        LineBlock comb;
+
+        bool combRunsVectors() const noexcept
+        {
+            const int distance = (comb.write - comb.read) & comb.mask;
+            return distance == 0 || distance >= W;
+        }
+
+        vf sum (int k) const noexcept
+        {
+            return right != nullptr ? (load (left + k) + load (right + k)) * gain : load (left + k) * gain;
+        }
+
+        // Needs combRunsVectors.
+        vf vector (int k) const noexcept
+        {
+            const vf x = sum (k);
+            const LineBlock& l = comb;
+            const int r = (l.read + k) & l.mask, w = (l.write + k) & l.mask;
+            if (r + W <= l.mask + 1 && w + W <= l.mask + 1)
+            {
+                const vf d = load (l.buffer + r);
+                store (l.buffer + w, d * l.gain + x);
+                return d;
+            }
+            vf y;
+            for (int j = 0; j < W; ++j)
+            {
+                const float d = l.buffer[(r + j) & l.mask];
+                l.buffer[(w + j) & l.mask] = d * l.gain + x[j];
+                y[j] = d;
+            }
+            return y;
+        }
+
+        void fill (float* out) const noexcept
+        {
+            for (int k = 0; k < blockSize; k += W)
+                store (out + k, sum (k));
+            runLine<false> (comb.buffer, comb.mask, comb.read, comb.write, comb.gain, out, out);
+        }
+    };
+
     // The first-order section's recursion (as firstOrder) runs W samples
     // ahead of the allpasses, which work on its output while it goes on.
-    void firstOrderAllpassChain (const float* c, float* s, const LineBlock* lines, int count, const float* in,
-                                 float* out)
+    template <typename Input>
+    void firstOrderChainOf (const float* c, float* s, const LineBlock* lines, int count, const Input& input,
+                            float* out) noexcept
     {
         if (! chainRunsVectors (lines, count))
         {
-            if (in != out)
-                for (int k = 0; k < blockSize; ++k)
-                    out[k] = in[k];
+            input.fill (out);
             firstOrder (c, s, out);
             chainStageByStage (lines, count, out);
             return;
@@ -1243,7 +1305,7 @@ namespace
             __m256 xLast = _mm256_set1_ps (s[0]), yLast = _mm256_set1_ps (s[1]);
             for (int k = 0; k < blockSize; k += W)
             {
-                const __m256 x = _mm256_loadu_ps (in + k);
+                const __m256 x = input.vector (k);
                 const __m256 xBefore = _mm256_blend_ps (_mm256_permutevar8x32_ps (x, previous), xLast, 0x01);
                 __m256 y = _mm256_fmadd_ps (g1, xBefore, _mm256_mul_ps (g0, x));
                 y = _mm256_fmadd_ps (p1, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, previous), zero, 0x01), y);
@@ -1262,10 +1324,11 @@ namespace
         float x1 = s[0], y1 = s[1];
         for (int k = 0; k < blockSize; k += W)
         {
+            const vf inputs = input.vector (k);
             vf filtered;
             for (int j = 0; j < W; ++j)
             {
-                const float x = in[k + j];
+                const float x = inputs[j];
                 const float y = firstOrderStep (x, x1, y1, b0, b1, a1);
                 filtered[j] = y;
                 x1 = x;
@@ -1275,6 +1338,25 @@ namespace
         }
         s[0] = x1;
         s[1] = y1;
+    }
+
+    void firstOrderAllpassChain (const float* c, float* s, const LineBlock* lines, int count, const float* in,
+                                 float* out)
+    {
+        firstOrderChainOf (c, s, lines, count, BlockInput { in }, out);
+    }
+
+    void monoCombFirstOrderAllpassChain (const float* left, const float* right, float gain, const LineBlock& comb,
+                                         const float* c, float* s, const LineBlock* lines, int count, float* out)
+    {
+        const MonoCombInput input { left, right, gain, comb };
+        if (input.combRunsVectors())
+            firstOrderChainOf (c, s, lines, count, input, out);
+        else
+        {
+            input.fill (out);
+            firstOrderChainOf (c, s, lines, count, BlockInput { out }, out);
+        }
     }
 
     // Both channels' sums side by side, so that their chains overlap.
@@ -1377,6 +1459,7 @@ extern const VectorKernels kernelSet;
 const VectorKernels kernelSet = {
     allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, biquadPair, filterLanes,
     decimate4xFir, decimate2xFir, upsample4x,
-    allpassChain, firstOrderAllpassChain, modulatedAllpassMix, tapsWetDry, shelvesAndTaps
+    allpassChain, firstOrderAllpassChain, modulatedAllpassMix, tapsWetDry, shelvesAndTaps,
+    monoCombFirstOrderAllpassChain
 };
 } // namespace KERNEL_NAMESPACE

@@ -461,5 +461,46 @@ TEST (VectorKernels, FusedKernelsEqualThePlainOnesInTurn)
             for (int i = 0; i < 4; ++i)
                 EXPECT_NEAR (shelfState[lane][i], referenceShelf[lane][i], set.tolerance);
         }
+
+        // The chain fed with a mono sum through a comb: stereo and mono
+        // inputs, combs of no delay, one shorter than a vector and one
+        // longer, across the wrap.
+        for (int combDelay : { 0, 3, 40 })
+            for (bool stereo : { true, false })
+            {
+                std::vector<float> lines[5], reference[5];
+                for (int i = 0; i < 5; ++i)
+                    lines[i] = reference[i] = noise (size, (unsigned) (30 + i));
+                const auto left = noise (B, 31), right = noise (B, 32);
+                std::vector<float> out ((size_t) B), expected ((size_t) B);
+                float state[2] = { 0.1f, -0.2f }, referenceState[2] = { 0.1f, -0.2f };
+                const float gain = stereo ? 0.5f * 0.7f : 0.7f;
+
+                LineBlock blocks[5];
+                for (int i = 0; i < 5; ++i)
+                {
+                    const int w = (50 + 5 * i) & mask;
+                    const int delay = i == 0 ? combDelay : 9 + 11 * i;
+                    blocks[i] = { lines[i].data(), mask, (w - delay) & mask, w, 0.3f + 0.1f * (float) i };
+                }
+                vectorKernels().monoCombFirstOrderAllpassChain (left.data(), stereo ? right.data() : nullptr, gain,
+                                                                blocks[0], highPass, state, blocks + 1, 4, out.data());
+
+                for (int k = 0; k < B; ++k)
+                    expected[(size_t) k] = stereo ? (left[(size_t) k] + right[(size_t) k]) * gain : left[(size_t) k] * gain;
+                LineBlock referenceBlocks[5];
+                for (int i = 0; i < 5; ++i)
+                {
+                    referenceBlocks[i] = blocks[i];
+                    referenceBlocks[i].buffer = reference[i].data();
+                }
+                vectorKernels().comb (reference[0].data(), mask, blocks[0].read, blocks[0].write, blocks[0].gain,
+                                      expected.data(), expected.data());
+                vectorKernels().firstOrderAllpassChain (highPass, referenceState, referenceBlocks + 1, 4, expected.data(),
+                                                        expected.data());
+                expectClose (out, expected, set.tolerance, "mono sum, comb and chain");
+                for (int i = 0; i < 5; ++i)
+                    expectClose (lines[i], reference[i], set.tolerance, "comb and chain lines");
+            }
     }
 }
