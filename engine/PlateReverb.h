@@ -57,10 +57,15 @@ private:
         {
             if (written != buffer.data() + writePosition)
                 copyIn (written, writePosition);
-            advance();
+            skip();
         }
 
-        void skip() noexcept { advance(); }
+        // Both positions one block on (advance, inline).
+        void skip() noexcept
+        {
+            readPosition = (readPosition + blockSize) & mask;
+            writePosition = (writePosition + blockSize) & mask;
+        }
 
         // peek, inline where the block lies in one piece.
         void peekBlock (float* out) const noexcept
