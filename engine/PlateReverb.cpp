@@ -313,7 +313,7 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
         dampingLanes.process (halves);
     }
 
-    highPassAndDiffuse (input, level);
+    diffuseInput (input, level);
 
     // Each half's modulated allpass, fed back from the other half's previous
     // block (left from s, right from v), writes straight into its first
@@ -353,9 +353,9 @@ void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input,
     TapRead reads[2 * tapsPerSide];
     leftTaps (reads, weight);
     rightTaps (reads + tapsPerSide, weight);
-    float* const outs[2] = { output[0].data(), output[1].data() };
-    const float* const dryIns[2] = { input[0].data(), input[numInputs > 1 ? 1 : 0].data() };
     const int channels = numOutputs > 1 ? 2 : 1;
+    float* const outs[2] = { output[0].data(), channels > 1 ? output[1].data() : nullptr };
+    const float* const dryIns[2] = { input[0].data(), input[numInputs > 1 ? 1 : 0].data() };
 
     if (decayShelf[0].isUnity() && decayShelf[1].isUnity())
     {
@@ -374,7 +374,7 @@ void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input,
 
 // The tank's input into w in one pass: the input's mono sum, the predelay,
 // the input high-pass and the four diffusers.
-void PlateReverb::highPassAndDiffuse (const AudioBlock* input, float level)
+void PlateReverb::diffuseInput (const AudioBlock* input, float level)
 {
     const LineBlock chain[4] = { diffusers[0].block(), diffusers[1].block(), diffusers[2].block(), diffusers[3].block() };
     if (inputHighPass.isUnity())

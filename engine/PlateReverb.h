@@ -80,7 +80,7 @@ private:
     void setupNetwork();
     bool runsFused() const noexcept;
     void processShortTank (AudioBlock* output, const AudioBlock* input, float level);
-    void highPassAndDiffuse (const AudioBlock* input, float level);
+    void diffuseInput (const AudioBlock* input, float level);
     void shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level);
     void updateDecay();
     void updateDiffusion();
