@@ -54,9 +54,8 @@ PlateReverb::PlateReverb()
     setParameterTable (parameters, numParameters);
     predelay.setGain (0.0f);
 
-    const FilterLanes::Kind shelf = FilterLanes::secondOrder, firstOrder = FilterLanes::firstOrder;
-    shelfLanes.configure (2, 1, &shelf);
-    firstOrderLanes.configure (3, 1, &firstOrder);
+    const FilterLanes::Kind firstOrder = FilterLanes::firstOrder;
+    dampingLanes.configure (2, 1, &firstOrder);
     prepare (44100.0f, 2, 2);
     reset();
 }
@@ -88,8 +87,7 @@ void PlateReverb::reset()
         damping[i].reset();
         decayShelf[i].reset();
     }
-    shelfLanes.reset();
-    firstOrderLanes.reset();
+    dampingLanes.reset();
 
     modulatedAllpass[0].reset (0.0f);
     modulatedAllpass[1].reset (0.25f);
@@ -185,10 +183,10 @@ void PlateReverb::setupNetwork()
     updateModulation();
     updateDecay();
 
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < tapsPerSide; ++i)
     {
-        leftTaps[i] = length (leftTapLengths[i]);
-        rightTaps[i] = length (rightTapLengths[i]);
+        leftTapDelays[i] = length (leftTapLengths[i]);
+        rightTapDelays[i] = length (rightTapLengths[i]);
     }
 }
 
@@ -220,8 +218,6 @@ void PlateReverb::updateDecay()
         decayShelf[0].setTwoFrequencyShelf (100.0f, 1.0f, 1000.0f, 1.0f);
     }
     decayShelf[1].copyCoefficientsFrom (decayShelf[0]);
-    shelfLanes.setDesign (0, 0, decayShelf[0]);
-    shelfLanes.setDesign (0, 1, decayShelf[1]);
 
     inputHighPass.setSimpleHighPass (80.0f);
 
@@ -230,9 +226,8 @@ void PlateReverb::updateDecay()
     else
         damping[0].setUnity();
     damping[1].copyCoefficientsFrom (damping[0]);
-    firstOrderLanes.setDesign (0, 0, inputHighPass);
-    firstOrderLanes.setDesign (0, 1, damping[0]);
-    firstOrderLanes.setDesign (0, 2, damping[1]);
+    dampingLanes.setDesign (0, 0, damping[0]);
+    dampingLanes.setDesign (0, 1, damping[1]);
 }
 
 void PlateReverb::updateDiffusion()
@@ -262,68 +257,167 @@ void PlateReverb::updatePredelay()
     predelay.setDelay (predelayTime.lengthInSamples (sampleRate));
 }
 
-void PlateReverb::readLeftTaps (float* out, float weight)
+void PlateReverb::leftTaps (TapRead* reads, float weight) const noexcept
 {
-    const TapRead reads[] = {
-        tankDelay[left1].tapRead (leftTaps[0], 1.0f),
-        tankDelay[left1].tapRead (leftTaps[1], 1.0f),
-        tankAllpass[0].tapRead (leftTaps[2], -1.0f),
-        tankDelay[left2].tapRead (leftTaps[3], weight),
-        tankDelay[right1].tapRead (leftTaps[4], -1.0f),
-        tankAllpass[1].tapRead (leftTaps[5], -weight),
-        tankDelay[right2].tapRead (leftTaps[6], -weight),
-    };
-    vectorKernels().taps (out, reads, 7, true);
+    const int* d = leftTapDelays;
+    reads[0] = tankDelay[left1].tapRead (d[0], 1.0f);
+    reads[1] = tankDelay[left1].tapRead (d[1], 1.0f);
+    reads[2] = tankAllpass[0].tapRead (d[2], -1.0f);
+    reads[3] = tankDelay[left2].tapRead (d[3], weight);
+    reads[4] = tankDelay[right1].tapRead (d[4], -1.0f);
+    reads[5] = tankAllpass[1].tapRead (d[5], -weight);
+    reads[6] = tankDelay[right2].tapRead (d[6], -weight);
 }
 
-void PlateReverb::readRightTaps (float* out, float weight)
+void PlateReverb::rightTaps (TapRead* reads, float weight) const noexcept
 {
-    const TapRead reads[] = {
-        tankDelay[right1].tapRead (rightTaps[0], 1.0f),
-        tankDelay[right1].tapRead (rightTaps[1], 1.0f),
-        tankAllpass[1].tapRead (rightTaps[2], -weight),
-        tankDelay[right2].tapRead (rightTaps[3], weight),
-        tankDelay[left1].tapRead (rightTaps[4], -1.0f),
-        tankAllpass[0].tapRead (rightTaps[5], -weight),
-        tankDelay[left2].tapRead (rightTaps[6], -1.0f),
-    };
-    vectorKernels().taps (out, reads, 7, true);
+    const int* d = rightTapDelays;
+    reads[0] = tankDelay[right1].tapRead (d[0], 1.0f);
+    reads[1] = tankDelay[right1].tapRead (d[1], 1.0f);
+    reads[2] = tankAllpass[1].tapRead (d[2], -weight);
+    reads[3] = tankDelay[right2].tapRead (d[3], weight);
+    reads[4] = tankDelay[left1].tapRead (d[4], -1.0f);
+    reads[5] = tankAllpass[0].tapRead (d[5], -weight);
+    reads[6] = tankDelay[left2].tapRead (d[6], -1.0f);
+}
+
+// Every tank delay of a block or more: each half's first delay then puts out
+// what it holds already (its damping need not wait for the half to run), and
+// each second delay is read before its block is written.
+bool PlateReverb::runsFused() const noexcept
+{
+    for (const auto& line : tankDelay)
+        if (line.getDelay() < DelayLine::blockSize)
+            return false;
+    return true;
 }
 
 void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
     const float level = fade.advance ([this] { setupNetwork(); reset(); });
 
-    // The tank is mono in.
-    monoSum (t.data(), input, numInputs, level);
+    if (! runsFused())
+    {
+        // The tank is mono in.
+        monoSum (t.data(), input, numInputs, level);
+        predelay.processComb (w.data(), t.data());
+        processShortTank (output, input, level);
+        return;
+    }
 
-    predelay.processComb (w.data(), t.data());
+    // Both halves' damping side by side, of what their first delays put out.
+    tankDelay[left1].peekBlock (damped[0].data());
+    tankDelay[right1].peekBlock (damped[1].data());
+    {
+        float* const halves[2] = { damped[0].data(), damped[1].data() };
+        dampingLanes.process (halves);
+    }
 
-    // The input high-pass and both halves' damping side by side: each half's
-    // first delay puts out what it holds already when its delay is a block
-    // or more, so its damping need not wait for the half to run.
+    diffuseInput (input, level);
+
+    // Each half's modulated allpass, fed back from the other half's previous
+    // block (left from s, right from v), writes straight into its first
+    // delay, whose output (damped) was taken above.
+    float* target = tankDelay[left1].writeTarget (t.data());
+    modulatedAllpass[0].processAllpassMix (target, w.data(), s.data(), decay);
+    tankDelay[left1].commit (target);
+
+    target = tankDelay[right1].writeTarget (t.data());
+    modulatedAllpass[1].processAllpassMix (target, w.data(), v.data(), decay);
+    tankDelay[right1].commit (target);
+
+    // Each half's tank allpass writes straight into its second delay, whose
+    // block out is taken first: the halves' outputs, which go through their
+    // decay shelves, both at once, to feed the other half in the next block.
+    tankDelay[left2].peekBlock (v.data());
+    target = tankDelay[left2].writeTarget (t.data());
+    tankAllpass[0].processAllpass (target, damped[0].data());
+    tankDelay[left2].commit (target);
+
+    tankDelay[right2].peekBlock (s.data());
+    target = tankDelay[right2].writeTarget (t.data());
+    tankAllpass[1].processAllpass (target, damped[1].data());
+    tankDelay[right2].commit (target);
+
+    shelveAndMixTaps (output, input, level);
+}
+
+// The decay shelves' recursions run in one pass with the output taps, which
+// do not wait for them (the shelves feed the next block).
+void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level)
+{
+    const float weight = shape.next();
+    const float wetGain = wet.next() * level * 0.5f;
+    const float dryGain = dry.next();
+
+    TapRead reads[2 * tapsPerSide];
+    leftTaps (reads, weight);
+    rightTaps (reads + tapsPerSide, weight);
+    const int channels = numOutputs > 1 ? 2 : 1;
+    float* const outs[2] = { output[0].data(), channels > 1 ? output[1].data() : nullptr };
+    const float* const dryIns[2] = { input[0].data(), input[numInputs > 1 ? 1 : 0].data() };
+
+    if (decayShelf[0].isUnity() && decayShelf[1].isUnity())
+    {
+        decayShelf[0].passThrough (v.data());
+        decayShelf[1].passThrough (s.data());
+        vectorKernels().tapsWetDry (outs, reads, tapsPerSide, channels, wetGain, dryIns, dryGain);
+        return;
+    }
+
+    float* const shelves[2] = { v.data(), s.data() };
+    const float* const designs[2] = { decayShelf[0].coefficientArray(), decayShelf[1].coefficientArray() };
+    float* const states[2] = { decayShelf[0].stateArray(), decayShelf[1].stateArray() };
+    vectorKernels().shelvesAndTaps (designs, states, shelves, outs, reads, tapsPerSide, channels, wetGain, dryIns,
+                                    dryGain);
+}
+
+// The tank's input into w in one pass: the input's mono sum, the predelay,
+// the input high-pass and the four diffusers.
+void PlateReverb::diffuseInput (const AudioBlock* input, float level)
+{
+    const LineBlock chain[4] = { diffusers[0].block(), diffusers[1].block(), diffusers[2].block(), diffusers[3].block() };
+    if (inputHighPass.isUnity())
+    {
+        monoSum (t.data(), input, numInputs, level);
+        predelay.processComb (w.data(), t.data());
+        inputHighPass.passThrough (w.data());
+        vectorKernels().allpassChain (chain, 4, w.data(), w.data());
+    }
+    else
+    {
+        // As monoSum: a stereo input's sum halved.
+        const bool stereo = numInputs > 1;
+        const float coefficients[3] = { inputHighPass.getB0(), inputHighPass.getB1(), inputHighPass.getA1() };
+        vectorKernels().monoCombFirstOrderAllpassChain (input[0].data(), stereo ? input[1].data() : nullptr,
+                                                        stereo ? 0.5f * level : level, predelay.block(), coefficients,
+                                                        inputHighPass.stateArray(), chain, 4, w.data());
+        predelay.skip();
+    }
+    for (auto& line : diffusers)
+        line.skip();
+}
+
+// The tank with a delay shorter than a block (the smallest sizes at rates
+// far below any host's): block by block through each line.
+void PlateReverb::processShortTank (AudioBlock* output, const AudioBlock* input, float level)
+{
     const bool dampedAhead = tankDelay[left1].getDelay() >= DelayLine::blockSize
                           && tankDelay[right1].getDelay() >= DelayLine::blockSize;
     if (dampedAhead)
     {
         tankDelay[left1].peek (damped[0].data());
         tankDelay[right1].peek (damped[1].data());
-        float* const inputs[3] = { w.data(), damped[0].data(), damped[1].data() };
-        firstOrderLanes.process (inputs);
-    }
-    else
-    {
-        inputHighPass.processInPlace (w.data());
+        float* const halves[2] = { damped[0].data(), damped[1].data() };
+        dampingLanes.process (halves);
     }
 
-    diffusers[0].processAllpass (t.data(), w.data());
-    diffusers[1].processAllpass (w.data(), t.data());
-    diffusers[2].processAllpass (t.data(), w.data());
-    diffusers[3].processAllpass (w.data(), t.data());
+    inputHighPass.processInPlace (w.data());
+    for (auto& line : diffusers)
+        line.processAllpass (w.data(), w.data());
 
     // Left half, fed back from the right half's previous block.
-    blockMultiplyAdd (t.data(), w.data(), s.data(), decay);
-    modulatedAllpass[0].processAllpass (u.data(), t.data());
+    modulatedAllpass[0].processAllpassMix (u.data(), w.data(), s.data(), decay);
     tankDelay[left1].process (t.data(), u.data());
     if (dampedAhead)
         t.copyFrom (damped[0]);
@@ -333,34 +427,15 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     tankDelay[left2].process (t.data(), u.data());
 
     // Right half, fed back from the left half's previous block (still in v).
-    // Each half's output then goes through its decay shelf, both at once, to
-    // feed the other half in the next block.
-    blockMultiplyAdd (u.data(), w.data(), v.data(), decay);
+    modulatedAllpass[1].processAllpassMix (u.data(), w.data(), v.data(), decay);
     v.copyFrom (t);
-    modulatedAllpass[1].processAllpass (t.data(), u.data());
-    tankDelay[right1].process (u.data(), t.data());
+    tankDelay[right1].process (t.data(), u.data());
     if (dampedAhead)
-        u.copyFrom (damped[1]);
+        t.copyFrom (damped[1]);
     else
-        damping[1].processInPlace (u.data());
-    tankAllpass[1].processAllpass (t.data(), u.data());
-    tankDelay[right2].process (u.data(), t.data());
-    s.copyFrom (u);
-    float* const shelves[2] = { v.data(), s.data() };
-    shelfLanes.process (shelves);
+        damping[1].processInPlace (t.data());
+    tankAllpass[1].processAllpass (u.data(), t.data());
+    tankDelay[right2].process (s.data(), u.data());
 
-    const float weight = shape.next();
-    const float wetGain = wet.next() * level * 0.5f;
-    const float dryGain = dry.next();
-
-    float* left = output[0].data();
-    readLeftTaps (left, weight);
-    mixWetAndDry (left, input[0].data(), wetGain, dryGain);
-
-    if (numOutputs > 1)
-    {
-        float* right = output[1].data();
-        readRightTaps (right, weight);
-        mixWetAndDry (right, input[numInputs > 1 ? 1 : 0].data(), wetGain, dryGain);
-    }
+    shelveAndMixTaps (output, input, level);
 }

@@ -7,6 +7,8 @@
 #include "FirstOrderFilter.h"
 #include "ReverbAlgorithm.h"
 
+#include <cstring>
+
 // A plate: a mono input through predelay and four diffusing allpasses into a
 // figure-of-eight tank of two halves (modulated allpass, delay, damping,
 // allpass, delay, decay shelf), read by seven output taps per channel. Line
@@ -33,13 +35,59 @@ protected:
     void applyParameter (int index, float userValue, float normalValue) override;
 
 private:
+    // A delay line that hands its block to the plate's fused kernels: its
+    // positions, and the place where the next block goes.
+    class PlateLine : public DelayLine
+    {
+    public:
+        PlateLine() = default;
+        explicit PlateLine (int maximumLength) : DelayLine (maximumLength) {}
+
+        LineBlock block() noexcept { return { buffer.data(), mask, readPosition, writePosition, gain }; }
+
+        // Where the next block is to be written: in the buffer when it lies
+        // in one piece there, else in scratch.
+        float* writeTarget (float* scratch) noexcept
+        {
+            return writePosition + blockSize <= size ? buffer.data() + writePosition : scratch;
+        }
+
+        // Takes the block written at writeTarget's place and moves on a block.
+        void commit (const float* written) noexcept
+        {
+            if (written != buffer.data() + writePosition)
+                copyIn (written, writePosition);
+            skip();
+        }
+
+        // Both positions one block on (advance, inline).
+        void skip() noexcept
+        {
+            readPosition = (readPosition + blockSize) & mask;
+            writePosition = (writePosition + blockSize) & mask;
+        }
+
+        // peek, inline where the block lies in one piece.
+        void peekBlock (float* out) const noexcept
+        {
+            if (readPosition + blockSize <= size)
+                std::memcpy (out, buffer.data() + readPosition, sizeof (float) * blockSize);
+            else
+                peek (out);
+        }
+    };
+
     void setupNetwork();
+    bool runsFused() const noexcept;
+    void processShortTank (AudioBlock* output, const AudioBlock* input, float level);
+    void diffuseInput (const AudioBlock* input, float level);
+    void shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level);
     void updateDecay();
     void updateDiffusion();
     void updateModulation();
     void updatePredelay();
-    void readLeftTaps (float* out, float weight);
-    void readRightTaps (float* out, float weight);
+    void leftTaps (TapRead* reads, float weight) const noexcept;
+    void rightTaps (TapRead* reads, float weight) const noexcept;
 
     float sampleRate = 0.0f;
     int numInputs = 2, numOutputs = 2;
@@ -58,20 +106,21 @@ private:
 
     AudioBlock w, t, u, v, s;
 
-    DelayLine predelay { 65536 };
-    DelayLine diffusers[4];
+    PlateLine predelay { 65536 };
+    PlateLine diffusers[4];
     ModulatedDelayLine modulatedAllpass[2];
-    DelayLine tankDelay[4]; // left 1, left 2, right 1, right 2
+    PlateLine tankDelay[4]; // left 1, left 2, right 1, right 2
     DelayLine tankAllpass[2];
 
     FirstOrderFilter inputHighPass {};
     FirstOrderFilter damping[2] {};
     BiquadFilter decayShelf[2] {};
-    // Both decay shelves side by side; the input high-pass and both dampings
-    // side by side. The filter objects keep the designs.
-    FilterLanes shelfLanes, firstOrderLanes;
+    // Both dampings side by side; the filter objects keep the designs. The
+    // input high-pass and the decay shelves keep their state too.
+    FilterLanes dampingLanes;
     AudioBlock damped[2];
 
-    int leftTaps[7] {};
-    int rightTaps[7] {};
+    static constexpr int tapsPerSide = 7;
+    int leftTapDelays[tapsPerSide] {};
+    int rightTapDelays[tapsPerSide] {};
 };

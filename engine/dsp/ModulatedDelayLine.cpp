@@ -26,7 +26,7 @@ void ModulatedDelayLine::reset (float startPosition) noexcept
     offsetStep = 0;
 }
 
-void ModulatedDelayLine::processAllpass (float* out, const float* in) noexcept
+void ModulatedDelayLine::stepModulation() noexcept
 {
     // The total delay (line delay + offset) stays within the samples already
     // written: at least two behind the write position so that the newest
@@ -42,8 +42,20 @@ void ModulatedDelayLine::processAllpass (float* out, const float* in) noexcept
     const std::int32_t target = limit ((std::int64_t) (lfo.next() * depth));
     currentOffset = limit (currentOffset);
     offsetStep = (std::int32_t) (((std::int64_t) target - currentOffset) / blockSize);
+}
 
+void ModulatedDelayLine::processAllpass (float* out, const float* in) noexcept
+{
+    stepModulation();
     currentOffset = vectorKernels().modulatedAllpass (buffer.data(), mask, readPosition, writePosition, currentOffset,
                                                        offsetStep, gain, in, out);
+    advance();
+}
+
+void ModulatedDelayLine::processAllpassMix (float* out, const float* a, const float* b, float bGain) noexcept
+{
+    stepModulation();
+    currentOffset = vectorKernels().modulatedAllpassMix (buffer.data(), mask, readPosition, writePosition, currentOffset,
+                                                          offsetStep, gain, a, b, bGain, out);
     advance();
 }

@@ -4,6 +4,17 @@
 
 struct FilterLanes;
 
+// One block of a delay line as the fused kernels take it: the buffer, its
+// mask (size - 1), the positions of the block's first sample and the gain.
+struct LineBlock
+{
+    float* buffer;
+    int mask;
+    int read;
+    int write;
+    float gain;
+};
+
 // One tap of a multi-tap read: 32 samples from start in a line's buffer
 // (wrapping by mask), scaled by gain.
 struct TapRead
@@ -94,6 +105,42 @@ struct VectorKernels
     // The interpolator's 128 outputs from 35 inputs (three of history, then
     // the block): Catmull-Rom at quarter steps from each input to the next.
     void (*upsample4x) (float* out128, const float* in35);
+
+    //--------------------------------------------------------------------------
+    // The plate's fused kernels: each does what the plain kernels above would
+    // in turn, in one pass over the block.
+
+    // count allpasses (as allpass) in series: out = the last one's output of
+    // the first one fed with in. Safe in place.
+    void (*allpassChain) (const LineBlock* lines, int count, const float* in, float* out);
+
+    // A first-order section (as firstOrder) on in, then allpassChain.
+    void (*firstOrderAllpassChain) (const float* coefficients, float* state, const LineBlock* lines, int count,
+                                    const float* in, float* out);
+
+    // modulatedAllpass fed with a + b x bGain.
+    std::int32_t (*modulatedAllpassMix) (float* buffer, int mask, int read, int write, std::int32_t offset,
+                                         std::int32_t step, float gain, const float* a, const float* b, float bGain,
+                                         float* out);
+
+    // For each of channels (1 or 2) outputs: outs[ch] = the sum of its count
+    // taps (taps[ch count] on, as taps with overwrite) x wetGain + dry[ch] x
+    // dryGain.
+    void (*tapsWetDry) (float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
+                        const float* const* dry, float dryGain);
+
+    // Two second-order sections side by side, each over its own block in
+    // place (coefficients and state per section as biquad's), and then
+    // tapsWetDry with at most eight taps per channel, in one pass.
+    void (*shelvesAndTaps) (const float* const* coefficients, float* const* states, float* const* blocks,
+                            float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
+                            const float* const* dry, float dryGain);
+
+    // firstOrderAllpassChain fed with a comb (as comb) fed with the input's
+    // mono sum (left + right) x gain, or left x gain where right is null.
+    void (*monoCombFirstOrderAllpassChain) (const float* left, const float* right, float gain, const LineBlock& comb,
+                                            const float* coefficients, float* state, const LineBlock* lines,
+                                            int count, float* out);
 };
 
 enum class KernelLevel

@@ -329,3 +329,178 @@ TEST (VectorKernels, DecimatorFirsEqualTheirPlainSums)
         }
     }
 }
+
+// The fused kernels against the plain ones run in turn: allpasses in series
+// (with and without a first-order section ahead), with delays below and
+// above a vector's width and reads and writes across the wrap; the
+// modulated allpass fed with a mix; taps mixed with a dry block, also beside
+// a pair of second-order sections.
+TEST (VectorKernels, FusedKernelsEqualThePlainOnesInTurn)
+{
+    constexpr int size = 64, mask = size - 1;
+    const auto input = noise (3 * B, 5);
+    const float highPass[3] = { 0.9f, -0.9f, 0.8f };
+
+    struct Chain
+    {
+        int delays[4];
+        int write;
+    };
+    const Chain chains[] = {
+        { { 9, 33, 60, 8 }, 0 },  // every delay a vector or more
+        { { 9, 33, 60, 8 }, 50 }, // across the wrap
+        { { 40, 3, 20, 0 }, 20 }, // one shorter than a vector, one of none
+    };
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        for (const auto& chain : chains)
+            for (bool filtered : { false, true })
+            {
+                std::vector<float> lines[4], reference[4];
+                for (int i = 0; i < 4; ++i)
+                    lines[i] = reference[i] = noise (size, (unsigned) (10 + i));
+                std::vector<float> out ((size_t) (3 * B)), expected = input;
+                float state[2] = { 0.1f, -0.2f }, referenceState[2] = { 0.1f, -0.2f };
+
+                for (int b = 0; b < 3; ++b)
+                {
+                    LineBlock blocks[4];
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        const int w = (chain.write + 7 * i + b * B) & mask;
+                        blocks[i] = { lines[i].data(), mask, (w - chain.delays[i]) & mask, w, 0.3f + 0.1f * (float) i };
+                    }
+                    const float* in = input.data() + b * B;
+                    float* o = out.data() + b * B;
+                    if (filtered)
+                        vectorKernels().firstOrderAllpassChain (highPass, state, blocks, 4, in, o);
+                    else
+                        vectorKernels().allpassChain (blocks, 4, in, o);
+
+                    float* e = expected.data() + b * B;
+                    if (filtered)
+                        vectorKernels().firstOrder (highPass, referenceState, e);
+                    for (int i = 0; i < 4; ++i)
+                        vectorKernels().allpass (reference[i].data(), mask, blocks[i].read, blocks[i].write,
+                                                 blocks[i].gain, e, e);
+                }
+                expectClose (out, expected, set.tolerance, filtered ? "high-pass and chain" : "chain");
+                for (int i = 0; i < 4; ++i)
+                    expectClose (lines[i], reference[i], set.tolerance, "chain line");
+                EXPECT_NEAR (state[0], referenceState[0], set.tolerance);
+                EXPECT_NEAR (state[1], referenceState[1], set.tolerance);
+            }
+
+        // The modulated allpass fed with a + b x gain, across an integer
+        // part's change and, whole, at one integer part.
+        for (std::int32_t step : { 0, 3000 })
+        {
+            constexpr int lineSize = 256, lineMask = lineSize - 1;
+            const auto a = noise (B, 20), b = noise (B, 21);
+            std::vector<float> mixed ((size_t) B);
+            for (int k = 0; k < B; ++k)
+                mixed[(size_t) k] = a[(size_t) k] + b[(size_t) k] * 0.7f;
+            std::vector<float> line = noise (lineSize, 22), referenceLine = line;
+            std::vector<float> out ((size_t) B), expected ((size_t) B);
+            const auto end = vectorKernels().modulatedAllpassMix (line.data(), lineMask, 100, 200, 5 * 65536 + 77, step,
+                                                                   0.6f, a.data(), b.data(), 0.7f, out.data());
+            const auto expectedEnd = vectorKernels().modulatedAllpass (referenceLine.data(), lineMask, 100, 200,
+                                                                       5 * 65536 + 77, step, 0.6f, mixed.data(),
+                                                                       expected.data());
+            EXPECT_EQ (end, expectedEnd);
+            expectClose (out, expected, set.tolerance, "modulated allpass of a mix");
+            expectClose (line, referenceLine, set.tolerance, "modulated line of a mix");
+        }
+
+        // Taps with the wet and dry gains, one tap across the wrap; one
+        // channel and two.
+        const auto line = noise (128, 23), dry = noise (B, 24), dryRight = noise (B, 25);
+        const TapRead reads[] = { { line.data(), 127, 10, 0.5f }, { line.data(), 127, 110, -0.25f },
+                                  { line.data(), 127, 64, 1.5f }, { line.data(), 127, 100, -0.75f },
+                                  { line.data(), 127, 3, 0.25f }, { line.data(), 127, 120, 2.0f } };
+        const float* const dryIns[2] = { dry.data(), dryRight.data() };
+        for (int channels : { 1, 2 })
+        {
+            std::vector<float> mixed[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
+            float* const outs[2] = { mixed[0].data(), mixed[1].data() };
+            vectorKernels().tapsWetDry (outs, reads, 3, channels, 0.3f, dryIns, 0.8f);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                std::vector<float> expected ((size_t) B);
+                vectorKernels().taps (expected.data(), reads + 3 * ch, 3, true);
+                for (int k = 0; k < B; ++k)
+                    expected[(size_t) k] = expected[(size_t) k] * 0.3f + dryIns[ch][k] * 0.8f;
+                expectClose (mixed[ch], expected, set.tolerance, "taps, wet and dry");
+            }
+        }
+
+        // Two shelves side by side, then the same taps: as two biquads and tapsWetDry.
+        const float shelf[2][5] = { { 0.9f, -1.7f, 0.81f, 1.75f, -0.77f }, { 1.1f, -1.5f, 0.5f, 1.6f, -0.65f } };
+        float shelfState[2][4] = { { 0.1f, 0.2f, -0.1f, 0.3f }, { -0.2f, 0.1f, 0.2f, -0.3f } };
+        float referenceShelf[2][4];
+        std::memcpy (referenceShelf, shelfState, sizeof shelfState);
+        std::vector<float> halves[2] = { noise (B, 26), noise (B, 27) }, referenceHalves[2] = { halves[0], halves[1] };
+        std::vector<float> outsFused[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
+        std::vector<float> outsPlain[2] = { outsFused[0], outsFused[1] };
+        float* const fusedBlocks[2] = { halves[0].data(), halves[1].data() };
+        float* const fusedOuts[2] = { outsFused[0].data(), outsFused[1].data() };
+        float* const plainOuts[2] = { outsPlain[0].data(), outsPlain[1].data() };
+        const float* const shelves[2] = { shelf[0], shelf[1] };
+        float* const shelfStates[2] = { shelfState[0], shelfState[1] };
+        vectorKernels().shelvesAndTaps (shelves, shelfStates, fusedBlocks, fusedOuts, reads, 3, 2, 0.3f, dryIns, 0.8f);
+        for (int lane = 0; lane < 2; ++lane)
+            vectorKernels().biquad (shelf[lane], referenceShelf[lane], referenceHalves[lane].data(),
+                                    referenceHalves[lane].data());
+        vectorKernels().tapsWetDry (plainOuts, reads, 3, 2, 0.3f, dryIns, 0.8f);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            expectClose (halves[lane], referenceHalves[lane], set.tolerance, "shelf");
+            expectClose (outsFused[lane], outsPlain[lane], 0.0f, "taps beside the shelves");
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR (shelfState[lane][i], referenceShelf[lane][i], set.tolerance);
+        }
+
+        // The chain fed with a mono sum through a comb: stereo and mono
+        // inputs, combs of no delay, one shorter than a vector and one
+        // longer, across the wrap.
+        for (int combDelay : { 0, 3, 40 })
+            for (bool stereo : { true, false })
+            {
+                std::vector<float> lines[5], reference[5];
+                for (int i = 0; i < 5; ++i)
+                    lines[i] = reference[i] = noise (size, (unsigned) (30 + i));
+                const auto left = noise (B, 31), right = noise (B, 32);
+                std::vector<float> out ((size_t) B), expected ((size_t) B);
+                float state[2] = { 0.1f, -0.2f }, referenceState[2] = { 0.1f, -0.2f };
+                const float gain = stereo ? 0.5f * 0.7f : 0.7f;
+
+                LineBlock blocks[5];
+                for (int i = 0; i < 5; ++i)
+                {
+                    const int w = (50 + 5 * i) & mask;
+                    const int delay = i == 0 ? combDelay : 9 + 11 * i;
+                    blocks[i] = { lines[i].data(), mask, (w - delay) & mask, w, 0.3f + 0.1f * (float) i };
+                }
+                vectorKernels().monoCombFirstOrderAllpassChain (left.data(), stereo ? right.data() : nullptr, gain,
+                                                                blocks[0], highPass, state, blocks + 1, 4, out.data());
+
+                for (int k = 0; k < B; ++k)
+                    expected[(size_t) k] = stereo ? (left[(size_t) k] + right[(size_t) k]) * gain : left[(size_t) k] * gain;
+                LineBlock referenceBlocks[5];
+                for (int i = 0; i < 5; ++i)
+                {
+                    referenceBlocks[i] = blocks[i];
+                    referenceBlocks[i].buffer = reference[i].data();
+                }
+                vectorKernels().comb (reference[0].data(), mask, blocks[0].read, blocks[0].write, blocks[0].gain,
+                                      expected.data(), expected.data());
+                vectorKernels().firstOrderAllpassChain (highPass, referenceState, referenceBlocks + 1, 4, expected.data(),
+                                                        expected.data());
+                expectClose (out, expected, set.tolerance, "mono sum, comb and chain");
+                for (int i = 0; i < 5; ++i)
+                    expectClose (lines[i], reference[i], set.tolerance, "comb and chain lines");
+            }
+    }
+}
