@@ -64,6 +64,26 @@ public:
     // Writes a block without reading; taps read it afterwards.
     void write (const float* in) noexcept;
 
+    // process in two halves, so that the block can be made where it goes
+    // and the output read in the pass that uses it: the block is built at
+    // writeTarget (in the buffer where it lies there in one piece, else in
+    // scratch) and stored by commitWrite. outputRead then reads what process
+    // would have put out, as long as outputReadableAfterWrite (a delay more
+    // than a block short of the size: a longer one reads samples the write
+    // has just replaced).
+    float* writeTarget (float* scratch) noexcept
+    {
+        return writePosition + blockSize <= size ? buffer.data() + writePosition : scratch;
+    }
+    void commitWrite (const float* block) noexcept
+    {
+        if (block != buffer.samples + writePosition)
+            copyIn (block, writePosition);
+        advance();
+    }
+    bool outputReadableAfterWrite() const noexcept { return delay <= size - blockSize; }
+    TapRead outputRead (float tapGain) const noexcept { return tapRead (delay, tapGain); }
+
     // The 32 samples lying tapDelay behind the block last written.
     void readTap (float* out, int tapDelay) const noexcept;
     void readTapScaled (float* out, int tapDelay, float tapGain) const noexcept;
