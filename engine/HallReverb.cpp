@@ -427,32 +427,45 @@ void HallReverb::readOutputTaps (AudioBlock* pair) noexcept
     tapGainsMoved = false;
 }
 
-void HallReverb::diffuseInput (const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine,
-                               DelayLine& first, DelayLine& second, AudioBlock& diffused) noexcept
+void HallReverb::diffuseInput (int side, const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine,
+                               DelayLine& first, DelayLine& second) noexcept
 {
-    blockScaleRamp (work.data(), in.data(), fadeFrom, fadeTo);
-    predelayLine.processComb (diffused.data(), work.data());
-    first.processAllpass (work.data(), diffused.data());
-    second.processAllpass (diffused.data(), work.data());
-}
-
-TapRead HallReverb::writeFeed (int feedIndex, const AudioBlock& diffused, float gain) noexcept
-{
-    auto& line = feed[feedIndex];
-    if (line.outputReadableAfterWrite())
+    // At full level the input goes in as it is: the comb only adds it to its
+    // feedback, where a product by one would change nothing.
+    const float* x = in.data();
+    if (fadeFrom != 1.0f || fadeTo != 1.0f)
     {
-        line.write (diffused.data());
-        return line.outputRead (gain);
+        blockScaleRamp (work.data(), x, fadeFrom, fadeTo);
+        x = work.data();
     }
+    predelayLine.processComb (temp.data(), x);
+    first.processAllpass (work.data(), temp.data());
 
-    line.process (spare.data(), diffused.data());
-    return blockRead (spare.data(), gain);
+    // The second allpass feeds both of the side's feed lines: its output is
+    // made in the first line and copied into the other. A line whose output
+    // the write would overwrite gives it up first.
+    DelayLine& line = feed[2 * side];
+    DelayLine& other = feed[2 * side + 1];
+    for (int i : { 2 * side, 2 * side + 1 })
+        if (! feed[i].outputReadableAfterWrite())
+            feed[i].peek (feedOutput[i].data());
+
+    float* const target = line.writeTarget (temp.data());
+    second.processAllpass (target, work.data());
+    line.commitWrite (target);
+    other.write (target);
 }
 
-void HallReverb::feedInto (int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain,
-                           const float* extra, float extraGain, float* out) noexcept
+TapRead HallReverb::feedRead (int feedIndex, float gain) const noexcept
 {
-    const TapRead reads[3] = { writeFeed (feedIndex, diffused, mainGain),
+    const auto& line = feed[feedIndex];
+    return line.outputReadableAfterWrite() ? line.outputRead (gain) : blockRead (feedOutput[feedIndex].data(), gain);
+}
+
+void HallReverb::feedInto (int feedIndex, float mainGain, float tapGain, const float* extra, float extraGain,
+                           float* out) noexcept
+{
+    const TapRead reads[3] = { feedRead (feedIndex, mainGain),
                                feed[feedIndex].tapRead (feedTapPosition[feedIndex], tapGain),
                                blockRead (extra, extraGain) };
     vectorKernels().taps (out, reads, 3, true);
@@ -484,7 +497,7 @@ TapRead HallReverb::throughDelay (Allpass& allpass, DelayLine& delay, const floa
 // shelf filters what its side's open stage delay puts out this block, which
 // that line holds already when its delay is a block or more, and the damping
 // filters the re-injection made of it.
-bool HallReverb::filterLoopInputs (const AudioBlock& left, const AudioBlock& right) noexcept
+bool HallReverb::filterLoopInputs() noexcept
 {
     if (stage1Delay.getDelay() < DelayLine::blockSize || stage3Delay.getDelay() < DelayLine::blockSize)
         return false;
@@ -494,20 +507,19 @@ bool HallReverb::filterLoopInputs (const AudioBlock& left, const AudioBlock& rig
     float* const inputs[2] = { loopInput[0].data(), loopInput[1].data() };
     shelfLanes.process (inputs);
 
-    const AudioBlock* diffused[2] = { &left, &right };
     for (int side = 0; side < 2; ++side)
-        feedInto (2 * side + 1, *diffused[side], feedGain, 3.2f * feedGain, inputs[side], loopGain, inputs[side]);
+        feedInto (2 * side + 1, feedGain, 3.2f * feedGain, inputs[side], loopGain, inputs[side]);
     dampingLanes.process (inputs);
     return true;
 }
 
-void HallReverb::runOpenStage (int side, const AudioBlock& diffused, DelayLine& allpass, DelayLine& delay,
+void HallReverb::runOpenStage (int side, DelayLine& allpass, DelayLine& delay,
                                bool inputFiltered) noexcept
 {
     // The loop state from the other side's bridge enters with its sign
     // inverted. With the loop's input filtered already, nothing reads this
     // stage's output: it only has to reach the delay line.
-    feedInto (2 * side, diffused, 1.0f, 0.118f, loopState.data(), -1.0f, work.data());
+    feedInto (2 * side, 1.0f, 0.118f, loopState.data(), -1.0f, work.data());
     if (inputFiltered)
     {
         intoDelay (allpass, delay, work.data());
@@ -518,7 +530,7 @@ void HallReverb::runOpenStage (int side, const AudioBlock& diffused, DelayLine& 
     vectorKernels().taps (loopState.data(), &output, 1, true);
 }
 
-void HallReverb::runLoopStage (int side, const AudioBlock& diffused, ModulatedDelayLine& allpass, DelayLine& delay,
+void HallReverb::runLoopStage (int side, ModulatedDelayLine& allpass, DelayLine& delay,
                                DelayLine& bridgeAllpass, DelayLine& bridgeDelay, bool inputFiltered) noexcept
 {
     float* const state = loopState.data();
@@ -529,7 +541,7 @@ void HallReverb::runLoopStage (int side, const AudioBlock& diffused, ModulatedDe
     if (! inputFiltered)
     {
         decayShelf[side].processInPlace (state);
-        feedInto (2 * side + 1, diffused, feedGain, 3.2f * feedGain, state, loopGain, work.data());
+        feedInto (2 * side + 1, feedGain, 3.2f * feedGain, state, loopGain, work.data());
         dampingFilter[side].processInPlace (work.data());
         in = work.data();
     }
@@ -562,15 +574,15 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
         inRight = &dryRight;
     }
 
-    diffuseInput (*inLeft, level.from, level.to, predelayLeft, diffuserLeft1, diffuserLeft2, diffusedLeft);
-    diffuseInput (*inRight, level.from, level.to, predelayRight, diffuserRight1, diffuserRight2, diffusedRight);
+    diffuseInput (0, *inLeft, level.from, level.to, predelayLeft, diffuserLeft1, diffuserLeft2);
+    diffuseInput (1, *inRight, level.from, level.to, predelayRight, diffuserRight1, diffuserRight2);
 
-    const bool filtered = filterLoopInputs (diffusedLeft, diffusedRight);
+    const bool filtered = filterLoopInputs();
 
-    runOpenStage (0, diffusedLeft, stage1Allpass, stage1Delay, filtered);
-    runLoopStage (0, diffusedLeft, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay, filtered);
-    runOpenStage (1, diffusedRight, stage3Allpass, stage3Delay, filtered);
-    runLoopStage (1, diffusedRight, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay, filtered);
+    runOpenStage (0, stage1Allpass, stage1Delay, filtered);
+    runLoopStage (0, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay, filtered);
+    runOpenStage (1, stage3Allpass, stage3Delay, filtered);
+    runLoopStage (1, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay, filtered);
     readOutputTaps (output);
 
     const float wetGain = wetLevel.next() * level.to * 0.5f;

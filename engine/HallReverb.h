@@ -72,17 +72,17 @@ private:
     void readOutputTaps (AudioBlock* pair) noexcept;
 
     // Predelay comb and two allpasses on the input, faded over the block from
-    // fadeFrom to fadeTo.
-    void diffuseInput (const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine, DelayLine& first,
-                       DelayLine& second, AudioBlock& diffused) noexcept;
+    // fadeFrom to fadeTo, into the side's two feed lines.
+    void diffuseInput (int side, const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine,
+                       DelayLine& first, DelayLine& second) noexcept;
 
-    // Writes the feed line's block; its output as one read of a multi-tap sum.
-    TapRead writeFeed (int feedIndex, const AudioBlock& diffused, float gain) noexcept;
+    // A feed line's output this block as one read of a multi-tap sum.
+    TapRead feedRead (int feedIndex, float gain) const noexcept;
 
     // out = feed line * main gain + feed tap * tap gain + extra * extra gain,
     // in one pass; out may be extra.
-    void feedInto (int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain, const float* extra,
-                   float extraGain, float* out) noexcept;
+    void feedInto (int feedIndex, float mainGain, float tapGain, const float* extra, float extraGain,
+                   float* out) noexcept;
 
     // An allpass whose output goes straight into a delay line; through also
     // returns the delay's output (as process would give it) as one read of a
@@ -94,14 +94,14 @@ private:
 
     // Both loop stages' re-injection, shelved and damped, into loopInput;
     // false (nothing done) when a stage's delay is under a block.
-    bool filterLoopInputs (const AudioBlock& left, const AudioBlock& right) noexcept;
+    bool filterLoopInputs() noexcept;
 
     // The first and third stages (side 0 and 1): feed minus loop state, allpass, delay.
-    void runOpenStage (int side, const AudioBlock& diffused, DelayLine& allpass, DelayLine& delay,
+    void runOpenStage (int side, DelayLine& allpass, DelayLine& delay,
                        bool inputFiltered) noexcept;
 
     // The second and fourth stages with their bridges, where the loop decays.
-    void runLoopStage (int side, const AudioBlock& diffused, ModulatedDelayLine& allpass, DelayLine& delay,
+    void runLoopStage (int side, ModulatedDelayLine& allpass, DelayLine& delay,
                        DelayLine& bridgeAllpass, DelayLine& bridgeDelay, bool inputFiltered) noexcept;
 
     float sampleRate = 0.0f;
@@ -128,12 +128,13 @@ private:
     // Shape's tap weights: e for the taps of stages 1 and 3, f for 2 and 4.
     GlidingGain tapWeightE, tapWeightF;
 
-    AudioBlock work, temp, spare, diffusedLeft, diffusedRight, loopState, dryLeft, dryRight;
+    AudioBlock work, temp, spare, loopState, dryLeft, dryRight;
 
     DelayLine predelayLeft { 65536 }, predelayRight { 65536 };
     DelayLine diffuserLeft1, diffuserLeft2, diffuserRight1, diffuserRight2;
     DelayLine feed[4] = { DelayLine (32768), DelayLine (32768), DelayLine (32768), DelayLine (32768) };
     int feedTapPosition[4] = {};
+    AudioBlock feedOutput[4]; // a feed line's output, when the write would overwrite it
 
     DelayLine stage1Allpass { 32768 }, stage1Delay { 32768 };
     ModulatedDelayLine stage2Allpass { 32768 };

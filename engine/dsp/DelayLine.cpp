@@ -135,8 +135,7 @@ void DelayLine::process (float* out, const float* in) noexcept
         copyIn (in, writePosition);
     }
 
-    readPosition = (readPosition + blockSize) & mask;
-    writePosition = (writePosition + blockSize) & mask;
+    advance();
 }
 
 void DelayLine::write (const float* in) noexcept
@@ -159,24 +158,6 @@ void DelayLine::readTapScaled (float* out, int tapDelay, float tapGain) const no
 void DelayLine::addTap (float* out, int tapDelay, float tapGain) const noexcept
 {
     vectorKernels().tap (out, buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain, false);
-}
-
-void DelayLine::advance() noexcept
-{
-    readPosition = (readPosition + blockSize) & mask;
-    writePosition = (writePosition + blockSize) & mask;
-}
-
-void DelayLine::processComb (float* out, const float* in) noexcept
-{
-    vectorKernels().comb (buffer.data(), mask, readPosition, writePosition, gain, in, out);
-    advance();
-}
-
-void DelayLine::processAllpass (float* out, const float* in) noexcept
-{
-    vectorKernels().allpass (buffer.data(), mask, readPosition, writePosition, gain, in, out);
-    advance();
 }
 
 std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept

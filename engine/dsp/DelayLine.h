@@ -96,10 +96,18 @@ public:
     }
 
     // Per sample: y = line; line = y * gain + x; out = y. Safe in place.
-    void processComb (float* out, const float* in) noexcept;
+    void processComb (float* out, const float* in) noexcept
+    {
+        vectorKernels().comb (buffer.data(), mask, readPosition, writePosition, gain, in, out);
+        advance();
+    }
 
     // Per sample: y = line - gain * x; line = gain * y + x; out = y. Safe in place.
-    void processAllpass (float* out, const float* in) noexcept;
+    void processAllpass (float* out, const float* in) noexcept
+    {
+        vectorKernels().allpass (buffer.data(), mask, readPosition, writePosition, gain, in, out);
+        advance();
+    }
 
     // Adds gain times a tap whose delay (16.16 fixed point, counted from each
     // sample of the block last written) moves linearly from startOffset to
@@ -124,7 +132,11 @@ public:
 
 protected:
     // Both positions one block on.
-    void advance() noexcept;
+    void advance() noexcept
+    {
+        readPosition = (readPosition + blockSize) & mask;
+        writePosition = (writePosition + blockSize) & mask;
+    }
 
     void copyOut (float* out, int position) const noexcept;
     void copyIn (const float* in, int position) noexcept;
