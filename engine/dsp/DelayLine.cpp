@@ -3,6 +3,7 @@
 #include "VectorKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -31,6 +32,14 @@ DelayLine::DelayLine (int maximumLength)
       writePosition (delay),
       readPosition (0)
 {
+    // Lines cleared together would otherwise read at the same place in
+    // their buffers, which lie a power of two apart: the same cache sets,
+    // more lines than the cache has ways. Each line starts elsewhere.
+    static std::atomic<unsigned> lineCount { 0 };
+    phase = (int) ((lineCount.fetch_add (1, std::memory_order_relaxed) * phaseStep) & (unsigned) mask & phaseSpan);
+    readPosition = phase;
+    writePosition = (phase + delay) & mask;
+
     if (auto* collector = DelayLineCollector::current())
     {
         collector->lines.push_back (this);
@@ -65,8 +74,8 @@ void DelayLine::clear() noexcept
         std::memset (buffer.samples, 0, sizeof (float) * (std::size_t) size);
     buffer.written = false;
     active = true;
-    writePosition = delay;
-    readPosition = 0;
+    readPosition = phase;
+    writePosition = (phase + delay) & mask;
 }
 
 void DelayLine::setDelay (int samples) noexcept

@@ -166,6 +166,10 @@ protected:
     float gain = 0.5f;
     bool active = false;
 
+    // Where the read position starts: whole blocks, spread over one page.
+    static constexpr unsigned phaseStep = 3 * blockSize, phaseSpan = 1024 - blockSize;
+    int phase = 0;
+
 private:
     AlignedBuffer<float> own;
 };
