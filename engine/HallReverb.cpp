@@ -496,8 +496,10 @@ TapRead HallReverb::throughDelay (Allpass& allpass, DelayLine& delay, const floa
 // The loop stages' filters of both sides at once, side by side: each decay
 // shelf filters what its side's open stage delay puts out this block, which
 // that line holds already when its delay is a block or more, and the damping
-// filters the re-injection made of it.
-bool HallReverb::filterLoopInputs() noexcept
+// filters the re-injection made of it. The shelf runs first thing in the
+// block: its recursion sets the pace, and the diffusers, which do not need
+// it, run while it does.
+bool HallReverb::shelveLoopInputs() noexcept
 {
     if (stage1Delay.getDelay() < DelayLine::blockSize || stage3Delay.getDelay() < DelayLine::blockSize)
         return false;
@@ -506,11 +508,15 @@ bool HallReverb::filterLoopInputs() noexcept
     stage3Delay.peek (loopInput[1].data());
     float* const inputs[2] = { loopInput[0].data(), loopInput[1].data() };
     shelfLanes.process (inputs);
+    return true;
+}
 
+void HallReverb::dampLoopInputs() noexcept
+{
+    float* const inputs[2] = { loopInput[0].data(), loopInput[1].data() };
     for (int side = 0; side < 2; ++side)
         feedInto (2 * side + 1, feedGain, 3.2f * feedGain, inputs[side], loopGain, inputs[side]);
     dampingLanes.process (inputs);
-    return true;
 }
 
 void HallReverb::runOpenStage (int side, DelayLine& allpass, DelayLine& delay,
@@ -574,10 +580,11 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
         inRight = &dryRight;
     }
 
+    const bool filtered = shelveLoopInputs();
     diffuseInput (0, *inLeft, level.from, level.to, predelayLeft, diffuserLeft1, diffuserLeft2);
     diffuseInput (1, *inRight, level.from, level.to, predelayRight, diffuserRight1, diffuserRight2);
-
-    const bool filtered = filterLoopInputs();
+    if (filtered)
+        dampLoopInputs();
 
     runOpenStage (0, stage1Allpass, stage1Delay, filtered);
     runLoopStage (0, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay, filtered);

@@ -92,9 +92,11 @@ private:
     template <typename Allpass>
     TapRead throughDelay (Allpass& allpass, DelayLine& delay, const float* in, float gain) noexcept;
 
-    // Both loop stages' re-injection, shelved and damped, into loopInput;
-    // false (nothing done) when a stage's delay is under a block.
-    bool filterLoopInputs() noexcept;
+    // Both loop stages' re-injection, shelved and damped, into loopInput:
+    // the shelf (false, and nothing done, when a stage's delay is under a
+    // block), then the feed and the damping, once the input is diffused.
+    bool shelveLoopInputs() noexcept;
+    void dampLoopInputs() noexcept;
 
     // The first and third stages (side 0 and 1): feed minus loop state, allpass, delay.
     void runOpenStage (int side, DelayLine& allpass, DelayLine& delay,
