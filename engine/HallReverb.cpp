@@ -86,9 +86,10 @@ namespace
         { b4Delay, 1, 0, { 265 }, 0.1443f, none },
     };
 
-    constexpr int tapGroupSizes[] = { 3, 5, 4, 5, 4, 4 };
-
     int scaled (float length, float scale) { return (int) (length * scale); }
+
+    // A block as one read of a multi-tap sum.
+    TapRead blockRead (const float* block, float gain) noexcept { return { block, AudioBlock::size - 1, 0, gain }; }
 }
 
 HallReverb::HallReverb()
@@ -103,19 +104,15 @@ HallReverb::HallReverb()
     static_assert (sizeof (tapSpecs) / sizeof (tapSpecs[0]) == numOutputTaps, "one spec per tap");
     const DelayLine* lines[] = { &stage1Delay, &stage2Allpass, &stage2Delay, &bridge2Delay,
                                  &stage3Allpass, &stage3Delay, &stage4Delay, &bridge4Delay };
+    static_assert (sizeof (lines) / sizeof (lines[0]) == numTapLines, "one line per TapLine");
+    std::copy (std::begin (lines), std::end (lines), tapLines);
     for (int i = 0; i < numOutputTaps; ++i)
     {
-        outputTaps[i].line = lines[tapSpecs[i].line];
-        outputTaps[i].channel = tapSpecs[i].channel;
+        auto& taps = channelTaps[tapSpecs[i].channel];
+        taps.spec[taps.count] = i;
+        taps.line[taps.count] = tapSpecs[i].line;
+        ++taps.count;
     }
-    for (int g = 0, end = 0; g < numTapGroups; ++g)
-        tapGroupEnd[g] = end += tapGroupSizes[g];
-    for (int g = 0; g < numTapGroups; ++g)
-        for (int i = g == 0 ? 0 : tapGroupEnd[g - 1]; i < tapGroupEnd[g]; ++i)
-        {
-            const int channel = outputTaps[i].channel;
-            channelTaps[g][channel][channelTapCount[g][channel]++] = i;
-        }
 
     // No predelay feedback until FB Left or FB Right asks for it.
     predelayLeft.setGain (0.0f);
@@ -164,8 +161,9 @@ void HallReverb::restart()
     tapWeightE.jumpTo (tapWeightE.target);
     tapWeightF.jumpTo (tapWeightF.target);
     weighTaps (tapWeightE.current, tapWeightF.current);
-    for (auto& tap : outputTaps)
-        tap.gainApplied = tap.gain;
+    for (auto& taps : channelTaps)
+        std::copy (taps.gain, taps.gain + taps.count, taps.gainApplied);
+    tapGainsMoved = false;
     reset();
 }
 
@@ -373,11 +371,12 @@ void HallReverb::setupNetwork()
     stage4Allpass.setGain (-0.56f);
     bridge4Allpass.setGain (0.56f);
 
-    for (int i = 0; i < numOutputTaps; ++i)
-    {
-        const auto& spec = tapSpecs[i];
-        outputTaps[i].position = spec.constant + scaled (spec.c[0], s) + scaled (spec.c[1], s) + scaled (spec.c[2], s);
-    }
+    for (auto& taps : channelTaps)
+        for (int k = 0; k < taps.count; ++k)
+        {
+            const auto& spec = tapSpecs[taps.spec[k]];
+            taps.position[k] = spec.constant + scaled (spec.c[0], s) + scaled (spec.c[1], s) + scaled (spec.c[2], s);
+        }
     updateTapGains();
 }
 
@@ -393,74 +392,114 @@ void HallReverb::updateTapGains()
 
 void HallReverb::weighTaps (float e, float f)
 {
-    for (int i = 0; i < numOutputTaps; ++i)
-    {
-        const auto& spec = tapSpecs[i];
-        outputTaps[i].gain = spec.gain * (spec.weight == weightE ? e : spec.weight == weightF ? f : 1.0f);
-    }
+    for (auto& taps : channelTaps)
+        for (int k = 0; k < taps.count; ++k)
+        {
+            const auto& spec = tapSpecs[taps.spec[k]];
+            taps.gain[k] = spec.gain * (spec.weight == weightE ? e : spec.weight == weightF ? f : 1.0f);
+        }
+    tapGainsMoved = true;
 }
 
-void HallReverb::readTaps (int group, TapOutput& target) noexcept
+void HallReverb::readOutputTaps (AudioBlock* pair) noexcept
 {
-    // Each channel's taps of the group in their order: runs of taps at their
-    // gains summed in one pass, a tap whose new weight glides in on its own.
+    // Where each line's block last written starts; a tap lies its position
+    // further back.
+    TapRead lines[numTapLines];
+    for (int l = 0; l < numTapLines; ++l)
+        lines[l] = tapLines[l]->tapRead (0, 0.0f);
+
+    // Each channel's taps in their order summed in one pass; taps whose
+    // weight has moved glide from their last gains to the new ones.
     for (int channel = 0; channel < 2; ++channel)
     {
-        float* out = target.pair[channel].data();
-        TapRead reads[numOutputTaps];
-        int count = 0;
-        const auto sumReads = [&]
+        auto& taps = channelTaps[channel];
+        if (tapGainsMoved)
         {
-            if (count == 0)
-                return;
-            vectorKernels().taps (out, reads, count, ! target.written[channel]);
-            target.written[channel] = true;
-            count = 0;
-        };
-
-        for (int k = 0; k < channelTapCount[group][channel]; ++k)
-        {
-            auto& tap = outputTaps[channelTaps[group][channel][k]];
-            if (tap.gainApplied == tap.gain)
-            {
-                reads[count++] = tap.line->tapRead (tap.position, tap.gain);
-                continue;
-            }
-
-            sumReads();
-            tap.line->readTap (tapBlock.data(), tap.position);
-            if (target.written[channel])
-                blockMultiplyAddRamp (out, out, tapBlock.data(), tap.gainApplied, tap.gain);
-            else
-                blockScaleRamp (out, tapBlock.data(), tap.gainApplied, tap.gain);
-            tap.gainApplied = tap.gain;
-            target.written[channel] = true;
+            vectorKernels().lineTaps (pair[channel].data(), lines, taps.line, taps.position, taps.gainApplied,
+                                      taps.gain, taps.count);
+            std::copy (taps.gain, taps.gain + taps.count, taps.gainApplied);
         }
-        sumReads();
+        else
+            vectorKernels().lineTaps (pair[channel].data(), lines, taps.line, taps.position, taps.gain, nullptr,
+                                      taps.count);
     }
+    tapGainsMoved = false;
 }
 
-void HallReverb::diffuseInput (const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine,
-                               DelayLine& first, DelayLine& second, AudioBlock& diffused) noexcept
+void HallReverb::diffuseInput (int side, const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine,
+                               DelayLine& first, DelayLine& second) noexcept
 {
-    blockScaleRamp (work.data(), in.data(), fadeFrom, fadeTo);
-    predelayLine.processComb (diffused.data(), work.data());
-    first.processAllpass (work.data(), diffused.data());
-    second.processAllpass (diffused.data(), work.data());
+    // At full level the input goes in as it is: the comb only adds it to its
+    // feedback, where a product by one would change nothing.
+    const float* x = in.data();
+    if (fadeFrom != 1.0f || fadeTo != 1.0f)
+    {
+        blockScaleRamp (work.data(), x, fadeFrom, fadeTo);
+        x = work.data();
+    }
+    predelayLine.processComb (temp.data(), x);
+    first.processAllpass (work.data(), temp.data());
+
+    // The second allpass feeds both of the side's feed lines: its output is
+    // made in the first line and copied into the other. A line whose output
+    // the write would overwrite gives it up first.
+    DelayLine& line = feed[2 * side];
+    DelayLine& other = feed[2 * side + 1];
+    for (int i : { 2 * side, 2 * side + 1 })
+        if (! feed[i].outputReadableAfterWrite())
+            feed[i].peek (feedOutput[i].data());
+
+    float* const target = line.writeTarget (temp.data());
+    second.processAllpass (target, work.data());
+    line.commitWrite (target);
+    other.write (target);
 }
 
-void HallReverb::feedInto (int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain, float* out) noexcept
+TapRead HallReverb::feedRead (int feedIndex, float gain) const noexcept
 {
-    feed[feedIndex].process (out, diffused.data());
-    blockScaleInPlace (out, mainGain);
-    feed[feedIndex].addTap (out, feedTapPosition[feedIndex], tapGain);
+    const auto& line = feed[feedIndex];
+    return line.outputReadableAfterWrite() ? line.outputRead (gain) : blockRead (feedOutput[feedIndex].data(), gain);
+}
+
+void HallReverb::feedInto (int feedIndex, float mainGain, float tapGain, const float* extra, float extraGain,
+                           float* out) noexcept
+{
+    const TapRead reads[3] = { feedRead (feedIndex, mainGain),
+                               feed[feedIndex].tapRead (feedTapPosition[feedIndex], tapGain),
+                               blockRead (extra, extraGain) };
+    vectorKernels().taps (out, reads, 3, true);
+}
+
+template <typename Allpass>
+void HallReverb::intoDelay (Allpass& allpass, DelayLine& delay, const float* in) noexcept
+{
+    float* const target = delay.writeTarget (temp.data());
+    allpass.processAllpass (target, in);
+    delay.commitWrite (target);
+}
+
+template <typename Allpass>
+TapRead HallReverb::throughDelay (Allpass& allpass, DelayLine& delay, const float* in, float gain) noexcept
+{
+    if (delay.outputReadableAfterWrite())
+    {
+        intoDelay (allpass, delay, in);
+        return delay.outputRead (gain);
+    }
+
+    allpass.processAllpass (temp.data(), in);
+    delay.process (spare.data(), temp.data());
+    return blockRead (spare.data(), gain);
 }
 
 // The loop stages' filters of both sides at once, side by side: each decay
 // shelf filters what its side's open stage delay puts out this block, which
 // that line holds already when its delay is a block or more, and the damping
-// filters the re-injection made of it.
-bool HallReverb::filterLoopInputs (const AudioBlock& left, const AudioBlock& right) noexcept
+// filters the re-injection made of it. The shelf runs first thing in the
+// block: its recursion sets the pace, and the diffusers, which do not need
+// it, run while it does.
+bool HallReverb::shelveLoopInputs() noexcept
 {
     if (stage1Delay.getDelay() < DelayLine::blockSize || stage3Delay.getDelay() < DelayLine::blockSize)
         return false;
@@ -469,58 +508,57 @@ bool HallReverb::filterLoopInputs (const AudioBlock& left, const AudioBlock& rig
     stage3Delay.peek (loopInput[1].data());
     float* const inputs[2] = { loopInput[0].data(), loopInput[1].data() };
     shelfLanes.process (inputs);
-
-    const AudioBlock* diffused[2] = { &left, &right };
-    for (int side = 0; side < 2; ++side)
-    {
-        feedInto (2 * side + 1, *diffused[side], feedGain, 3.2f * feedGain, temp.data());
-        blockAccumulateScaled (temp.data(), loopInput[side].data(), loopGain);
-        loopInput[side].copyFrom (temp);
-    }
-    dampingLanes.process (inputs);
     return true;
 }
 
-void HallReverb::runOpenStage (int side, const AudioBlock& diffused, DelayLine& allpass, DelayLine& delay,
-                               TapOutput& target) noexcept
+void HallReverb::dampLoopInputs() noexcept
 {
-    // The loop state from the other side's bridge enters with its sign inverted.
-    feedInto (2 * side, diffused, 1.0f, 0.118f, work.data());
-    blockSubtractInPlace (work.data(), loopState.data());
-    allpass.processAllpass (temp.data(), work.data());
-    delay.process (loopState.data(), temp.data());
-    readTaps (side == 0 ? stage1Taps : stage3Taps, target);
+    float* const inputs[2] = { loopInput[0].data(), loopInput[1].data() };
+    for (int side = 0; side < 2; ++side)
+        feedInto (2 * side + 1, feedGain, 3.2f * feedGain, inputs[side], loopGain, inputs[side]);
+    dampingLanes.process (inputs);
 }
 
-void HallReverb::runLoopStage (int side, const AudioBlock& diffused, ModulatedDelayLine& allpass, DelayLine& delay,
-                               DelayLine& bridgeAllpass, DelayLine& bridgeDelay, TapOutput& target,
+void HallReverb::runOpenStage (int side, DelayLine& allpass, DelayLine& delay,
                                bool inputFiltered) noexcept
 {
-    float* w = work.data();
-    float* const t = temp.data();
+    // The loop state from the other side's bridge enters with its sign
+    // inverted. With the loop's input filtered already, nothing reads this
+    // stage's output: it only has to reach the delay line.
+    feedInto (2 * side, 1.0f, 0.118f, loopState.data(), -1.0f, work.data());
+    if (inputFiltered)
+    {
+        intoDelay (allpass, delay, work.data());
+        return;
+    }
+
+    const TapRead output = throughDelay (allpass, delay, work.data(), 1.0f);
+    vectorKernels().taps (loopState.data(), &output, 1, true);
+}
+
+void HallReverb::runLoopStage (int side, ModulatedDelayLine& allpass, DelayLine& delay,
+                               DelayLine& bridgeAllpass, DelayLine& bridgeDelay, bool inputFiltered) noexcept
+{
     float* const state = loopState.data();
 
     // Re-injection through the decay shelf, then damping (both done already
     // when inputFiltered) and the modulated allpass.
-    if (inputFiltered)
-        w = loopInput[side].data();
-    else
+    const float* in = loopInput[side].data();
+    if (! inputFiltered)
     {
-        feedInto (2 * side + 1, diffused, feedGain, 3.2f * feedGain, w);
         decayShelf[side].processInPlace (state);
-        blockAccumulateScaled (w, state, loopGain);
-        dampingFilter[side].processInPlace (w);
+        feedInto (2 * side + 1, feedGain, 3.2f * feedGain, state, loopGain, work.data());
+        dampingFilter[side].processInPlace (work.data());
+        in = work.data();
     }
-    allpass.processAllpass (t, w);
-    delay.process (state, t);
-    readTaps (side == 0 ? stage2Taps : stage4Taps, target);
 
     // The noise floor keeps the attenuated loop out of denormal numbers.
-    blockScaleInPlace (state, loopAttenuation);
-    blockAccumulate (state, noiseFloorBlock().data());
-    bridgeAllpass.processAllpass (t, state);
-    bridgeDelay.process (state, t);
-    readTaps (side == 0 ? bridge2Taps : bridge4Taps, target);
+    const TapRead decayed[2] = { throughDelay (allpass, delay, in, loopAttenuation),
+                                 blockRead (noiseFloorBlock().data(), 1.0f) };
+    vectorKernels().taps (state, decayed, 2, true);
+
+    const TapRead bridged = throughDelay (bridgeAllpass, bridgeDelay, state, 1.0f);
+    vectorKernels().taps (state, &bridged, 1, true);
 }
 
 void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
@@ -530,32 +568,47 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
     if (! tapWeightE.isSettled() || ! tapWeightF.isSettled())
         weighTaps (tapWeightE.next(), tapWeightF.next());
 
-    // The output pair may be the input pair: keep the input for the dry path.
-    dryLeft.copyFrom (input[0]);
-    dryRight.copyFrom (numInputs > 1 ? input[1] : input[0]);
+    // The output pair may be the input pair: then the input is kept for the
+    // dry path.
+    const AudioBlock* inLeft = &input[0];
+    const AudioBlock* inRight = numInputs > 1 ? &input[1] : &input[0];
+    if (inLeft == &output[0] || inLeft == &output[1] || inRight == &output[0] || inRight == &output[1])
+    {
+        dryLeft.copyFrom (*inLeft);
+        dryRight.copyFrom (*inRight);
+        inLeft = &dryLeft;
+        inRight = &dryRight;
+    }
 
-    diffuseInput (dryLeft, level.from, level.to, predelayLeft, diffuserLeft1, diffuserLeft2, diffusedLeft);
-    diffuseInput (dryRight, level.from, level.to, predelayRight, diffuserRight1, diffuserRight2, diffusedRight);
+    const bool filtered = shelveLoopInputs();
+    diffuseInput (0, *inLeft, level.from, level.to, predelayLeft, diffuserLeft1, diffuserLeft2);
+    diffuseInput (1, *inRight, level.from, level.to, predelayRight, diffuserRight1, diffuserRight2);
+    if (filtered)
+        dampLoopInputs();
 
-    const bool filtered = filterLoopInputs (diffusedLeft, diffusedRight);
-
-    TapOutput taps { output, { false, false } };
-    runOpenStage (0, diffusedLeft, stage1Allpass, stage1Delay, taps);
-    runLoopStage (0, diffusedLeft, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay, taps, filtered);
-    runOpenStage (1, diffusedRight, stage3Allpass, stage3Delay, taps);
-    runLoopStage (1, diffusedRight, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay, taps, filtered);
+    runOpenStage (0, stage1Allpass, stage1Delay, filtered);
+    runLoopStage (0, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay, filtered);
+    runOpenStage (1, stage3Allpass, stage3Delay, filtered);
+    runLoopStage (1, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay, filtered);
+    readOutputTaps (output);
 
     const float wetGain = wetLevel.next() * level.to * 0.5f;
     const float dryGain = dryLevel.next();
 
-    float* const left = output[0].data();
-    float* const right = output[1].data();
-    float* const outputs[2] = { left, right };
+    float* const outputs[2] = { output[0].data(), output[1].data() };
     lowCutLanes.process (outputs);
-    blockScaleRamp (left, left, wetGainApplied, wetGain);
-    blockScaleRamp (right, right, wetGainApplied, wetGain);
-    blockAccumulateScaled (left, dryLeft.data(), dryGain);
-    blockAccumulateScaled (right, dryRight.data(), dryGain);
+
+    // out = wet x its gain, gliding, + dry x its gain, in one pass per channel.
+    const AudioBlock* dry[2] = { inLeft, inRight };
+    const float ends[2] = { wetGain, dryGain };
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const TapRead mix[2] = { blockRead (outputs[channel], wetGainApplied), blockRead (dry[channel]->data(), dryGain) };
+        if (wetGain == wetGainApplied)
+            vectorKernels().taps (outputs[channel], mix, 2, true);
+        else
+            vectorKernels().rampedTaps (outputs[channel], mix, ends, 2, true);
+    }
     wetGainApplied = wetGain;
 
     // Rebuilt and cleared once this block has faded to the floor.

@@ -52,18 +52,8 @@ protected:
     void applyParameter (int index, float userValue, float normalValue) override;
 
 private:
-    struct OutputTap
-    {
-        const DelayLine* line;
-        int channel;
-        int position;
-        float gain;
-        float gainApplied; // where the last block ended: a new gain ramps from here
-    };
-
-    // Groups of taps read after each stage of the loop, in processing order.
-    enum TapGroup { stage1Taps, stage2Taps, bridge2Taps, stage3Taps, stage4Taps, bridge4Taps, numTapGroups };
     static constexpr int numOutputTaps = 25;
+    static constexpr int numTapLines = 8;
 
     void updateTime();
     void updateFilters();
@@ -76,34 +66,45 @@ private:
     void updateDiffuserGains();
     float clampedTimeNormal() const;
 
-    // The output pair being built and which of its channels a tap has set.
-    struct TapOutput
-    {
-        AudioBlock* pair;
-        bool written[2];
-    };
-
-    void readTaps (int group, TapOutput& target) noexcept;
+    // Every output tap into its channel, after the loop has run: the lines
+    // each take one block per process, so the taps read what they would have
+    // read right after their stage.
+    void readOutputTaps (AudioBlock* pair) noexcept;
 
     // Predelay comb and two allpasses on the input, faded over the block from
-    // fadeFrom to fadeTo.
-    void diffuseInput (const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine, DelayLine& first,
-                       DelayLine& second, AudioBlock& diffused) noexcept;
+    // fadeFrom to fadeTo, into the side's two feed lines.
+    void diffuseInput (int side, const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine,
+                       DelayLine& first, DelayLine& second) noexcept;
 
-    // out = feed line * main gain + feed tap * tap gain.
-    void feedInto (int feedIndex, const AudioBlock& diffused, float mainGain, float tapGain, float* out) noexcept;
+    // A feed line's output this block as one read of a multi-tap sum.
+    TapRead feedRead (int feedIndex, float gain) const noexcept;
 
-    // Both loop stages' re-injection, shelved and damped, into loopInput;
-    // false (nothing done) when a stage's delay is under a block.
-    bool filterLoopInputs (const AudioBlock& left, const AudioBlock& right) noexcept;
+    // out = feed line * main gain + feed tap * tap gain + extra * extra gain,
+    // in one pass; out may be extra.
+    void feedInto (int feedIndex, float mainGain, float tapGain, const float* extra, float extraGain,
+                   float* out) noexcept;
+
+    // An allpass whose output goes straight into a delay line; through also
+    // returns the delay's output (as process would give it) as one read of a
+    // multi-tap sum.
+    template <typename Allpass>
+    void intoDelay (Allpass& allpass, DelayLine& delay, const float* in) noexcept;
+    template <typename Allpass>
+    TapRead throughDelay (Allpass& allpass, DelayLine& delay, const float* in, float gain) noexcept;
+
+    // Both loop stages' re-injection, shelved and damped, into loopInput:
+    // the shelf (false, and nothing done, when a stage's delay is under a
+    // block), then the feed and the damping, once the input is diffused.
+    bool shelveLoopInputs() noexcept;
+    void dampLoopInputs() noexcept;
 
     // The first and third stages (side 0 and 1): feed minus loop state, allpass, delay.
-    void runOpenStage (int side, const AudioBlock& diffused, DelayLine& allpass, DelayLine& delay,
-                       TapOutput& target) noexcept;
+    void runOpenStage (int side, DelayLine& allpass, DelayLine& delay,
+                       bool inputFiltered) noexcept;
 
     // The second and fourth stages with their bridges, where the loop decays.
-    void runLoopStage (int side, const AudioBlock& diffused, ModulatedDelayLine& allpass, DelayLine& delay,
-                       DelayLine& bridgeAllpass, DelayLine& bridgeDelay, TapOutput& target, bool inputFiltered) noexcept;
+    void runLoopStage (int side, ModulatedDelayLine& allpass, DelayLine& delay,
+                       DelayLine& bridgeAllpass, DelayLine& bridgeDelay, bool inputFiltered) noexcept;
 
     float sampleRate = 0.0f;
     int numInputs = 2;
@@ -129,12 +130,13 @@ private:
     // Shape's tap weights: e for the taps of stages 1 and 3, f for 2 and 4.
     GlidingGain tapWeightE, tapWeightF;
 
-    AudioBlock work, temp, diffusedLeft, diffusedRight, loopState, dryLeft, dryRight, tapBlock;
+    AudioBlock work, temp, spare, loopState, dryLeft, dryRight;
 
     DelayLine predelayLeft { 65536 }, predelayRight { 65536 };
     DelayLine diffuserLeft1, diffuserLeft2, diffuserRight1, diffuserRight2;
     DelayLine feed[4] = { DelayLine (32768), DelayLine (32768), DelayLine (32768), DelayLine (32768) };
     int feedTapPosition[4] = {};
+    AudioBlock feedOutput[4]; // a feed line's output, when the write would overwrite it
 
     DelayLine stage1Allpass { 32768 }, stage1Delay { 32768 };
     ModulatedDelayLine stage2Allpass { 32768 };
@@ -150,9 +152,18 @@ private:
     FilterLanes lowCutLanes, dampingLanes, shelfLanes;
     AudioBlock loopInput[2];
 
-    OutputTap outputTaps[numOutputTaps] {};
-    int tapGroupEnd[numTapGroups] {};
-    // Each group's taps into each channel, in order: indices into outputTaps.
-    int channelTaps[numTapGroups][2][numOutputTaps] {};
-    int channelTapCount[numTapGroups][2] {};
+    // The lines the output taps read, and each channel's taps in the order
+    // they are summed.
+    const DelayLine* tapLines[numTapLines] {};
+    struct ChannelTaps
+    {
+        int count = 0;
+        int spec[numOutputTaps] {}; // the row of the tap table
+        int line[numOutputTaps] {}; // into tapLines
+        int position[numOutputTaps] {};
+        float gain[numOutputTaps] {};
+        float gainApplied[numOutputTaps] {}; // where the last block ended: a new gain ramps from here
+    };
+    ChannelTaps channelTaps[2];
+    bool tapGainsMoved = false;
 };

@@ -320,11 +320,11 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     // delay, whose output (damped) was taken above.
     float* target = tankDelay[left1].writeTarget (t.data());
     modulatedAllpass[0].processAllpassMix (target, w.data(), s.data(), decay);
-    tankDelay[left1].commit (target);
+    tankDelay[left1].commitWrite (target);
 
     target = tankDelay[right1].writeTarget (t.data());
     modulatedAllpass[1].processAllpassMix (target, w.data(), v.data(), decay);
-    tankDelay[right1].commit (target);
+    tankDelay[right1].commitWrite (target);
 
     // Each half's tank allpass writes straight into its second delay, whose
     // block out is taken first: the halves' outputs, which go through their
@@ -332,12 +332,12 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     tankDelay[left2].peekBlock (v.data());
     target = tankDelay[left2].writeTarget (t.data());
     tankAllpass[0].processAllpass (target, damped[0].data());
-    tankDelay[left2].commit (target);
+    tankDelay[left2].commitWrite (target);
 
     tankDelay[right2].peekBlock (s.data());
     target = tankDelay[right2].writeTarget (t.data());
     tankAllpass[1].processAllpass (target, damped[1].data());
-    tankDelay[right2].commit (target);
+    tankDelay[right2].commitWrite (target);
 
     shelveAndMixTaps (output, input, level);
 }
@@ -392,10 +392,10 @@ void PlateReverb::diffuseInput (const AudioBlock* input, float level)
         vectorKernels().monoCombFirstOrderAllpassChain (input[0].data(), stereo ? input[1].data() : nullptr,
                                                         stereo ? 0.5f * level : level, predelay.block(), coefficients,
                                                         inputHighPass.stateArray(), chain, 4, w.data());
-        predelay.skip();
+        predelay.advance();
     }
     for (auto& line : diffusers)
-        line.skip();
+        line.advance();
 }
 
 // The tank with a delay shorter than a block (the smallest sizes at rates

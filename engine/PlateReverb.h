@@ -45,27 +45,8 @@ private:
 
         LineBlock block() noexcept { return { buffer.data(), mask, readPosition, writePosition, gain }; }
 
-        // Where the next block is to be written: in the buffer when it lies
-        // in one piece there, else in scratch.
-        float* writeTarget (float* scratch) noexcept
-        {
-            return writePosition + blockSize <= size ? buffer.data() + writePosition : scratch;
-        }
-
-        // Takes the block written at writeTarget's place and moves on a block.
-        void commit (const float* written) noexcept
-        {
-            if (written != buffer.data() + writePosition)
-                copyIn (written, writePosition);
-            skip();
-        }
-
-        // Both positions one block on (advance, inline).
-        void skip() noexcept
-        {
-            readPosition = (readPosition + blockSize) & mask;
-            writePosition = (writePosition + blockSize) & mask;
-        }
+        // Both positions one block on, for a block written by a fused kernel.
+        using DelayLine::advance;
 
         // peek, inline where the block lies in one piece.
         void peekBlock (float* out) const noexcept

@@ -3,6 +3,7 @@
 #include "VectorKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -31,6 +32,14 @@ DelayLine::DelayLine (int maximumLength)
       writePosition (delay),
       readPosition (0)
 {
+    // Lines cleared together would otherwise read at the same place in
+    // their buffers, which lie a power of two apart: the same cache sets,
+    // more lines than the cache has ways. Each line starts elsewhere.
+    static std::atomic<unsigned> lineCount { 0 };
+    phase = (int) ((lineCount.fetch_add (1, std::memory_order_relaxed) * phaseStep) & (unsigned) mask & phaseSpan);
+    readPosition = phase;
+    writePosition = (phase + delay) & mask;
+
     if (auto* collector = DelayLineCollector::current())
     {
         collector->lines.push_back (this);
@@ -65,8 +74,8 @@ void DelayLine::clear() noexcept
         std::memset (buffer.samples, 0, sizeof (float) * (std::size_t) size);
     buffer.written = false;
     active = true;
-    writePosition = delay;
-    readPosition = 0;
+    readPosition = phase;
+    writePosition = (phase + delay) & mask;
 }
 
 void DelayLine::setDelay (int samples) noexcept
@@ -135,8 +144,7 @@ void DelayLine::process (float* out, const float* in) noexcept
         copyIn (in, writePosition);
     }
 
-    readPosition = (readPosition + blockSize) & mask;
-    writePosition = (writePosition + blockSize) & mask;
+    advance();
 }
 
 void DelayLine::write (const float* in) noexcept
@@ -159,24 +167,6 @@ void DelayLine::readTapScaled (float* out, int tapDelay, float tapGain) const no
 void DelayLine::addTap (float* out, int tapDelay, float tapGain) const noexcept
 {
     vectorKernels().tap (out, buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain, false);
-}
-
-void DelayLine::advance() noexcept
-{
-    readPosition = (readPosition + blockSize) & mask;
-    writePosition = (writePosition + blockSize) & mask;
-}
-
-void DelayLine::processComb (float* out, const float* in) noexcept
-{
-    vectorKernels().comb (buffer.data(), mask, readPosition, writePosition, gain, in, out);
-    advance();
-}
-
-void DelayLine::processAllpass (float* out, const float* in) noexcept
-{
-    vectorKernels().allpass (buffer.data(), mask, readPosition, writePosition, gain, in, out);
-    advance();
 }
 
 std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept

@@ -64,6 +64,26 @@ public:
     // Writes a block without reading; taps read it afterwards.
     void write (const float* in) noexcept;
 
+    // process in two halves, so that the block can be made where it goes
+    // and the output read in the pass that uses it: the block is built at
+    // writeTarget (in the buffer where it lies there in one piece, else in
+    // scratch) and stored by commitWrite. outputRead then reads what process
+    // would have put out, as long as outputReadableAfterWrite (a delay more
+    // than a block short of the size: a longer one reads samples the write
+    // has just replaced).
+    float* writeTarget (float* scratch) noexcept
+    {
+        return writePosition + blockSize <= size ? buffer.data() + writePosition : scratch;
+    }
+    void commitWrite (const float* block) noexcept
+    {
+        if (block != buffer.samples + writePosition)
+            copyIn (block, writePosition);
+        advance();
+    }
+    bool outputReadableAfterWrite() const noexcept { return delay <= size - blockSize; }
+    TapRead outputRead (float tapGain) const noexcept { return tapRead (delay, tapGain); }
+
     // The 32 samples lying tapDelay behind the block last written.
     void readTap (float* out, int tapDelay) const noexcept;
     void readTapScaled (float* out, int tapDelay, float tapGain) const noexcept;
@@ -76,10 +96,18 @@ public:
     }
 
     // Per sample: y = line; line = y * gain + x; out = y. Safe in place.
-    void processComb (float* out, const float* in) noexcept;
+    void processComb (float* out, const float* in) noexcept
+    {
+        vectorKernels().comb (buffer.data(), mask, readPosition, writePosition, gain, in, out);
+        advance();
+    }
 
     // Per sample: y = line - gain * x; line = gain * y + x; out = y. Safe in place.
-    void processAllpass (float* out, const float* in) noexcept;
+    void processAllpass (float* out, const float* in) noexcept
+    {
+        vectorKernels().allpass (buffer.data(), mask, readPosition, writePosition, gain, in, out);
+        advance();
+    }
 
     // Adds gain times a tap whose delay (16.16 fixed point, counted from each
     // sample of the block last written) moves linearly from startOffset to
@@ -104,7 +132,11 @@ public:
 
 protected:
     // Both positions one block on.
-    void advance() noexcept;
+    void advance() noexcept
+    {
+        readPosition = (readPosition + blockSize) & mask;
+        writePosition = (writePosition + blockSize) & mask;
+    }
 
     void copyOut (float* out, int position) const noexcept;
     void copyIn (const float* in, int position) noexcept;
@@ -133,6 +165,10 @@ protected:
     int readPosition = 0;
     float gain = 0.5f;
     bool active = false;
+
+    // Where the read position starts: whole blocks, spread over one page.
+    static constexpr unsigned phaseStep = 3 * blockSize, phaseSpan = 1024 - blockSize;
+    int phase = 0;
 
 private:
     AlignedBuffer<float> own;

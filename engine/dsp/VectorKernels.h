@@ -68,6 +68,7 @@ struct VectorKernels
 
     // Sums count taps in their order into out (over out with overwrite, the
     // first tap then giving the starting value), as count single taps would.
+    // Every tap is read before out is written: out may be one of the taps.
     void (*taps) (float* out, const TapRead* taps, int count, bool overwrite);
 
     // The allpass with a delay offset (16.16, relative to read) that moves by
@@ -141,6 +142,21 @@ struct VectorKernels
     void (*monoCombFirstOrderAllpassChain) (const float* left, const float* right, float gain, const LineBlock& comb,
                                             const float* coefficients, float* state, const LineBlock* lines,
                                             int count, float* out);
+
+    // The hall's kernels.
+
+    // taps with gains that move: tap i's from taps[i].gain at the block's
+    // first sample towards endGains[i] (a constant gain where the two are
+    // equal; constant gains without endGains), as blockScaleRamp and
+    // blockMultiplyAddRamp ramp. Like taps, out may be one of the taps.
+    void (*rampedTaps) (float* out, const TapRead* taps, const float* endGains, int count, bool overwrite);
+
+    // Taps on a few lines, over out: lines[l] reads line l's block last
+    // written (its gain unused), and tap i the samples positions[i] further
+    // back in line lineOf[i], at gains[i] (moving to endGains[i], as
+    // rampedTaps, when endGains is given).
+    void (*lineTaps) (float* out, const TapRead* lines, const int* lineOf, const int* positions, const float* gains,
+                      const float* endGains, int count);
 };
 
 enum class KernelLevel

@@ -2,6 +2,7 @@
 #include "ModulatedDelayLine.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <type_traits>
@@ -211,6 +212,39 @@ TEST (DelayLine, TapsReadTheBlockLastWrittenThatFarBack)
 
         line.addTap (out, tap, 2.0f);
         EXPECT_FLOAT_EQ (out[3], 1.5f * x[(std::size_t) (last + 3 - tap)]);
+    }
+}
+
+// A block made where it goes (in the buffer, or in scratch across the
+// wrap) and the output then read as a tap give what process gives, for every
+// delay that leaves the output unwritten; a longer one is read first.
+TEST (DelayLine, BlocksMadeInPlaceComeOutAsProcessWouldGive)
+{
+    for (const int d : { 0, 1, 31, 32, 100, 224, 225, 255 })
+    {
+        DelayLine line (256);
+        line.setDelay (d);
+        line.clear();
+        EXPECT_EQ (line.outputReadableAfterWrite(), d <= 256 - B) << d;
+
+        const auto x = ramp (40 * B);
+        alignas (16) float scratch[B];
+        const auto y = runBlocks (x, [&] (float* out, const float* in)
+        {
+            if (! line.outputReadableAfterWrite())
+            {
+                line.peek (out);
+                line.write (in);
+                return;
+            }
+            float* const target = line.writeTarget (scratch);
+            std::copy (in, in + B, target);
+            line.commitWrite (target);
+            const TapRead read = line.outputRead (1.0f);
+            vectorKernels().taps (out, &read, 1, true);
+        });
+        for (int n = 0; n < (int) x.size(); ++n)
+            ASSERT_EQ (y[(std::size_t) n], n >= d ? x[(std::size_t) (n - d)] : 0.0f) << "delay " << d << " sample " << n;
     }
 }
 

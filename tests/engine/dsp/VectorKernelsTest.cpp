@@ -225,6 +225,69 @@ TEST (VectorKernels, MultiTapReadsEqualSingleTapsInTurn)
     }
 }
 
+// The hall's sums against plain per-sample loops in the same order: gains
+// held or gliding (from + n (to - from) / 32 at sample n), taps across the
+// wrap, the output itself as a tap, and taps placed on lines by position.
+TEST (VectorKernels, RampedAndLineTapsEqualPlainSums)
+{
+    constexpr int size = 128, mask = size - 1;
+    const auto line = noise (size, 5), other = noise (size, 6);
+    const TapRead reads[] = { { line.data(), mask, 10, 0.5f }, { other.data(), mask, 110, -0.25f },
+                              { line.data(), mask, 127, 1.5f }, { other.data(), mask, 96, 0.125f } };
+    const float ends[] = { 0.75f, -0.25f, 1.0f, 0.0f };
+
+    const auto plain = [&] (std::vector<float> out, const TapRead* t, const float* endGains, int count, bool overwrite)
+    {
+        for (int n = 0; n < B; ++n)
+            for (int i = 0; i < count; ++i)
+            {
+                const float from = t[i].gain;
+                const float g = endGains == nullptr || endGains[i] == from ? from
+                                                                           : from + (float) n * ((endGains[i] - from) / (float) B);
+                const float s = t[i].buffer[(t[i].start + n) & t[i].mask] * g;
+                out[(size_t) n] = overwrite && i == 0 ? s : out[(size_t) n] + s;
+            }
+        return out;
+    };
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        for (bool overwrite : { true, false })
+            for (const float* endGains : { (const float*) nullptr, ends })
+            {
+                std::vector<float> out = noise (B, 7);
+                const auto expected = plain (out, reads, endGains, 4, overwrite);
+                vectorKernels().rampedTaps (out.data(), reads, endGains, 4, overwrite);
+                expectClose (out, expected, set.tolerance, "ramped taps");
+            }
+
+        // The output as its own first tap, gliding.
+        std::vector<float> out = noise (B, 8);
+        const TapRead self[] = { { out.data(), B - 1, 0, 0.5f }, reads[1] };
+        const auto expected = plain (out, self, ends, 2, true);
+        vectorKernels().rampedTaps (out.data(), self, ends, 2, true);
+        expectClose (out, expected, set.tolerance, "ramped taps in place");
+
+        // Lines given by the start of their block last written; taps by
+        // position back from it, one across the wrap.
+        const TapRead lines[] = { { line.data(), mask, 40, 0.0f }, { other.data(), mask, 5, 0.0f } };
+        const int lineOf[] = { 0, 1, 1, 0 };
+        const int positions[] = { 0, 20, 100, 37 };
+        const float gains[] = { 0.5f, -1.0f, 0.25f, 2.0f };
+        TapRead placed[4];
+        for (int i = 0; i < 4; ++i)
+            placed[i] = { lines[lineOf[i]].buffer, mask, (lines[lineOf[i]].start - positions[i]) & mask, gains[i] };
+        for (const float* endGains : { (const float*) nullptr, ends })
+        {
+            std::vector<float> summed = noise (B, 9);
+            const auto onLines = plain (summed, placed, endGains, 4, true);
+            vectorKernels().lineTaps (summed.data(), lines, lineOf, positions, gains, endGains, 4);
+            expectClose (summed, onLines, set.tolerance, "line taps");
+        }
+    }
+}
+
 // Lanes against the filters run one by one: one, two (a stereo pair, run
 // without vectors) and fourteen lanes of a three-section chain with a unity
 // section in the middle.
