@@ -166,7 +166,8 @@ private:
     void updateGateHoldTime() noexcept;
     void redesignRateDependentState() noexcept;
 
-    void processCoreBlock (AudioBlock* outputPair, const AudioBlock* inputPair) noexcept;
+    // hostInputs: the block's host samples where they lie, before the noise floor.
+    void processCoreBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept;
     void becomeCurrent (int reverbType) noexcept;
     void runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept;
     void processAlgorithm (ReverbAlgorithm& algorithm, const AudioBlock* in) noexcept;

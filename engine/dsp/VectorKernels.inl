@@ -1054,11 +1054,137 @@ namespace
             }
         }
     }
+
+    //==========================================================================
+    // The engine's spine. The gate's sums must not depend on the set: the
+    // fast set puts the left channel in the low half of a vector and the
+    // right in the high half, so that each lane sums the same samples in the
+    // same order as the baseline's four lanes, and keeps its products apart
+    // from its sums (no fused multiply-add).
+    inline vf unfused (vf v) noexcept
+    {
+        asm ("" : "+x" (v));
+        return v;
+    }
+
+    // Lanes first .. first + 3 of v: their maximum and their sum, in the
+    // order blockPeak and blockSumOfSquares take them.
+    inline void reduceQuarter (vf peak, vf sum, int first, float& peakOut, float& sumOut) noexcept
+    {
+        float result = peak[first];
+        for (int i = 1; i < 4; ++i)
+            result = peak[first + i] > result ? peak[first + i] : result;
+        peakOut = result;
+        sumOut = sum[first] + sum[first + 1] + sum[first + 2] + sum[first + 3];
+    }
+
+    int spineInput (float* const* out, const float* const* host, const float* noise, float gain, float limit,
+                    float* peaks, float* sums)
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            const float* const left = host[0];
+            const float* const right = host[1];
+            float* const outLeft = out[0];
+            float* const outRight = out[1];
+            const __m256 gv = _mm256_set1_ps (gain), limitv = _mm256_set1_ps (limit);
+            const __m256 mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+            __m256 peak = _mm256_setzero_ps(), sum = _mm256_setzero_ps();
+            __m256 within = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+            for (int i = 0; i < blockSize; i += 4)
+            {
+                const __m256 h = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (left + i)), _mm_loadu_ps (right + i), 1);
+                const __m256 n = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (noise + i));
+                const __m256 x = _mm256_mul_ps (_mm256_add_ps (h, n), gv);
+                _mm_store_ps (outLeft + i, _mm256_castps256_ps128 (x));
+                _mm_store_ps (outRight + i, _mm256_extractf128_ps (x, 1));
+                const __m256 magnitude = _mm256_and_ps (x, mask);
+                within = _mm256_and_ps (within, _mm256_cmp_ps (magnitude, limitv, _CMP_LE_OQ));
+                peak = _mm256_max_ps (peak, magnitude);
+                sum = _mm256_add_ps (sum, (__m256) unfused ((vf) _mm256_mul_ps (x, x)));
+            }
+            reduceQuarter ((vf) peak, (vf) sum, 0, peaks[0], sums[0]);
+            reduceQuarter ((vf) peak, (vf) sum, 4, peaks[1], sums[1]);
+            const int lanesWithin = _mm256_movemask_ps (within);
+            return ((lanesWithin & 0x0f) != 0x0f ? 1 : 0) | ((lanesWithin & 0xf0) != 0xf0 ? 2 : 0);
+        }
+        else
+#endif
+        {
+            const vi absMask = vi {} + 0x7fffffff;
+            const vf g = vf {} + gain, lim = vf {} + limit;
+            vf peak[2] = {}, sum[2] = {};
+            vi within[2] = { vi {} - 1, vi {} - 1 };
+            const float* const in[2] = { host[0], host[1] };
+            float* const to[2] = { out[0], out[1] };
+            for (int i = 0; i < blockSize; i += W)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const vf x = (load (in[ch] + i) + load (noise + i)) * g;
+                    store (to[ch] + i, x);
+                    const vf magnitude = (vf) ((vi) x & absMask);
+                    within[ch] &= magnitude <= lim;
+                    peak[ch] = peak[ch] > magnitude ? peak[ch] : magnitude;
+                    sum[ch] = sum[ch] + x * x;
+                }
+            int beyond = 0;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                reduceQuarter (peak[ch], sum[ch], 0, peaks[ch], sums[ch]);
+                for (int l = 0; l < W; ++l)
+                    beyond |= within[ch][l] == 0 ? 1 << ch : 0;
+            }
+            return beyond;
+        }
+    }
+
+    void spineMix (float* const* out, const float* const* wet, const float* const* dry, const float* pan,
+                   const float* dryGains, float wetGain, bool scaleWet, float* peaks)
+    {
+        const vf p0 = vf {} + pan[0], p1 = vf {} + pan[1], p2 = vf {} + pan[2], p3 = vf {} + pan[3];
+        const vf d0 = vf {} + dryGains[0], d1 = vf {} + dryGains[1], d2 = vf {} + dryGains[2], d3 = vf {} + dryGains[3];
+        const vf wg = vf {} + wetGain;
+        const vi absMask = vi {} + 0x7fffffff;
+        const float* const wetLeft = wet[0];
+        const float* const wetRight = wet[1];
+        const float* const dryLeft = dry[0];
+        const float* const dryRight = dry[1];
+        float* const outLeft = out[0];
+        float* const outRight = out[1];
+        vf leftPeak = {}, rightPeak = {};
+        for (int i = 0; i < blockSize; i += W)
+        {
+            vf wl = load (wetLeft + i), wr = load (wetRight + i);
+            if (scaleWet)
+            {
+                wl = wl * wg;
+                wr = wr * wg;
+            }
+            const vf il = load (dryLeft + i), ir = load (dryRight + i);
+            const vf left = wl * p0 + wr * p2 + il * d0 + ir * d2;
+            const vf right = wl * p1 + wr * p3 + il * d1 + ir * d3;
+            store (outLeft + i, left);
+            store (outRight + i, right);
+            const vf leftMagnitude = (vf) ((vi) left & absMask), rightMagnitude = (vf) ((vi) right & absMask);
+            leftPeak = leftPeak > leftMagnitude ? leftPeak : leftMagnitude;
+            rightPeak = rightPeak > rightMagnitude ? rightPeak : rightMagnitude;
+        }
+        float left = leftPeak[0], right = rightPeak[0];
+        for (int l = 1; l < W; ++l)
+        {
+            left = leftPeak[l] > left ? leftPeak[l] : left;
+            right = rightPeak[l] > right ? rightPeak[l] : right;
+        }
+        peaks[0] = left;
+        peaks[1] = right;
+    }
 }
 
 extern const VectorKernels kernelSet;
 const VectorKernels kernelSet = {
     allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, biquadPair, filterLanes,
-    decimate4xFir, decimate2xFir, upsample4x
+    decimate4xFir, decimate2xFir, upsample4x,
+    spineInput, spineMix
 };
 } // namespace KERNEL_NAMESPACE
