@@ -45,11 +45,6 @@ namespace
                 samples[i] = std::isfinite (samples[i]) ? std::copysign (inputLimit, samples[i]) : 0.0f;
     }
 
-    struct InputMeasures
-    {
-        float peak;
-        float sumOfSquares;
-    };
 
     float moveTowards (float value, float target, float step) noexcept
     {
@@ -145,6 +140,7 @@ ReverbAlgorithm* ReverbEngine::currentAlgorithm() const noexcept
 //==============================================================================
 void ReverbEngine::reset()
 {
+    steady = false;
     gate.reset();
 
     for (int type : memberOrder)
@@ -186,6 +182,7 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
     if (newSampleRate == sampleRate && newInputs == numInputs && newOutputs == numOutputs)
         return;
 
+    steady = false;
     sampleRate = newSampleRate;
     numInputs = newInputs;
     numOutputs = newOutputs;
@@ -683,50 +680,18 @@ void ReverbEngine::process (float* const* outputs, const float* const* inputs, i
 //==============================================================================
 void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept
 {
+    if (steady && mailboxesIdle())
+    {
+        processSteadyBlock (outputPair, hostInputs, noise);
+        return;
+    }
+
     applyPendingValues();
 
     // Input level, or the noise floor alone once the level is off.
     const float inputLevel = smoothed[smoothedInputLevel].next();
-    const bool silent = inputLevel < silentInputLevel;
-    float loudest = 0.0f;
-
-    InputMeasures measures[2];
-    if (silent)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            inputPair[ch].copyFrom (noiseFloorBlock());
-            limitInput (inputPair[ch].data());
-            measures[ch] = { blockPeak (inputPair[ch].data()), blockSumOfSquares (inputPair[ch].data()) };
-        }
-    }
-    else
-    {
-        // The host's samples plus the noise floor, at the input level; a
-        // channel beyond the limit is limited, then measured again.
-        float* scaled[2] = { inputPair[0].data(), inputPair[1].data() };
-        const float* host[2] = { hostInputs[0], hostInputs[numInputs >= 2 ? 1 : 0] };
-        float peaks[2], sums[2];
-        const int beyond = vectorKernels().spineInput (scaled, host, noise, inputLevel, inputLimit, peaks, sums);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            if ((beyond & (1 << ch)) != 0)
-            {
-                limitInput (scaled[ch]);
-                measures[ch] = { blockPeak (scaled[ch]), blockSumOfSquares (scaled[ch]) };
-            }
-            else
-                measures[ch] = { peaks[ch], sums[ch] };
-        }
-    }
-
     float sumsOfSquares[2];
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        meters[ch].update (measures[ch].peak);
-        loudest = std::max (loudest, measures[ch].peak);
-        sumsOfSquares[ch] = measures[ch].sumOfSquares;
-    }
+    const float loudest = takeInput (hostInputs, noise, inputLevel, sumsOfSquares);
 
     float gateGain = 1.0f;
     gate.process (sumsOfSquares, gateOn != 0 ? &gateGain : nullptr);
@@ -789,6 +754,104 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const*
 
     if (fade.silent)
         takeOver();
+
+    steady = staysSteady (dryMatrix);
+}
+
+// The input pair from the host's samples (or the noise floor alone once the
+// level is off), its meters, and each channel's sum of squares for the gate.
+// Returns the louder channel's peak.
+float ReverbEngine::takeInput (const float* const* hostInputs, const float* noise, float inputLevel,
+                               float* sumsOfSquares) noexcept
+{
+    float peaks[2];
+    if (inputLevel < silentInputLevel)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            inputPair[ch].copyFrom (noiseFloorBlock());
+            limitInput (inputPair[ch].data());
+            peaks[ch] = blockPeak (inputPair[ch].data());
+            sumsOfSquares[ch] = blockSumOfSquares (inputPair[ch].data());
+        }
+    }
+    else
+    {
+        // The host's samples plus the noise floor, at the input level; a
+        // channel beyond the limit is limited, then measured again.
+        float* scaled[2] = { inputPair[0].data(), inputPair[1].data() };
+        const float* host[2] = { hostInputs[0], hostInputs[numInputs >= 2 ? 1 : 0] };
+        const int beyond = vectorKernels().spineInput (scaled, host, noise, inputLevel, inputLimit, peaks, sumsOfSquares);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if ((beyond & (1 << ch)) != 0)
+            {
+                limitInput (scaled[ch]);
+                peaks[ch] = blockPeak (scaled[ch]);
+                sumsOfSquares[ch] = blockSumOfSquares (scaled[ch]);
+            }
+        }
+    }
+
+    meters[0].update (peaks[0]);
+    meters[1].update (peaks[1]);
+    return std::max (peaks[0], peaks[1]);
+}
+
+namespace
+{
+    // A smoothed value whose next step leaves it where it is (which may be
+    // a little short of its target, where the step rounds away).
+    bool holds (const SmoothedLevel& level) noexcept
+    {
+        SmoothedLevel stepped = level;
+        const float next = stepped.next();
+        return std::memcmp (&next, &level.current, sizeof next) == 0;
+    }
+}
+
+// After a block: whether the next one, if no value or selection arrives, is
+// the usual block in which nothing moves (no fade, no gate, no smoothing,
+// no dry matrix, stereo out), which processSteadyBlock runs alone.
+bool ReverbEngine::staysSteady (const float* dryMatrix) const noexcept
+{
+    for (const auto& level : smoothed)
+        if (! holds (level))
+            return false;
+
+    return dryMatrix == nullptr && gateOn == 0 && numOutputs >= 2 && switchFade.isIdle() && ! inputFadesIn
+        && ! loadFading && matrixWeight == 0.0f && wetGainApplied == smoothed[smoothedWetLevel].current
+        && std::equal (dryGains, dryGains + 4, dryGainsApplied);
+}
+
+bool ReverbEngine::mailboxesIdle() const noexcept
+{
+    return loadsBegun.load (std::memory_order_relaxed) == loadsApplied.load (std::memory_order_relaxed)
+        && mailbox.isIdle() && loadMailbox.isIdle();
+}
+
+// The block of processCoreBlock when nothing moves: the same samples by the
+// same steps, without the bookkeeping whose outcome is known. Every gain
+// stays, so the mix takes the wet gain, the pans and the dry gains as the
+// last block left them.
+void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept
+{
+    float sumsOfSquares[2];
+    const float loudest = takeInput (hostInputs, noise, smoothed[smoothedInputLevel].current, sumsOfSquares);
+    gate.process (sumsOfSquares, nullptr);
+
+    static constexpr RebuildFade::Ramp idleFade { 1.0f, 1.0f, false };
+    runReverb (currentAlgorithm(), idleFade);
+    wetLanes.process (wetBlocks);
+
+    float* const outs[2] = { outputPair[0].data(), outputPair[1].data() };
+    const float* const dry[2] = { inputPair[0].data(), inputPair[1].data() };
+    float outputPeaks[2];
+    vectorKernels().spineMix (outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied, wetGainApplied, true, outputPeaks);
+
+    meters[2].update (outputPeaks[0]);
+    meters[3].update (outputPeaks[1]);
+    quiet = std::max ({ loudest, outputPeaks[0], outputPeaks[1] }) < quietLevel;
 }
 
 // The incoming algorithm takes the delay-line arena over from the outgoing

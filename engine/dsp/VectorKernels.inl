@@ -1067,6 +1067,19 @@ namespace
         return v;
     }
 
+    // A vector read just after the kernels before stored it four samples at
+    // a time: four at a time too, so that each load takes its samples
+    // straight from the store before it, which a load across two stores
+    // cannot.
+    inline vf loadAsStored (const float* p) noexcept
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+            return (vf) _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (p)), _mm_load_ps (p + 4), 1);
+#endif
+        return load (p);
+    }
+
     // Lanes first .. first + 3 of v: their maximum and their sum, in the
     // order blockPeak and blockSumOfSquares take them.
     inline void reduceQuarter (vf peak, vf sum, int first, float& peakOut, float& sumOut) noexcept
@@ -1155,13 +1168,13 @@ namespace
         vf leftPeak = {}, rightPeak = {};
         for (int i = 0; i < blockSize; i += W)
         {
-            vf wl = load (wetLeft + i), wr = load (wetRight + i);
+            vf wl = loadAsStored (wetLeft + i), wr = loadAsStored (wetRight + i);
             if (scaleWet)
             {
                 wl = wl * wg;
                 wr = wr * wg;
             }
-            const vf il = load (dryLeft + i), ir = load (dryRight + i);
+            const vf il = loadAsStored (dryLeft + i), ir = loadAsStored (dryRight + i);
             const vf left = wl * p0 + wr * p2 + il * d0 + ir * d2;
             const vf right = wl * p1 + wr * p3 + il * d1 + ir * d3;
             store (outLeft + i, left);
