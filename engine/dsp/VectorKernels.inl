@@ -545,6 +545,19 @@ namespace
     // responses to the last and second-last output (rows 7 and 8).
     constexpr int stepFormRows = PairStepCache::rows;
 
+    // Each half's lanes moved up by shift, zeros filling in below.
+    template <int shift>
+    inline __m256 shiftedIn (__m256 v) noexcept
+    {
+        return _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (v), 4 * shift));
+    }
+
+    // A first-order section's rest needs no matrix: the response to a
+    // step's inputs from rest is the running sum v[k] + a v[k-1] + a^2 v[k-2]
+    // + a^3 v[k-3], taken in two scans (by one lane, then by two); rows 3
+    // and 4 hold a and a^2. Its steps go in pairs, both from the output
+    // before the pair (row 8 holds a^(k + 5) for the second), so that the
+    // recursion waits once per eight samples.
     template <bool secondOrder>
     void deriveSteps (const PairDesign& d, float (*form)[8]) noexcept
     {
@@ -573,44 +586,100 @@ namespace
                     form[3 + j][4 * lane + k] = k >= j ? (float) h[k - j] : 0.0f;
                 form[7][4 * lane + k] = (float) y1[k];
                 form[8][4 * lane + k] = (float) y2[k];
+                if (! secondOrder)
+                {
+                    form[3][4 * lane + k] = (float) a1;
+                    form[4][4 * lane + k] = (float) (a1 * a1);
+                    form[8][4 * lane + k] = (float) (y1[k] * y1[3]);
+                }
             }
         }
     }
 
+    // count samples of both lanes in steps of four; x and y hold the last
+    // inputs and outputs in lanes 3 (and 2) of each half, and are left so.
     template <bool secondOrder>
-    void runSteps (const float (*form)[8], PairState& st, const float* const* in, float* const* out, int count) noexcept
+    inline void stepLoop (const float (*form)[8], __m256& x, __m256& y, const float* const* in, float* const* out,
+                          int count) noexcept
     {
         const __m256 b0 = _mm256_loadu_ps (form[0]), b1 = _mm256_loadu_ps (form[1]), b2 = _mm256_loadu_ps (form[2]);
         const __m256 h0 = _mm256_loadu_ps (form[3]), h1 = _mm256_loadu_ps (form[4]);
         const __m256 h2 = _mm256_loadu_ps (form[5]), h3 = _mm256_loadu_ps (form[6]);
         const __m256 g1 = _mm256_loadu_ps (form[7]), g2 = _mm256_loadu_ps (form[8]);
+        const float* const inLeft = in[0];
+        const float* const inRight = in[1];
+        float* const outLeft = out[0];
+        float* const outRight = out[1];
 
-        // Lane 3 of each half holds the last input or output, lane 2 the one before.
-        __m256 x = _mm256_setr_ps (0.0f, 0.0f, secondOrder ? st.x2[0] : 0.0f, st.x1[0],
-                                   0.0f, 0.0f, secondOrder ? st.x2[1] : 0.0f, st.x1[1]);
-        __m256 y = _mm256_setr_ps (0.0f, 0.0f, secondOrder ? st.y2[0] : 0.0f, st.y1[0],
-                                   0.0f, 0.0f, secondOrder ? st.y2[1] : 0.0f, st.y1[1]);
-        for (int n = 0; n < count; n += 4)
+        int n = 0;
+        if constexpr (! secondOrder)
         {
-            const __m256 x0 = _mm256_set_m128 (_mm_loadu_ps (in[1] + n), _mm_loadu_ps (in[0] + n));
+            for (; n + 8 <= count; n += 8)
+            {
+                const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (inRight + n), _mm_loadu_ps (inLeft + n));
+                const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (inRight + n + 4), _mm_loadu_ps (inLeft + n + 4));
+                const __m256 va = _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa));
+                const __m256 vb = _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb));
+                x = xb;
+
+                __m256 ra = _mm256_fmadd_ps (h0, shiftedIn<1> (va), va);
+                __m256 rb = _mm256_fmadd_ps (h0, shiftedIn<1> (vb), vb);
+                ra = _mm256_fmadd_ps (h1, shiftedIn<2> (ra), ra);
+                rb = _mm256_fmadd_ps (h1, shiftedIn<2> (rb), rb);
+                // The second step's rest carries on the first's.
+                rb = _mm256_fmadd_ps (g1, spread<3> (ra), rb);
+
+                const __m256 last = spread<3> (y);
+                const __m256 ya = _mm256_fmadd_ps (g1, last, ra);
+                y = _mm256_fmadd_ps (g2, last, rb);
+
+                _mm_storeu_ps (outLeft + n, _mm256_castps256_ps128 (ya));
+                _mm_storeu_ps (outRight + n, _mm256_extractf128_ps (ya, 1));
+                _mm_storeu_ps (outLeft + n + 4, _mm256_castps256_ps128 (y));
+                _mm_storeu_ps (outRight + n + 4, _mm256_extractf128_ps (y, 1));
+            }
+        }
+
+        for (; n < count; n += 4)
+        {
+            const __m256 x0 = _mm256_set_m128 (_mm_loadu_ps (inRight + n), _mm_loadu_ps (inLeft + n));
             __m256 v = _mm256_mul_ps (b0, x0);
             v = _mm256_fmadd_ps (b1, delayed<1> (x0, x), v);
             if (secondOrder)
                 v = _mm256_fmadd_ps (b2, delayed<2> (x0, x), v);
             x = x0;
 
-            __m256 rest = _mm256_mul_ps (h0, spread<0> (v));
-            rest = _mm256_fmadd_ps (h1, spread<1> (v), rest);
-            rest = _mm256_fmadd_ps (h2, spread<2> (v), rest);
-            rest = _mm256_fmadd_ps (h3, spread<3> (v), rest);
-
-            if (secondOrder)
+            __m256 rest;
+            if constexpr (secondOrder)
+            {
+                rest = _mm256_mul_ps (h0, spread<0> (v));
+                rest = _mm256_fmadd_ps (h1, spread<1> (v), rest);
+                rest = _mm256_fmadd_ps (h2, spread<2> (v), rest);
+                rest = _mm256_fmadd_ps (h3, spread<3> (v), rest);
                 rest = _mm256_fmadd_ps (g2, spread<2> (y), rest);
+            }
+            else
+            {
+                (void) h2; (void) h3;
+                rest = _mm256_fmadd_ps (h0, shiftedIn<1> (v), v);
+                rest = _mm256_fmadd_ps (h1, shiftedIn<2> (rest), rest);
+            }
             y = _mm256_fmadd_ps (g1, spread<3> (y), rest);
 
-            _mm_storeu_ps (out[0] + n, _mm256_castps256_ps128 (y));
-            _mm_storeu_ps (out[1] + n, _mm256_extractf128_ps (y, 1));
+            _mm_storeu_ps (outLeft + n, _mm256_castps256_ps128 (y));
+            _mm_storeu_ps (outRight + n, _mm256_extractf128_ps (y, 1));
         }
+    }
+
+    template <bool secondOrder>
+    void runSteps (const float (*form)[8], PairState& st, const float* const* in, float* const* out, int count) noexcept
+    {
+        // Lane 3 of each half holds the last input or output, lane 2 the one before.
+        __m256 x = _mm256_setr_ps (0.0f, 0.0f, secondOrder ? st.x2[0] : 0.0f, st.x1[0],
+                                   0.0f, 0.0f, secondOrder ? st.x2[1] : 0.0f, st.x1[1]);
+        __m256 y = _mm256_setr_ps (0.0f, 0.0f, secondOrder ? st.y2[0] : 0.0f, st.y1[0],
+                                   0.0f, 0.0f, secondOrder ? st.y2[1] : 0.0f, st.y1[1]);
+        stepLoop<secondOrder> (form, x, y, in, out, count);
 
         alignas (32) float lastX[8], lastY[8];
         _mm256_store_ps (lastX, x);
@@ -624,6 +693,38 @@ namespace
                 st.x2[lane] = lastX[4 * lane + 2];
                 st.y2[lane] = lastY[4 * lane + 2];
             }
+        }
+    }
+
+    // The same on the first two lanes of a FilterLanes section's state
+    // ([x1, x2, y1, y2][lane]); a first-order section keeps x1 and y1 only.
+    template <bool secondOrder>
+    void runStepsOnLanes (const float (*form)[8], float (*st)[FilterLanes::maxLanes], float* const* blocks) noexcept
+    {
+        // Lanes 2 and 3 of each half from x2, x1 (or y2, y1) of its lane.
+        const __m128 x12 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (st[0])));
+        const __m128 y12 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (st[2])));
+        const __m128 x22 = secondOrder ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (st[1]))) : _mm_setzero_ps();
+        const __m128 y22 = secondOrder ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (st[3]))) : _mm_setzero_ps();
+        // (x2 L, x1 L, x2 R, x1 R) into lanes 2, 3 of each half.
+        const __m128 xs = _mm_unpacklo_ps (x22, x12), ys = _mm_unpacklo_ps (y22, y12);
+        __m256 x = _mm256_set_m128 (_mm_movehl_ps (xs, xs), xs);
+        __m256 y = _mm256_set_m128 (_mm_movehl_ps (ys, ys), ys);
+        x = _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (x), 8));
+        y = _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (y), 8));
+
+        stepLoop<secondOrder> (form, x, y, blocks, blocks, blockSize);
+
+        // Lanes 3 and 7, then 2 and 6, side by side.
+        const __m256i lastTwo = _mm256_setr_epi32 (3, 7, 2, 6, 3, 7, 2, 6);
+        const __m128 xl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (x, lastTwo));
+        const __m128 yl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y, lastTwo));
+        _mm_storel_pi (reinterpret_cast<__m64*> (st[0]), xl);
+        _mm_storel_pi (reinterpret_cast<__m64*> (st[2]), yl);
+        if (secondOrder)
+        {
+            _mm_storeh_pi (reinterpret_cast<__m64*> (st[1]), xl);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (st[3]), yl);
         }
     }
 
@@ -705,6 +806,18 @@ namespace
 
             const auto& c = f.coefficients[section];
             const bool second = f.kinds[section] == FilterLanes::secondOrder;
+#if KERNEL_FMA
+            // A pair whose step form is at hand runs on the lanes' state as it lies.
+            auto& cache = f.pairSteps[section];
+            if (lanes == 2 && cache.kind == PairStepCache::derived)
+            {
+                if (second)
+                    runStepsOnLanes<true> (cache.form, st, blocks);
+                else
+                    runStepsOnLanes<false> (cache.form, st, blocks);
+                continue;
+            }
+#endif
             if (lanes == 2)
             {
                 PairDesign d;
