@@ -20,8 +20,8 @@ struct TapRead
 // to notDerived.
 struct PairStepCache
 {
-    enum Kind : int { notDerived = 0, derived = 1, runsPlain = 2 };
-    static constexpr int rows = 9;
+    enum Kind : int { notDerived = 0, derived = 1, runsPlain = 2, factored = 3 };
+    static constexpr int rows = 11;
 
     alignas (32) float form[rows][8] {};
     int kind = notDerived;

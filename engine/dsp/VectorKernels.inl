@@ -699,13 +699,18 @@ namespace
     // The same on the first two lanes of a FilterLanes section's state
     // ([x1, x2, y1, y2][lane]); a first-order section keeps x1 and y1 only.
     template <bool secondOrder>
-    void runStepsOnLanes (const float (*form)[8], float (*st)[FilterLanes::maxLanes], float* const* blocks) noexcept
+    void runStepsOnLanes (const float (*form)[8], float (*st)[FilterLanes::maxLanes], int firstLane,
+                          float* const* blocks) noexcept
     {
+        float* const x1Row = st[0] + firstLane;
+        float* const x2Row = st[1] + firstLane;
+        float* const y1Row = st[2] + firstLane;
+        float* const y2Row = st[3] + firstLane;
         // Lanes 2 and 3 of each half from x2, x1 (or y2, y1) of its lane.
-        const __m128 x12 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (st[0])));
-        const __m128 y12 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (st[2])));
-        const __m128 x22 = secondOrder ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (st[1]))) : _mm_setzero_ps();
-        const __m128 y22 = secondOrder ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (st[3]))) : _mm_setzero_ps();
+        const __m128 x12 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (x1Row)));
+        const __m128 y12 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (y1Row)));
+        const __m128 x22 = secondOrder ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (x2Row))) : _mm_setzero_ps();
+        const __m128 y22 = secondOrder ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (y2Row))) : _mm_setzero_ps();
         // (x2 L, x1 L, x2 R, x1 R) into lanes 2, 3 of each half.
         const __m128 xs = _mm_unpacklo_ps (x22, x12), ys = _mm_unpacklo_ps (y22, y12);
         __m256 x = _mm256_set_m128 (_mm_movehl_ps (xs, xs), xs);
@@ -719,12 +724,12 @@ namespace
         const __m256i lastTwo = _mm256_setr_epi32 (3, 7, 2, 6, 3, 7, 2, 6);
         const __m128 xl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (x, lastTwo));
         const __m128 yl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y, lastTwo));
-        _mm_storel_pi (reinterpret_cast<__m64*> (st[0]), xl);
-        _mm_storel_pi (reinterpret_cast<__m64*> (st[2]), yl);
+        _mm_storel_pi (reinterpret_cast<__m64*> (x1Row), xl);
+        _mm_storel_pi (reinterpret_cast<__m64*> (y1Row), yl);
         if (secondOrder)
         {
-            _mm_storeh_pi (reinterpret_cast<__m64*> (st[1]), xl);
-            _mm_storeh_pi (reinterpret_cast<__m64*> (st[3]), yl);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (x2Row), xl);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (y2Row), yl);
         }
     }
 
@@ -732,6 +737,118 @@ namespace
     bool stepsSuit (const PairDesign& d) noexcept
     {
         return ! secondOrder || (stepsKeepPrecision (d.a1[0], d.a2[0]) && stepsKeepPrecision (d.a1[1], d.a2[1]));
+    }
+#endif
+
+#if KERNEL_FMA
+    // A second-order section whose poles lie too near the unit circle for
+    // the step form, but are real, is the feed-forward part followed by two
+    // first-order all-pole sections, u = v + p u1 and y = u + q y1, whose
+    // steps keep their precision at any radius. Its form: rows 0-2 the
+    // feed-forward taps, then for p and for q (rows 3-6 and 7-10) the pole,
+    // its square, and its powers k + 1 and k + 5 in lane k.
+    inline bool realPoles (float a1, float a2, double& p, double& q) noexcept
+    {
+        const double discriminant = (double) a1 * a1 + 4.0 * a2;
+        if (discriminant < 0.0)
+            return false;
+        const double root = __builtin_sqrt (discriminant);
+        p = 0.5 * (a1 + root);
+        q = 0.5 * (a1 - root);
+        return __builtin_fabs (p) < 1.0 && __builtin_fabs (q) < 1.0;
+    }
+
+    bool deriveFactored (const PairDesign& d, float (*form)[8]) noexcept
+    {
+        double poles[2][2];
+        for (int lane = 0; lane < 2; ++lane)
+            if (! realPoles (d.a1[lane], d.a2[lane], poles[lane][0], poles[lane][1]))
+                return false;
+
+        for (int lane = 0; lane < 2; ++lane)
+            for (int k = 0; k < 4; ++k)
+            {
+                float* const column = &form[0][4 * lane + k];
+                column[0 * 8] = d.b0[lane];
+                column[1 * 8] = d.b1[lane];
+                column[2 * 8] = d.b2[lane];
+                for (int which = 0; which < 2; ++which)
+                {
+                    const double pole = poles[lane][which];
+                    double power = pole;
+                    for (int j = 0; j < k; ++j)
+                        power *= pole;
+                    const double fourth = pole * pole * pole * pole;
+                    float* const rows = column + (3 + 4 * which) * 8;
+                    rows[0] = (float) pole;
+                    rows[8] = (float) (pole * pole);
+                    rows[16] = (float) power;
+                    rows[24] = (float) (power * fourth);
+                }
+            }
+        return true;
+    }
+
+    // Two steps (eight samples) of a first-order all-pole section in place:
+    // ra and rb hold the steps' inputs and become their outputs; last holds
+    // the output before them in lanes 3 and 7 and becomes rb.
+    inline void allPolePair (__m256& ra, __m256& rb, __m256& last, const __m256* rows) noexcept
+    {
+        ra = _mm256_fmadd_ps (rows[0], shiftedIn<1> (ra), ra);
+        rb = _mm256_fmadd_ps (rows[0], shiftedIn<1> (rb), rb);
+        ra = _mm256_fmadd_ps (rows[1], shiftedIn<2> (ra), ra);
+        rb = _mm256_fmadd_ps (rows[1], shiftedIn<2> (rb), rb);
+        rb = _mm256_fmadd_ps (rows[2], spread<3> (ra), rb);
+        const __m256 before = spread<3> (last);
+        ra = _mm256_fmadd_ps (rows[2], before, ra);
+        rb = _mm256_fmadd_ps (rows[3], before, rb);
+        last = rb;
+    }
+
+    // count, a multiple of 8.
+    void runFactored (const float (*form)[8], PairState& st, const float* const* in, float* const* out, int count) noexcept
+    {
+        const __m256 b0 = _mm256_loadu_ps (form[0]), b1 = _mm256_loadu_ps (form[1]), b2 = _mm256_loadu_ps (form[2]);
+        const __m256 pRows[4] = { _mm256_loadu_ps (form[3]), _mm256_loadu_ps (form[4]), _mm256_loadu_ps (form[5]), _mm256_loadu_ps (form[6]) };
+        const __m256 qRows[4] = { _mm256_loadu_ps (form[7]), _mm256_loadu_ps (form[8]), _mm256_loadu_ps (form[9]), _mm256_loadu_ps (form[10]) };
+
+        __m256 x = _mm256_setr_ps (0.0f, 0.0f, st.x2[0], st.x1[0], 0.0f, 0.0f, st.x2[1], st.x1[1]);
+        __m256 y = _mm256_setr_ps (0.0f, 0.0f, st.y2[0], st.y1[0], 0.0f, 0.0f, st.y2[1], st.y1[1]);
+        // The first section's last output, from the second's: u1 = y1 - q y2.
+        const float q0 = form[7][0], q1 = form[7][4];
+        __m256 u = _mm256_setr_ps (0.0f, 0.0f, 0.0f, st.y1[0] - q0 * st.y2[0], 0.0f, 0.0f, 0.0f, st.y1[1] - q1 * st.y2[1]);
+
+        const float* const inLeft = in[0];
+        const float* const inRight = in[1];
+        float* const outLeft = out[0];
+        float* const outRight = out[1];
+        for (int n = 0; n < count; n += 8)
+        {
+            const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (inRight + n), _mm_loadu_ps (inLeft + n));
+            const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (inRight + n + 4), _mm_loadu_ps (inLeft + n + 4));
+            __m256 ra = _mm256_fmadd_ps (b2, delayed<2> (xa, x), _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa)));
+            __m256 rb = _mm256_fmadd_ps (b2, delayed<2> (xb, xa), _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb)));
+            x = xb;
+
+            allPolePair (ra, rb, u, pRows);
+            allPolePair (ra, rb, y, qRows);
+
+            _mm_storeu_ps (outLeft + n, _mm256_castps256_ps128 (ra));
+            _mm_storeu_ps (outRight + n, _mm256_extractf128_ps (ra, 1));
+            _mm_storeu_ps (outLeft + n + 4, _mm256_castps256_ps128 (rb));
+            _mm_storeu_ps (outRight + n + 4, _mm256_extractf128_ps (rb, 1));
+        }
+
+        alignas (32) float lastX[8], lastY[8];
+        _mm256_store_ps (lastX, x);
+        _mm256_store_ps (lastY, y);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            st.x1[lane] = lastX[4 * lane + 3];
+            st.x2[lane] = lastX[4 * lane + 2];
+            st.y1[lane] = lastY[4 * lane + 3];
+            st.y2[lane] = lastY[4 * lane + 2];
+        }
     }
 #endif
 
@@ -749,10 +866,17 @@ namespace
                 cache->kind = stepsSuit<secondOrder> (d) ? PairStepCache::derived : PairStepCache::runsPlain;
                 if (cache->kind == PairStepCache::derived)
                     deriveSteps<secondOrder> (d, cache->form);
+                else if (secondOrder && deriveFactored (d, cache->form))
+                    cache->kind = PairStepCache::factored;
             }
             if (cache->kind == PairStepCache::derived)
             {
                 runSteps<secondOrder> (cache->form, st, in, out, count);
+                return;
+            }
+            if (cache->kind == PairStepCache::factored && count % 8 == 0)
+            {
+                runFactored (cache->form, st, in, out, count);
                 return;
             }
         }
@@ -812,9 +936,9 @@ namespace
             if (lanes == 2 && cache.kind == PairStepCache::derived)
             {
                 if (second)
-                    runStepsOnLanes<true> (cache.form, st, blocks);
+                    runStepsOnLanes<true> (cache.form, st, 0, blocks);
                 else
-                    runStepsOnLanes<false> (cache.form, st, blocks);
+                    runStepsOnLanes<false> (cache.form, st, 0, blocks);
                 continue;
             }
 #endif
@@ -865,6 +989,72 @@ namespace
         }
     }
 
+#if KERNEL_FMA
+    // The step form of lanes firstLane and firstLane + 1 of a section, derived
+    // into cache when its design changed; false when it runs sample by sample.
+    bool stepsAtHand (const FilterLanes& f, int section, int firstLane, PairStepCache& cache) noexcept
+    {
+        const bool second = f.kinds[section] == FilterLanes::secondOrder;
+        if (cache.kind == PairStepCache::notDerived)
+        {
+            const auto& c = f.coefficients[section];
+            PairDesign d;
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const int l = firstLane + lane;
+                d.b0[lane] = c[0][l]; d.b1[lane] = c[1][l]; d.b2[lane] = c[2][l];
+                d.a1[lane] = c[3][l]; d.a2[lane] = c[4][l];
+            }
+            const bool suits = second ? stepsSuit<true> (d) : stepsSuit<false> (d);
+            cache.kind = suits ? PairStepCache::derived : PairStepCache::runsPlain;
+            if (suits)
+            {
+                if (second)
+                    deriveSteps<true> (d, cache.form);
+                else
+                    deriveSteps<false> (d, cache.form);
+            }
+        }
+        return cache.kind == PairStepCache::derived;
+    }
+
+    // Three or four lanes as two pairs in step form, where every section
+    // allows it (false, and nothing done, otherwise): shorter chains than
+    // one lane per vector running sample by sample.
+    bool filterAsPairs (FilterLanes& f, float* const* blocks, int lanes)
+    {
+        for (int section = 0; section < f.numSections; ++section)
+            if (! f.unity[section]
+                && ! (stepsAtHand (f, section, 0, f.pairSteps[section]) && stepsAtHand (f, section, 2, f.upperPairSteps[section])))
+                return false;
+
+        alignas (16) float spare[blockSize] = {};
+        float* const pairs[2][2] = { { blocks[0], blocks[1] }, { blocks[2], lanes > 3 ? blocks[3] : spare } };
+        for (int section = 0; section < f.numSections; ++section)
+        {
+            auto& st = f.state[section];
+            if (f.unity[section])
+            {
+                for (int lane = 0; lane < lanes; ++lane)
+                {
+                    st[0][lane] = st[2][lane] = blocks[lane][blockSize - 1];
+                    st[1][lane] = st[3][lane] = blocks[lane][blockSize - 2];
+                }
+                continue;
+            }
+            const PairStepCache* caches[2] = { &f.pairSteps[section], &f.upperPairSteps[section] };
+            for (int pair = 0; pair < 2; ++pair)
+            {
+                if (f.kinds[section] == FilterLanes::secondOrder)
+                    runStepsOnLanes<true> (caches[pair]->form, st, 2 * pair, pairs[pair]);
+                else
+                    runStepsOnLanes<false> (caches[pair]->form, st, 2 * pair, pairs[pair]);
+            }
+        }
+        return true;
+    }
+#endif
+
     void filterLanes (FilterLanes& f, float* const* blocks)
     {
         const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
@@ -874,6 +1064,10 @@ namespace
                 filterFewLanes (f, blocks, lanes);
             return;
         }
+#if KERNEL_FMA
+        if (lanes <= 4 && filterAsPairs (f, blocks, lanes))
+            return;
+#endif
 
         const int groups = (lanes + W - 1) / W;
 
