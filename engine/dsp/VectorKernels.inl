@@ -1424,8 +1424,16 @@ namespace
                 peak = _mm256_max_ps (peak, magnitude);
                 sum = _mm256_add_ps (sum, (__m256) unfused ((vf) _mm256_mul_ps (x, x)));
             }
-            reduceQuarter ((vf) peak, (vf) sum, 0, peaks[0], sums[0]);
-            reduceQuarter ((vf) peak, (vf) sum, 4, peaks[1], sums[1]);
+            // Per half: the maximum of its four lanes, and ((l0 + l1) + l2) + l3, in lane 0.
+            __m256 peakOf = _mm256_max_ps (peak, _mm256_permute_ps (peak, 0xb1));
+            peakOf = _mm256_max_ps (peakOf, _mm256_permute_ps (peakOf, 0x4e));
+            __m256 sumOf = _mm256_add_ps (sum, _mm256_permute_ps (sum, 1));
+            sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 2));
+            sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 3));
+            peaks[0] = _mm256_cvtss_f32 (peakOf);
+            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (peakOf, 1));
+            sums[0] = _mm256_cvtss_f32 (sumOf);
+            sums[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (sumOf, 1));
             const int lanesWithin = _mm256_movemask_ps (within);
             return ((lanesWithin & 0x0f) != 0x0f ? 1 : 0) | ((lanesWithin & 0xf0) != 0xf0 ? 2 : 0);
         }
@@ -1490,6 +1498,20 @@ namespace
             leftPeak = leftPeak > leftMagnitude ? leftPeak : leftMagnitude;
             rightPeak = rightPeak > rightMagnitude ? rightPeak : rightMagnitude;
         }
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            // Left's halves in the low half, right's in the high, then each
+            // half's maximum in its lane 0.
+            const __m256 l = (__m256) leftPeak, r = (__m256) rightPeak;
+            __m256 m = _mm256_max_ps (_mm256_permute2f128_ps (l, r, 0x20), _mm256_permute2f128_ps (l, r, 0x31));
+            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0xb1));
+            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
+            peaks[0] = _mm256_cvtss_f32 (m);
+            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
+            return;
+        }
+#endif
         float left = leftPeak[0], right = rightPeak[0];
         for (int l = 1; l < W; ++l)
         {
