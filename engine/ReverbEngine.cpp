@@ -842,12 +842,13 @@ void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* cons
 
     static constexpr RebuildFade::Ramp idleFade { 1.0f, 1.0f, false };
     runReverb (currentAlgorithm(), idleFade);
-    wetLanes.process (wetBlocks);
 
+    // Wet shelf and EQ bands, wet gain, mix and output peaks.
     float* const outs[2] = { outputPair[0].data(), outputPair[1].data() };
     const float* const dry[2] = { inputPair[0].data(), inputPair[1].data() };
     float outputPeaks[2];
-    vectorKernels().spineMix (outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied, wetGainApplied, true, outputPeaks);
+    vectorKernels().spineLanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied, wetGainApplied,
+                                      outputPeaks);
 
     meters[2].update (outputPeaks[0]);
     meters[3].update (outputPeaks[1]);

@@ -114,6 +114,13 @@ struct VectorKernels
     // peak magnitude. Every block 16-byte aligned.
     void (*spineMix) (float* const* out, const float* const* wet, const float* const* dry, const float* pan,
                       const float* dry4, float wetGain, bool scaleWet, float* peaks);
+
+    // The wet lanes (lanes.process on wet, both channels) and then the mix
+    // above with the wet gain applied, in one pass where the lanes are a
+    // stereo first-order section followed by unity ones (the wet shelf with
+    // the EQ off); the wet pair is then left as it was. Otherwise the two in turn.
+    void (*spineLanesAndMix) (FilterLanes& lanes, float* const* out, float* const* wet, const float* const* dry,
+                              const float* pan, const float* dry4, float wetGain, float* peaks);
 };
 
 enum class KernelLevel

@@ -1521,12 +1521,107 @@ namespace
         peaks[0] = left;
         peaks[1] = right;
     }
+
+    void spineLanesAndMix (FilterLanes& f, float* const* out, float* const* wet, const float* const* dry,
+                           const float* pan, const float* dryGains, float wetGain, float* peaks)
+    {
+#if KERNEL_FMA
+        bool fused = f.numLanes == 2 && f.numSections >= 1 && ! f.unity[0] && f.kinds[0] == FilterLanes::firstOrder;
+        for (int section = 1; section < f.numSections; ++section)
+            fused = fused && f.unity[section];
+        if (fused && stepsAtHand (f, 0, 0, f.pairSteps[0]))
+        {
+            const auto& form = f.pairSteps[0].form;
+            const __m256 b0 = _mm256_loadu_ps (form[0]), b1 = _mm256_loadu_ps (form[1]);
+            const __m256 h0 = _mm256_loadu_ps (form[3]), h1 = _mm256_loadu_ps (form[4]);
+            const __m256 g1 = _mm256_loadu_ps (form[7]), g2 = _mm256_loadu_ps (form[8]);
+
+            auto& st = f.state[0];
+            __m256 x = _mm256_set_m128 (_mm_set1_ps (st[0][1]), _mm_set1_ps (st[0][0]));
+            __m256 y = _mm256_set_m128 (_mm_set1_ps (st[2][1]), _mm_set1_ps (st[2][0]));
+
+            // With the wet pair as [left | right] and the dry one the same way,
+            // an output pair [left | right] is w A + swapped (w) B + d C + swapped (d) D.
+            const __m256 wetA = _mm256_setr_m128 (_mm_set1_ps (wetGain * pan[0]), _mm_set1_ps (wetGain * pan[3]));
+            const __m256 wetB = _mm256_setr_m128 (_mm_set1_ps (wetGain * pan[2]), _mm_set1_ps (wetGain * pan[1]));
+            const __m256 dryC = _mm256_setr_m128 (_mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[3]));
+            const __m256 dryD = _mm256_setr_m128 (_mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[1]));
+            const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+            __m256 peak = _mm256_setzero_ps();
+
+            const float* const wetLeft = wet[0];
+            const float* const wetRight = wet[1];
+            const float* const dryLeft = dry[0];
+            const float* const dryRight = dry[1];
+            float* const outLeft = out[0];
+            float* const outRight = out[1];
+
+            auto mix = [&] (__m256 w, int n) noexcept {
+                const __m256 d = _mm256_set_m128 (_mm_load_ps (dryRight + n), _mm_load_ps (dryLeft + n));
+                __m256 o = _mm256_mul_ps (w, wetA);
+                o = _mm256_fmadd_ps (_mm256_permute2f128_ps (w, w, 1), wetB, o);
+                o = _mm256_fmadd_ps (d, dryC, o);
+                o = _mm256_fmadd_ps (_mm256_permute2f128_ps (d, d, 1), dryD, o);
+                _mm_store_ps (outLeft + n, _mm256_castps256_ps128 (o));
+                _mm_store_ps (outRight + n, _mm256_extractf128_ps (o, 1));
+                peak = _mm256_max_ps (peak, _mm256_and_ps (o, absMask));
+            };
+
+            // The first-order pair's steps as in stepLoop, two at a time.
+            for (int n = 0; n < blockSize; n += 8)
+            {
+                const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (wetRight + n), _mm_loadu_ps (wetLeft + n));
+                const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (wetRight + n + 4), _mm_loadu_ps (wetLeft + n + 4));
+                const __m256 va = _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa));
+                const __m256 vb = _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb));
+                x = xb;
+
+                __m256 ra = _mm256_fmadd_ps (h0, shiftedIn<1> (va), va);
+                __m256 rb = _mm256_fmadd_ps (h0, shiftedIn<1> (vb), vb);
+                ra = _mm256_fmadd_ps (h1, shiftedIn<2> (ra), ra);
+                rb = _mm256_fmadd_ps (h1, shiftedIn<2> (rb), rb);
+                rb = _mm256_fmadd_ps (g1, spread<3> (ra), rb);
+
+                const __m256 last = spread<3> (y);
+                const __m256 ya = _mm256_fmadd_ps (g1, last, ra);
+                y = _mm256_fmadd_ps (g2, last, rb);
+
+                mix (ya, n);
+                mix (y, n + 4);
+            }
+
+            // The shelf keeps x1 and y1; the unity sections after it hold its
+            // last two outputs, as running them would leave them.
+            const __m256i lastTwo = _mm256_setr_epi32 (3, 7, 2, 6, 3, 7, 2, 6);
+            const __m128 xl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (x, lastTwo));
+            const __m128 yl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y, lastTwo));
+            _mm_storel_pi (reinterpret_cast<__m64*> (st[0]), xl);
+            _mm_storel_pi (reinterpret_cast<__m64*> (st[2]), yl);
+            for (int section = 1; section < f.numSections; ++section)
+            {
+                auto& unity = f.state[section];
+                _mm_storel_pi (reinterpret_cast<__m64*> (unity[0]), yl);
+                _mm_storel_pi (reinterpret_cast<__m64*> (unity[2]), yl);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (unity[1]), yl);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (unity[3]), yl);
+            }
+
+            __m256 m = _mm256_max_ps (peak, _mm256_permute_ps (peak, 0xb1));
+            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
+            peaks[0] = _mm256_cvtss_f32 (m);
+            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
+            return;
+        }
+#endif
+        filterLanes (f, wet);
+        spineMix (out, wet, dry, pan, dryGains, wetGain, true, peaks);
+    }
 }
 
 extern const VectorKernels kernelSet;
 const VectorKernels kernelSet = {
     allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, biquadPair, filterLanes,
     decimate4xFir, decimate2xFir, upsample4x,
-    spineInput, spineMix
+    spineInput, spineMix, spineLanesAndMix
 };
 } // namespace KERNEL_NAMESPACE

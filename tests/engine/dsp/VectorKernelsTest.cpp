@@ -409,3 +409,81 @@ TEST (VectorKernels, SpineInputAndMixMatchTheirPlainLoops)
         }
     }
 }
+
+// The wet shelf and the mix in one pass (the fast set's steady block) against
+// the lanes and the mix in turn: outputs, peaks and every section's state,
+// over blocks that carry the state on, with the EQ bands unity and not.
+TEST (VectorKernels, WetLanesAndMixInOnePassEqualTheTwoInTurn)
+{
+    const float pan[4] = { 1.0f, 0.0f, 0.2f, 0.8f }, dryGains[4] = { 0.5f, 0.1f, 0.0f, 0.5f };
+    constexpr float wetGain = 0.6f;
+    constexpr int blocks = 4;
+    const auto wetNoise = noise (2 * blocks * B, 50), dryNoise = noise (2 * blocks * B, 51);
+
+    for (const auto& set : availableSets())
+        for (bool bandOn : { false, true })
+    {
+        FirstOrderFilter shelf;
+        shelf.setSampleRate (48000.0f);
+        shelf.setHighShelf (2800.0f, 0.74f);
+        BiquadFilter band;
+        band.setSampleRate (48000.0f);
+        if (bandOn)
+            band.setPeak (6.0f, 1000.0f, 1.0f);
+        else
+            band.setUnity();
+
+        FilterLanes inOnePass, inTurn;
+        const FilterLanes::Kind chain[] = { FilterLanes::firstOrder, FilterLanes::secondOrder, FilterLanes::secondOrder };
+        for (auto* lanes : { &inOnePass, &inTurn })
+        {
+            lanes->configure (2, 3, chain);
+            BiquadFilter unity;
+            unity.setUnity();
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                lanes->setDesign (0, lane, shelf);
+                lanes->setDesign (1, lane, band);
+                lanes->setDesign (2, lane, unity);
+            }
+        }
+
+        alignas (16) float wetA[2][B], wetB[2][B], dry[2][B], outA[2][B], outB[2][B];
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < B; ++i)
+                {
+                    wetA[ch][i] = wetB[ch][i] = wetNoise[(size_t) ((2 * b + ch) * B + i)];
+                    dry[ch][i] = dryNoise[(size_t) ((2 * b + ch) * B + i)];
+                }
+            float* wetsA[2] = { wetA[0], wetA[1] };
+            float* wetsB[2] = { wetB[0], wetB[1] };
+            const float* drys[2] = { dry[0], dry[1] };
+            float* outsA[2] = { outA[0], outA[1] };
+            float* outsB[2] = { outB[0], outB[1] };
+            float peaksA[2], peaksB[2];
+            {
+                const KernelScope scope (set.level);
+                vectorKernels().spineLanesAndMix (inOnePass, outsA, wetsA, drys, pan, dryGains, wetGain, peaksA);
+            }
+            {
+                const KernelScope scope (KernelLevel::baseline);
+                inTurn.process (wetsB);
+                const float* wets[2] = { wetB[0], wetB[1] };
+                vectorKernels().spineMix (outsB, wets, drys, pan, dryGains, wetGain, true, peaksB);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                expectClose (std::vector<float> (outA[ch], outA[ch] + B), std::vector<float> (outB[ch], outB[ch] + B),
+                             set.tolerance, "output");
+                EXPECT_NEAR (peaksA[ch], peaksB[ch], set.tolerance);
+            }
+            for (int section = 0; section < 3; ++section)
+                for (int value = 0; value < 4; ++value)
+                    for (int lane = 0; lane < 2; ++lane)
+                        EXPECT_NEAR (inOnePass.state[section][value][lane], inTurn.state[section][value][lane], set.tolerance)
+                            << "section " << section << " value " << value;
+        }
+    }
+}
