@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -66,8 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         const auto first = saved (core);
         auto reread = kq::readXmlBlock (first.getData(), first.getSize());
 
-        if (reread == nullptr || ! core.setState (Core::hostStateMode, *reread) || saved (core) != first)
+        if (reread == nullptr || ! core.setState (Core::hostStateMode, *reread))
             std::abort();
+
+        // Both saves go to the log before the abort: a difference that needs
+        // the state left by earlier inputs cannot be shown by this input alone.
+        if (const auto second = saved (core); second != first)
+        {
+            std::fprintf (stderr, "state saved after reloading differs\n--- first\n%.*s\n--- second\n%.*s\n",
+                          (int) first.getSize(), static_cast<const char*> (first.getData()),
+                          (int) second.getSize(), static_cast<const char*> (second.getData()));
+            std::abort();
+        }
     }
 
     return 0;
