@@ -7,6 +7,9 @@
 extern "C"
 {
     void* solavin2BaselineCreate();
+    // Every algorithm slot empty (the engine's own path alone); null when the
+    // baseline cannot build one.
+    void* solavin2BaselineCreateWithoutReverb();
     void solavin2BaselineDestroy (void* engine);
     void solavin2BaselinePrepare (void* engine, float sampleRate, int numInputs, int numOutputs);
     void solavin2BaselineSelect (void* engine, int reverbType);

@@ -8,6 +8,15 @@
 #define SOLAVIN2_BASELINE_EXPORT extern "C" __attribute__ ((visibility ("default")))
 
 SOLAVIN2_BASELINE_EXPORT void* solavin2BaselineCreate() { return new ReverbEngine(); }
+SOLAVIN2_BASELINE_EXPORT void* solavin2BaselineCreateWithoutReverb()
+{
+#ifdef SOLAVIN2_BASELINE_HAS_FACTORY
+    return new ReverbEngine ([] (int) -> std::unique_ptr<ReverbAlgorithm> { return nullptr; });
+#else
+    return nullptr;
+#endif
+}
+
 SOLAVIN2_BASELINE_EXPORT void solavin2BaselineDestroy (void* engine) { delete static_cast<ReverbEngine*> (engine); }
 
 SOLAVIN2_BASELINE_EXPORT void solavin2BaselinePrepare (void* engine, float sampleRate, int numInputs, int numOutputs)

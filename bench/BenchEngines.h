@@ -27,6 +27,8 @@ public:
 
 // Null when the kind is not in this build.
 std::unique_ptr<Engine> createEngine (int kind);
+// The same with every algorithm slot empty: the engine's own path alone.
+std::unique_ptr<Engine> createEngineWithoutReverb (int kind);
 bool hasBaseline() noexcept;
 const char* baselineRevision() noexcept;
 const char* engineName (int kind) noexcept;

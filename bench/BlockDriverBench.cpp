@@ -24,6 +24,8 @@ namespace
     class TodaysEngine final : public Engine
     {
     public:
+        TodaysEngine() = default;
+        explicit TodaysEngine (ReverbEngine::AlgorithmFactory factory) : engine (factory) {}
         void prepare (float rate, int ins, int outs) override { engine.prepare (rate, ins, outs); }
         void select (int type) override { engine.selectReverbType (type); }
         void setUserValue (int section, int index, float value) override { engine.setParameterUserValue (section, index, value, 0); }
@@ -37,7 +39,7 @@ namespace
     class BaselineEngine final : public Engine
     {
     public:
-        BaselineEngine() : engine (solavin2BaselineCreate()) {}
+        explicit BaselineEngine (void* created) : engine (created) {}
         ~BaselineEngine() override { solavin2BaselineDestroy (engine); }
         void prepare (float rate, int ins, int outs) override { solavin2BaselinePrepare (engine, rate, ins, outs); }
         void select (int type) override { solavin2BaselineSelect (engine, type); }
@@ -56,7 +58,19 @@ std::unique_ptr<Engine> createEngine (int kind)
         return std::make_unique<TodaysEngine>();
 #ifdef SOLAVIN2_BENCH_BASELINE
     if (kind == baselineEngine)
-        return std::make_unique<BaselineEngine>();
+        return std::make_unique<BaselineEngine> (solavin2BaselineCreate());
+#endif
+    return nullptr;
+}
+
+std::unique_ptr<Engine> createEngineWithoutReverb (int kind)
+{
+    if (kind == todaysEngine)
+        return std::make_unique<TodaysEngine> ([] (int) -> std::unique_ptr<ReverbAlgorithm> { return nullptr; });
+#ifdef SOLAVIN2_BENCH_BASELINE
+    if (kind == baselineEngine)
+        if (void* created = solavin2BaselineCreateWithoutReverb())
+            return std::make_unique<BaselineEngine> (created);
 #endif
     return nullptr;
 }

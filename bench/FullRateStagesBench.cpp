@@ -3,6 +3,7 @@
 // what every full-rate block costs (the spine with no reverb), and what the
 // rate reduction adds per full-rate sample at a quarter of the rate.
 #include "AudioBlock.h"
+#include "BenchEngines.h"
 #include "BiquadFilter.h"
 #include "Decimator.h"
 #include "FilterLanes.h"
@@ -36,21 +37,25 @@ namespace
                                                               benchmark::Counter::kIsIterationInvariantRate
                                                                   | benchmark::Counter::kInvert);
     }
-
-    std::unique_ptr<ReverbAlgorithm> noAlgorithm (int) { return nullptr; }
 }
 
 // Every full-rate block: input pass, gate, wet shelf, mix and meters, with no
-// reverb and no rate reduction (every slot empty). args: sample rate.
+// reverb and no rate reduction (every slot empty). args: sample rate, engine
+// (0 today's, 1 the baseline revision's, when the build has one).
 static void BM_FullRateSpine (benchmark::State& state)
 {
     const float rate = (float) state.range (0);
-    ReverbEngine engine (noAlgorithm);
-    engine.prepare (rate, 2, 2);
-    engine.setParameterUserValue (Master, MasterParam::dryLevel, -6.0f, 0);
-    engine.setParameterUserValue (Master, MasterParam::wetLevel, -6.0f, 0);
-    engine.setParameterUserValue (Master, MasterParam::wetRightPan, 1.0f, 0);
-    engine.setParameterUserValue (Master, MasterParam::dryRightPan, 1.0f, 0);
+    auto engine = bench::createEngineWithoutReverb ((int) state.range (1));
+    if (engine == nullptr)
+    {
+        state.SkipWithError ("no baseline engine in this build");
+        return;
+    }
+    engine->prepare (rate, 2, 2);
+    engine->setUserValue (Master, MasterParam::dryLevel, -6.0f);
+    engine->setUserValue (Master, MasterParam::wetLevel, -6.0f);
+    engine->setUserValue (Master, MasterParam::wetRightPan, 1.0f);
+    engine->setUserValue (Master, MasterParam::dryRightPan, 1.0f);
 
     constexpr int hostBlock = 512;
     auto inL = noise (hostBlock, 1), inR = noise (hostBlock, 2);
@@ -58,18 +63,18 @@ static void BM_FullRateSpine (benchmark::State& state)
     const float* ins[2] = { inL.data(), inR.data() };
     float* outs[2] = { outL.data(), outR.data() };
     for (int i = 0; i < 100; ++i)
-        engine.process (outs, ins, hostBlock);
+        engine->process (outs, ins, hostBlock);
 
     for (auto _ : state)
     {
-        engine.process (outs, ins, hostBlock);
+        engine->process (outs, ins, hostBlock);
         benchmark::DoNotOptimize (outL.data());
         benchmark::ClobberMemory();
     }
     perFullRateSample (state, hostBlock);
 }
 
-BENCHMARK (BM_FullRateSpine)->ArgNames ({ "rate" })->Arg (48000)->Arg (192000);
+BENCHMARK (BM_FullRateSpine)->ArgNames ({ "rate", "engine" })->ArgsProduct ({ { 48000, 192000 }, { 0, 1 } });
 
 // The wet shelf with both EQ bands off, as every full-rate block runs it.
 static void BM_FullRateWetShelf (benchmark::State& state)

@@ -46,6 +46,13 @@ public:
     // is then the latest valid type requested, or -1 when none ever was.
     bool takeSelection (int& reverbType) noexcept;
 
+    // Audio thread. True when nothing was posted since the last drain and
+    // selection: both would find nothing.
+    bool isIdle() const noexcept
+    {
+        return dirtySections.load (std::memory_order_relaxed) == 0 && ! selectionPosted.load (std::memory_order_relaxed);
+    }
+
 private:
     void clear() noexcept;
 

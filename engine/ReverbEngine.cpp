@@ -45,113 +45,6 @@ namespace
                 samples[i] = std::isfinite (samples[i]) ? std::copysign (inputLimit, samples[i]) : 0.0f;
     }
 
-    struct InputMeasures
-    {
-        float peak;
-        float sumOfSquares;
-    };
-
-    // Four lanes' peak and sum, reduced as blockPeak and blockSumOfSquares reduce them.
-    InputMeasures reduceMeasures (__m128 peak, __m128 sum) noexcept
-    {
-        alignas (16) float lanes[4], sums[4];
-        _mm_store_ps (lanes, peak);
-        _mm_store_ps (sums, sum);
-        float result = lanes[0];
-        for (int i = 1; i < 4; ++i)
-            result = lanes[i] > result ? lanes[i] : result;
-        return { result, sums[0] + sums[1] + sums[2] + sums[3] };
-    }
-
-    // Both outputs of a stereo mix whose gains stay, four samples a step:
-    // per sample the same products and sums, in the same order, as the ramp
-    // calls of the general mix. With ScaleWet the wet pair gets its gain on
-    // the way in (as blockScale would give it), and with MeasurePeaks the
-    // outputs' peaks are kept (as blockPeak would find them).
-    template <bool ScaleWet, bool MeasurePeaks>
-    void mixSteadyStereo (float* out0, float* out1, const float* wetLeft, const float* wetRight,
-                          const float* inLeft, const float* inRight, const float* pan, const float* dryGains,
-                          float wetGain, int numSamples, float* outputPeaks) noexcept
-    {
-        const __m128 wetGains[4] = { _mm_set1_ps (pan[0]), _mm_set1_ps (pan[1]), _mm_set1_ps (pan[2]), _mm_set1_ps (pan[3]) };
-        const __m128 dry[4] = { _mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[1]),
-                                _mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[3]) };
-        const __m128 wet = _mm_set1_ps (wetGain);
-        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        __m128 leftPeak = _mm_setzero_ps(), rightPeak = _mm_setzero_ps();
-
-        for (int i = 0; i < numSamples; i += 4)
-        {
-            __m128 wl = _mm_load_ps (wetLeft + i), wr = _mm_load_ps (wetRight + i);
-            if constexpr (ScaleWet)
-            {
-                wl = _mm_mul_ps (wl, wet);
-                wr = _mm_mul_ps (wr, wet);
-            }
-            const __m128 il = _mm_load_ps (inLeft + i), ir = _mm_load_ps (inRight + i);
-            __m128 left = _mm_mul_ps (wl, wetGains[0]);
-            __m128 right = _mm_mul_ps (wl, wetGains[1]);
-            left = _mm_add_ps (left, _mm_mul_ps (wr, wetGains[2]));
-            right = _mm_add_ps (right, _mm_mul_ps (wr, wetGains[3]));
-            left = _mm_add_ps (left, _mm_mul_ps (il, dry[0]));
-            right = _mm_add_ps (right, _mm_mul_ps (il, dry[1]));
-            left = _mm_add_ps (left, _mm_mul_ps (ir, dry[2]));
-            right = _mm_add_ps (right, _mm_mul_ps (ir, dry[3]));
-            _mm_store_ps (out0 + i, left);
-            _mm_store_ps (out1 + i, right);
-            if constexpr (MeasurePeaks)
-            {
-                leftPeak = _mm_max_ps (leftPeak, _mm_and_ps (left, absMask));
-                rightPeak = _mm_max_ps (rightPeak, _mm_and_ps (right, absMask));
-            }
-        }
-
-        if constexpr (MeasurePeaks)
-        {
-            outputPeaks[0] = reduceMeasures (leftPeak, _mm_setzero_ps()).peak;
-            outputPeaks[1] = reduceMeasures (rightPeak, _mm_setzero_ps()).peak;
-        }
-    }
-
-    // The input level, the limit check, the peak and the gate's sum of
-    // squares in one pass over both channels' blocks: per sample the same
-    // operations as blockScale, limitInput, blockPeak and blockSumOfSquares
-    // in turn, and the two channels' chains of maxima and sums overlap. A
-    // channel beyond the limit is limited, then measured again.
-    void scaleLimitAndMeasurePair (float* const* out, const float* const* in, float gain, InputMeasures* measures) noexcept
-    {
-        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const __m128 limit = _mm_set1_ps (inputLimit);
-        const __m128 g = _mm_set1_ps (gain);
-        __m128 within[2], peak[2], sum[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            within[ch] = _mm_castsi128_ps (_mm_set1_epi32 (-1));
-            peak[ch] = _mm_setzero_ps();
-            sum[ch] = _mm_setzero_ps();
-        }
-        for (int i = 0; i < blockSize; i += 4)
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const __m128 x = _mm_mul_ps (_mm_load_ps (in[ch] + i), g);
-                _mm_store_ps (out[ch] + i, x);
-                const __m128 magnitude = _mm_and_ps (x, absMask);
-                within[ch] = _mm_and_ps (within[ch], _mm_cmple_ps (magnitude, limit));
-                peak[ch] = _mm_max_ps (peak[ch], magnitude);
-                sum[ch] = _mm_add_ps (sum[ch], _mm_mul_ps (x, x));
-            }
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            if (_mm_movemask_ps (within[ch]) != 0xf)
-            {
-                limitInput (out[ch]);
-                measures[ch] = { blockPeak (out[ch]), blockSumOfSquares (out[ch]) };
-            }
-            else
-                measures[ch] = reduceMeasures (peak[ch], sum[ch]);
-        }
-    }
 
     float moveTowards (float value, float target, float step) noexcept
     {
@@ -247,6 +140,7 @@ ReverbAlgorithm* ReverbEngine::currentAlgorithm() const noexcept
 //==============================================================================
 void ReverbEngine::reset()
 {
+    steady = false;
     gate.reset();
 
     for (int type : memberOrder)
@@ -288,6 +182,7 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
     if (newSampleRate == sampleRate && newInputs == numInputs && newOutputs == numOutputs)
         return;
 
+    steady = false;
     sampleRate = newSampleRate;
     numInputs = newInputs;
     numOutputs = newOutputs;
@@ -777,45 +672,26 @@ void ReverbEngine::updateGateHoldTime() noexcept
 //==============================================================================
 void ReverbEngine::process (float* const* outputs, const float* const* inputs, int numSamples)
 {
-    blockDriver.process (outputs, inputs, numInputs, numOutputs, numSamples,
-                         [this] (AudioBlock* outputPair, const AudioBlock* inputPair)
-                         { processCoreBlock (outputPair, inputPair); });
+    blockDriver.processWhereInputLies (outputs, inputs, numInputs, numOutputs, numSamples,
+                                       [this] (AudioBlock* outputPair, const float* const* hostInputs, const float* noise)
+                                       { processCoreBlock (outputPair, hostInputs, noise); });
 }
 
 //==============================================================================
-void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* hostInputPair) noexcept
+void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept
 {
+    if (steady && mailboxesIdle())
+    {
+        processSteadyBlock (outputPair, hostInputs, noise);
+        return;
+    }
+
     applyPendingValues();
 
     // Input level, or the noise floor alone once the level is off.
     const float inputLevel = smoothed[smoothedInputLevel].next();
-    const bool silent = inputLevel < silentInputLevel;
-    float loudest = 0.0f;
-
-    InputMeasures measures[2];
-    if (silent)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            inputPair[ch].copyFrom (noiseFloorBlock());
-            limitInput (inputPair[ch].data());
-            measures[ch] = { blockPeak (inputPair[ch].data()), blockSumOfSquares (inputPair[ch].data()) };
-        }
-    }
-    else
-    {
-        float* scaled[2] = { inputPair[0].data(), inputPair[1].data() };
-        const float* host[2] = { hostInputPair[0].data(), hostInputPair[numInputs >= 2 ? 1 : 0].data() };
-        scaleLimitAndMeasurePair (scaled, host, inputLevel, measures);
-    }
-
     float sumsOfSquares[2];
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        meters[ch].update (measures[ch].peak);
-        loudest = std::max (loudest, measures[ch].peak);
-        sumsOfSquares[ch] = measures[ch].sumOfSquares;
-    }
+    const float loudest = takeInput (hostInputs, noise, inputLevel, sumsOfSquares);
 
     float gateGain = 1.0f;
     gate.process (sumsOfSquares, gateOn != 0 ? &gateGain : nullptr);
@@ -878,6 +754,105 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const AudioBlock* h
 
     if (fade.silent)
         takeOver();
+
+    steady = staysSteady (dryMatrix);
+}
+
+// The input pair from the host's samples (or the noise floor alone once the
+// level is off), its meters, and each channel's sum of squares for the gate.
+// Returns the louder channel's peak.
+float ReverbEngine::takeInput (const float* const* hostInputs, const float* noise, float inputLevel,
+                               float* sumsOfSquares) noexcept
+{
+    float peaks[2];
+    if (inputLevel < silentInputLevel)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            inputPair[ch].copyFrom (noiseFloorBlock());
+            limitInput (inputPair[ch].data());
+            peaks[ch] = blockPeak (inputPair[ch].data());
+            sumsOfSquares[ch] = blockSumOfSquares (inputPair[ch].data());
+        }
+    }
+    else
+    {
+        // The host's samples plus the noise floor, at the input level; a
+        // channel beyond the limit is limited, then measured again.
+        float* scaled[2] = { inputPair[0].data(), inputPair[1].data() };
+        const float* host[2] = { hostInputs[0], hostInputs[numInputs >= 2 ? 1 : 0] };
+        const int beyond = vectorKernels().spineInput (scaled, host, noise, inputLevel, inputLimit, peaks, sumsOfSquares);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if ((beyond & (1 << ch)) != 0)
+            {
+                limitInput (scaled[ch]);
+                peaks[ch] = blockPeak (scaled[ch]);
+                sumsOfSquares[ch] = blockSumOfSquares (scaled[ch]);
+            }
+        }
+    }
+
+    meters[0].update (peaks[0]);
+    meters[1].update (peaks[1]);
+    return std::max (peaks[0], peaks[1]);
+}
+
+namespace
+{
+    // A smoothed value whose next step leaves it where it is (which may be
+    // a little short of its target, where the step rounds away).
+    bool holds (const SmoothedLevel& level) noexcept
+    {
+        SmoothedLevel stepped = level;
+        const float next = stepped.next();
+        return std::memcmp (&next, &level.current, sizeof next) == 0;
+    }
+}
+
+// After a block: whether the next one, if no value or selection arrives, is
+// the usual block in which nothing moves (no fade, no gate, no smoothing,
+// no dry matrix, stereo out), which processSteadyBlock runs alone.
+bool ReverbEngine::staysSteady (const float* dryMatrix) const noexcept
+{
+    for (const auto& level : smoothed)
+        if (! holds (level))
+            return false;
+
+    return dryMatrix == nullptr && gateOn == 0 && numOutputs >= 2 && switchFade.isIdle() && ! inputFadesIn
+        && ! loadFading && matrixWeight == 0.0f && wetGainApplied == smoothed[smoothedWetLevel].current
+        && std::equal (dryGains, dryGains + 4, dryGainsApplied);
+}
+
+bool ReverbEngine::mailboxesIdle() const noexcept
+{
+    return loadsBegun.load (std::memory_order_relaxed) == loadsApplied.load (std::memory_order_relaxed)
+        && mailbox.isIdle() && loadMailbox.isIdle();
+}
+
+// The block of processCoreBlock when nothing moves: the same samples by the
+// same steps, without the bookkeeping whose outcome is known. Every gain
+// stays, so the mix takes the wet gain, the pans and the dry gains as the
+// last block left them.
+void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept
+{
+    float sumsOfSquares[2];
+    const float loudest = takeInput (hostInputs, noise, smoothed[smoothedInputLevel].current, sumsOfSquares);
+    gate.process (sumsOfSquares, nullptr);
+
+    static constexpr RebuildFade::Ramp idleFade { 1.0f, 1.0f, false };
+    runReverb (currentAlgorithm(), idleFade);
+
+    // Wet shelf and EQ bands, wet gain, mix and output peaks.
+    float* const outs[2] = { outputPair[0].data(), outputPair[1].data() };
+    const float* const dry[2] = { inputPair[0].data(), inputPair[1].data() };
+    float outputPeaks[2];
+    vectorKernels().spineLanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied, wetGainApplied,
+                                      outputPeaks);
+
+    meters[2].update (outputPeaks[0]);
+    meters[3].update (outputPeaks[1]);
+    quiet = std::max ({ loudest, outputPeaks[0], outputPeaks[1] }) < quietLevel;
 }
 
 // The incoming algorithm takes the delay-line arena over from the outgoing
@@ -1050,10 +1025,12 @@ bool ReverbEngine::mixPanned (AudioBlock* outputPair, float* outputPeaks) noexce
     // sample the same products and sums, in the same order, as the calls below.
     const bool gainsStay = was[0] == pan[0] && was[1] == pan[1] && was[2] == pan[2] && was[3] == pan[3]
                         && std::equal (dryGains, dryGains + 4, dryGainsApplied);
-    if (stereoOut && gainsStay && ! wetScaled)
+    if (stereoOut && gainsStay)
     {
-        // The wet gain, the mix and the output peaks in one pass.
-        mixSteadyStereo<true, true> (out0, out1, wetLeft, wetRight, inLeft, inRight, pan, dryGains, wetGain, blockSize, outputPeaks);
+        // The wet gain that stays, the mix and the output peaks in one pass.
+        float* const outs[2] = { out0, out1 };
+        const float* const dry[2] = { inLeft, inRight };
+        vectorKernels().spineMix (outs, wetBlocks, dry, pan, dryGains, wetGain, ! wetScaled, outputPeaks);
         std::copy (pan, pan + 4, was);
         return true;
     }
@@ -1062,13 +1039,6 @@ bool ReverbEngine::mixPanned (AudioBlock* outputPair, float* outputPeaks) noexce
     {
         blockScale (wetBlocks[0], wetBlocks[0], wetGain);
         blockScale (wetBlocks[1], wetBlocks[1], wetGain);
-    }
-
-    if (stereoOut && gainsStay)
-    {
-        mixSteadyStereo<false, false> (out0, out1, wetLeft, wetRight, inLeft, inRight, pan, dryGains, wetGain, blockSize, nullptr);
-        std::copy (pan, pan + 4, was);
-        return false;
     }
 
     blockScaleRamp (out0, wetLeft, was[0], pan[0]);

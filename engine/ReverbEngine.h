@@ -166,7 +166,12 @@ private:
     void updateGateHoldTime() noexcept;
     void redesignRateDependentState() noexcept;
 
-    void processCoreBlock (AudioBlock* outputPair, const AudioBlock* inputPair) noexcept;
+    // hostInputs: the block's host samples where they lie, before the noise floor.
+    void processCoreBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept;
+    void processSteadyBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept;
+    float takeInput (const float* const* hostInputs, const float* noise, float inputLevel, float* sumsOfSquares) noexcept;
+    bool staysSteady (const float* dryMatrix) const noexcept;
+    bool mailboxesIdle() const noexcept;
     void becomeCurrent (int reverbType) noexcept;
     void runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept;
     void processAlgorithm (ReverbAlgorithm& algorithm, const AudioBlock* in) noexcept;
@@ -269,4 +274,5 @@ private:
     std::atomic<unsigned> loadsApplied { 0 };
     bool loadFading = false; // audio thread: a load waits for the fade's bottom
     bool quiet = true;       // audio thread: nothing above -100 dBFS in or out in the last block
+    bool steady = false;     // audio thread: the next block may be a steady one (processSteadyBlock)
 };

@@ -44,6 +44,7 @@ void FilterLanes::updateUnity (int section) noexcept
     }
     unity[section] = allUnity;
     pairSteps[section].kind = PairStepCache::notDerived;
+    upperPairSteps[section].kind = PairStepCache::notDerived;
 }
 
 void FilterLanes::reset() noexcept

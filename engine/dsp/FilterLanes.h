@@ -35,6 +35,8 @@ struct FilterLanes
     // For the fast kernels: a stereo pair's sections in the form they run
     // in, derived on first use after a design changes.
     PairStepCache pairSteps[maxSections];
+    // The same for lanes 2 and 3, where three or four lanes run as two pairs.
+    PairStepCache upperPairSteps[maxSections];
 
     // The chains' shape: lanes and the kind of each section.
     void configure (int lanes, int sections, const Kind* sectionKinds) noexcept;

@@ -70,6 +70,27 @@ public:
     void process (float* const* outputs, const float* const* inputs, int numInputs, int numOutputs,
                   int numSamples, ProcessBlock&& processBlock)
     {
+        run<false> (outputs, inputs, numInputs, numOutputs, numSamples, processBlock);
+    }
+
+    // The same for a callback that reads each block's input where it lies
+    // and adds the noise floor itself, saving a pass over the samples:
+    // processBlock (AudioBlock* outputPair, const float* const* inputs,
+    // const float* noise), inputs two pointers to 32 samples at any
+    // alignment. A channel the host does not send reads as silence, and with
+    // no input channel at all the noise is silence too.
+    template <typename ProcessBlock>
+    void processWhereInputLies (float* const* outputs, const float* const* inputs, int numInputs, int numOutputs,
+                                int numSamples, ProcessBlock&& processBlock)
+    {
+        run<true> (outputs, inputs, numInputs, numOutputs, numSamples, processBlock);
+    }
+
+private:
+    template <bool InputWhereItLies, typename ProcessBlock>
+    void run (float* const* outputs, const float* const* inputs, int numInputs, int numOutputs,
+              int numSamples, ProcessBlock& processBlock)
+    {
         if (numSamples <= 0)
             return;
 
@@ -79,7 +100,7 @@ public:
 
         if (isAlignedMode() && numSamples % blockSize == 0)
         {
-            processAligned (outputs, inputs, channelsIn, channelsOut, numSamples, processBlock);
+            processAligned<InputWhereItLies> (outputs, inputs, channelsIn, channelsOut, numSamples, processBlock);
             return;
         }
 
@@ -88,39 +109,55 @@ public:
 
         // Pieces give the same stream as a host that had sent smaller blocks.
         for (int offset = 0; offset < numSamples; offset += maxFifoChunk)
-            processFifo (outputs, inputs, channelsIn, channelsOut, offset,
+            processFifo<InputWhereItLies> (outputs, inputs, channelsIn, channelsOut, offset,
                          std::min (maxFifoChunk, numSamples - offset), processBlock);
     }
 
-private:
-    template <typename ProcessBlock>
+    // Hands one block's input to the callback: copied into the input pair
+    // with the noise floor, or where it lies.
+    template <bool InputWhereItLies, typename ProcessBlock>
+    void processOneBlock (const float* const* blockInputs, int channelsIn, const float* noise, ProcessBlock& processBlock)
+    {
+        AudioBlock* in = blockSet.inputPair();
+        AudioBlock* out = blockSet.outputPair();
+        if constexpr (InputWhereItLies)
+        {
+            const float* const silence = silentInput.data();
+            const float* pointers[2] = { channelsIn > 0 ? blockInputs[0] : silence,
+                                         channelsIn > 1 ? blockInputs[1] : silence };
+            processBlock (out, static_cast<const float* const*> (pointers), channelsIn > 0 ? noise : silence);
+        }
+        else
+        {
+            for (int ch = 0; ch < channelsIn; ++ch)
+                blockAddUnaligned (in[ch].data(), blockInputs[ch], noise);
+            processBlock (out, static_cast<const AudioBlock*> (in));
+        }
+    }
+
+    template <bool InputWhereItLies, typename ProcessBlock>
     void processAligned (float* const* outputs, const float* const* inputs, int channelsIn, int channelsOut,
                          int numSamples, ProcessBlock& processBlock)
     {
-        AudioBlock* in = blockSet.inputPair();
         AudioBlock* out = blockSet.outputPair();
         const float* const noise = noiseFloorBlock().data();
         alignedBlocksRan = true;
 
         for (int pos = 0; pos < numSamples; pos += blockSize)
         {
-            for (int ch = 0; ch < channelsIn; ++ch)
-            {
-                blockAddUnaligned (in[ch].data(), inputs[ch] + pos, noise);
-            }
-
-            processBlock (out, static_cast<const AudioBlock*> (in));
+            const float* blockInputs[2] = { channelsIn > 0 ? inputs[0] + pos : nullptr,
+                                            channelsIn > 1 ? inputs[1] + pos : nullptr };
+            processOneBlock<InputWhereItLies> (blockInputs, channelsIn, noise, processBlock);
 
             for (int ch = 0; ch < channelsOut; ++ch)
                 std::memcpy (outputs[ch] + pos, out[ch].data(), sizeof (float) * blockSize);
         }
     }
 
-    template <typename ProcessBlock>
+    template <bool InputWhereItLies, typename ProcessBlock>
     void processFifo (float* const* outputs, const float* const* inputs, int channelsIn, int channelsOut,
                       int offset, int numSamples, ProcessBlock& processBlock)
     {
-        AudioBlock* in = blockSet.inputPair();
         AudioBlock* out = blockSet.outputPair();
         const float* const noise = noiseFloorBlock().data();
 
@@ -144,13 +181,9 @@ private:
 
         while (written < numSamples)
         {
-            for (int ch = 0; ch < channelsIn; ++ch)
-            {
-                blockAddUnaligned (in[ch].data(), fifo[ch].data() + consumed, noise);
-            }
+            const float* blockInputs[2] = { fifo[0].data() + consumed, fifo[1].data() + consumed };
             consumed += blockSize;
-
-            processBlock (out, static_cast<const AudioBlock*> (in));
+            processOneBlock<InputWhereItLies> (blockInputs, channelsIn, noise, processBlock);
 
             const int count = std::min (numSamples - written, blockSize);
             for (int ch = 0; ch < channelsOut; ++ch)
@@ -182,5 +215,6 @@ private:
     int leftover = 0;
     AlignedBuffer<float> fifo[2];
     AudioBlockSet blockSet;
+    const AudioBlock silentInput; // what a channel the host does not send reads as
     std::atomic<bool> alignedMode { true };
 };

@@ -31,8 +31,8 @@ struct TapRead
 // to notDerived.
 struct PairStepCache
 {
-    enum Kind : int { notDerived = 0, derived = 1, runsPlain = 2 };
-    static constexpr int rows = 9;
+    enum Kind : int { notDerived = 0, derived = 1, runsPlain = 2, factored = 3 };
+    static constexpr int rows = 11;
 
     alignas (32) float form[rows][8] {};
     int kind = notDerived;
@@ -157,6 +157,33 @@ struct VectorKernels
     // rampedTaps, when endGains is given).
     void (*lineTaps) (float* out, const TapRead* lines, const int* lineOf, const int* positions, const float* gains,
                       const float* endGains, int count);
+
+    // The engine's full-rate spine, one 32-sample block of a stereo pair -----
+
+    // The input pass: out[ch] = (host[ch] + noise) x gain (host at any
+    // alignment, out and noise 16-byte aligned), with each channel's peak
+    // magnitude and sum of squares, reduced as blockPeak and
+    // blockSumOfSquares reduce them in both sets (so the gate decides alike).
+    // Returns a bit per channel (1 left, 2 right) that has a sample beyond
+    // limit or not a number.
+    int (*spineInput) (float* const* out, const float* const* host, const float* noise, float gain, float limit,
+                       float* peaks, float* sumsOfSquares);
+
+    // The stereo mix of gains that stay: with w the wet pair (scaled first by
+    // wetGain when scaleWet) and d the dry pair,
+    //     out[0] = w0 pan[0] + w1 pan[2] + d0 dry[0] + d1 dry[2],
+    //     out[1] = w0 pan[1] + w1 pan[3] + d0 dry[1] + d1 dry[3],
+    // summed in that order (the fast set fuses); peaks gets each output's
+    // peak magnitude. Every block 16-byte aligned.
+    void (*spineMix) (float* const* out, const float* const* wet, const float* const* dry, const float* pan,
+                      const float* dry4, float wetGain, bool scaleWet, float* peaks);
+
+    // The wet lanes (lanes.process on wet, both channels) and then the mix
+    // above with the wet gain applied, in one pass where the lanes are a
+    // stereo first-order section followed by unity ones (the wet shelf with
+    // the EQ off); the wet pair is then left as it was. Otherwise the two in turn.
+    void (*spineLanesAndMix) (FilterLanes& lanes, float* const* out, float* const* wet, const float* const* dry,
+                              const float* pan, const float* dry4, float wetGain, float* peaks);
 };
 
 enum class KernelLevel

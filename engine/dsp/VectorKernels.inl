@@ -625,6 +625,19 @@ namespace
     // responses to the last and second-last output (rows 7 and 8).
     constexpr int stepFormRows = PairStepCache::rows;
 
+    // Each half's lanes moved up by shift, zeros filling in below.
+    template <int shift>
+    inline __m256 shiftedIn (__m256 v) noexcept
+    {
+        return _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (v), 4 * shift));
+    }
+
+    // A first-order section's rest needs no matrix: the response to a
+    // step's inputs from rest is the running sum v[k] + a v[k-1] + a^2 v[k-2]
+    // + a^3 v[k-3], taken in two scans (by one lane, then by two); rows 3
+    // and 4 hold a and a^2. Its steps go in pairs, both from the output
+    // before the pair (row 8 holds a^(k + 5) for the second), so that the
+    // recursion waits once per eight samples.
     template <bool secondOrder>
     void deriveSteps (const PairDesign& d, float (*form)[8]) noexcept
     {
@@ -653,44 +666,100 @@ namespace
                     form[3 + j][4 * lane + k] = k >= j ? (float) h[k - j] : 0.0f;
                 form[7][4 * lane + k] = (float) y1[k];
                 form[8][4 * lane + k] = (float) y2[k];
+                if (! secondOrder)
+                {
+                    form[3][4 * lane + k] = (float) a1;
+                    form[4][4 * lane + k] = (float) (a1 * a1);
+                    form[8][4 * lane + k] = (float) (y1[k] * y1[3]);
+                }
             }
         }
     }
 
+    // count samples of both lanes in steps of four; x and y hold the last
+    // inputs and outputs in lanes 3 (and 2) of each half, and are left so.
     template <bool secondOrder>
-    void runSteps (const float (*form)[8], PairState& st, const float* const* in, float* const* out, int count) noexcept
+    inline void stepLoop (const float (*form)[8], __m256& x, __m256& y, const float* const* in, float* const* out,
+                          int count) noexcept
     {
         const __m256 b0 = _mm256_loadu_ps (form[0]), b1 = _mm256_loadu_ps (form[1]), b2 = _mm256_loadu_ps (form[2]);
         const __m256 h0 = _mm256_loadu_ps (form[3]), h1 = _mm256_loadu_ps (form[4]);
         const __m256 h2 = _mm256_loadu_ps (form[5]), h3 = _mm256_loadu_ps (form[6]);
         const __m256 g1 = _mm256_loadu_ps (form[7]), g2 = _mm256_loadu_ps (form[8]);
+        const float* const inLeft = in[0];
+        const float* const inRight = in[1];
+        float* const outLeft = out[0];
+        float* const outRight = out[1];
 
-        // Lane 3 of each half holds the last input or output, lane 2 the one before.
-        __m256 x = _mm256_setr_ps (0.0f, 0.0f, secondOrder ? st.x2[0] : 0.0f, st.x1[0],
-                                   0.0f, 0.0f, secondOrder ? st.x2[1] : 0.0f, st.x1[1]);
-        __m256 y = _mm256_setr_ps (0.0f, 0.0f, secondOrder ? st.y2[0] : 0.0f, st.y1[0],
-                                   0.0f, 0.0f, secondOrder ? st.y2[1] : 0.0f, st.y1[1]);
-        for (int n = 0; n < count; n += 4)
+        int n = 0;
+        if constexpr (! secondOrder)
         {
-            const __m256 x0 = _mm256_set_m128 (_mm_loadu_ps (in[1] + n), _mm_loadu_ps (in[0] + n));
+            for (; n + 8 <= count; n += 8)
+            {
+                const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (inRight + n), _mm_loadu_ps (inLeft + n));
+                const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (inRight + n + 4), _mm_loadu_ps (inLeft + n + 4));
+                const __m256 va = _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa));
+                const __m256 vb = _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb));
+                x = xb;
+
+                __m256 ra = _mm256_fmadd_ps (h0, shiftedIn<1> (va), va);
+                __m256 rb = _mm256_fmadd_ps (h0, shiftedIn<1> (vb), vb);
+                ra = _mm256_fmadd_ps (h1, shiftedIn<2> (ra), ra);
+                rb = _mm256_fmadd_ps (h1, shiftedIn<2> (rb), rb);
+                // The second step's rest carries on the first's.
+                rb = _mm256_fmadd_ps (g1, spread<3> (ra), rb);
+
+                const __m256 last = spread<3> (y);
+                const __m256 ya = _mm256_fmadd_ps (g1, last, ra);
+                y = _mm256_fmadd_ps (g2, last, rb);
+
+                _mm_storeu_ps (outLeft + n, _mm256_castps256_ps128 (ya));
+                _mm_storeu_ps (outRight + n, _mm256_extractf128_ps (ya, 1));
+                _mm_storeu_ps (outLeft + n + 4, _mm256_castps256_ps128 (y));
+                _mm_storeu_ps (outRight + n + 4, _mm256_extractf128_ps (y, 1));
+            }
+        }
+
+        for (; n < count; n += 4)
+        {
+            const __m256 x0 = _mm256_set_m128 (_mm_loadu_ps (inRight + n), _mm_loadu_ps (inLeft + n));
             __m256 v = _mm256_mul_ps (b0, x0);
             v = _mm256_fmadd_ps (b1, delayed<1> (x0, x), v);
             if (secondOrder)
                 v = _mm256_fmadd_ps (b2, delayed<2> (x0, x), v);
             x = x0;
 
-            __m256 rest = _mm256_mul_ps (h0, spread<0> (v));
-            rest = _mm256_fmadd_ps (h1, spread<1> (v), rest);
-            rest = _mm256_fmadd_ps (h2, spread<2> (v), rest);
-            rest = _mm256_fmadd_ps (h3, spread<3> (v), rest);
-
-            if (secondOrder)
+            __m256 rest;
+            if constexpr (secondOrder)
+            {
+                rest = _mm256_mul_ps (h0, spread<0> (v));
+                rest = _mm256_fmadd_ps (h1, spread<1> (v), rest);
+                rest = _mm256_fmadd_ps (h2, spread<2> (v), rest);
+                rest = _mm256_fmadd_ps (h3, spread<3> (v), rest);
                 rest = _mm256_fmadd_ps (g2, spread<2> (y), rest);
+            }
+            else
+            {
+                (void) h2; (void) h3;
+                rest = _mm256_fmadd_ps (h0, shiftedIn<1> (v), v);
+                rest = _mm256_fmadd_ps (h1, shiftedIn<2> (rest), rest);
+            }
             y = _mm256_fmadd_ps (g1, spread<3> (y), rest);
 
-            _mm_storeu_ps (out[0] + n, _mm256_castps256_ps128 (y));
-            _mm_storeu_ps (out[1] + n, _mm256_extractf128_ps (y, 1));
+            _mm_storeu_ps (outLeft + n, _mm256_castps256_ps128 (y));
+            _mm_storeu_ps (outRight + n, _mm256_extractf128_ps (y, 1));
         }
+    }
+
+    template <bool secondOrder>
+    void runSteps (const float (*form)[8], PairState& st, const float* const* in, float* const* out, int count) noexcept
+    {
+        // Lane 3 of each half holds the last input or output, lane 2 the one before.
+        __m256 x = _mm256_setr_ps (0.0f, 0.0f, secondOrder ? st.x2[0] : 0.0f, st.x1[0],
+                                   0.0f, 0.0f, secondOrder ? st.x2[1] : 0.0f, st.x1[1]);
+        __m256 y = _mm256_setr_ps (0.0f, 0.0f, secondOrder ? st.y2[0] : 0.0f, st.y1[0],
+                                   0.0f, 0.0f, secondOrder ? st.y2[1] : 0.0f, st.y1[1]);
+        stepLoop<secondOrder> (form, x, y, in, out, count);
 
         alignas (32) float lastX[8], lastY[8];
         _mm256_store_ps (lastX, x);
@@ -707,10 +776,159 @@ namespace
         }
     }
 
+    // The same on the first two lanes of a FilterLanes section's state
+    // ([x1, x2, y1, y2][lane]); a first-order section keeps x1 and y1 only.
+    template <bool secondOrder>
+    void runStepsOnLanes (const float (*form)[8], float (*st)[FilterLanes::maxLanes], int firstLane,
+                          float* const* blocks) noexcept
+    {
+        float* const x1Row = st[0] + firstLane;
+        float* const x2Row = st[1] + firstLane;
+        float* const y1Row = st[2] + firstLane;
+        float* const y2Row = st[3] + firstLane;
+        // Lanes 2 and 3 of each half from x2, x1 (or y2, y1) of its lane.
+        const __m128 x12 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (x1Row)));
+        const __m128 y12 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (y1Row)));
+        const __m128 x22 = secondOrder ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (x2Row))) : _mm_setzero_ps();
+        const __m128 y22 = secondOrder ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (y2Row))) : _mm_setzero_ps();
+        // (x2 L, x1 L, x2 R, x1 R) into lanes 2, 3 of each half.
+        const __m128 xs = _mm_unpacklo_ps (x22, x12), ys = _mm_unpacklo_ps (y22, y12);
+        __m256 x = _mm256_set_m128 (_mm_movehl_ps (xs, xs), xs);
+        __m256 y = _mm256_set_m128 (_mm_movehl_ps (ys, ys), ys);
+        x = _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (x), 8));
+        y = _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (y), 8));
+
+        stepLoop<secondOrder> (form, x, y, blocks, blocks, blockSize);
+
+        // Lanes 3 and 7, then 2 and 6, side by side.
+        const __m256i lastTwo = _mm256_setr_epi32 (3, 7, 2, 6, 3, 7, 2, 6);
+        const __m128 xl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (x, lastTwo));
+        const __m128 yl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y, lastTwo));
+        _mm_storel_pi (reinterpret_cast<__m64*> (x1Row), xl);
+        _mm_storel_pi (reinterpret_cast<__m64*> (y1Row), yl);
+        if (secondOrder)
+        {
+            _mm_storeh_pi (reinterpret_cast<__m64*> (x2Row), xl);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (y2Row), yl);
+        }
+    }
+
     template <bool secondOrder>
     bool stepsSuit (const PairDesign& d) noexcept
     {
         return ! secondOrder || (stepsKeepPrecision (d.a1[0], d.a2[0]) && stepsKeepPrecision (d.a1[1], d.a2[1]));
+    }
+#endif
+
+#if KERNEL_FMA
+    // A second-order section whose poles lie too near the unit circle for
+    // the step form, but are real, is the feed-forward part followed by two
+    // first-order all-pole sections, u = v + p u1 and y = u + q y1, whose
+    // steps keep their precision at any radius. Its form: rows 0-2 the
+    // feed-forward taps, then for p and for q (rows 3-6 and 7-10) the pole,
+    // its square, and its powers k + 1 and k + 5 in lane k.
+    inline bool realPoles (float a1, float a2, double& p, double& q) noexcept
+    {
+        const double discriminant = (double) a1 * a1 + 4.0 * a2;
+        if (discriminant < 0.0)
+            return false;
+        const double root = __builtin_sqrt (discriminant);
+        p = 0.5 * (a1 + root);
+        q = 0.5 * (a1 - root);
+        return __builtin_fabs (p) < 1.0 && __builtin_fabs (q) < 1.0;
+    }
+
+    bool deriveFactored (const PairDesign& d, float (*form)[8]) noexcept
+    {
+        double poles[2][2];
+        for (int lane = 0; lane < 2; ++lane)
+            if (! realPoles (d.a1[lane], d.a2[lane], poles[lane][0], poles[lane][1]))
+                return false;
+
+        for (int lane = 0; lane < 2; ++lane)
+            for (int k = 0; k < 4; ++k)
+            {
+                float* const column = &form[0][4 * lane + k];
+                column[0 * 8] = d.b0[lane];
+                column[1 * 8] = d.b1[lane];
+                column[2 * 8] = d.b2[lane];
+                for (int which = 0; which < 2; ++which)
+                {
+                    const double pole = poles[lane][which];
+                    double power = pole;
+                    for (int j = 0; j < k; ++j)
+                        power *= pole;
+                    const double fourth = pole * pole * pole * pole;
+                    float* const rows = column + (3 + 4 * which) * 8;
+                    rows[0] = (float) pole;
+                    rows[8] = (float) (pole * pole);
+                    rows[16] = (float) power;
+                    rows[24] = (float) (power * fourth);
+                }
+            }
+        return true;
+    }
+
+    // Two steps (eight samples) of a first-order all-pole section in place:
+    // ra and rb hold the steps' inputs and become their outputs; last holds
+    // the output before them in lanes 3 and 7 and becomes rb.
+    inline void allPolePair (__m256& ra, __m256& rb, __m256& last, const __m256* rows) noexcept
+    {
+        ra = _mm256_fmadd_ps (rows[0], shiftedIn<1> (ra), ra);
+        rb = _mm256_fmadd_ps (rows[0], shiftedIn<1> (rb), rb);
+        ra = _mm256_fmadd_ps (rows[1], shiftedIn<2> (ra), ra);
+        rb = _mm256_fmadd_ps (rows[1], shiftedIn<2> (rb), rb);
+        rb = _mm256_fmadd_ps (rows[2], spread<3> (ra), rb);
+        const __m256 before = spread<3> (last);
+        ra = _mm256_fmadd_ps (rows[2], before, ra);
+        rb = _mm256_fmadd_ps (rows[3], before, rb);
+        last = rb;
+    }
+
+    // count, a multiple of 8.
+    void runFactored (const float (*form)[8], PairState& st, const float* const* in, float* const* out, int count) noexcept
+    {
+        const __m256 b0 = _mm256_loadu_ps (form[0]), b1 = _mm256_loadu_ps (form[1]), b2 = _mm256_loadu_ps (form[2]);
+        const __m256 pRows[4] = { _mm256_loadu_ps (form[3]), _mm256_loadu_ps (form[4]), _mm256_loadu_ps (form[5]), _mm256_loadu_ps (form[6]) };
+        const __m256 qRows[4] = { _mm256_loadu_ps (form[7]), _mm256_loadu_ps (form[8]), _mm256_loadu_ps (form[9]), _mm256_loadu_ps (form[10]) };
+
+        __m256 x = _mm256_setr_ps (0.0f, 0.0f, st.x2[0], st.x1[0], 0.0f, 0.0f, st.x2[1], st.x1[1]);
+        __m256 y = _mm256_setr_ps (0.0f, 0.0f, st.y2[0], st.y1[0], 0.0f, 0.0f, st.y2[1], st.y1[1]);
+        // The first section's last output, from the second's: u1 = y1 - q y2.
+        const float q0 = form[7][0], q1 = form[7][4];
+        __m256 u = _mm256_setr_ps (0.0f, 0.0f, 0.0f, st.y1[0] - q0 * st.y2[0], 0.0f, 0.0f, 0.0f, st.y1[1] - q1 * st.y2[1]);
+
+        const float* const inLeft = in[0];
+        const float* const inRight = in[1];
+        float* const outLeft = out[0];
+        float* const outRight = out[1];
+        for (int n = 0; n < count; n += 8)
+        {
+            const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (inRight + n), _mm_loadu_ps (inLeft + n));
+            const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (inRight + n + 4), _mm_loadu_ps (inLeft + n + 4));
+            __m256 ra = _mm256_fmadd_ps (b2, delayed<2> (xa, x), _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa)));
+            __m256 rb = _mm256_fmadd_ps (b2, delayed<2> (xb, xa), _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb)));
+            x = xb;
+
+            allPolePair (ra, rb, u, pRows);
+            allPolePair (ra, rb, y, qRows);
+
+            _mm_storeu_ps (outLeft + n, _mm256_castps256_ps128 (ra));
+            _mm_storeu_ps (outRight + n, _mm256_extractf128_ps (ra, 1));
+            _mm_storeu_ps (outLeft + n + 4, _mm256_castps256_ps128 (rb));
+            _mm_storeu_ps (outRight + n + 4, _mm256_extractf128_ps (rb, 1));
+        }
+
+        alignas (32) float lastX[8], lastY[8];
+        _mm256_store_ps (lastX, x);
+        _mm256_store_ps (lastY, y);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            st.x1[lane] = lastX[4 * lane + 3];
+            st.x2[lane] = lastX[4 * lane + 2];
+            st.y1[lane] = lastY[4 * lane + 3];
+            st.y2[lane] = lastY[4 * lane + 2];
+        }
     }
 #endif
 
@@ -728,10 +946,17 @@ namespace
                 cache->kind = stepsSuit<secondOrder> (d) ? PairStepCache::derived : PairStepCache::runsPlain;
                 if (cache->kind == PairStepCache::derived)
                     deriveSteps<secondOrder> (d, cache->form);
+                else if (secondOrder && deriveFactored (d, cache->form))
+                    cache->kind = PairStepCache::factored;
             }
             if (cache->kind == PairStepCache::derived)
             {
                 runSteps<secondOrder> (cache->form, st, in, out, count);
+                return;
+            }
+            if (cache->kind == PairStepCache::factored && count % 8 == 0)
+            {
+                runFactored (cache->form, st, in, out, count);
                 return;
             }
         }
@@ -785,6 +1010,18 @@ namespace
 
             const auto& c = f.coefficients[section];
             const bool second = f.kinds[section] == FilterLanes::secondOrder;
+#if KERNEL_FMA
+            // A pair whose step form is at hand runs on the lanes' state as it lies.
+            auto& cache = f.pairSteps[section];
+            if (lanes == 2 && cache.kind == PairStepCache::derived)
+            {
+                if (second)
+                    runStepsOnLanes<true> (cache.form, st, 0, blocks);
+                else
+                    runStepsOnLanes<false> (cache.form, st, 0, blocks);
+                continue;
+            }
+#endif
             if (lanes == 2)
             {
                 PairDesign d;
@@ -832,6 +1069,72 @@ namespace
         }
     }
 
+#if KERNEL_FMA
+    // The step form of lanes firstLane and firstLane + 1 of a section, derived
+    // into cache when its design changed; false when it runs sample by sample.
+    bool stepsAtHand (const FilterLanes& f, int section, int firstLane, PairStepCache& cache) noexcept
+    {
+        const bool second = f.kinds[section] == FilterLanes::secondOrder;
+        if (cache.kind == PairStepCache::notDerived)
+        {
+            const auto& c = f.coefficients[section];
+            PairDesign d;
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const int l = firstLane + lane;
+                d.b0[lane] = c[0][l]; d.b1[lane] = c[1][l]; d.b2[lane] = c[2][l];
+                d.a1[lane] = c[3][l]; d.a2[lane] = c[4][l];
+            }
+            const bool suits = second ? stepsSuit<true> (d) : stepsSuit<false> (d);
+            cache.kind = suits ? PairStepCache::derived : PairStepCache::runsPlain;
+            if (suits)
+            {
+                if (second)
+                    deriveSteps<true> (d, cache.form);
+                else
+                    deriveSteps<false> (d, cache.form);
+            }
+        }
+        return cache.kind == PairStepCache::derived;
+    }
+
+    // Three or four lanes as two pairs in step form, where every section
+    // allows it (false, and nothing done, otherwise): shorter chains than
+    // one lane per vector running sample by sample.
+    bool filterAsPairs (FilterLanes& f, float* const* blocks, int lanes)
+    {
+        for (int section = 0; section < f.numSections; ++section)
+            if (! f.unity[section]
+                && ! (stepsAtHand (f, section, 0, f.pairSteps[section]) && stepsAtHand (f, section, 2, f.upperPairSteps[section])))
+                return false;
+
+        alignas (16) float spare[blockSize] = {};
+        float* const pairs[2][2] = { { blocks[0], blocks[1] }, { blocks[2], lanes > 3 ? blocks[3] : spare } };
+        for (int section = 0; section < f.numSections; ++section)
+        {
+            auto& st = f.state[section];
+            if (f.unity[section])
+            {
+                for (int lane = 0; lane < lanes; ++lane)
+                {
+                    st[0][lane] = st[2][lane] = blocks[lane][blockSize - 1];
+                    st[1][lane] = st[3][lane] = blocks[lane][blockSize - 2];
+                }
+                continue;
+            }
+            const PairStepCache* caches[2] = { &f.pairSteps[section], &f.upperPairSteps[section] };
+            for (int pair = 0; pair < 2; ++pair)
+            {
+                if (f.kinds[section] == FilterLanes::secondOrder)
+                    runStepsOnLanes<true> (caches[pair]->form, st, 2 * pair, pairs[pair]);
+                else
+                    runStepsOnLanes<false> (caches[pair]->form, st, 2 * pair, pairs[pair]);
+            }
+        }
+        return true;
+    }
+#endif
+
     void filterLanes (FilterLanes& f, float* const* blocks)
     {
         const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
@@ -841,6 +1144,10 @@ namespace
                 filterFewLanes (f, blocks, lanes);
             return;
         }
+#if KERNEL_FMA
+        if (lanes <= 4 && filterAsPairs (f, blocks, lanes))
+            return;
+#endif
 
         const int groups = (lanes + W - 1) / W;
 
@@ -1552,6 +1859,261 @@ namespace
         for (int v = 0; v < V; ++v)
             store (out + v * W, acc[v]);
     }
+
+    //==========================================================================
+    // The engine's spine. The gate's sums must not depend on the set: the
+    // fast set puts the left channel in the low half of a vector and the
+    // right in the high half, so that each lane sums the same samples in the
+    // same order as the baseline's four lanes, and keeps its products apart
+    // from its sums (no fused multiply-add).
+    inline vf unfused (vf v) noexcept
+    {
+        asm ("" : "+x" (v));
+        return v;
+    }
+
+    // A vector read just after the kernels before stored it four samples at
+    // a time: four at a time too, so that each load takes its samples
+    // straight from the store before it, which a load across two stores
+    // cannot.
+    inline vf loadAsStored (const float* p) noexcept
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+            return (vf) _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (p)), _mm_load_ps (p + 4), 1);
+#endif
+        return load (p);
+    }
+
+    // Lanes first .. first + 3 of v: their maximum and their sum, in the
+    // order blockPeak and blockSumOfSquares take them.
+    inline void reduceQuarter (vf peak, vf sum, int first, float& peakOut, float& sumOut) noexcept
+    {
+        float result = peak[first];
+        for (int i = 1; i < 4; ++i)
+            result = peak[first + i] > result ? peak[first + i] : result;
+        peakOut = result;
+        sumOut = sum[first] + sum[first + 1] + sum[first + 2] + sum[first + 3];
+    }
+
+    int spineInput (float* const* out, const float* const* host, const float* noise, float gain, float limit,
+                    float* peaks, float* sums)
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            const float* const left = host[0];
+            const float* const right = host[1];
+            float* const outLeft = out[0];
+            float* const outRight = out[1];
+            const __m256 gv = _mm256_set1_ps (gain), limitv = _mm256_set1_ps (limit);
+            const __m256 mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+            __m256 peak = _mm256_setzero_ps(), sum = _mm256_setzero_ps();
+            __m256 within = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+            for (int i = 0; i < blockSize; i += 4)
+            {
+                const __m256 h = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (left + i)), _mm_loadu_ps (right + i), 1);
+                const __m256 n = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (noise + i));
+                const __m256 x = _mm256_mul_ps (_mm256_add_ps (h, n), gv);
+                _mm_store_ps (outLeft + i, _mm256_castps256_ps128 (x));
+                _mm_store_ps (outRight + i, _mm256_extractf128_ps (x, 1));
+                const __m256 magnitude = _mm256_and_ps (x, mask);
+                within = _mm256_and_ps (within, _mm256_cmp_ps (magnitude, limitv, _CMP_LE_OQ));
+                peak = _mm256_max_ps (peak, magnitude);
+                sum = _mm256_add_ps (sum, (__m256) unfused ((vf) _mm256_mul_ps (x, x)));
+            }
+            // Per half: the maximum of its four lanes, and ((l0 + l1) + l2) + l3, in lane 0.
+            __m256 peakOf = _mm256_max_ps (peak, _mm256_permute_ps (peak, 0xb1));
+            peakOf = _mm256_max_ps (peakOf, _mm256_permute_ps (peakOf, 0x4e));
+            __m256 sumOf = _mm256_add_ps (sum, _mm256_permute_ps (sum, 1));
+            sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 2));
+            sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 3));
+            peaks[0] = _mm256_cvtss_f32 (peakOf);
+            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (peakOf, 1));
+            sums[0] = _mm256_cvtss_f32 (sumOf);
+            sums[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (sumOf, 1));
+            const int lanesWithin = _mm256_movemask_ps (within);
+            return ((lanesWithin & 0x0f) != 0x0f ? 1 : 0) | ((lanesWithin & 0xf0) != 0xf0 ? 2 : 0);
+        }
+        else
+#endif
+        {
+            const vi absMask = vi {} + 0x7fffffff;
+            const vf g = vf {} + gain, lim = vf {} + limit;
+            vf peak[2] = {}, sum[2] = {};
+            vi within[2] = { vi {} - 1, vi {} - 1 };
+            const float* const in[2] = { host[0], host[1] };
+            float* const to[2] = { out[0], out[1] };
+            for (int i = 0; i < blockSize; i += W)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const vf x = (load (in[ch] + i) + load (noise + i)) * g;
+                    store (to[ch] + i, x);
+                    const vf magnitude = (vf) ((vi) x & absMask);
+                    within[ch] &= magnitude <= lim;
+                    peak[ch] = peak[ch] > magnitude ? peak[ch] : magnitude;
+                    sum[ch] = sum[ch] + x * x;
+                }
+            int beyond = 0;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                reduceQuarter (peak[ch], sum[ch], 0, peaks[ch], sums[ch]);
+                for (int l = 0; l < W; ++l)
+                    beyond |= within[ch][l] == 0 ? 1 << ch : 0;
+            }
+            return beyond;
+        }
+    }
+
+    void spineMix (float* const* out, const float* const* wet, const float* const* dry, const float* pan,
+                   const float* dryGains, float wetGain, bool scaleWet, float* peaks)
+    {
+        const vf p0 = vf {} + pan[0], p1 = vf {} + pan[1], p2 = vf {} + pan[2], p3 = vf {} + pan[3];
+        const vf d0 = vf {} + dryGains[0], d1 = vf {} + dryGains[1], d2 = vf {} + dryGains[2], d3 = vf {} + dryGains[3];
+        const vf wg = vf {} + wetGain;
+        const vi absMask = vi {} + 0x7fffffff;
+        const float* const wetLeft = wet[0];
+        const float* const wetRight = wet[1];
+        const float* const dryLeft = dry[0];
+        const float* const dryRight = dry[1];
+        float* const outLeft = out[0];
+        float* const outRight = out[1];
+        vf leftPeak = {}, rightPeak = {};
+        for (int i = 0; i < blockSize; i += W)
+        {
+            vf wl = loadAsStored (wetLeft + i), wr = loadAsStored (wetRight + i);
+            if (scaleWet)
+            {
+                wl = wl * wg;
+                wr = wr * wg;
+            }
+            const vf il = loadAsStored (dryLeft + i), ir = loadAsStored (dryRight + i);
+            const vf left = wl * p0 + wr * p2 + il * d0 + ir * d2;
+            const vf right = wl * p1 + wr * p3 + il * d1 + ir * d3;
+            store (outLeft + i, left);
+            store (outRight + i, right);
+            const vf leftMagnitude = (vf) ((vi) left & absMask), rightMagnitude = (vf) ((vi) right & absMask);
+            leftPeak = leftPeak > leftMagnitude ? leftPeak : leftMagnitude;
+            rightPeak = rightPeak > rightMagnitude ? rightPeak : rightMagnitude;
+        }
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            // Left's halves in the low half, right's in the high, then each
+            // half's maximum in its lane 0.
+            const __m256 l = (__m256) leftPeak, r = (__m256) rightPeak;
+            __m256 m = _mm256_max_ps (_mm256_permute2f128_ps (l, r, 0x20), _mm256_permute2f128_ps (l, r, 0x31));
+            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0xb1));
+            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
+            peaks[0] = _mm256_cvtss_f32 (m);
+            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
+            return;
+        }
+#endif
+        float left = leftPeak[0], right = rightPeak[0];
+        for (int l = 1; l < W; ++l)
+        {
+            left = leftPeak[l] > left ? leftPeak[l] : left;
+            right = rightPeak[l] > right ? rightPeak[l] : right;
+        }
+        peaks[0] = left;
+        peaks[1] = right;
+    }
+
+    void spineLanesAndMix (FilterLanes& f, float* const* out, float* const* wet, const float* const* dry,
+                           const float* pan, const float* dryGains, float wetGain, float* peaks)
+    {
+#if KERNEL_FMA
+        bool fused = f.numLanes == 2 && f.numSections >= 1 && ! f.unity[0] && f.kinds[0] == FilterLanes::firstOrder;
+        for (int section = 1; section < f.numSections; ++section)
+            fused = fused && f.unity[section];
+        if (fused && stepsAtHand (f, 0, 0, f.pairSteps[0]))
+        {
+            const auto& form = f.pairSteps[0].form;
+            const __m256 b0 = _mm256_loadu_ps (form[0]), b1 = _mm256_loadu_ps (form[1]);
+            const __m256 h0 = _mm256_loadu_ps (form[3]), h1 = _mm256_loadu_ps (form[4]);
+            const __m256 g1 = _mm256_loadu_ps (form[7]), g2 = _mm256_loadu_ps (form[8]);
+
+            auto& st = f.state[0];
+            __m256 x = _mm256_set_m128 (_mm_set1_ps (st[0][1]), _mm_set1_ps (st[0][0]));
+            __m256 y = _mm256_set_m128 (_mm_set1_ps (st[2][1]), _mm_set1_ps (st[2][0]));
+
+            // With the wet pair as [left | right] and the dry one the same way,
+            // an output pair [left | right] is w A + swapped (w) B + d C + swapped (d) D.
+            const __m256 wetA = _mm256_setr_m128 (_mm_set1_ps (wetGain * pan[0]), _mm_set1_ps (wetGain * pan[3]));
+            const __m256 wetB = _mm256_setr_m128 (_mm_set1_ps (wetGain * pan[2]), _mm_set1_ps (wetGain * pan[1]));
+            const __m256 dryC = _mm256_setr_m128 (_mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[3]));
+            const __m256 dryD = _mm256_setr_m128 (_mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[1]));
+            const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+            __m256 peak = _mm256_setzero_ps();
+
+            const float* const wetLeft = wet[0];
+            const float* const wetRight = wet[1];
+            const float* const dryLeft = dry[0];
+            const float* const dryRight = dry[1];
+            float* const outLeft = out[0];
+            float* const outRight = out[1];
+
+            auto mix = [&] (__m256 w, int n) noexcept {
+                const __m256 d = _mm256_set_m128 (_mm_load_ps (dryRight + n), _mm_load_ps (dryLeft + n));
+                __m256 o = _mm256_mul_ps (w, wetA);
+                o = _mm256_fmadd_ps (_mm256_permute2f128_ps (w, w, 1), wetB, o);
+                o = _mm256_fmadd_ps (d, dryC, o);
+                o = _mm256_fmadd_ps (_mm256_permute2f128_ps (d, d, 1), dryD, o);
+                _mm_store_ps (outLeft + n, _mm256_castps256_ps128 (o));
+                _mm_store_ps (outRight + n, _mm256_extractf128_ps (o, 1));
+                peak = _mm256_max_ps (peak, _mm256_and_ps (o, absMask));
+            };
+
+            // The first-order pair's steps as in stepLoop, two at a time.
+            for (int n = 0; n < blockSize; n += 8)
+            {
+                const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (wetRight + n), _mm_loadu_ps (wetLeft + n));
+                const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (wetRight + n + 4), _mm_loadu_ps (wetLeft + n + 4));
+                const __m256 va = _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa));
+                const __m256 vb = _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb));
+                x = xb;
+
+                __m256 ra = _mm256_fmadd_ps (h0, shiftedIn<1> (va), va);
+                __m256 rb = _mm256_fmadd_ps (h0, shiftedIn<1> (vb), vb);
+                ra = _mm256_fmadd_ps (h1, shiftedIn<2> (ra), ra);
+                rb = _mm256_fmadd_ps (h1, shiftedIn<2> (rb), rb);
+                rb = _mm256_fmadd_ps (g1, spread<3> (ra), rb);
+
+                const __m256 last = spread<3> (y);
+                const __m256 ya = _mm256_fmadd_ps (g1, last, ra);
+                y = _mm256_fmadd_ps (g2, last, rb);
+
+                mix (ya, n);
+                mix (y, n + 4);
+            }
+
+            // The shelf keeps x1 and y1; the unity sections after it hold its
+            // last two outputs, as running them would leave them.
+            const __m256i lastTwo = _mm256_setr_epi32 (3, 7, 2, 6, 3, 7, 2, 6);
+            const __m128 xl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (x, lastTwo));
+            const __m128 yl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y, lastTwo));
+            _mm_storel_pi (reinterpret_cast<__m64*> (st[0]), xl);
+            _mm_storel_pi (reinterpret_cast<__m64*> (st[2]), yl);
+            for (int section = 1; section < f.numSections; ++section)
+            {
+                auto& unity = f.state[section];
+                _mm_storel_pi (reinterpret_cast<__m64*> (unity[0]), yl);
+                _mm_storel_pi (reinterpret_cast<__m64*> (unity[2]), yl);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (unity[1]), yl);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (unity[3]), yl);
+            }
+
+            __m256 m = _mm256_max_ps (peak, _mm256_permute_ps (peak, 0xb1));
+            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
+            peaks[0] = _mm256_cvtss_f32 (m);
+            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
+            return;
+        }
+#endif
+        filterLanes (f, wet);
+        spineMix (out, wet, dry, pan, dryGains, wetGain, true, peaks);
+    }
 }
 
 extern const VectorKernels kernelSet;
@@ -1561,6 +2123,7 @@ const VectorKernels kernelSet = {
     allpassChain, firstOrderAllpassChain, modulatedAllpassMix, tapsWetDry, shelvesAndTaps,
     monoCombFirstOrderAllpassChain,
     // The hall's.
-    rampedTaps, lineTaps
+    rampedTaps, lineTaps,
+    spineInput, spineMix, spineLanesAndMix
 };
 } // namespace KERNEL_NAMESPACE

@@ -3,11 +3,14 @@
 #include "ClickMeasure.h"
 #include "HallReverb.h"
 #include "SourceReverb.h"
+#include "VectorKernels.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 
 namespace
 {
@@ -705,5 +708,82 @@ TEST (ReverbEngineRates, ReducedRateWetPathKeepsLevelAndAddsTheFilterDelays)
         const auto peak = std::max_element (outL.begin(), outL.end()) - outL.begin();
         EXPECT_GE (peak, c.minDelay) << c.rate;
         EXPECT_LE (peak, c.maxDelay) << c.rate;
+    }
+}
+
+// While nothing moves the engine runs its blocks without the per-block
+// bookkeeping. Beside an engine that is kept from it (a value posted before
+// every block, the same each time), it must sound the same, also as values
+// change, the EQ and the gate come on and the level goes off and back.
+TEST (ReverbEngineMix, BlocksInWhichNothingMovesSoundAsAnyOtherBlock)
+{
+    struct Scope
+    {
+        explicit Scope (KernelLevel level) : ok (setKernelLevel (level)) {}
+        ~Scope() { setKernelLevel (previous); }
+        const KernelLevel previous = activeKernelLevel();
+        const bool ok;
+    };
+
+    for (KernelLevel level : { KernelLevel::baseline, KernelLevel::avx2Fma })
+        for (float rate : { 48000.0f, 96000.0f })
+    {
+        const Scope scope (level);
+        if (! scope.ok)
+            continue;
+
+        ReverbEngine steady, kept;
+        for (auto* engine : { &steady, &kept })
+        {
+            engine->prepare (rate, 2, 2);
+            engine->selectReverbType (plateReverb);
+            engine->setParameterUserValue (Master, MasterParam::dryLevel, -6.0f, 0);
+            engine->setParameterUserValue (Master, MasterParam::wetRightPan, 1.0f, 0);
+        }
+
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+        constexpr int block = 32;
+        float in[2][block], outSteady[2][block], outKept[2][block];
+        const float* ins[2] = { in[0], in[1] };
+        float* steadyOuts[2] = { outSteady[0], outSteady[1] };
+        float* keptOuts[2] = { outKept[0], outKept[1] };
+        float largest = 0.0f;
+
+        for (int b = 0; b < 4000; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (auto& x : in[ch])
+                    x = dist (rng);
+
+            const auto both = [&] (int section, int index, float value) {
+                steady.setParameterUserValue (section, index, value, 0);
+                kept.setParameterUserValue (section, index, value, 0);
+            };
+            if (b == 1000) both (Master, MasterParam::wetLevel, -12.0f);
+            if (b == 1500) both (Eq, EqParam::on, 1.0f);
+            if (b == 1500) both (Eq, EqParam::band1Gain, 6.0f);
+            if (b == 2000) both (Eq, EqParam::on, 0.0f);
+            if (b == 2500) both (Gate, GateParam::on, 1.0f);
+            if (b == 3000) both (Gate, GateParam::on, 0.0f);
+            if (b == 3200) both (Master, MasterParam::inLevel, -200.0f);
+            if (b == 3500) both (Master, MasterParam::inLevel, 0.0f);
+
+            kept.setParameterUserValue (Gate, GateParam::threshold, NoiseGate::defaultThreshold, 0);
+            steady.process (steadyOuts, ins, block);
+            kept.process (keptOuts, ins, block);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                {
+                    largest = std::max (largest, std::fabs (outSteady[ch][i]));
+                    // The fast set mixes the steady block in another order.
+                    if (level == KernelLevel::baseline)
+                        ASSERT_EQ (outKept[ch][i], outSteady[ch][i]) << "block " << b << " rate " << rate;
+                    else
+                        ASSERT_NEAR (outKept[ch][i], outSteady[ch][i], 1.0e-5f) << "block " << b << " rate " << rate;
+                }
+        }
+        EXPECT_GT (largest, 0.1f);
     }
 }

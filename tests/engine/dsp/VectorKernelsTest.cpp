@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -294,11 +295,14 @@ TEST (VectorKernels, RampedAndLineTapsEqualPlainSums)
 TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
 {
     constexpr int maxLanes = 14;
-    // Narrow low peaks (poles near the unit circle) and wide low-passes (the
-    // decimators' kind): the fast kernels take different paths for the two.
+    // Narrow low peaks (complex poles near the unit circle), decay shelves
+    // (real poles near it) and wide low-passes (the decimators' kind): the
+    // fast kernels take a different path for each, and another for three
+    // lanes (two pairs).
+    enum Design { narrowPeak, lowShelf, wideLowPass };
     for (const auto& set : availableSets())
-        for (int lanes : { 1, 2, maxLanes })
-            for (bool narrow : { true, false })
+        for (int lanes : { 1, 2, 3, maxLanes })
+            for (Design design : { narrowPeak, lowShelf, wideLowPass })
     {
         const KernelScope scope (set.level);
 
@@ -310,8 +314,10 @@ TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
         for (int lane = 0; lane < lanes; ++lane)
         {
             biquads[lane].setSampleRate (48000.0f);
-            if (narrow)
+            if (design == narrowPeak)
                 biquads[lane].setPeak (3.0f + (float) lane, 300.0f * (float) (lane + 1), 0.7f);
+            else if (design == lowShelf)
+                biquads[lane].setTwoFrequencyShelf (100.0f + 10.0f * (float) lane, 1.0f, 1000.0f, 0.5f);
             else
                 biquads[lane].setLowPass (9000.0f + 1000.0f * (float) lane, 1.2f);
             unity[lane].setUnity();
@@ -565,5 +571,157 @@ TEST (VectorKernels, FusedKernelsEqualThePlainOnesInTurn)
                 for (int i = 0; i < 5; ++i)
                     expectClose (lines[i], reference[i], set.tolerance, "comb and chain lines");
             }
+    }
+}
+
+// The engine's input pass and steady mix against plain loops. The gate's
+// sums must come out alike in both sets, so that the gate decides alike.
+TEST (VectorKernels, SpineInputAndMixMatchTheirPlainLoops)
+{
+    alignas (16) float noiseFloor[B], out[2][B], wet[2][B], dry[2][B], mixed[2][B];
+    const auto host = noise (2 * B + 1, 40), floorNoise = noise (B, 41), wetNoise = noise (2 * B, 42);
+    for (int i = 0; i < B; ++i)
+    {
+        noiseFloor[i] = 1.0e-10f * floorNoise[(size_t) i];
+        wet[0][i] = wetNoise[(size_t) i];
+        wet[1][i] = wetNoise[(size_t) (B + i)];
+    }
+    // The host's samples at an odd address; the right one beyond the limit.
+    std::vector<float> hostBuffer (host);
+    hostBuffer[1 + B + 7] = 5000.0f;
+    const float* hostPair[2] = { hostBuffer.data() + 1, hostBuffer.data() + 1 + B };
+    const float gain = 0.7f, limit = 1000.0f;
+
+    float plainPeaks[2], plainSums[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float peak = 0.0f, lanes[4] = {};
+        for (int i = 0; i < B; ++i)
+        {
+            const float x = (hostPair[ch][i] + noiseFloor[i]) * gain;
+            peak = std::max (peak, std::fabs (x));
+            lanes[i % 4] = lanes[i % 4] + x * x;
+        }
+        plainPeaks[ch] = peak;
+        plainSums[ch] = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+
+    const float pan[4] = { 0.9f, 0.1f, 0.3f, 0.7f }, dryGains[4] = { 0.5f, 0.0f, 0.25f, 0.5f };
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        float* outs[2] = { out[0], out[1] };
+        float peaks[2], sums[2];
+        EXPECT_EQ (2, vectorKernels().spineInput (outs, hostPair, noiseFloor, gain, limit, peaks, sums));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (plainPeaks[ch], peaks[ch]);
+            EXPECT_EQ (plainSums[ch], sums[ch]);
+            for (int i = 0; i < B; ++i)
+                ASSERT_EQ ((hostPair[ch][i] + noiseFloor[i]) * gain, out[ch][i]);
+            std::copy (out[ch], out[ch] + B, dry[ch]);
+        }
+
+        for (bool scaleWet : { false, true })
+        {
+            float* mixes[2] = { mixed[0], mixed[1] };
+            const float* wets[2] = { wet[0], wet[1] };
+            const float* drys[2] = { dry[0], dry[1] };
+            float outputPeaks[2];
+            const float wetGain = 0.5f;
+            vectorKernels().spineMix (mixes, wets, drys, pan, dryGains, wetGain, scaleWet, outputPeaks);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                std::vector<float> plain (B), actual (mixed[ch], mixed[ch] + B);
+                float peak = 0.0f;
+                for (int i = 0; i < B; ++i)
+                {
+                    const float wl = scaleWet ? wet[0][i] * wetGain : wet[0][i];
+                    const float wr = scaleWet ? wet[1][i] * wetGain : wet[1][i];
+                    plain[(size_t) i] = wl * pan[ch] + wr * pan[2 + ch] + dry[0][i] * dryGains[ch] + dry[1][i] * dryGains[2 + ch];
+                    peak = std::max (peak, std::fabs (mixed[ch][i]));
+                }
+                expectClose (actual, plain, set.tolerance, "mix");
+                EXPECT_EQ (peak, outputPeaks[ch]);
+            }
+        }
+    }
+}
+
+// The wet shelf and the mix in one pass (the fast set's steady block) against
+// the lanes and the mix in turn: outputs, peaks and every section's state,
+// over blocks that carry the state on, with the EQ bands unity and not.
+TEST (VectorKernels, WetLanesAndMixInOnePassEqualTheTwoInTurn)
+{
+    const float pan[4] = { 1.0f, 0.0f, 0.2f, 0.8f }, dryGains[4] = { 0.5f, 0.1f, 0.0f, 0.5f };
+    constexpr float wetGain = 0.6f;
+    constexpr int blocks = 4;
+    const auto wetNoise = noise (2 * blocks * B, 50), dryNoise = noise (2 * blocks * B, 51);
+
+    for (const auto& set : availableSets())
+        for (bool bandOn : { false, true })
+    {
+        FirstOrderFilter shelf;
+        shelf.setSampleRate (48000.0f);
+        shelf.setHighShelf (2800.0f, 0.74f);
+        BiquadFilter band;
+        band.setSampleRate (48000.0f);
+        if (bandOn)
+            band.setPeak (6.0f, 1000.0f, 1.0f);
+        else
+            band.setUnity();
+
+        FilterLanes inOnePass, inTurn;
+        const FilterLanes::Kind chain[] = { FilterLanes::firstOrder, FilterLanes::secondOrder, FilterLanes::secondOrder };
+        for (auto* lanes : { &inOnePass, &inTurn })
+        {
+            lanes->configure (2, 3, chain);
+            BiquadFilter unity;
+            unity.setUnity();
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                lanes->setDesign (0, lane, shelf);
+                lanes->setDesign (1, lane, band);
+                lanes->setDesign (2, lane, unity);
+            }
+        }
+
+        alignas (16) float wetA[2][B], wetB[2][B], dry[2][B], outA[2][B], outB[2][B];
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < B; ++i)
+                {
+                    wetA[ch][i] = wetB[ch][i] = wetNoise[(size_t) ((2 * b + ch) * B + i)];
+                    dry[ch][i] = dryNoise[(size_t) ((2 * b + ch) * B + i)];
+                }
+            float* wetsA[2] = { wetA[0], wetA[1] };
+            float* wetsB[2] = { wetB[0], wetB[1] };
+            const float* drys[2] = { dry[0], dry[1] };
+            float* outsA[2] = { outA[0], outA[1] };
+            float* outsB[2] = { outB[0], outB[1] };
+            float peaksA[2], peaksB[2];
+            {
+                const KernelScope scope (set.level);
+                vectorKernels().spineLanesAndMix (inOnePass, outsA, wetsA, drys, pan, dryGains, wetGain, peaksA);
+            }
+            {
+                const KernelScope scope (KernelLevel::baseline);
+                inTurn.process (wetsB);
+                const float* wets[2] = { wetB[0], wetB[1] };
+                vectorKernels().spineMix (outsB, wets, drys, pan, dryGains, wetGain, true, peaksB);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                expectClose (std::vector<float> (outA[ch], outA[ch] + B), std::vector<float> (outB[ch], outB[ch] + B),
+                             set.tolerance, "output");
+                EXPECT_NEAR (peaksA[ch], peaksB[ch], set.tolerance);
+            }
+            for (int section = 0; section < 3; ++section)
+                for (int value = 0; value < 4; ++value)
+                    for (int lane = 0; lane < 2; ++lane)
+                        EXPECT_NEAR (inOnePass.state[section][value][lane], inTurn.state[section][value][lane], set.tolerance)
+                            << "section " << section << " value " << value;
+        }
     }
 }
