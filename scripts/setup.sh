@@ -18,6 +18,7 @@ packages=(
     jalv jackd2 libjack-jackd2-dev libasound2-dev
     clang libclang-rt-14-dev
     libfftw3-dev libkissfft-dev libzita-convolver-dev
+    groff ghostscript perl poppler-utils
 )
 
 # Reverbs of other makers that the plug-in benchmark (solavin2_plugin_bench)
