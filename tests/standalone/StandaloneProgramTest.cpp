@@ -200,6 +200,34 @@ TEST_F (StandaloneProgram, SecondStartExitsAtOnce)
     stop (*first);
 }
 
+// Without a display to show its window on (none named, or one that is not
+// there) the program says so and ends with status 1.
+TEST_F (StandaloneProgram, WithoutADisplayItSaysSoAndEnds)
+{
+    int unused = 900;
+    while (juce::File ("/tmp/.X11-unix/X" + juce::String (unused)).exists())
+        ++unused;
+
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    const std::pair<const char*, juce::String> cases[] = {
+        { "unset", {} },
+        { "dead server", ":" + juce::String (unused) },
+    };
+    for (const auto& [name, value] : cases)
+    {
+        SCOPED_TRACE (name);
+        if (value.isEmpty())
+            unsetenv ("DISPLAY");
+        else
+            setenv ("DISPLAY", value.toRawUTF8(), 1);
+        auto program = start (juce::String (name) + ".log");
+        setenv ("DISPLAY", display.toRawUTF8(), 1);
+
+        EXPECT_EQ (program->waitForExit (20000), 1) << log.loadFileAsString();
+        EXPECT_TRUE (log.loadFileAsString().contains ("SOLAVIN 2 cannot start: no display is available")) << log.loadFileAsString();
+    }
+}
+
 // The Options button opens the audio settings on mouse-down; Escape closes
 // them; the device setup stays in the settings.
 TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
