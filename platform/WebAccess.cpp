@@ -1,12 +1,6 @@
 #include "WebAccess.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-
-#include <string>
-
-extern char** environ;
+#include "DesktopOpener.h"
 
 namespace platform
 {
@@ -110,32 +104,6 @@ bool isLoopbackHttpAddress (const juce::String& address)
 
 bool openInWebBrowser (const juce::String& address)
 {
-    if (! isSafeWebAddress (address))
-        return false;
-
-    // posix_spawn rather than fork: a host's other threads may hold locks
-    // that a forked child would wait for before it could exec.
-    posix_spawn_file_actions_t actions;
-
-    if (posix_spawn_file_actions_init (&actions) != 0)
-        return false;
-
-    bool prepared = posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
-                 && posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0
-                 && posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
-   #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    prepared = prepared && posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0;
-   #endif
-
-    std::string opener ("xdg-open"), target (address.toStdString());
-    char* arguments[] = { opener.data(), target.data(), nullptr };
-    pid_t child = 0;
-
-    // The opener hands the address to the desktop and ends; it is not waited
-    // for, so it stays a finished child until the host reaps its children or
-    // ends. The check offers a download once per process, so at most one does.
-    const bool started = prepared && posix_spawnp (&child, opener.c_str(), &actions, nullptr, arguments, environ) == 0;
-    posix_spawn_file_actions_destroy (&actions);
-    return started;
+    return isSafeWebAddress (address) && startDesktopOpener (address);
 }
 } // namespace platform

@@ -24,9 +24,8 @@ bool isSafeWebAddress (const juce::String& address);
 // with characters as above: a service for tests and development.
 bool isLoopbackHttpAddress (const juce::String& address);
 
-// Shows a safe web address in the user's browser: xdg-open is started with
-// the address as its only argument, no shell between, its output going
-// nowhere and none of our open files passed on. False, with nothing started,
-// for any other address or when it cannot be started.
+// Shows a safe web address in the user's browser through the desktop's
+// opener (DesktopOpener.h). False, with nothing started, for any other
+// address or when it cannot be started.
 bool openInWebBrowser (const juce::String& address);
 } // namespace platform

@@ -20,6 +20,20 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Without a display JUCE has no screen to place a window on (and
+        // would crash doing so): say so and end with an error.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+            std::cerr << "SOLAVIN 2 cannot start: no display is available ("
+                      << (display.isEmpty() ? juce::String ("DISPLAY is not set")
+                                            : "the display \"" + display + "\" cannot be reached")
+                      << ")." << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         instanceLock = std::make_unique<standalone::SingleInstanceLock>();
         if (instanceLock->isAnotherInstanceRunning())
         {

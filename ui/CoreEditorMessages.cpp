@@ -19,6 +19,22 @@ namespace
 std::atomic<bool> updateCheckRan { false };
 
 const juce::String manualFileName ("SOLAVIN 2 Manual.pdf");
+
+// The manual lies in the all-users data folder, where the plug-ins'
+// install puts it. When it is not there, or no program could be started for
+// it, the user learns where it belongs rather than seeing nothing happen.
+void openManual (const juce::File& commonDataFolder)
+{
+    const auto manual = commonDataFolder.getChildFile (manualFileName);
+    auto& platform = EditorPlatform::get();
+
+    if (! manual.existsAsFile())
+        platform.showErrorBox ("Manual not found", "The manual is not installed. It belongs here:\n" + manual.getFullPathName()
+                                                       + "\n\nInstall SOLAVIN 2 again to put it there.");
+    else if (! platform.openDocument (manual))
+        platform.showErrorBox ("The manual could not be opened",
+                               "No program for PDF documents could be started. The manual is here:\n" + manual.getFullPathName());
+}
 } // namespace
 
 bool CoreEditor::hasUpdateCheckRun() noexcept
@@ -253,11 +269,7 @@ void CoreEditor::buttonClicked (juce::Button* button)
     else if (name == "redoButton")
         core.redo();
     else if (name == "manualButton")
-    {
-        const auto manual = shared().getCommonDataFolder().getChildFile (manualFileName);
-        if (manual.existsAsFile())
-            EditorPlatform::get().openDocument (manual);
-    }
+        openManual (shared().getCommonDataFolder());
     else if (name == "preferencesButton")
     {
         // Held for two seconds, the button repeats its click while the mouse

@@ -1,5 +1,7 @@
 #include "EditorPlatform.h"
 
+#include "DesktopOpener.h"
+
 #include <atomic>
 
 namespace
@@ -7,8 +9,12 @@ namespace
 class NativeEditorPlatform final : public EditorPlatform
 {
 public:
-    void revealToUser (const juce::File& file) override { file.revealToUser(); }
-    bool openDocument (const juce::File& file) override { return file.startAsProcess(); }
+    void revealToUser (const juce::File& file) override
+    {
+        platform::openWithDesktop (file.isDirectory() ? file : file.getParentDirectory());
+    }
+
+    bool openDocument (const juce::File& file) override { return file.existsAsFile() && platform::openWithDesktop (file); }
 
     void showErrorBox (const juce::String& title, const juce::String& message) override
     {

@@ -13,12 +13,11 @@ class EditorPlatform
 public:
     virtual ~EditorPlatform() = default;
 
-    // The file's folder opens in the file browser with the file selected (a
-    // folder opens itself).
+    // The file's folder opens in the file browser (a folder opens itself).
     virtual void revealToUser (const juce::File& file) = 0;
 
     // Opens the document with the program the desktop associates with it;
-    // false when it could not be started.
+    // false when it is missing or could not be started.
     virtual bool openDocument (const juce::File& file) = 0;
 
     // A modal box with the warning icon and the button "OK"; returns when
@@ -50,8 +49,8 @@ public:
     // again). The caller keeps it alive while it is installed.
     static void install (EditorPlatform* platform) noexcept;
 
-    // JUCE's: File::revealToUser, File::startAsProcess (both through the
-    // desktop's opener) and NativeMessageBox (JUCE's own alert window on
-    // Linux, drawn with the default look-and-feel).
+    // The desktop's opener for files and folders (platform::openWithDesktop)
+    // and JUCE's NativeMessageBox (JUCE's own alert window on Linux, drawn
+    // with the default look-and-feel).
     static EditorPlatform& native();
 };

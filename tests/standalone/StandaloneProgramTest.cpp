@@ -200,6 +200,34 @@ TEST_F (StandaloneProgram, SecondStartExitsAtOnce)
     stop (*first);
 }
 
+// Without a display to show its window on (none named, or one that is not
+// there) the program says so and ends with status 1.
+TEST_F (StandaloneProgram, WithoutADisplayItSaysSoAndEnds)
+{
+    int unused = 900;
+    while (juce::File ("/tmp/.X11-unix/X" + juce::String (unused)).exists())
+        ++unused;
+
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    const std::pair<const char*, juce::String> cases[] = {
+        { "unset", {} },
+        { "dead server", ":" + juce::String (unused) },
+    };
+    for (const auto& [name, value] : cases)
+    {
+        SCOPED_TRACE (name);
+        if (value.isEmpty())
+            unsetenv ("DISPLAY");
+        else
+            setenv ("DISPLAY", value.toRawUTF8(), 1);
+        auto program = start (juce::String (name) + ".log");
+        setenv ("DISPLAY", display.toRawUTF8(), 1);
+
+        EXPECT_EQ (program->waitForExit (20000), 1) << log.loadFileAsString();
+        EXPECT_TRUE (log.loadFileAsString().contains ("SOLAVIN 2 cannot start: no display is available")) << log.loadFileAsString();
+    }
+}
+
 // The Options button opens the audio settings on mouse-down; Escape closes
 // them; the device setup stays in the settings.
 TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
@@ -243,6 +271,30 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
     EXPECT_LE (dialog.getHeight(), 400);
     EXPECT_NEAR (dialog.getCentreX(), window.getCentreX(), 2);
     EXPECT_NEAR (dialog.getCentreY(), window.getCentreY(), 2);
+
+    // On the product's dark theme, once the box has drawn (its menus' red
+    // text shows): no bright lists, no blue meter (JUCE's own colours).
+    juce::Image picture;
+    const auto count = [&] (const std::function<bool (juce::Colour)>& test)
+    {
+        int n = 0;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                n += test (picture.getPixelAt (x, y)) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE (waitUntil ([&] {
+        picture = input.grab (dialog);
+        return count ([] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 90; }) > 0;
+    }, 4000));
+    EXPECT_EQ (count ([] (juce::Colour c) { return juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) > 200; }), 0) << "bright";
+    EXPECT_EQ (count ([] (juce::Colour c) { return c.getBlue() > c.getRed() + 30 && c.getGreen() > c.getRed() + 15; }), 0) << "blue";
+    {
+        juce::FileOutputStream out (juce::File (SOLAVIN2_BINARY_DIR).getChildFile ("standalone-audio-settings.png"));
+        out.setPosition (0);
+        out.truncate();
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+    }
 
     // Escape, again while the dialog stays: one that has just appeared on a
     // display without a window manager now and then misses the first key.

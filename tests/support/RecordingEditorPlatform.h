@@ -22,7 +22,7 @@ public:
     bool openDocument (const juce::File& file) override
     {
         events.add ("open|" + file.getFullPathName());
-        return file.exists();
+        return file.exists() && ! noProgramForDocuments;
     }
 
     void showErrorBox (const juce::String& title, const juce::String& message) override
@@ -102,6 +102,8 @@ public:
     std::vector<juce::Array<juce::File>> fileAnswers;
     juce::String clipboard;
     bool useRealClipboard = false;
+    // The desktop has nothing to open documents with.
+    bool noProgramForDocuments = false;
     // Runs once while the next question or name dialog is up (another
     // window's edit meanwhile).
     std::function<void()> duringDialog;

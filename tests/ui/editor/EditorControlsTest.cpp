@@ -588,23 +588,35 @@ TEST (SmartFaderDrop, HighlightFrames)
     EXPECT_FALSE (redAt (sliderEdge.x, sliderEdge.y));
 }
 
-// The manual opens with its program when it is installed; a missing one is
-// not reported.
-TEST (BottomBar, ManualOpensWhenInstalled)
+// The manual opens with its program when it is installed; when it is
+// missing, or nothing can open it, a box says where it is or belongs.
+TEST (BottomBar, ManualOpensWhenInstalledAndSaysWhereItBelongs)
 {
     EditorAtWork at ("manual");
-    auto& events = at.recording.platform.events;
+    auto& recorder = at.recording.platform;
     const auto manual = at.shared().getCommonDataFolder().getChildFile ("SOLAVIN 2 Manual.pdf");
-    events.clear();
+    const auto clickManual = [&]
+    {
+        recorder.events.clear();
+        at.part<juce::Button> ("bottomPanel/manualButton").triggerClick();
+        deliverPendingMessages();
+        return recorder.events;
+    };
 
-    at.part<juce::Button> ("bottomPanel/manualButton").triggerClick();
-    deliverPendingMessages();
-    EXPECT_TRUE (events.isEmpty()) << events.joinIntoString (",");
+    const auto missing = clickManual();
+    ASSERT_EQ (missing.size(), 1) << missing.joinIntoString (",");
+    EXPECT_TRUE (missing[0].startsWith ("box|Manual not found|")) << missing[0];
+    EXPECT_TRUE (missing[0].contains (manual.getFullPathName())) << missing[0];
 
     ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4"));
-    at.part<juce::Button> ("bottomPanel/manualButton").triggerClick();
-    deliverPendingMessages();
-    EXPECT_EQ (events, juce::StringArray ("open|" + manual.getFullPathName()));
+    EXPECT_EQ (clickManual(), juce::StringArray ("open|" + manual.getFullPathName()));
+
+    recorder.noProgramForDocuments = true;
+    const auto unopened = clickManual();
+    ASSERT_EQ (unopened.size(), 2) << unopened.joinIntoString (",");
+    EXPECT_EQ (unopened[0], "open|" + manual.getFullPathName());
+    EXPECT_TRUE (unopened[1].startsWith ("box|The manual could not be opened|")) << unopened[1];
+    EXPECT_TRUE (unopened[1].contains (manual.getFullPathName())) << unopened[1];
 }
 
 // While a drag moves over the panel: a parameter frames the fader under it;

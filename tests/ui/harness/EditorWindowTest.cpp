@@ -423,6 +423,34 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
     EXPECT_EQ (harness->quit(), 0);
 }
 
+// The Manual button: before the manual is installed a box says where it
+// belongs; once it is there, the button hands it to the desktop to open.
+TEST_F (EditorWindow, ManualButtonOpensTheInstalledManual)
+{
+    seedFactoryDatabase();
+    start();
+    const auto manual = commonFolder().getChildFile ("SOLAVIN 2 Manual.pdf");
+    const auto button = harness->screenBounds ("coreEditor/bottomPanel/manualButton");
+
+    ASSERT_TRUE (harness->clickUntil (button, [&] { return harness->modalBoxes().size() == 1; }));
+    const auto box = harness->modalBoxes()[0];
+    EXPECT_EQ (box["title"].toString(), "Manual not found");
+    EXPECT_TRUE (box["message"].toString().contains (manual.getFullPathName())) << box["message"].toString();
+    EXPECT_TRUE (testsupport::writePng (harness->input.grab (harness->windowBounds().getUnion (screenOf (box))),
+                                        snapshotFolder().getChildFile ("manual-missing.png")));
+    ASSERT_TRUE (harness->answerWithReturn (box));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().isEmpty(); }));
+
+    ASSERT_TRUE (juce::File (SOLAVIN2_MANUAL).copyFileTo (manual));
+    const auto logBefore = harness->platformLog().size();
+    harness->clickAt (button);
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->platformLog().size() == logBefore + 1; }));
+    EXPECT_EQ (harness->platformLog()[logBefore], "open|" + manual.getFullPathName());
+    EXPECT_TRUE (harness->modalBoxes().isEmpty());
+
+    EXPECT_EQ (harness->quit(), 0);
+}
+
 //==============================================================================
 // A preset of the factory's banks, picked in the browser and loaded with its
 // button: the name shows it, and the sound changes (a click rendered before
