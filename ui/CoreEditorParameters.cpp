@@ -8,6 +8,7 @@
 #include "ProSlider.h"
 #include "SpriteComponent.h"
 #include "Tokens.h"
+#include "ValueText.h"
 
 using namespace coreeditor;
 
@@ -81,6 +82,24 @@ bool startsWithNumber (const juce::String& s)
     if (*p == '.')
         ++p;
     return juce::CharacterFunctions::isDigit (*p);
+}
+
+// A source angle as its value text reads ("12 Left", "Center") or as a
+// signed number of degrees, left negative; to the user value.
+std::optional<float> parseSourceAngle (const juce::String& s)
+{
+    if (s.startsWithIgnoreCase ("center") || s.startsWithIgnoreCase ("centre"))
+        return 0.0f;
+    if (! startsWithNumber (s))
+        return std::nullopt;
+
+    float degrees = s.getFloatValue();
+    const auto side = s.trimCharactersAtStart ("+-.0123456789").trim();
+    if (side.startsWithIgnoreCase ("l"))
+        degrees = -std::abs (degrees);
+    else if (side.startsWithIgnoreCase ("r"))
+        degrees = std::abs (degrees);
+    return degrees / juce::radiansToDegrees (kq::sourceMaxAngle) * kq::sourceAngleFullScale;
 }
 } // namespace
 
@@ -592,6 +611,9 @@ std::optional<float> CoreEditor::parseValueText (const juce::String& text, const
 
     if (unit == "dB" && s.startsWithIgnoreCase ("-oo"))
         return -1000.0f;
+
+    if (unit == kq::sourceAngleUnit)
+        return parseSourceAngle (s);
 
     if (! startsWithNumber (s))
         return std::nullopt;

@@ -270,3 +270,33 @@ TEST (CoreEditorDisplays, FollowTheModel)
     EXPECT_EQ (pad->getPointName (1), "R");
     EXPECT_TRUE (pad->isPointShown (1));
 }
+
+// The source reverb's angle faders read as the pad's captions do for the same
+// values ("30 Left", "Center", "21 Right"), not as bare numbers.
+TEST (CoreEditorDisplays, SourceAnglesReadAlikeOnTheFadersAndThePad)
+{
+    EditorFixture fixture ("source angles");
+    auto& editor = fixture.openEditor();
+    auto& core = fixture.processor->getCore();
+    auto& panel = editor.getCoreEditor();
+    const auto deliver = [&] { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); };
+    auto* pad = panel.getComponent<SourcePositionComponent> ("pp;9;early/sourcePosition");
+    ASSERT_NE (pad, nullptr);
+
+    core.setReverbSlot (9); // its factory faders 4 and 5 stand for the two angles
+    for (const float v : { 0.0f, 0.2f, 0.5f, 0.85f, 1.0f })
+    {
+        core.setParameterNormalValue ("ely_radial1", 9, v);
+        core.setParameterNormalValue ("ely_radial2", 9, 1.0f - v);
+        deliver();
+        for (int point = 0; point < 2; ++point)
+        {
+            auto* fader = panel.getComponent<juce::Label> ("smartDisplay;" + juce::String (4 + point));
+            ASSERT_NE (fader, nullptr);
+            const auto caption = SourcePositionComponent::captionText ("L", pad->getPointAngle (point), SourcePositionComponent::defaultMaxAngle);
+            EXPECT_EQ (fader->getText(), caption.fromFirstOccurrenceOf (": ", false, false)) << v << ", point " << point;
+        }
+    }
+    EXPECT_EQ (panel.getComponent<juce::Label> ("smartDisplay;4")->getText(), "30 Right");
+    EXPECT_EQ (panel.getComponent<juce::Label> ("smartDisplay;5")->getText(), "30 Left");
+}
