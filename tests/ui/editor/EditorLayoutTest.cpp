@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "PresetManagerComponent.h"
 #include "SpriteComponent.h"
 
 #include <gtest/gtest.h>
@@ -299,4 +300,49 @@ TEST (CoreEditorDisplays, SourceAnglesReadAlikeOnTheFadersAndThePad)
     }
     EXPECT_EQ (panel.getComponent<juce::Label> ("smartDisplay;4")->getText(), "30 Right");
     EXPECT_EQ (panel.getComponent<juce::Label> ("smartDisplay;5")->getText(), "30 Left");
+}
+
+// The browser's lists, at both heights: seven banks (a first start's factory
+// banks) show whole with the drawer closed, without a scroll bar; no list
+// ends in a sliver of a row; the rows start inside a one-pixel outline.
+TEST (BrowserLayout, ListsShowWholeRowsInsideTheirOutlines)
+{
+    const auto prepare = [] (const juce::File& user, const juce::File&)
+    {
+        user.createDirectory();
+        const auto file = user.getChildFile ("presets.db");
+        ASSERT_TRUE (kq::PresetManager::createDatabase (file));
+        kq::PresetManager database ("SOLAVIN 2", file);
+        ASSERT_TRUE (database.openDatabase (true));
+        for (int b = 0; b < 7; ++b)
+            ASSERT_TRUE (database.createBank (-1, "Bank " + juce::String (b + 1)));
+    };
+    EditorFixture fixture ("whole rows", prepare);
+    auto& editor = fixture.openEditor();
+    editor.setPresetsVisible (true);
+    auto* browser = editor.getPresetBrowser();
+    ASSERT_NE (browser, nullptr);
+
+    for (const bool drawer : { false, true })
+    {
+        editor.setDrawerOpen (drawer);
+        for (const auto* name : { "bankListBox", "presetListBox" })
+        {
+            auto* list = browser->getComponent<juce::ListBox> (name);
+            ASSERT_NE (list, nullptr);
+            const auto where = juce::String (name) + (drawer ? ", drawer open" : ", drawer closed");
+            auto* view = list->getViewport();
+            EXPECT_EQ (view->getBounds(), list->getLocalBounds().reduced (1)) << where;
+            EXPECT_EQ (view->getHeight() % list->getRowHeight(), 0) << where << ": a row cut off";
+            EXPECT_NEAR (list->getRowHeight(), 22, 1) << where;
+            // Within the sunken panel the window paints behind it, a row at most short of it.
+            const int j = (21 * editor.getHeight() - 735) / 50 + 35;
+            const int panelHeight = juce::String (name) == "bankListBox" ? j - 82 : editor.getHeight() - j - 53;
+            EXPECT_LE (list->getHeight(), panelHeight) << where;
+            EXPECT_GT (list->getHeight(), panelHeight - list->getRowHeight()) << where;
+        }
+        auto* banks = browser->getComponent<juce::ListBox> ("bankListBox");
+        EXPECT_FALSE (banks->getVerticalScrollBar().isVisible()) << (drawer ? "drawer open" : "drawer closed");
+        EXPECT_GE (banks->getViewport()->getHeight() / banks->getRowHeight(), 7);
+    }
 }
