@@ -186,6 +186,13 @@ int CoreEditor::buildParameterControl (int slot, const juce::String& name, const
         auto* display = makeValueLabel (named ("paramDisplay"), cellFontHeight);
         display->setTooltip (tooltip);
         display->setBounds (place (syncable ? layout::cellValueSynced : layout::cellValue));
+        if (syncable)
+        {
+            // Beside the sync button there is no room for margins: the text
+            // is centred in what the button leaves free, never squeezed.
+            constexpr int underButton = layout::cellValueSynced.right() - layout::cellSyncButton.x;
+            display->setBorderSize ({ 1, 0, 1, underButton });
+        }
         add (panelName, display);
         listenToMouseOf (*display);
 

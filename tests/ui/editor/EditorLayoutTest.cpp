@@ -346,3 +346,37 @@ TEST (BrowserLayout, ListsShowWholeRowsInsideTheirOutlines)
         EXPECT_GE (banks->getViewport()->getHeight() / banks->getRowHeight(), 7);
     }
 }
+
+// A value text beside a sync button ("10.0 ms" of the hall's predelay) is
+// drawn at its font's own width, not squeezed, and ends before the button.
+TEST (CoreEditorDisplays, ValueTextBesideASyncButtonIsWhole)
+{
+    EditorFixture fixture ("synced value text");
+    auto& editor = fixture.openEditor();
+    auto& core = fixture.processor->getCore();
+    auto& panel = editor.getCoreEditor();
+    auto* display = panel.getComponent<juce::Label> ("pp;3;pre/paramDisplay;predelay");
+    auto* button = panel.getComponent<juce::Button> ("pp;3;pre/paramSyncButton;predelay");
+    ASSERT_TRUE (display != nullptr && button != nullptr);
+
+    for (const float seconds : { 0.01f, 0.25f, 0.0015f })
+    {
+        core.setParameterUserValue ("predelay", 3, seconds);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        const auto text = display->getText();
+
+        // The red of the text, column by column.
+        const auto picture = display->createComponentSnapshot (display->getLocalBounds(), false, 1.0f);
+        int first = -1, last = -1;
+        for (int x = 0; x < picture.getWidth(); ++x)
+            for (int y = 0; y < picture.getHeight(); ++y)
+                if (picture.getPixelAt (x, y).getAlpha() > 96)
+                {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+        ASSERT_GE (first, 0) << text;
+        EXPECT_NEAR (last + 1 - first, display->getFont().getStringWidthFloat (text), 2.0f) << text << " is squeezed";
+        EXPECT_LT (display->getX() + last, button->getX() + 2) << text << " runs under the sync button";
+    }
+}
