@@ -590,6 +590,8 @@ juce::TextEditor* CoreEditor::makeEditField (const juce::String& name, float fon
     field->setColour (juce::TextEditor::highlightColourId, accent);
     field->setColour (juce::TextEditor::highlightedTextColourId, black);
     field->setFont (productFontOfHeight (fontHeight));
+    // Typed where the value text stood: centred, as it is.
+    field->setJustification (juce::Justification::centred);
     return field;
 }
 

@@ -8,6 +8,7 @@
 #include "ProSlider.h"
 #include "SpriteComponent.h"
 #include "Tokens.h"
+#include "ValueText.h"
 
 using namespace coreeditor;
 
@@ -81,6 +82,24 @@ bool startsWithNumber (const juce::String& s)
     if (*p == '.')
         ++p;
     return juce::CharacterFunctions::isDigit (*p);
+}
+
+// A source angle as its value text reads ("12 Left", "Center") or as a
+// signed number of degrees, left negative; to the user value.
+std::optional<float> parseSourceAngle (const juce::String& s)
+{
+    if (s.startsWithIgnoreCase ("center") || s.startsWithIgnoreCase ("centre"))
+        return 0.0f;
+    if (! startsWithNumber (s))
+        return std::nullopt;
+
+    float degrees = s.getFloatValue();
+    const auto side = s.trimCharactersAtStart ("+-.0123456789").trim();
+    if (side.startsWithIgnoreCase ("l"))
+        degrees = -std::abs (degrees);
+    else if (side.startsWithIgnoreCase ("r"))
+        degrees = std::abs (degrees);
+    return degrees / juce::radiansToDegrees (kq::sourceMaxAngle) * kq::sourceAngleFullScale;
 }
 } // namespace
 
@@ -167,6 +186,13 @@ int CoreEditor::buildParameterControl (int slot, const juce::String& name, const
         auto* display = makeValueLabel (named ("paramDisplay"), cellFontHeight);
         display->setTooltip (tooltip);
         display->setBounds (place (syncable ? layout::cellValueSynced : layout::cellValue));
+        if (syncable)
+        {
+            // Beside the sync button there is no room for margins: the text
+            // is centred in what the button leaves free, never squeezed.
+            constexpr int underButton = layout::cellValueSynced.right() - layout::cellSyncButton.x;
+            display->setBorderSize ({ 1, 0, 1, underButton });
+        }
         add (panelName, display);
         listenToMouseOf (*display);
 
@@ -592,6 +618,9 @@ std::optional<float> CoreEditor::parseValueText (const juce::String& text, const
 
     if (unit == "dB" && s.startsWithIgnoreCase ("-oo"))
         return -1000.0f;
+
+    if (unit == kq::sourceAngleUnit)
+        return parseSourceAngle (s);
 
     if (! startsWithNumber (s))
         return std::nullopt;

@@ -389,6 +389,7 @@ void EditorComponent::setBrowserLook (kq::PresetManagerComponentBase& presetBrow
     for (const auto& [id, colour] : colours)
         presetBrowser.setColour (id, colour);
     presetBrowser.setNumberColumnWidth (30);
+    presetBrowser.setListOutlines();
     presetBrowser.setRowFont (productFontOfHeight (browserRowFontHeight));
 
     // The labels in the product's face, the same on every machine.

@@ -72,6 +72,7 @@ void PresetManagerComponent::resized()
     place ("loadPresetButton", 7, h - 31, 91, 25);
     place ("savePresetButton", 97, h - 31, 93, 25);
     place ("clearPresetButton", 189, h - 31, 26, 25);
+    fitListsToWholeRows();
 }
 
 void PresetManagerComponent::colourChanged()

@@ -168,6 +168,22 @@ void PresetManagerComponentBase::setListOutlines()
 {
     bankList->setOutlineThickness (1);
     presetList->setOutlineThickness (1);
+    resized(); // the rows fit the space inside the outlines
+}
+
+void PresetManagerComponentBase::fitListsToWholeRows()
+{
+    for (auto* list : { bankList, presetList })
+    {
+        const int outlines = 2 * list->getOutlineThickness();
+        const int inside = list->getHeight() - outlines;
+        if (inside <= 0)
+            continue;
+        const int rows = juce::jmax (1, juce::roundToInt ((float) inside / (float) standardRowHeight));
+        const int rowHeight = inside / rows;
+        list->setRowHeight (rowHeight);
+        list->setSize (list->getWidth(), rows * rowHeight + outlines);
+    }
 }
 
 int PresetManagerComponentBase::getSelectedBank() const
@@ -672,9 +688,24 @@ void PresetManagerComponentBase::askDeleteBank (int bank)
         return;
     if (! askYesNo ("Delete bank", "Do you really want to delete this bank? This operation cannot be undone"))
         return;
-    // The lists and the selection follow through the database's message.
-    if (resolve (target))
-        userDatabase.deleteBank (target.bank);
+    // The lists follow through the database's message.
+    if (resolve (target) && userDatabase.deleteBank (target.bank))
+        showBankAfterDeletion (target.bank, target.bankId);
+}
+
+void PresetManagerComponentBase::showBankAfterDeletion (int deleted, juce::int64 deletedId)
+{
+    // The window where the shown bank was deleted goes on to the bank that
+    // took its place (or the new last one), as a list does. Other windows
+    // that showed it show none: a save there must not land in a bank nobody
+    // chose there.
+    if (deletedId != shownBankId)
+        return;
+    bankList->updateContent();
+    bankList->deselectAllRows();
+    const int next = juce::jmin (deleted, userDatabase.getNumBanks() - 1);
+    if (next >= 0)
+        bankList->selectRow (next);
 }
 
 void PresetManagerComponentBase::askCreateBank (int bank)
@@ -839,8 +870,9 @@ void PresetManagerComponentBase::copyBank (bool cut, int bank)
         return;
 
     platform().setClipboardText (PresetExchange::toDocumentText (*element));
-    if (cut)
-        userDatabase.deleteBank (bank);
+    const auto id = userDatabase.getBankId (bank);
+    if (cut && userDatabase.deleteBank (bank))
+        showBankAfterDeletion (bank, id);
 }
 
 void PresetManagerComponentBase::pastePreset (int bank, int slot)

@@ -134,6 +134,13 @@ protected:
 
     EditorPlatform& platform() const;
 
+    // After the lists are placed: each list gets the row height nearest the
+    // standard one that fills it with whole rows, and ends after its last
+    // whole row, so that no list shows a sliver of a row (or a scroll bar for
+    // one).
+    void fitListsToWholeRows();
+    static constexpr int standardRowHeight = 22;
+
     PresetManager& userDatabase;
     PresetManager* const factoryDatabase;
     ProAudioProcessor& processor;
@@ -157,6 +164,7 @@ private:
     void showBank (int bank);
     void selectSlot (int bank, int slot);
     void followShownBank();
+    void showBankAfterDeletion (int deleted, juce::int64 deletedId);
     int rememberedSlot (juce::int64 bankId) const;
 
     enum class MenuKind { bank, preset, background };

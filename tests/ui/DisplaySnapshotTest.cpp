@@ -1,5 +1,6 @@
 #include "BandComponent.h"
 #include "EmbeddedResources.h"
+#include "SourcePadSetup.h"
 #include "SourcePositionComponent.h"
 #include "StuffRepository.h"
 
@@ -108,16 +109,10 @@ TEST_F (DisplaySnapshotTest, BandDisplay)
 TEST_F (DisplaySnapshotTest, SourcePad)
 {
     SourcePositionComponent pad;
-    pad.setBounds (0, 0, 216, 172);
+    testsupport::setUpSourcePadAsTheEditor (pad, { 0, 0, 216, 172 });
     pad.setBackgroundImage (resources.getImage ("bg-source"),
                             juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize);
     pad.setTypeface (resources.getFont ("Myriad Web Pro Bold"));
-    pad.setMargins (5.0f, 5.0f, 10.0f);
-    pad.setMinDistance (0.5f);
-    pad.setMaxDistance (1.0f);
-    pad.setPointRadius (7.0f);
-    pad.setPointName (0, "L");
-    pad.setPointName (1, "R");
     pad.setPointPosition (0, 2, -0.6f, false);
     pad.setPointPosition (1, 5, 1.0f, false);
     expectMatchesReference ("source-pad", picture (pad));

@@ -211,6 +211,44 @@ TEST_F (PresetBrowserTest, ClearAndDeleteAlwaysAsk)
     EXPECT_EQ (platform.eventsOf ({ "question" }).size(), 4);
 }
 
+// Deleting (or cutting) the bank on show goes on to the bank that took its
+// place, or the new last one, with that bank's remembered slot; deleting
+// another bank leaves the shown one.
+TEST_F (PresetBrowserTest, DeletingTheShownBankShowsTheNextOne)
+{
+    auto* banks = browser->getComponent<juce::ListBox> ("bankListBox");
+    ASSERT_NE (banks, nullptr);
+    const auto shownName = [&] { return browser->getShownBank() >= 0 ? user.getBankName (browser->getShownBank()) : juce::String ("(none)"); };
+
+    browser->selectPresetById (idOf (2, 17)); // "Two" remembers slot 17
+    banks->selectRow (1);
+    platform.answers = { true, true, true };
+    browser->askDeleteBank (1);
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (shownName(), "Two");
+    EXPECT_EQ (browser->getSelectedBank(), 1);
+    EXPECT_EQ (browser->getSelectedSlot(), 17);
+
+    browser->askDeleteBank (1); // the last
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (shownName(), "Zero");
+    EXPECT_EQ (browser->getSelectedBank(), 0);
+
+    ASSERT_TRUE (user.createBank (-1, "Three"));
+    testsupport::deliverPendingMessages();
+    browser->askDeleteBank (1); // not the shown one
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (shownName(), "Zero");
+    EXPECT_EQ (user.getNumBanks(), 1);
+
+    ASSERT_TRUE (user.createBank (-1, "Four"));
+    testsupport::deliverPendingMessages();
+    browser->copyBank (true, 0);
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (shownName(), "Four");
+    EXPECT_EQ (browser->getSelectedBank(), 0);
+}
+
 // A refused load leaves the processor as it was and says so; a save that the
 // database refuses leaves the dirty flag, name and id, and says so.
 TEST_F (PresetBrowserTest, FailedLoadsAndSavesAreReportedAndChangeNothing)

@@ -97,6 +97,9 @@ TEST (ValueText, TypedTextInTheParameterUnit)
         { "-oo", "%", std::nullopt },  // minus infinity is only a level's
         { "abc", "dB", std::nullopt }, // a typo is refused, not read as 0
         { "", "Hz", std::nullopt },    { "kHz", "Hz", std::nullopt },
+        // Source angles in degrees, as their text reads; 30 degrees is the full 100.
+        { "10 Left", "angle-LR", -100.0f / 3.0f }, { "30 Right", "angle-LR", 100.0f }, { "Center", "angle-LR", 0.0f },
+        { "-15", "angle-LR", -50.0f },             { "15 l", "angle-LR", -50.0f },     { "Left", "angle-LR", std::nullopt },
     };
 
     for (const auto& c : cases)

@@ -374,6 +374,29 @@ public:
             return result;
         }
 
+        if (command == "tooltip")
+        {
+            // The process's tooltip window while it is on the screen: where,
+            // and "tooltip <file>" keeps its picture as JUCE draws it.
+            juce::Component* tip = nullptr;
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* window = dynamic_cast<juce::TooltipWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                    tip = window;
+            answer->setProperty ("showing", tip != nullptr && tip->isShowing());
+            if (tip != nullptr && tip->isShowing())
+            {
+                answer->setProperty ("screen", rectangle (tip->getScreenBounds()));
+                if (argument.isNotEmpty())
+                {
+                    const juce::File file (argument);
+                    file.deleteFile();
+                    juce::FileOutputStream out (file);
+                    juce::PNGImageFormat().writeImageToStream (tip->createComponentSnapshot (tip->getLocalBounds()), out);
+                }
+            }
+            return result;
+        }
+
         if (command == "focus")
         {
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
