@@ -23,17 +23,19 @@ const juce::String manualFileName ("SOLAVIN 2 Manual.pdf");
 // The manual lies in the all-users data folder, where the plug-ins'
 // install puts it. When it is not there, or no program could be started for
 // it, the user learns where it belongs rather than seeing nothing happen.
-void openManual (const juce::File& commonDataFolder)
+void openManual (const juce::File& commonDataFolder, juce::Component* over)
 {
     const auto manual = commonDataFolder.getChildFile (manualFileName);
     auto& platform = EditorPlatform::get();
 
     if (! manual.existsAsFile())
         platform.showErrorBox ("Manual not found", "The manual is not installed. It belongs here:\n" + manual.getFullPathName()
-                                                       + "\n\nInstall SOLAVIN 2 again to put it there.");
+                                                       + "\n\nInstall SOLAVIN 2 again to put it there.",
+                               over);
     else if (! platform.openDocument (manual))
         platform.showErrorBox ("The manual could not be opened",
-                               "No program for PDF documents could be started. The manual is here:\n" + manual.getFullPathName());
+                               "No program for PDF documents could be started. The manual is here:\n" + manual.getFullPathName(),
+                               over);
 }
 } // namespace
 
@@ -269,7 +271,7 @@ void CoreEditor::buttonClicked (juce::Button* button)
     else if (name == "redoButton")
         core.redo();
     else if (name == "manualButton")
-        openManual (shared().getCommonDataFolder());
+        openManual (shared().getCommonDataFolder(), this);
     else if (name == "preferencesButton")
     {
         // Held for two seconds, the button repeats its click while the mouse

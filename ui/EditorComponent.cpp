@@ -11,8 +11,6 @@
 #include "ProductLookAndFeels.h"
 #include "SharedRes.h"
 
-#include <atomic>
-
 namespace
 {
 namespace layout = solavin2::layout;
@@ -57,10 +55,6 @@ const char* const aboutMakerNotice = "\nSOLAVIN 2 is a product of Kestrane.\n"
                                      "Copyright (c) Kestrane. All rights reserved.\n"
                                      "SOLAVIN and Kestrane are trademarks of Kestrane.\n\n\n";
 const char* const aboutOtherMarksNotice = "All other marks are the property\nof their respective owners.\n";
-
-// The database report is shown by the first editor of the process only: a
-// user should not see the same boxes every time a window opens.
-std::atomic<bool> databaseReportClaimed { false };
 
 SharedRes& shared()
 {
@@ -181,7 +175,7 @@ EditorComponent::EditorComponent (juce::AudioProcessor& processor, Core& coreToE
     auto* proProcessor = dynamic_cast<kq::ProAudioProcessor*> (&processor);
     if (user != nullptr && proProcessor != nullptr)
     {
-        browser = std::make_unique<PresetManagerComponent> ("presetManager", *user, factory, *proProcessor,
+        browser = std::make_unique<PresetManagerComponent> ("presetManagerComponent", *user, factory, *proProcessor,
                                                             resources.getPreferencesManager());
         setBrowserLook (*browser);
         addChildComponent (*browser);
@@ -407,8 +401,7 @@ void EditorComponent::followCore()
     if (browser == nullptr)
         return;
     browser->setDirtyIndicatorVisible (core.isDirty());
-    const auto name = core.getStateName();
-    browser->setLoadedPresetName (name.isNotEmpty() ? name : juce::String ("Last Loaded Preset"));
+    browser->setLoadedPresetName (core.getStateName());
     browser->selectPresetById (core.getStateId());
 }
 
@@ -436,9 +429,6 @@ void EditorComponent::buttonClicked (juce::Button* button)
 
 void EditorComponent::handleAsyncUpdate()
 {
-    if (databaseReportClaimed.exchange (true))
-        return;
-
     // Read everything before the first box: while a box is up the host may
     // close this window and delete the shared resources. Nothing of this
     // editor is used after the boxes.

@@ -24,8 +24,9 @@ class PresetManagerComponentBase;
 //
 // When it is built it makes "/interface" the process's default
 // look-and-feel, gives an empty user database every factory bank, and once
-// its window is up tells the user, once per process, what went wrong with the
-// data folders and the preset databases.
+// its window is up tells the user which preset database could not be opened
+// (and, once, what went wrong with the data folders as the shared resources
+// were built).
 //
 // Message thread only.
 class EditorComponent : public juce::AudioProcessorEditor,

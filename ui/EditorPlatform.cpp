@@ -16,9 +16,9 @@ public:
 
     bool openDocument (const juce::File& file) override { return file.existsAsFile() && platform::openWithDesktop (file); }
 
-    void showErrorBox (const juce::String& title, const juce::String& message) override
+    void showErrorBox (const juce::String& title, const juce::String& message, juce::Component* associatedComponent) override
     {
-        juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message);
+        juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message, associatedComponent);
     }
 };
 
@@ -50,14 +50,15 @@ void EditorPlatform::install (EditorPlatform* platform) noexcept
 }
 
 bool EditorPlatform::askQuestion (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
-                                  const juce::String& firstButton, const juce::String& secondButton)
+                                  const juce::String& firstButton, const juce::String& secondButton,
+                                  juce::Component* associatedComponent)
 {
-    return juce::AlertWindow::showOkCancelBox (icon, title, message, firstButton, secondButton, nullptr, nullptr);
+    return juce::AlertWindow::showOkCancelBox (icon, title, message, firstButton, secondButton, associatedComponent, nullptr);
 }
 
-bool EditorPlatform::askForText (const juce::String& title, juce::String& text)
+bool EditorPlatform::askForText (const juce::String& title, juce::String& text, juce::Component* associatedComponent)
 {
-    juce::AlertWindow window (title, {}, juce::MessageBoxIconType::NoIcon);
+    juce::AlertWindow window (title, {}, juce::MessageBoxIconType::NoIcon, associatedComponent);
     window.addTextEditor ("name", text);
     window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

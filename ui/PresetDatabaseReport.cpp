@@ -38,7 +38,7 @@ std::vector<PresetDatabaseProblem> findPresetDatabaseProblems (const kq::PresetM
 PresetDatabaseReporter PresetDatabaseReporter::through (EditorPlatform& platform)
 {
     PresetDatabaseReporter reporter;
-    reporter.showErrorBox = [&platform] (const juce::String& title, const juce::String& message) { platform.showErrorBox (title, message); };
+    reporter.showErrorBox = [&platform] (const juce::String& title, const juce::String& message) { platform.showErrorBox (title, message, nullptr); };
     reporter.reveal = [&platform] (const juce::File& file) { platform.revealToUser (file); };
     return reporter;
 }

@@ -555,18 +555,18 @@ bool PresetManagerComponentBase::resolve (Target& target) const
 
 bool PresetManagerComponentBase::askYesNo (const juce::String& title, const juce::String& message)
 {
-    return platform().askQuestion (juce::MessageBoxIconType::InfoIcon, title, message, "Yes", "No");
+    return platform().askQuestion (juce::MessageBoxIconType::InfoIcon, title, message, "Yes", "No", this);
 }
 
 void PresetManagerComponentBase::showWarning (const juce::String& title, const juce::String& message)
 {
-    platform().showErrorBox (title, message);
+    platform().showErrorBox (title, message, this);
 }
 
 bool PresetManagerComponentBase::askForName (juce::String& name, bool preset)
 {
     auto text = name;
-    if (! platform().askForText (preset ? "Enter preset name" : "Enter bank name", text))
+    if (! platform().askForText (preset ? "Enter preset name" : "Enter bank name", text, this))
         return false;
     name = text.trim().substring (0, PresetExchange::maxNameLength);
     return true;
@@ -737,7 +737,7 @@ juce::File PresetManagerComponentBase::chooseExportFile (const juce::String& ext
     if (file.exists()
         && ! platform().askQuestion (juce::MessageBoxIconType::WarningIcon, "File already exists",
                                      "\"" + file.getFullPathName() + "\"\nalready exists. Do you want to replace it?",
-                                     "Replace", "Cancel"))
+                                     "Replace", "Cancel", this))
         return {};
     return file;
 }
@@ -843,7 +843,7 @@ void PresetManagerComponentBase::importPresetsToNewBank (int bank)
 
         if (! platform().askQuestion (juce::MessageBoxIconType::WarningIcon, invalidPresetTitle,
                                       "\"" + file.getFullPathName() + "\"\ndoes not contain a valid preset for this product and will be skipped",
-                                      "Continue with next file", "Abort"))
+                                      "Continue with next file", "Abort", this))
             break;
     }
 

@@ -37,7 +37,8 @@ public:
 // the bank and slot they were asked about are found again by their ids, and a
 // command whose target has gone meanwhile does nothing.
 //
-// Every dialog, file chooser and the clipboard go through EditorPlatform.
+// Every dialog, file chooser and the clipboard go through EditorPlatform;
+// message boxes and the name dialog are attached to the browser.
 //
 // Message thread only.
 class PresetManagerComponentBase : public ComponentContainer,

@@ -212,6 +212,18 @@ TEST (FilterVariants, FirstOrderDesignsHaveTheirEndGains)
     EXPECT_EQ (f.getB1(), 0.0f);
     EXPECT_EQ (f.getA1(), 0.0f);
 
+    // The identity, set over a design that has run: the input passes as it is.
+    {
+        alignas (16) float x[32], y[32];
+        const auto in = noise (32, 2);
+        std::copy (in.begin(), in.end(), x);
+        process (f, y, x);
+        setFirstOrderIdentity (f);
+        process (f, y, x);
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ (y[i], x[i]) << i;
+    }
+
     // The out-of-place form equals the in-place one.
     FirstOrderFilter a {}, b {};
     for (auto* g : { &a, &b })

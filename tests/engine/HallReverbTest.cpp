@@ -219,6 +219,23 @@ TEST (HallReverb, FirstTapsArriveAtTheirDelays)
     EXPECT_GT (firstArrival (ir1.right), firstArrival (ir1.left));
 }
 
+TEST (HallReverb, DiffusionSetsTheGainOfBothInputDiffusers)
+{
+    // The earliest path passes the immediate part (-g) of both input
+    // diffusers, g = 0.8 x Diffusion: its sample scales with g squared, and
+    // without diffusion it carries nothing.
+    const int predelay = 32, earliest = predelay + (int) (15 * 5.5f);
+    const auto earliestPath = [&] (float diffusion)
+    {
+        auto hall = makeHall (44100.0f, { { HallReverb::predelay, 0.0f }, { HallReverb::diffusion, diffusion } });
+        return impulseResponse (*hall, 1024).left;
+    };
+    const auto full = earliestPath (1.0f), half = earliestPath (0.5f), none = earliestPath (0.0f);
+    ASSERT_EQ (firstArrival (full), earliest);
+    EXPECT_NEAR (full[earliest] / half[earliest], 4.0, 1.0e-4);
+    EXPECT_GT (firstArrival (none), earliest);
+}
+
 TEST (HallReverb, ShapeWeighsOnlyTheStageTapsAndSilencesOneGroupAtEachEnd)
 {
     // Shape changes no line, only tap gains, so the response is linear in the

@@ -121,7 +121,7 @@ TEST (MultiReverb, ForwardedIndicesFollowEachReverbsRemapRow)
             {
                 // The row's unused tail reaches nothing (not "Time").
                 EXPECT_EQ (normal, -1.0f);
-                EXPECT_EQ (container.setParameterNormalValue (index, 0.25f, 0), 0.25f);
+                EXPECT_EQ (container.setParameterNormalValue (index, 0.25f, 0), -1.0f);
                 EXPECT_TRUE (target.applied.empty());
                 continue;
             }
@@ -162,7 +162,7 @@ TEST (MultiReverb, RefusesIndicesAndMasksOutsideTheLiveRanges)
     for (int index : { -1, (int) MultiReverb::numParameters, 121, 142, 100000 })
     {
         EXPECT_EQ (container.setParameterUserValue (index, 0.5f, 0), -1.0f) << index;
-        EXPECT_EQ (container.setParameterNormalValue (index, 0.5f, 0), 0.5f) << index;
+        EXPECT_EQ (container.setParameterNormalValue (index, 0.5f, 0), -1.0f) << index;
     }
     EXPECT_TRUE (hall.applied.empty());
 
@@ -321,6 +321,12 @@ TEST (MultiReverb, LevelAndBalanceLaws)
         const float in = std::pow (10.0f, 6.0f / 20.0f), dry = std::pow (10.0f, -6.0f / 20.0f);
         EXPECT_NEAR (blocks.out[0][5], dry * in * b.left * 0.5f, 1e-5f);
         EXPECT_NEAR (blocks.out[1][5], dry * in * (b.right * 0.5f + 0.25f), 1e-5f);
+
+        // The law out of line gives what the mix applies.
+        float left = -1.0f, right = -1.0f;
+        balanceGains (&left, &right, b.position);
+        EXPECT_EQ (left, b.left);
+        EXPECT_EQ (right, b.right);
     }
 
     // An input level at normal 0 silences everything.

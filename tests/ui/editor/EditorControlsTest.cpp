@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "MessagePump.h"
+#include "PresetManagerComponent.h"
 #include "ProSlider.h"
 
 #include <gtest/gtest.h>
@@ -662,4 +663,26 @@ TEST (SmartFaderDrop, HighlightFollowsTheDrag)
     at.shared().getPreferencesManager()->setSmartFaderAssignment (3, 2, -1, {});
     EXPECT_FALSE (panel.isInterestedInDragSource (CoreEditor::SourceDetails ("smartSlider;2", &fader, emptyPlace)));
     EXPECT_FALSE (panel.isInterestedInDragSource (CoreEditor::SourceDetails ("panSlider;dry;L", &fader, emptyPlace)));
+}
+
+// The browser, found by its name, shows the state's name as it is: empty
+// for a state that has none (a fresh instance), not a placeholder.
+TEST (BrowserLink, TheLoadedPresetLabelShowsTheStateName)
+{
+    EditorAtWork at ("loaded-name");
+    PresetManagerComponent* browser = nullptr;
+    for (auto* child : at.editor->getChildren())
+        if (child->getName() == "presetManagerComponent")
+            browser = dynamic_cast<PresetManagerComponent*> (child);
+    ASSERT_NE (browser, nullptr);
+    auto* label = browser->getComponent<juce::Label> ("loadedPresetLabel");
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getText(), "");
+
+    for (const juce::String name : { "Cathedral", "" })
+    {
+        at.core().setStateName (name);
+        deliverPendingMessages();
+        EXPECT_EQ (label->getText(), name);
+    }
 }

@@ -1,13 +1,13 @@
 #include "EditorFixture.h"
-#include "PresetDatabaseReport.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 
 // What the first editor does with the preset databases, over every pair of
 // states of the factory and the user database: which banks the user
 // database ends with, which boxes the user sees and in which order (with the
-// file browser opened before its box), and that no file of the user's was
-// changed.
+// file browser opened before its box), told again by the next editor, and
+// that no file of the user's was changed.
 namespace
 {
 enum class Factory
@@ -76,7 +76,7 @@ juce::MemoryBlock bytesOf (const juce::File& file)
 }
 } // namespace
 
-TEST_P (FirstEditor, CopiesFactoryBanksOnlyIntoAnEmptyDatabaseAndReportsEachProblemInOrder)
+TEST_P (FirstEditor, CopiesFactoryBanksOnlyIntoAnEmptyDatabaseAndEveryEditorReportsEachProblemInOrder)
 {
     const auto [factoryState, userState] = GetParam();
     juce::File userDatabase, userFolder, commonFolder;
@@ -169,8 +169,14 @@ TEST_P (FirstEditor, CopiesFactoryBanksOnlyIntoAnEmptyDatabaseAndReportsEachProb
                             "Check that you have write permissions for the following folder:\n" + userFolder.getFullPathName());
     }
 
-    showPresetDatabaseProblems (collectPresetDatabaseProblems (fixture.shared()),
-                                PresetDatabaseReporter::through (fixture.recording.platform));
+    // The report comes once the window is up (after the messages posted so far).
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (fixture.recording.platform.events, expectedEvents);
+
+    // The next editor tells it again: the databases are still as they were.
+    fixture.recording.platform.events.clear();
+    fixture.openEditor();
+    testsupport::deliverPendingMessages();
     EXPECT_EQ (fixture.recording.platform.events, expectedEvents);
 
     // No file of the user's was changed (a database with banks keeps its

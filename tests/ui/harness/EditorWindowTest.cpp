@@ -100,12 +100,12 @@ protected:
     // the preset list's scroll bar is left out).
     juce::Rectangle<int> bankRow (int row)
     {
-        const auto list = harness->screenBounds ("presetManager/bankListBox");
+        const auto list = harness->screenBounds ("presetManagerComponent/bankListBox");
         return list.withY (list.getY() + row * rowHeight).withHeight (rowHeight);
     }
     juce::Rectangle<int> presetRow (int row)
     {
-        const auto list = harness->screenBounds ("presetManager/presetListBox");
+        const auto list = harness->screenBounds ("presetManagerComponent/presetListBox");
         return list.withY (list.getY() + row * rowHeight).withHeight (rowHeight).withTrimmedRight (20);
     }
     static constexpr int rowHeight = 22;
@@ -177,9 +177,9 @@ TEST_F (EditorWindow, AboutBoxShowsAndHides)
 
 // A missing factory database and a malformed user database: two boxes, the
 // factory's first; the user's file is shown in the file browser before its
-// box. Closing and opening the window again shows nothing more: once per
-// process.
-TEST_F (EditorWindow, DatabaseErrorBoxesInOrderOncePerProcess)
+// box. Closing and opening the window again tells it all again: the
+// databases are still as they were.
+TEST_F (EditorWindow, DatabaseErrorBoxesInOrderForEveryEditor)
 {
     userFolder().createDirectory();
     const auto userDatabase = userFolder().getChildFile ("presets.db");
@@ -213,9 +213,18 @@ TEST_F (EditorWindow, DatabaseErrorBoxesInOrderOncePerProcess)
 
     harness->command ("close");
     harness->command ("open");
-    juce::Thread::sleep (300);
-    EXPECT_TRUE (harness->modalBoxes().isEmpty());
-    EXPECT_EQ (harness->platformLog().size(), 3);
+    for (const char* start : { "Installation corrupted!", "The database of presets is malformed." })
+    {
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().size() == 1
+                                                                 && harness->modalBoxes()[0]["message"].toString().startsWith (start); }))
+            << start;
+        ASSERT_TRUE (harness->answerWithReturn (harness->modalBoxes()[0]));
+    }
+    ASSERT_TRUE (boxesUp (0));
+    const auto again = harness->platformLog();
+    ASSERT_EQ (again.size(), 6);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (again[i + 3], again[i]);
     EXPECT_EQ (userDatabase.loadFileAsString(), "not a database");
     EXPECT_EQ (harness->quit(), 0);
 }
@@ -467,7 +476,7 @@ TEST_F (EditorWindow, LoadingAFactoryPresetChangesTheSound)
     // "Plates", then "Snare Plate", then Load.
     harness->clickAt (bankRow (1));
     harness->clickAt (presetRow (1));
-    harness->click ("presetManager/loadPresetButton");
+    harness->click ("presetManagerComponent/loadPresetButton");
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return state()["presetName"].toString() == "Snare Plate"; }))
         << state()["presetName"].toString();
     EXPECT_NE ((int) state()["algorithm"], algorithmBefore);
@@ -522,7 +531,7 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
     // "Rooms", then its empty third slot, then Save: the name box proposes "New preset 3".
     harness->clickAt (bankRow (1));
     harness->clickAt (presetRow (2));
-    harness->click ("presetManager/savePresetButton");
+    harness->click ("presetManagerComponent/savePresetButton");
     ASSERT_TRUE (boxUp ("Enter preset name"));
     auto box = harness->modalBoxes()[0];
     ASSERT_TRUE (harness->answerWithReturn (box));
@@ -591,10 +600,20 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
     // "-" deletes the selected bank once "Yes" is clicked.
     const int banksBefore = userBanks().size();
     harness->clickAt (bankRow (0));
-    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManager/removeBankButton"), [&] { return ! harness->modalBoxes().isEmpty(); }));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManagerComponent/removeBankButton"), [&] { return ! harness->modalBoxes().isEmpty(); }));
     ASSERT_TRUE (boxUp ("Delete bank"));
     box = harness->modalBoxes()[0];
     EXPECT_EQ (box["message"].toString(), "Do you really want to delete this bank? This operation cannot be undone");
+
+    // The box is attached to the browser: centred on its column, as far as
+    // the screen's left edge lets it (JUCE keeps 12 pixels free there); the
+    // window's centre lies far to the right of the column.
+    {
+        const auto boxArea = screenOf (box);
+        const auto column = harness->screenBounds ("presetManagerComponent").getCentre();
+        EXPECT_NEAR (boxArea.getX(), juce::jmax (12, column.x - boxArea.getWidth() / 2), 1);
+        EXPECT_NEAR (boxArea.getCentreY(), column.y, 1);
+    }
     for (const auto& button : *box["buttons"].getArray())
         if (button["text"].toString() == "Yes")
             harness->clickAt (screenOf (button));
