@@ -3,6 +3,7 @@
 #include "RpcEndpoint.h"
 #include "TestSupport.h"
 #include "UpdateCheck.h"
+#include "WebAccess.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -94,6 +95,8 @@ TEST_F (UpdateCheckTest, OnlyAWellFormedOfferWithASafeDownloadAddressIsAnOffer)
     const Case cases[] = {
         { "an offer", 200, offer, true },
         { "an offer in other words", 200, R"~(<R C=" yes" U="https://example.com/download"/>)~", true },
+        { "an offer with a query of two fields", 200, R"~(<r c="1" u="https://example.com/download?v=2.2.0&amp;os=linux"/>)~", true },
+        { "a command after a query's field", 200, R"~(<r c="1" u="https://example.com/download?v=2.2.0&amp;calc;id"/>)~", false },
         { "no newer version", 200, R"~(<r c="0" u="https://example.com/download"/>)~", false },
         { "no c", 200, R"~(<r u="https://example.com/download"/>)~", false },
         { "another root", 200, R"~(<reply c="1" u="https://example.com/download"/>)~", false },
@@ -127,7 +130,12 @@ TEST_F (UpdateCheckTest, OnlyAWellFormedOfferWithASafeDownloadAddressIsAnOffer)
         EXPECT_EQ (query (endpoint, download, log), c.offers);
         EXPECT_EQ (server.getRequests().size(), 1u);
 
-        if (! c.offers)
+        if (c.offers)
+        {
+            // What the browser is given passes the same check.
+            EXPECT_TRUE (platform::isSafeWebAddress (download.toString (true))) << download.toString (true);
+        }
+        else
         {
             EXPECT_TRUE (download.isEmpty());
         }
