@@ -443,10 +443,21 @@ TEST_F (UpdateCheckTest, AnEndpointThatGoesCancelsItsRequest)
     EXPECT_FALSE (endpoint->startQuery ("2.1.8", {}, nullptr)); // one at a time
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequests().size() == 1; }));
 
+    // The request waits in a poll of up to a second (after the first few
+    // short ones); the message thread must not wait for it to notice the
+    // cancellation.
+    juce::Thread::sleep (300);
     const auto started = juce::Time::getMillisecondCounterHiRes();
     endpoint.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 200.0);
 
+    // The worker ends on its own and posts nothing; the next endpoint's query
+    // runs as usual.
+    LoopbackHttpServer answering (replyWith (200, R"(<r c="0"/>)"));
+    kq::RpcEndpoint next (juce::URL (answering.address ("/kq_rpc.php")));
+    bool answered = false;
+    ASSERT_TRUE (next.startQuery ("2.1.8", {}, [&] (const kq::RpcEndpoint::Answer& answer) { answered = ! answer.newVersion; }));
+    EXPECT_TRUE (pumpUntil ([&] { return answered; }));
     testsupport::deliverPendingMessages();
     EXPECT_FALSE (called);
 }
