@@ -31,18 +31,34 @@ bool isPort (const juce::String& port)
         && port.getIntValue() > 0 && port.getIntValue() <= 65535;
 }
 
+// Only characters of the safe set, and '&' only between the fields of the
+// query ("?a=1&b=2", none of them empty), where a download page needs it.
+bool hasSafeCharacters (const juce::String& address)
+{
+    const auto fragment = address.indexOfChar ('#');
+    const auto query = address.substring (0, fragment < 0 ? address.length() : fragment).indexOfChar ('?');
+
+    for (int i = 0; i < address.length(); ++i)
+    {
+        const auto c = address[i];
+        const bool inQuery = query >= 0 && i > query && (fragment < 0 || i < fragment);
+
+        if (c == '&' ? ! inQuery || i == query + 1 || i + 1 == (fragment < 0 ? address.length() : fragment) || address[i + 1] == '&'
+                     : ! isAddressCharacter (c))
+            return false;
+    }
+
+    return true;
+}
+
 // The host of "<scheme>://host[:port][/...]", or empty when the address is
 // not of that form or holds a character outside the safe set.
 juce::String hostOf (const juce::String& address, const char* scheme)
 {
     const auto prefix = juce::String (scheme) + "://";
 
-    if (address.length() > maxAddressLength || ! address.startsWithIgnoreCase (prefix))
+    if (address.length() > maxAddressLength || ! address.startsWithIgnoreCase (prefix) || ! hasSafeCharacters (address))
         return {};
-
-    for (auto c : address)
-        if (! isAddressCharacter (c))
-            return {};
 
     const auto rest = address.substring (prefix.length());
     const auto end = rest.indexOfAnyOf ("/?#");

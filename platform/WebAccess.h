@@ -16,8 +16,8 @@ bool canMakeWebRequests();
 
 // An https:// address with a host name (no user part), an optional port and
 // only characters that no shell or URL opener treats specially: letters,
-// digits and - . _ ~ / ? # % = + , : @ (the last not in the host part).
-// At most 2048 characters.
+// digits and - . _ ~ / ? # % = + , : @ (the last not in the host part), and
+// '&' only between the non-empty fields of the query. At most 2048 characters.
 bool isSafeWebAddress (const juce::String& address);
 
 // A plain http:// address on this machine (127.x.x.x, [::1] or localhost),

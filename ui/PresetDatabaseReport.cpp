@@ -17,7 +17,9 @@ std::vector<PresetDatabaseProblem> findPresetDatabaseProblems (const kq::PresetM
                               {} });
     }
 
-    if (! user.isOpen())
+    // A library that another program holds is not damaged: the browser says
+    // so, and opens it once it is free.
+    if (! user.isOpen() && ! user.lastCallFoundDatabaseBusy())
     {
         const auto& file = user.getDatabaseFile();
         if (file.exists())

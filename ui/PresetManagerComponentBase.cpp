@@ -13,6 +13,9 @@ namespace
     const juce::String bankPattern = "*.ksb";
     const juce::String newBankName = "New bank";
 
+    // How often a browser tries again to open a library that another program held.
+    constexpr int libraryRetryMs = 1000;
+
     const juce::String invalidPresetTitle = "Invalid preset";
     const juce::String invalidBankTitle = "Invalid bank";
 
@@ -86,6 +89,11 @@ PresetManagerComponentBase::PresetManagerComponentBase (const juce::String& name
     addButton ("loadPresetButton");
     addButton ("savePresetButton");
     addButton ("clearPresetButton");
+    libraryStatusLabel = new juce::Label ("libraryStatusLabel",
+                                          "The preset library is in use by another program. "
+                                          "It opens here as soon as that program lets go of it.");
+    libraryStatusLabel->setJustificationType (juce::Justification::centred);
+    addComponent ({}, libraryStatusLabel);
 
     userDatabase.addActionListener (this);
     bankModel.setEnabled (true);
@@ -97,10 +105,12 @@ PresetManagerComponentBase::PresetManagerComponentBase (const juce::String& name
     const int bank = processor.getProperties().getIntValue (bankKey, 0);
     if (bank >= 0 && bank < userDatabase.getNumBanks())
         bankList->selectRow (bank);
+    updateLibraryStatus();
 }
 
 PresetManagerComponentBase::~PresetManagerComponentBase()
 {
+    stopTimer();
     storeSelectionMemory();
     bankModel.setEnabled (false);
     presetModel.setEnabled (false);
@@ -350,6 +360,7 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
         presetList->updateContent();
         bankList->repaint();
         presetList->repaint();
+        updateLibraryStatus();
     }
     else if (code == "pm_do")
     {
@@ -359,7 +370,27 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
         restoreBankSelection();
         bankList->repaint();
         presetList->repaint();
+        updateLibraryStatus();
     }
+}
+
+void PresetManagerComponentBase::updateLibraryStatus()
+{
+    const bool held = ! userDatabase.isOpen() && userDatabase.lastCallFoundDatabaseBusy();
+    libraryStatusLabel->setVisible (held);
+    if (! held)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (libraryRetryMs);
+}
+
+void PresetManagerComponentBase::timerCallback()
+{
+    // Without waiting: the message thread never waits for the other program.
+    // An open announces itself ("pm_do"), and the lists follow.
+    if (! userDatabase.isOpen())
+        userDatabase.openDatabase (true, 0);
+    updateLibraryStatus();
 }
 
 //==============================================================================
@@ -563,6 +594,21 @@ void PresetManagerComponentBase::showWarning (const juce::String& title, const j
     platform().showErrorBox (title, message, this);
 }
 
+juce::String PresetManagerComponentBase::refusalReason() const
+{
+    if (userDatabase.lastEditFoundTargetChanged())
+        return "another program changed it meanwhile; the list now shows it as it is";
+    if (userDatabase.lastCallFoundDatabaseBusy())
+        return "another program is using the preset library; try again in a moment";
+    return {};
+}
+
+void PresetManagerComponentBase::warnIfRefused (const juce::String& title, const juce::String& what)
+{
+    if (const auto reason = refusalReason(); reason.isNotEmpty())
+        showWarning (title, what + ": " + reason + ".");
+}
+
 bool PresetManagerComponentBase::askForName (juce::String& name, bool preset)
 {
     auto text = name;
@@ -640,8 +686,12 @@ void PresetManagerComponentBase::savePreset (int bank, int slot)
                                 : userDatabase.setPresetContent (target.bank, target.slot, state);
     if (! saved)
     {
-        // The processor keeps its modified flag and its name: nothing is saved.
-        showWarning ("Save preset", "The preset could not be saved: the preset database is not writable.");
+        // The processor keeps its modified flag and its name: nothing is
+        // saved, and nothing of the user's settings is lost.
+        const auto reason = refusalReason();
+        showWarning ("Save preset", "The preset could not be saved: "
+                                        + (reason.isNotEmpty() ? reason : "the preset database is not writable")
+                                        + ".\n\nYour settings are kept as they are, not saved yet.");
         return;
     }
 
@@ -657,8 +707,8 @@ void PresetManagerComponentBase::askClearPreset (int bank, int slot)
         return;
     if (! askYesNo ("Clear preset", "Do you really want to clear this preset? This operation cannot be undone"))
         return;
-    if (resolve (target))
-        userDatabase.clearPreset (target.bank, target.slot);
+    if (resolve (target) && ! userDatabase.clearPreset (target.bank, target.slot))
+        warnIfRefused ("Clear preset", "The preset was not cleared");
 }
 
 void PresetManagerComponentBase::askRenamePreset (int bank, int slot)
@@ -667,8 +717,8 @@ void PresetManagerComponentBase::askRenamePreset (int bank, int slot)
     if (target.presetId <= 0)
         return;
     auto name = userDatabase.getPresetName (bank, slot);
-    if (askForName (name, true) && resolve (target))
-        userDatabase.renamePreset (target.bank, target.slot, name);
+    if (askForName (name, true) && resolve (target) && ! userDatabase.renamePreset (target.bank, target.slot, name))
+        warnIfRefused ("Rename preset", "The preset was not renamed to \"" + name + "\"");
 }
 
 void PresetManagerComponentBase::askRenameBank (int bank)
@@ -677,8 +727,8 @@ void PresetManagerComponentBase::askRenameBank (int bank)
     if (target.bankId <= 0)
         return;
     auto name = userDatabase.getBankName (bank);
-    if (askForName (name, false) && resolve (target))
-        userDatabase.renameBank (target.bank, name);
+    if (askForName (name, false) && resolve (target) && ! userDatabase.renameBank (target.bank, name))
+        warnIfRefused ("Rename bank", "The bank was not renamed to \"" + name + "\"");
 }
 
 void PresetManagerComponentBase::askDeleteBank (int bank)
@@ -689,8 +739,12 @@ void PresetManagerComponentBase::askDeleteBank (int bank)
     if (! askYesNo ("Delete bank", "Do you really want to delete this bank? This operation cannot be undone"))
         return;
     // The lists follow through the database's message.
-    if (resolve (target) && userDatabase.deleteBank (target.bank))
+    if (! resolve (target))
+        return;
+    if (userDatabase.deleteBank (target.bank))
         showBankAfterDeletion (target.bank, target.bankId);
+    else
+        warnIfRefused ("Delete bank", "The bank was not deleted");
 }
 
 void PresetManagerComponentBase::showBankAfterDeletion (int deleted, juce::int64 deletedId)
@@ -713,8 +767,8 @@ void PresetManagerComponentBase::askCreateBank (int bank)
     // An insertion place is a position, not a bank: a position past the end
     // after another window's deletion inserts at the end.
     juce::String name = newBankName;
-    if (askForName (name, false))
-        userDatabase.createBank (bank, name);
+    if (askForName (name, false) && ! userDatabase.createBank (bank, name))
+        warnIfRefused ("Create bank", "The bank \"" + name + "\" was not created");
 }
 
 //==============================================================================

@@ -37,6 +37,12 @@ public:
 // the bank and slot they were asked about are found again by their ids, and a
 // command whose target has gone meanwhile does nothing.
 //
+// An edit that the database refuses because another program changed its
+// target or held the library is reported, and the processor keeps what the
+// user did. While another program holds the library so that it could not be
+// opened, the browser says so ("libraryStatusLabel") and tries again every
+// second, without waiting, until it opens.
+//
 // Every dialog, file chooser and the clipboard go through EditorPlatform;
 // message boxes and the name dialog are attached to the browser.
 //
@@ -44,7 +50,8 @@ public:
 class PresetManagerComponentBase : public ComponentContainer,
                                    public juce::ActionListener,
                                    public juce::Button::Listener,
-                                   public ProListBoxModelDelegate
+                                   public ProListBoxModelDelegate,
+                                   private juce::Timer
 {
 public:
     // Colour ids; a selected row adds 0x20 to the row's ids.
@@ -173,6 +180,15 @@ private:
     void runMenuItem (MenuKind kind, int bank, int slot, int item);
     bool clipboardHasText();
     void showWarning (const juce::String& title, const juce::String& message);
+    // Why the user database refused the edit just made, when another program
+    // was the cause; empty otherwise.
+    juce::String refusalReason() const;
+    // After a refused edit: tells the user when another program was the cause.
+    void warnIfRefused (const juce::String& title, const juce::String& what);
+    // Shows or hides the note on a library that another program holds, and
+    // keeps trying to open it meanwhile.
+    void updateLibraryStatus();
+    void timerCallback() override;
     bool askYesNo (const juce::String& title, const juce::String& message);
     juce::String importPatterns() const;
     // The chosen file with the extension when it has none; empty for Cancel
@@ -185,6 +201,7 @@ private:
     PresetExchange userExchange;
 
     juce::Label* loadedPresetLabel = nullptr;
+    juce::Label* libraryStatusLabel = nullptr;
     PresetDirtyIndicator* dirtyIndicator = nullptr;
     juce::ListBox* bankList = nullptr;
     juce::ListBox* presetList = nullptr;

@@ -6,12 +6,14 @@
 #include "Base64.h"
 #include "JuceAssertions.h"
 #include "MessagePump.h"
+#include "PresetDatabaseReport.h"
 #include "PresetExchange.h"
 #include "PresetManagerComponentBase.h"
 #include "RecordingEditorPlatform.h"
 #include "XmlBlock.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace
 {
@@ -281,6 +283,110 @@ TEST_F (PresetBrowserTest, FailedLoadsAndSavesAreReportedAndChangeNothing)
         EXPECT_EQ (platform.eventsOf ({ "box" }).size(), 1) << slot;
     }
     EXPECT_TRUE (user.isPresetEmpty (0, 1));
+}
+
+// Another program changed the bank under an edit, or holds the library: the
+// edit is refused, the browser says why, and the processor keeps the user's
+// settings, still marked unsaved.
+TEST_F (PresetBrowserTest, EditsThatAnotherProgramPreventsAreReportedAndLoseNothing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* otherProgram; // its SQL; a transaction it begins stays open during the edit
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "renamed the bank", "UPDATE banks SET name = name || '+' WHERE bankindex = 0", "another program changed it meanwhile" },
+        { "holds the library", "BEGIN EXCLUSIVE TRANSACTION", "another program is using the preset library" },
+    };
+
+    const auto slotContent = [this] (int slot)
+    {
+        juce::MemoryBlock content;
+        user.getPresetContent (0, slot, content);
+        return content;
+    };
+
+    browser->confirmOverwriting = false;
+    for (const auto& c : cases)
+    {
+        for (const auto* command : { "save over a preset", "save into an empty slot", "rename the bank" })
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", " + command);
+            processor.dirty = true;
+            processor.name = "Mine";
+            processor.id = "-1";
+            processor.calls.clear();
+            platform.events.clear();
+            platform.names = { "New name" };
+            const auto bankName = user.getBankName (0);
+
+            sqlite3* other = nullptr;
+            ASSERT_EQ (sqlite3_open_v2 (userFile.getFullPathName().toRawUTF8(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            ASSERT_EQ (sqlite3_exec (other, c.otherProgram, nullptr, nullptr, nullptr), SQLITE_OK);
+
+            const juce::String what (command);
+            if (what == "save over a preset")
+                browser->savePreset (0, 0);
+            else if (what == "save into an empty slot")
+                browser->savePreset (0, 1);
+            else
+                browser->askRenameBank (0);
+
+            sqlite3_exec (other, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+            sqlite3_close (other);
+
+            const auto boxes = platform.eventsOf ({ "box" });
+            ASSERT_EQ (boxes.size(), 1);
+            EXPECT_TRUE (boxes[0].contains (c.reason)) << boxes[0];
+            EXPECT_TRUE (processor.dirty);
+            EXPECT_EQ (processor.name, "Mine");
+            EXPECT_EQ (processor.id, "-1");
+            EXPECT_EQ (slotContent (0), presetBlock ("filled"));
+            EXPECT_TRUE (user.isPresetEmpty (0, 1));
+            EXPECT_NE (user.getBankName (0), "New name");
+            if (what == "rename the bank")
+            {
+                EXPECT_TRUE (boxes[0].contains ("\"New name\"")) << "the name the user typed is told";
+            }
+        }
+    }
+
+    // Once the other program is done, the same save lands.
+    processor.dirty = true;
+    browser->savePreset (0, 0);
+    EXPECT_FALSE (processor.dirty);
+    EXPECT_EQ (slotContent (0), presetBlock ("saved"));
+}
+
+// A library that another program held when it was to be opened is not
+// reported as damaged; the browser says why it lists nothing, and opens the
+// library by itself once the other program lets go.
+TEST_F (PresetBrowserTest, ALibraryThatAnotherProgramHeldOpensOnceItIsFree)
+{
+    browser.reset();
+    user.closeDatabase (true);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ (sqlite3_open_v2 (userFile.getFullPathName().toRawUTF8(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (other, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE (user.openDatabase (true));
+    EXPECT_TRUE (findPresetDatabaseProblems (factory, user).empty());
+
+    browser = std::make_unique<TestBrowser> ("browser", user, &factory, processor);
+    auto* status = browser->getComponent<juce::Label> ("libraryStatusLabel");
+    ASSERT_NE (status, nullptr);
+    EXPECT_TRUE (status->isVisible());
+    EXPECT_TRUE (status->getText().contains ("in use by another program"));
+
+    sqlite3_exec (other, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+    sqlite3_close (other);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return user.isOpen() && ! status->isVisible(); }));
+    EXPECT_EQ (user.getNumBanks(), 3);
+    EXPECT_TRUE (user.isWritable());
+    EXPECT_TRUE (platform.eventsOf ({ "box" }).isEmpty());
 }
 
 // The clipboard: an empty slot's copy leaves it alone, so Paste stays as it

@@ -355,4 +355,17 @@ bool pumpUntil (const std::function<bool()>& condition)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     return condition();
 }
+
+HostWindow::HostWindow (juce::AudioProcessorEditor& e) : editor (e)
+{
+    setOpaque (true);
+    addAndMakeVisible (editor);
+    setBounds (40, 30, editor.getWidth(), editor.getHeight());
+    addToDesktop (0);
+    setVisible (true);
+}
+
+void HostWindow::childBoundsChanged (juce::Component*) { setSize (editor.getWidth(), editor.getHeight()); }
+
+void HostWindow::paint (juce::Graphics& g) { g.fillAll (juce::Colours::white); }
 } // namespace hostedplugin

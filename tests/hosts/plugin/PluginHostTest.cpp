@@ -282,26 +282,6 @@ int longestRunOf (const juce::Image& image, juce::Colour colour)
     return longest;
 }
 
-// A host's window around the plug-in's editor; it follows the editor's size.
-class HostWindow : public juce::Component
-{
-public:
-    explicit HostWindow (juce::AudioProcessorEditor& e) : editor (e)
-    {
-        setOpaque (true);
-        addAndMakeVisible (editor);
-        setBounds (40, 30, editor.getWidth(), editor.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-
-    void childBoundsChanged (juce::Component*) override { setSize (editor.getWidth(), editor.getHeight()); }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
-
-private:
-    juce::AudioProcessorEditor& editor;
-};
-
 class HostedEditor : public ::testing::TestWithParam<Format>
 {
 };
@@ -326,7 +306,7 @@ TEST_P (HostedEditor, OpensInAHostWindowAndCloses)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        HostWindow window (*editor);
+        hostedplugin::HostWindow window (*editor);
 
         // The plug-in draws into its own embedded window; wait until the
         // screen shows the editor's dark frame band along the bottom.
