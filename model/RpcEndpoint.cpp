@@ -69,16 +69,21 @@ namespace
 // is cancelled, so each ends within a second; they are joined by the next
 // endpoint that starts a query or, at the latest, when the library unloads,
 // so none outlives our code, and no endpoint waits for one on the message
-// thread. Made at the first hand-over, after JUCE opened libcurl for that
-// request, so it is destroyed before JUCE closes libcurl.
+// thread. Made at the first hand-over, never before: JUCE opens libcurl for
+// the first request and closes it with the other statics at exit, so the
+// list must be made after it to be destroyed (joining its workers) before it.
 class FinishingWorkers
 {
 public:
     static FinishingWorkers& get()
     {
         static FinishingWorkers workers;
+        made.store (true);
         return workers;
     }
+
+    // The list once a worker was handed over, else nothing to join.
+    static FinishingWorkers* ifMade() { return made.load() ? &get() : nullptr; }
 
     void add (std::thread worker, std::shared_ptr<const std::atomic<bool>> finished)
     {
@@ -114,6 +119,7 @@ private:
         workers.erase (finished, workers.end());
     }
 
+    static inline std::atomic<bool> made { false };
     std::mutex mutex;
     std::vector<Worker> workers;
 };
@@ -308,7 +314,8 @@ bool RpcEndpoint::startQuery (const juce::String& version, const juce::String& r
 
     if (worker.joinable())
         worker.join();
-    FinishingWorkers::get().joinFinished();
+    if (auto* finishing = FinishingWorkers::ifMade())
+        finishing->joinFinished();
 
     auto query = std::make_shared<Query>();
     running = query;
