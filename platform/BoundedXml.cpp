@@ -1,6 +1,9 @@
 #include "BoundedXml.h"
 
+#include "RegularFile.h"
+
 #include <cstring>
+#include <limits>
 
 namespace platform
 {
@@ -326,8 +329,28 @@ namespace platform
         return isXmlWithinDepth (text, maxDepth) ? juce::parseXML (text) : nullptr;
     }
 
-    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::File& file, int maxDepth)
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const void* data, size_t size, int maxDepth)
     {
-        return file.existsAsFile() ? parseXmlWithinDepth (file.loadFileAsString(), maxDepth) : nullptr;
+        if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
+            return {};
+
+        auto* bytes = static_cast<const char*> (data);
+
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+        {
+            bytes += 3;
+            size -= 3;
+        }
+
+        if (std::memchr (bytes, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+            return {};
+
+        return parseXmlWithinDepth (juce::String::fromUTF8 (bytes, (int) size), maxDepth);
+    }
+
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::File& file, juce::int64 maxBytes, int maxDepth)
+    {
+        const auto read = readRegularFile (file, maxBytes);
+        return read.wasRead() ? parseXmlWithinDepth (read.bytes.getData(), read.bytes.getSize(), maxDepth) : nullptr;
     }
 }

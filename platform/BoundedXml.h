@@ -30,6 +30,12 @@ namespace platform
     // does not parse.
     std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::String& text, int maxDepth);
 
-    // The same for a file's text (UTF-8); null for a missing or unreadable file.
-    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::File& file, int maxDepth);
+    // The same for bytes in UTF-8, which may start with a byte order mark;
+    // other encodings, invalid sequences and NUL bytes are refused (JUCE's
+    // decoding trusts its input, and a NUL would end the text early).
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const void* data, size_t size, int maxDepth);
+
+    // The same for a file of at most maxBytes, read as RegularFile.h reads;
+    // null for a file that is missing, not a regular file, larger or unreadable.
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::File& file, juce::int64 maxBytes, int maxDepth);
 }

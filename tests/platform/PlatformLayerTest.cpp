@@ -1,4 +1,5 @@
 #include "HostModuleProcs.h"
+#include "HostileFiles.h"
 #include "ModuleInfo.h"
 #include "UserRegistry.h"
 
@@ -92,6 +93,30 @@ TEST_F (UserRegistryTest, ADamagedStoreKeepsWhatCanBeReadAndIsKeptAside)
     EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64", "/d"));
     EXPECT_EQ (registry.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64"), "/d");
     EXPECT_EQ (folder.getChildFile ("registry damaged (2).xml").loadFileAsString(), "not a registry");
+}
+
+// What is no store at all (a FIFO, a device, a huge file) reads as an empty
+// store at once, and is kept aside at the first write.
+TEST_F (UserRegistryTest, WhatIsNoFileReadsAsEmptyAndIsKeptAside)
+{
+    using namespace testsupport::hostile;
+    const juce::String path ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64");
+
+    for (const auto& thing : thingsThatAreNoFile ("<registry>"))
+    {
+        SCOPED_TRACE (thing.what);
+        ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+        ASSERT_TRUE (thing.make (storeFile));
+        const auto before = fingerprint (storeFile);
+
+        returnsWithin (hangLimitSeconds, thing.what, [&]
+        {
+            EXPECT_FALSE (registry.valueExists (path));
+            EXPECT_TRUE (registry.setValue (path, "/new"));
+        });
+        EXPECT_EQ (registry.getValue (path), "/new");
+        EXPECT_EQ (fingerprint (folder.getChildFile ("registry damaged.xml")), before);
+    }
 }
 
 TEST (UserRegistry, DefaultStoreFollowsTheUserDataVariable)
