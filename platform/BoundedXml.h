@@ -22,6 +22,13 @@
 // its recursion is exactly the nesting counted here.
 namespace platform
 {
+    // UTF-8 without NUL bytes, overlong forms, stray continuation bytes, cut
+    // sequences or anything past U+10FFFF (surrogates, which JUCE itself may
+    // write, pass). JUCE takes more: it decodes an overlong "\xC0\xBC" as '<',
+    // and writes a string holding one a byte short, so that a NUL-ended value
+    // loses its end. Bytes from outside become a juce::String only after this.
+    bool isStrictUtf8 (const char* data, size_t size) noexcept;
+
     // True when the text is such a document and no element lies deeper than
     // maxDepth (the root element is at depth 1).
     bool isXmlWithinDepth (const juce::String& text, int maxDepth);

@@ -41,7 +41,7 @@ namespace
 
         const auto length = (size_t) (end - (data + at));
 
-        if (length > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (data + at, (int) length))
+        if (length > (size_t) std::numeric_limits<int>::max() || ! isStrictUtf8 (data + at, length))
             return StringRead::notUtf8;
 
         text = juce::String::fromUTF8 (data + at, (int) length);
@@ -50,8 +50,9 @@ namespace
     }
 
     // After the mark: the count, then the pairs. Like JUCE, a file cut short
-    // gives the pairs that are whole; unlike JUCE, text that is no UTF-8
-    // (which JUCE's decoding would read past) refuses the file.
+    // gives the pairs that are whole; unlike JUCE, text that is no strict
+    // UTF-8 (which JUCE's decoding would read past, or write back without
+    // its end) refuses the file.
     bool readBinary (const char* data, size_t size, Pairs& pairs)
     {
         if (size < countBytes)

@@ -124,7 +124,7 @@ namespace platform
         const auto read = readRegularFile (storeFile, maxStoreBytes);
         const auto* bytes = static_cast<const char*> (read.bytes.getData());
         const auto size = (int) read.bytes.getSize();
-        const bool utf8 = read.wasRead() && juce::CharPointer_UTF8::isValidString (bytes, size);
+        const bool utf8 = read.wasRead() && isStrictUtf8 (bytes, (size_t) size);
         const auto text = utf8 ? juce::String::fromUTF8 (bytes, size) : juce::String();
 
         // Something that is no file of text (a FIFO, a device, a huge file)

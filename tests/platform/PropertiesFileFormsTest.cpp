@@ -135,6 +135,8 @@ TEST_F (PropertiesFileFormsTest, HostileFilesAreRefusedAndLeftAsTheyWere)
         { "another document", text ("<project/>") },
         { "an empty file", text ({}) },
         { "binary text that is no UTF-8", bytes (binaryFile (1, { "key", "\xc3" })) },
+        // JUCE decodes it, then writes the string back a byte short, without its end.
+        { "binary text in an overlong form", bytes (binaryFile (2, { "k\xc0\x94", "v", "a", "1" })) },
         { "binary with a negative count", bytes (binaryFile (-1, {})) },
         { "compressed, unpacking beyond the bound", bytes (compressedBomb()) },
     });
