@@ -5,6 +5,13 @@
 # The factory presets and the user manual go to the all-users data folder,
 # <root>/Kestrane/SOLAVIN 2, where the root is $SOLAVIN2_COMMON_DATA or /opt.
 set -euo pipefail
+
+# The plug-in moves its data folders only by absolute paths, and so does this.
+case "${SOLAVIN2_COMMON_DATA:-/}" in
+    /*) ;;
+    *) echo "SOLAVIN2_COMMON_DATA must be an absolute path, not \"$SOLAVIN2_COMMON_DATA\"" >&2; exit 1 ;;
+esac
+
 cd "$(dirname "$0")/.."
 
 root="${SOLAVIN2_INSTALL_ROOT:-$HOME}"

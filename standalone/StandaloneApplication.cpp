@@ -42,10 +42,11 @@ public:
             return;
         }
 
-        properties = std::make_unique<juce::ApplicationProperties>();
-        properties->setStorageParameters (standalone::makeSettingsOptions());
+        properties = std::make_unique<standalone::SettingsFile>();
+        if (const auto& problem = properties->getLoadProblem(); problem.isNotEmpty())
+            std::cerr << problem << std::endl;
 
-        mainWindow = std::make_unique<CustomStandaloneFilterWindow> (getApplicationName(), properties->getUserSettings());
+        mainWindow = std::make_unique<CustomStandaloneFilterWindow> (getApplicationName(), properties.get());
 
         if (const auto error = mainWindow->getStartupError(); error.isNotEmpty())
         {
@@ -74,7 +75,7 @@ public:
 
 private:
     std::unique_ptr<standalone::SingleInstanceLock> instanceLock;
-    std::unique_ptr<juce::ApplicationProperties> properties;
+    std::unique_ptr<standalone::SettingsFile> properties;
     std::unique_ptr<CustomStandaloneFilterWindow> mainWindow;
 };
 

@@ -841,9 +841,10 @@ void PresetManagerComponentBase::importPresetFromFile (int bank, int slot)
     // that names an existing file.
     const auto& file = files.getReference (0);
     setLastDialogDirectory (file.getParentDirectory());
-    auto element = PresetExchange::readDocument (file);
-    if (element == nullptr || ! userExchange.importPresetXml (target.bank, target.slot, *element, file.getFileNameWithoutExtension()))
-        showWarning (invalidPresetTitle, "The file does not contain a valid preset for this product");
+    juce::String problem;
+    auto element = PresetExchange::readDocument (file, &problem);
+    if (element == nullptr || ! userExchange.importPresetXml (target.bank, target.slot, *element, file.getFileNameWithoutExtension(), &problem))
+        showWarning (invalidPresetTitle, problem.isNotEmpty() ? problem : "The file does not contain a valid preset for this product");
     selectSlot (target.bank, target.slot);
 }
 
@@ -856,9 +857,10 @@ void PresetManagerComponentBase::importBankFromFile (int bank)
     const auto& file = files.getReference (0);
     setLastDialogDirectory (file.getParentDirectory());
     bool inserted = false;
-    auto element = PresetExchange::readDocument (file);
+    juce::String problem;
+    auto element = PresetExchange::readDocument (file, &problem);
     if (element == nullptr || ! userExchange.insertBankFromXml (bank, *element, {}, &inserted))
-        showWarning (invalidBankTitle, "The file does not contain a valid bank for this product");
+        showWarning (invalidBankTitle, problem.isNotEmpty() ? problem : "The file does not contain a valid bank for this product");
     if (inserted)
         showBank (bank < 0 || bank >= userDatabase.getNumBanks() ? userDatabase.getNumBanks() - 1 : bank);
 }
@@ -931,9 +933,10 @@ void PresetManagerComponentBase::copyBank (bool cut, int bank)
 
 void PresetManagerComponentBase::pastePreset (int bank, int slot)
 {
+    juce::String problem;
     auto element = PresetExchange::parseDocument (platform().getClipboardText());
-    if (element == nullptr || ! userExchange.importPresetXml (bank, slot, *element, {}))
-        showWarning (invalidPresetTitle, "The clipboard content is not a valid preset for this product");
+    if (element == nullptr || ! userExchange.importPresetXml (bank, slot, *element, {}, &problem))
+        showWarning (invalidPresetTitle, problem.isNotEmpty() ? problem : "The clipboard content is not a valid preset for this product");
 }
 
 void PresetManagerComponentBase::pasteBank (int bank)

@@ -166,9 +166,9 @@ struct StandaloneProgram : ::testing::Test
         ASSERT_EQ (program.waitForExit (20000), 0) << log.loadFileAsString();
     }
 
-    std::unique_ptr<juce::PropertiesFile> settings() const
+    std::unique_ptr<standalone::SettingsFile> settings() const
     {
-        return std::make_unique<juce::PropertiesFile> (standalone::makeSettingsOptions());
+        return std::make_unique<standalone::SettingsFile>();
     }
 
     void clickAt (juce::Point<int> p)
@@ -226,6 +226,28 @@ TEST_F (StandaloneProgram, WithoutADisplayItSaysSoAndEnds)
         EXPECT_EQ (program->waitForExit (20000), 1) << log.loadFileAsString();
         EXPECT_TRUE (log.loadFileAsString().contains ("SOLAVIN 2 cannot start: no display is available")) << log.loadFileAsString();
     }
+}
+
+// A settings file whose device setup nests 200,000 deep (JUCE's parser
+// followed it until the stack overflowed, at every start) is kept aside:
+// the program starts with defaults and says so.
+TEST_F (StandaloneProgram, DeeplyNestedSettingsAreKeptAsideAndTheProgramStarts)
+{
+    const auto deep = juce::String::repeatedString ("<DEVICESETUP>", 200000);
+    {
+        auto file = settings();
+        file->setValue (standalone::audioSetupKey, deep);
+        ASSERT_TRUE (file->save());
+    }
+
+    auto program = start ("deep.log");
+    ASSERT_FALSE (waitForWindow ("SOLAVIN 2").isEmpty()) << log.loadFileAsString().substring (0, 2000);
+    const auto keptAs = standalone::findSettingsFile().getSiblingFile ("SOLAVIN 2 damaged.bin");
+    EXPECT_TRUE (log.loadFileAsString().contains ("kept as \"" + keptAs.getFullPathName() + "\""));
+    stop (*program);
+
+    EXPECT_TRUE (settings()->getLoadProblem().isEmpty()) << "the program wrote a readable file";
+    EXPECT_GT (keptAs.getSize(), (juce::int64) deep.length()) << "the refused file, kept whole";
 }
 
 // The Options button opens the audio settings on mouse-down; Escape closes

@@ -2,8 +2,10 @@
 // X server: its settings round trip, its start-up errors and where it
 // places itself.
 
+#include "HostileFiles.h"
 #include "MessagePump.h"
 #include "PresetFixtures.h"
+#include "PropertiesFileForms.h"
 #include "RecordingEditorPlatform.h"
 #include "SharedRes.h"
 #include "StandaloneFilterWindow.h"
@@ -32,9 +34,9 @@ struct StandaloneFixture : ::testing::Test
 
     void TearDown() override { SharedRes::deleteInstance(); }
 
-    static std::unique_ptr<juce::PropertiesFile> openSettings()
+    static std::unique_ptr<standalone::SettingsFile> openSettings()
     {
-        return std::make_unique<juce::PropertiesFile> (standalone::makeSettingsOptions());
+        return std::make_unique<standalone::SettingsFile>();
     }
 
     static std::unique_ptr<CustomStandaloneFilterWindow> openWindow (juce::PropertySet* settings)
@@ -116,7 +118,7 @@ constexpr int editedIndex = 0;
 // window.
 TEST_F (StandaloneFixture, SettingsRoundTrip)
 {
-    const auto settingsFile = standalone::makeSettingsOptions().getDefaultFile();
+    const auto settingsFile = standalone::findSettingsFile();
     EXPECT_EQ (settingsFile, SharedRes::findUserDataFolder().getParentDirectory().getParentDirectory()
                                  .getChildFile ("SOLAVIN 2/SOLAVIN 2.bin"));
 
@@ -189,6 +191,91 @@ TEST_F (StandaloneFixture, SettingsRoundTrip)
         ASSERT_TRUE (window->getStartupError().isEmpty());
         EXPECT_FLOAT_EQ (window->getFilter()->getParameter (editedIndex), freshValue);
         EXPECT_EQ (window->getPosition(), centredTopLeft (*window));
+    }
+}
+
+// Whatever lies where the settings file should be, the window opens at once:
+// a file that cannot be read, or that holds XML nested deeper than ours
+// (which JUCE's parser would follow until the stack overflowed), is kept
+// aside untouched and the program starts from defaults, saying so; one with
+// many keys is read in time proportional to its size.
+TEST_F (StandaloneFixture, HostileSettingsFilesNeverStopTheStart)
+{
+    using namespace testsupport::hostile;
+    using Form = platform::PropertiesFileForm;
+    const auto settingsFile = standalone::findSettingsFile();
+
+    const auto withValues = [] (std::map<juce::String, juce::String> values, Form form)
+    {
+        return [values, form] (const juce::File& f)
+        {
+            juce::StringPairArray array;
+            array.addMap (values);
+            return platform::writePropertiesFile (f, array, form);
+        };
+    };
+    const auto text = [] (const juce::String& t) { return [t] (const juce::File& f) { return f.replaceWithText (t); }; };
+    const auto deep = juce::String::repeatedString ("<a>", 200000);
+
+    std::map<juce::String, juce::String> manyKeys { { standalone::windowXKey, "123" }, { standalone::windowYKey, "87" } };
+    for (int i = 0; i < 100000; ++i)
+        manyKeys.emplace ("k" + juce::String (i), "v");
+
+    struct Case
+    {
+        HostileFile file;
+        bool refused;
+    };
+    std::vector<Case> cases {
+        { { "the device setup nested 200,000 deep", withValues ({ { standalone::audioSetupKey, deep } }, Form::binary) }, true },
+        { { "the whole file as XML nested 200,000 deep", text ("<PROPERTIES><VALUE name=\"audioSetup\">" + deep) }, true },
+        { { "a device setup deeper than any", withValues ({ { standalone::audioSetupKey, "<DEVICESETUP><MIDIINPUT><x/></MIDIINPUT></DEVICESETUP>" } }, Form::binary) }, true },
+        { { "100,000 keys", withValues (manyKeys, Form::binary) }, false },
+        { { "the XML form, the device setup as an element",
+            text ("<PROPERTIES><VALUE name=\"windowX\" val=\"123\"/><VALUE name=\"windowY\" val=\"87\"/>"
+                  "<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"x\"/></DEVICESETUP></VALUE></PROPERTIES>") }, false },
+    };
+    for (auto& thing : thingsThatAreNoFile ("PROP"))
+        cases.push_back ({ thing, true });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.what);
+        ASSERT_TRUE (settingsFile.getParentDirectory().deleteRecursively() && settingsFile.getParentDirectory().createDirectory());
+        ASSERT_TRUE (c.file.make (settingsFile));
+        const auto before = fingerprint (settingsFile);
+
+        std::unique_ptr<standalone::SettingsFile> settings;
+        std::unique_ptr<CustomStandaloneFilterWindow> window;
+        returnsWithin (hangLimitSeconds, c.file.what, [&]
+        {
+            settings = openSettings();
+            window = openWindow (settings.get());
+        });
+        ASSERT_TRUE (window->getStartupError().isEmpty()) << window->getStartupError();
+        EXPECT_NE (window->getContentComponent(), nullptr);
+
+        const auto keptAs = settingsFile.getSiblingFile ("SOLAVIN 2 damaged.bin");
+        if (c.refused)
+        {
+            EXPECT_TRUE (settings->getLoadProblem().contains (keptAs.getFullPathName())) << settings->getLoadProblem();
+            EXPECT_EQ (fingerprint (keptAs), before);
+            EXPECT_EQ (window->getPosition(), centredTopLeft (*window)) << "defaults";
+        }
+        else
+        {
+            EXPECT_TRUE (settings->getLoadProblem().isEmpty()) << settings->getLoadProblem();
+            EXPECT_FALSE (keptAs.exists());
+            EXPECT_EQ (window->getPosition(), juce::Point<int> (123, 87));
+        }
+
+        // What the session stores replaces what was refused, and reads back.
+        returnsWithin (hangLimitSeconds, "closing", [&]
+        {
+            window.reset();
+            settings.reset();
+        });
+        EXPECT_TRUE (openSettings()->containsKey (standalone::filterStateKey));
     }
 }
 

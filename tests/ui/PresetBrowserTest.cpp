@@ -4,6 +4,7 @@
 // the failure cases, files and the clipboard, and two browsers on one
 // database.
 #include "Base64.h"
+#include "HostileFiles.h"
 #include "JuceAssertions.h"
 #include "MessagePump.h"
 #include "PresetDatabaseReport.h"
@@ -487,6 +488,52 @@ TEST_F (PresetBrowserTest, FilesExportImportAndManyPresetsToANewBank)
                juce::StringArray ("question|Invalid preset|\"" + files[2].getFullPathName()
                                   + "\"\ndoes not contain a valid preset for this product and will be skipped"));
     EXPECT_EQ (browser->getSelectedBank(), 3);
+
+    folder.deleteRecursively();
+}
+
+// What cannot come in is refused at once with the reason, and the slot or the
+// banks stay as they were: a FIFO picked as a preset or bank file (which
+// held the editor for ever), a preset larger than any real one, pasted or in
+// a file.
+TEST_F (PresetBrowserTest, RefusedImportsSayWhy)
+{
+    using namespace testsupport::hostile;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("solavin2-browser-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    ASSERT_TRUE (folder.createDirectory());
+    const auto fifo = folder.getChildFile ("pipe.ksp"), big = folder.getChildFile ("big.ksp");
+    ASSERT_TRUE (makeFifo (fifo));
+    const auto bigText = "<preset manager_format_version=\"1\" name=\"Big\" flag=\"0\" product_name=\"SOLAVIN 2\" content=\""
+                       + kq::base64Encode (presetBlock (juce::String::repeatedString ("x", (int) kq::PresetExchange::maxPresetContentBytes))) + "\"/>";
+    ASSERT_TRUE (big.replaceWithText (bigText));
+    const int banks = user.getNumBanks();
+
+    const auto lastBox = [this] { return platform.eventsOf ({ "box" }).joinIntoString ("\n"); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> import;
+        juce::String says;
+    } cases[] = {
+        { "a FIFO as a preset file", [&] { platform.fileAnswers = { { fifo } }; browser->importPresetFromFile (0, 0); },
+          "box|Invalid preset|\"" + fifo.getFullPathName() + "\"\nis not a regular file." },
+        { "a FIFO as a bank file", [&] { platform.fileAnswers = { { fifo } }; browser->importBankFromFile (-1); },
+          "box|Invalid bank|\"" + fifo.getFullPathName() + "\"\nis not a regular file." },
+        { "a preset too large, in a file", [&] { platform.fileAnswers = { { big } }; browser->importPresetFromFile (0, 0); },
+          "box|Invalid preset|The preset \"Big\" is larger than any preset of this product can be, and was not imported." },
+        { "a preset too large, pasted", [&] { platform.clipboard = bigText; browser->pastePreset (0, 0); },
+          "box|Invalid preset|The preset \"Big\" is larger than any preset of this product can be, and was not imported." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        platform.events.clear();
+        returnsWithin (hangLimitSeconds, c.what, c.import);
+        EXPECT_EQ (lastBox(), c.says);
+        EXPECT_EQ (user.getPresetName (0, 0), "Filled");
+        EXPECT_EQ (user.getNumBanks(), banks);
+    }
 
     folder.deleteRecursively();
 }

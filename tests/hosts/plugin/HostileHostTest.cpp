@@ -642,6 +642,18 @@ const StateCase stateCases[] = {
                                                "<effect id=\"TA_FUTURE\" power=\"1\"><parameters><parameter name=\"x\" user_value=\"1\"/></parameters></effect><effect id=\"TA_GATE\"");
       },
       roomWithTimeApplied, nullptr },
+    // Megabytes of sections from no version of ours around a valid state:
+    // refused before it is parsed, so the host's thread goes on at once (an
+    // 88 MB state held it for half a minute before it was refused).
+    { "LargerThanAnyState",
+      [] (const juce::String& saved)
+      {
+          juce::MemoryOutputStream sections; // appending to a juce::String copies it each time
+          while (sections.getDataSize() < 4 * 1024 * 1024)
+              sections << "<effect id=\"TA_FUTURE\" power=\"1\"><parameters><parameter name=\"x\" user_value=\"1\"/></parameters></effect>";
+          return roomWithTime (saved).replace ("<effect id=\"TA_GATE\"", sections.toString() + "<effect id=\"TA_GATE\"");
+      },
+      unchanged, nullptr },
     { "DeeplyNested",
       [] (const juce::String&)
       {

@@ -239,7 +239,7 @@ int firstRun (const juce::String& userDataRoot, juce::int64 startTime)
         return fail ("the user's database is not open for writing");
 
     auto* preferences = shared->getPreferencesManager();
-    if (preferences->getPropertiesFile() == nullptr || preferences->isReadOnly())
+    if (preferences->getProperties() == nullptr || preferences->isReadOnly())
         return fail ("the preferences are not writable");
 
     return 0;
