@@ -656,7 +656,6 @@ void CoreEditor::updateMeters()
 //==============================================================================
 void CoreEditor::updateBandDisplay (int slot)
 {
-    refreshed ("updateBandDisplay");
     auto* display = findBandDisplay (slot);
     if (display == nullptr)
         return;
@@ -670,7 +669,6 @@ void CoreEditor::updateBandDisplay (int slot)
 
 void CoreEditor::updateSourcePad()
 {
-    refreshed ("updateSourcePad");
     auto* pad = findSourcePad();
     if (pad == nullptr)
         return;
@@ -685,7 +683,6 @@ void CoreEditor::updateSourcePad()
 
 void CoreEditor::updateSourcePointLabels()
 {
-    refreshed ("updateSourcePointLabels");
     if (auto* pad = findSourcePad())
     {
         const bool mono = core.getNumInputs() == 1;

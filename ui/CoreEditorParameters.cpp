@@ -219,7 +219,6 @@ int CoreEditor::slotOfPanel (const juce::String& panelName)
 
 void CoreEditor::updateParameterControls (int slot, const juce::String& name)
 {
-    refreshed ("updateParameterControls");
     const auto& preset = core.getPreset();
     const auto kind = preset.getParameterType (name, slot);
 
@@ -277,7 +276,6 @@ void CoreEditor::updateParameterControls (int slot, const juce::String& name)
 
 void CoreEditor::updateSyncedParameter (int slot, const juce::String& name)
 {
-    refreshed ("updateSyncedParameter");
     const auto& preset = core.getPreset();
     const auto group = slot >= firstAlgorithmSlot ? preset.getParameterGroup (name, slot) : juce::String();
     const auto panel = getPanelName (slot, group);
@@ -325,14 +323,12 @@ void CoreEditor::updateBoolButton (const juce::String& path, int slot, const juc
 
 void CoreEditor::updateAlgorithmCombo()
 {
-    refreshed ("updateAlgorithmCombo");
     if (auto* combo = getComponent<juce::ComboBox> ("algoCombo"))
         combo->setSelectedId (activeAlgorithm() + 1, juce::dontSendNotification);
 }
 
 void CoreEditor::updateTabButtons()
 {
-    refreshed ("updateTabButtons");
     const auto& preset = core.getPreset();
     const int slot = activeAlgorithm();
     const int groupTabs = preset.getNumParamGroups (slot) - 1;
@@ -364,7 +360,6 @@ void CoreEditor::updateTabButtons()
 
 void CoreEditor::updateTabPanels()
 {
-    refreshed ("updateTabPanels");
     const auto& preset = core.getPreset();
     const int active = activeAlgorithm(), tab = core.getCurrentTab();
 

@@ -12,6 +12,8 @@ namespace
     const juce::String presetPattern = "*.ksp";
     const juce::String bankPattern = "*.ksb";
     const juce::String newBankName = "New bank";
+    // The loaded preset's label while the processor names no stored preset.
+    const juce::String noLoadedPresetText = "Last Loaded Preset";
 
     const juce::String invalidPresetTitle = "Invalid preset";
     const juce::String invalidBankTitle = "Invalid bank";
@@ -65,7 +67,7 @@ PresetManagerComponentBase::PresetManagerComponentBase (const juce::String& name
                                    : std::unique_ptr<juce::XmlElement>();
                     })
 {
-    loadedPresetLabel = new juce::Label ("loadedPresetLabel", "Last Loaded Preset");
+    loadedPresetLabel = new juce::Label ("loadedPresetLabel", noLoadedPresetText);
     addComponent ({}, loadedPresetLabel);
     dirtyIndicator = new PresetDirtyIndicator();
     addComponent ({}, dirtyIndicator);
@@ -127,7 +129,7 @@ void PresetManagerComponentBase::setDirtyIndicatorVisible (bool visible)
 
 void PresetManagerComponentBase::setLoadedPresetName (const juce::String& name)
 {
-    loadedPresetLabel->setText (name, juce::dontSendNotification);
+    loadedPresetLabel->setText (name.isNotEmpty() ? name : noLoadedPresetText, juce::dontSendNotification);
 }
 
 void PresetManagerComponentBase::selectPresetById (const juce::String& id)
@@ -284,6 +286,26 @@ void PresetManagerComponentBase::followShownBank()
     bankList->repaint();
 }
 
+// The processor's loaded preset is named after its slot: renamed (in any
+// window), the name goes along; cleared, or gone with its bank, the
+// processor names no stored preset any more.
+void PresetManagerComponentBase::followLoadedPreset()
+{
+    const auto id = processor.getStateId();
+    if (id.isEmpty() || ! userDatabase.isOpen())
+        return;
+
+    int bank = -1, slot = -1;
+    if (userDatabase.findPreset (id.getLargeIntValue(), bank, slot) && ! userDatabase.isPresetEmpty (bank, slot))
+    {
+        processor.setStateName (userDatabase.getPresetName (bank, slot));
+        return;
+    }
+
+    processor.setStateId ({});
+    processor.setStateName ({});
+}
+
 int PresetManagerComponentBase::rememberedSlot (juce::int64 bankId) const
 {
     const auto found = selectionMemory.find (bankId);
@@ -309,9 +331,12 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
     if (code == "pm_bi" || code == "pm_bd")
     {
         followShownBank();
+        if (code == "pm_bd")
+            followLoadedPreset();
     }
     else if (code == "pm_bh")
     {
+        followLoadedPreset();
         bankList->repaintRow (bank);
         if (shown)
         {
@@ -325,6 +350,7 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
     {
         if (shown && tokens.size() > 2)
             presetList->repaintRow (tokens[2].getIntValue());
+        followLoadedPreset();
     }
     else if (code == "pm_dc")
     {

@@ -64,6 +64,8 @@ public:
                                 ProAudioProcessor& processor);
     ~PresetManagerComponentBase() override;
 
+    // The loaded preset as the processor has it: the dot while it has
+    // unsaved changes, its name ("Last Loaded Preset" for none), its slot.
     void setDirtyIndicatorVisible (bool visible);
     void setLoadedPresetName (const juce::String& name);
     void selectPresetById (const juce::String& id);
@@ -157,6 +159,7 @@ private:
     void showBank (int bank);
     void selectSlot (int bank, int slot);
     void followShownBank();
+    void followLoadedPreset();
     int rememberedSlot (juce::int64 bankId) const;
 
     enum class MenuKind { bank, preset, background };
