@@ -668,9 +668,12 @@ void CoreEditor::textEditorReturnKeyPressed (juce::TextEditor& field)
     int slot = -1;
     juce::String parameter;
 
-    if (tokens[0] == "paramEditor" && field.getParentComponent() != nullptr)
+    if (tokens[0] == "paramEditor")
     {
-        slot = slotOfPanel (field.getParentComponent()->getName());
+        // From the path the field was registered under ("pp;3;general/paramEditor;time"):
+        // a field lifted onto the desktop while it has the focus has no parent.
+        const auto path = kq::ComponentContainer::getComponentPath (field);
+        slot = slotOfPanel (path.upToLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("/", false, false));
         parameter = tokens[1];
     }
     else if (tokens[0] == "smartEditor")
