@@ -28,7 +28,8 @@ juce::Rectangle<int> rectangleOf (const juce::var& value)
 }
 } // namespace
 
-EditorHarnessDriver::EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot)
+EditorHarnessDriver::EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot,
+                                          const juce::StringArray& harnessArguments)
 {
     int in[2] = { -1, -1 }, out[2] = { -1, -1 };
     if (pipe (in) != 0 || pipe (out) != 0)
@@ -56,9 +57,14 @@ EditorHarnessDriver::EditorHarnessDriver (const juce::File& harnessProgram, cons
     for (int fd : { in[0], in[1], out[0], out[1] })
         posix_spawn_file_actions_addclose (&actions, fd);
 
-    auto path = harnessProgram.getFullPathName().toStdString();
-    char* arguments[] = { path.data(), nullptr };
-    if (posix_spawn (&pid, path.c_str(), &actions, nullptr, arguments, environment.data()) != 0)
+    std::vector<std::string> words { harnessProgram.getFullPathName().toStdString() };
+    for (const auto& argument : harnessArguments)
+        words.push_back (argument.toStdString());
+    std::vector<char*> arguments;
+    for (auto& word : words)
+        arguments.push_back (word.data());
+    arguments.push_back (nullptr);
+    if (posix_spawn (&pid, words[0].c_str(), &actions, nullptr, arguments.data(), environment.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy (&actions);
 
@@ -364,7 +370,13 @@ bool EditorHarnessDriver::chooseFromMenu (const juce::StringArray& itemPath, juc
 
 void EditorHarnessDriver::parkPointer()
 {
-    input.moveTo (0, 0);
+    waitUntil ([&]
+               {
+                   input.moveTo (1, 1);
+                   input.moveTo (0, 0);
+                   juce::Thread::sleep (20);
+                   return ! command ("pointer").hasProperty ("screen");
+               });
 }
 
 juce::Image EditorHarnessDriver::snapshot (const juce::File& file)

@@ -21,8 +21,9 @@ class EditorHarnessDriver
 {
 public:
     // Starts the harness with its data folders below dataRoot (user/ and
-    // common/, as the test prepared them) and waits until it is ready.
-    EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot);
+    // common/, as the test prepared them) and its arguments ("--plugin"),
+    // and waits until it is ready.
+    EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot, const juce::StringArray& arguments = {});
 
     // Ends the harness if it still runs.
     ~EditorHarnessDriver();
@@ -90,7 +91,8 @@ public:
     // item of the path. False, with the reason, if an item never shows.
     bool chooseFromMenu (const juce::StringArray& itemPath, juce::String& whyNot);
 
-    // Moves the pointer off the window, so that nothing shows as hovered.
+    // Moves the pointer off the window and waits until the program has seen
+    // it leave, so that nothing shows as hovered.
     void parkPointer();
 
     // The editor as JUCE draws it; kept in the file.

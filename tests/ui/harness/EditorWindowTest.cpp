@@ -47,9 +47,11 @@ protected:
         ASSERT_TRUE (testsupport::writeFixtureFactoryDatabase (commonFolder().getChildFile ("factory-presets.db")));
     }
 
-    void start()
+    // "--plugin": the editor as plug-in hosts get it, with value fields
+    // that lift themselves onto the desktop.
+    void start (const juce::StringArray& arguments = {})
     {
-        harness = std::make_unique<EditorHarnessDriver> (juce::File (SOLAVIN2_EDITOR_HARNESS), root);
+        harness = std::make_unique<EditorHarnessDriver> (juce::File (SOLAVIN2_EDITOR_HARNESS), root, arguments);
         ASSERT_TRUE (harness->isRunning()) << "the harness did not start";
         ASSERT_TRUE (harness->input.isAvailable()) << "no connection to the X display";
     }
@@ -114,6 +116,80 @@ protected:
     {
         const auto s = item["screen"];
         return { (int) s["x"], (int) s["y"], (int) s["w"], (int) s["h"] };
+    }
+
+    // "bank: preset@slot, ..." of the user database, as the harness reads it.
+    juce::StringArray userBanks()
+    {
+        juce::StringArray banks;
+        const auto state = harness->command ("state");
+        if (auto* list = state["userBanks"].getArray())
+            for (const auto& bank : *list)
+                banks.add (bank.toString());
+        else
+            banks.add ("no state: " + juce::JSON::toString (state, true));
+        return banks;
+    }
+
+    // One box is up, with that title.
+    bool boxUp (const juce::String& title)
+    {
+        return EditorHarnessDriver::waitUntil ([&] { const auto boxes = harness->modalBoxes();
+                                                     return boxes.size() == 1 && boxes[0]["title"].toString() == title; });
+    }
+
+    bool rightClick (juce::Rectangle<int> area)
+    {
+        return harness->clickUntil (area, [&] { return ! harness->modalBoxes().isEmpty(); }, testsupport::XInput::right);
+    }
+
+    ::testing::AssertionResult choose (const juce::StringArray& itemPath)
+    {
+        juce::String whyNot;
+        if (harness->chooseFromMenu (itemPath, whyNot))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << whyNot;
+    }
+
+    // Clicks the button of the box that is up, until the box goes.
+    bool answer (const juce::String& buttonText)
+    {
+        const auto boxes = harness->modalBoxes();
+        if (boxes.isEmpty())
+            return false;
+        for (const auto& button : *boxes[0]["buttons"].getArray())
+            if (button["text"].toString() == buttonText)
+                return harness->clickUntil (screenOf (button), [&] { return harness->modalBoxes().isEmpty(); });
+        return false;
+    }
+
+    // Selects a row of a list ("presetManager/presetListBox") with a click.
+    bool selectRow (const juce::String& list, juce::Rectangle<int> row, int index)
+    {
+        return harness->clickUntil (row, [&] { return (int) harness->command ("bounds " + list)["selected"] == index; });
+    }
+
+    // What a component shows as its text (a label, a value field).
+    juce::String textOf (const juce::String& path) { return harness->command ("bounds " + path)["text"].toString(); }
+
+    // The red pixels of the browser's unsaved-changes dot on the screen.
+    int dotPixelsOnScreen()
+    {
+        const auto dot = harness->input.grab (harness->screenBounds ("presetManager/presetDirtyIndicator"));
+        int red = 0;
+        for (int y = 0; y < dot.getHeight(); ++y)
+            for (int x = 0; x < dot.getWidth(); ++x)
+                if (const auto p = dot.getPixelAt (x, y); p.getRed() > 200 && p.getGreen() < 100 && p.getBlue() < 100)
+                    ++red;
+        return red;
+    }
+
+    // The window as the screen shows it, kept in the build folder.
+    void keepScreen (const juce::String& name)
+    {
+        harness->parkPointer();
+        harness->command ("ping");
+        EXPECT_TRUE (testsupport::writePng (harness->input.grab (harness->windowBounds()), snapshotFolder().getChildFile (name + ".png")));
     }
 
     juce::File root;
@@ -213,7 +289,9 @@ TEST_F (EditorWindow, DatabaseErrorBoxesInOrderOncePerProcess)
 
     harness->command ("close");
     harness->command ("open");
-    juce::Thread::sleep (300);
+    // The new editor's report was posted while it opened: a round trip
+    // later it has run, and a box it showed would be up.
+    harness->command ("ping");
     EXPECT_TRUE (harness->modalBoxes().isEmpty());
     EXPECT_EQ (harness->platformLog().size(), 3);
     EXPECT_EQ (userDatabase.loadFileAsString(), "not a database");
@@ -238,7 +316,7 @@ TEST_F (EditorWindow, ClosingWithAnOpenValueFieldAndDestroyingWithTheWindowOpen)
     harness->command ("open");
     ASSERT_FALSE (harness->command ("edit coreEditor/wetLevelEditor").hasProperty ("error"));
     harness->command ("destroy");
-    juce::Thread::sleep (200); // the messages and timers that were pending
+    harness->command ("ping"); // the messages that were pending have arrived
     EXPECT_EQ ((int) harness->command ("assertions")["assertions"], 0);
     EXPECT_EQ (harness->quit(), 0);
 }
@@ -331,7 +409,8 @@ TEST_F (EditorWindow, ControlsAsAPersonWorksThem)
     harness->dragFrom (harness->screenBounds ("coreEditor/panSlider;dry;L"), testsupport::XInput::left, wiggle);
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (int) state()["undoDepth"] == stepsBeforePan + 1; }))
         << (int) state()["undoDepth"] - stepsBeforePan;
-    juce::Thread::sleep (200);
+    harness->input.sync();
+    harness->command ("ping"); // every event of the drag has been handled
     EXPECT_EQ ((int) state()["undoDepth"], stepsBeforePan + 1);
 
     EXPECT_EQ (harness->quit(), 0);
@@ -386,7 +465,7 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
                (bool) harness->command ("state")["preferences"]["loadMasterParametersWithPreset"]);
 
     // Restoring the factory faders asks first; "No" changes nothing, "Yes" restores.
-    for (const char* answer : { "No", "Yes" })
+    for (const char* reply : { "No", "Yes" })
     {
         ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/preferencesPanel/resetSlidersButton"),
                                           [&] { return harness->modalBoxes().size() == 1; }));
@@ -394,12 +473,9 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
         EXPECT_EQ (box["title"].toString(), "Restore Smart Faders factory associations");
         EXPECT_EQ (box["message"].toString(), "Do you really want to restore the default slider associations? This operation cannot be undone");
         ASSERT_EQ (box["buttons"].size(), 2);
-        for (const auto& button : *box["buttons"].getArray())
-            if (button["text"].toString() == answer)
-                harness->clickAt (screenOf (button));
-        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().isEmpty(); }));
-        juce::Thread::sleep (100);
-        EXPECT_EQ (faders(), juce::String (answer) == "Yes" ? factory : cleared) << answer;
+        ASSERT_TRUE (answer (reply));
+        harness->command ("ping"); // the box's answer, posted as it closed, has arrived
+        EXPECT_EQ (faders(), juce::String (reply) == "Yes" ? factory : cleared) << reply;
     }
 
     harness->click ("coreEditor/preferencesPanel/closePreferencesButton");
@@ -409,15 +485,19 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
     harness->click ("coreEditor/bottomPanel/tooltipsButton");
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command ("state")["preferences"]["showTooltips"] != tooltips; }));
 
-    // Held for two seconds.
+    // Held until the folder shows (two seconds).
     const auto logBefore = harness->platformLog().size();
     harness->pointTo (harness->screenBounds ("coreEditor/bottomPanel/preferencesButton").getCentre());
     harness->input.press (testsupport::XInput::left);
-    juce::Thread::sleep (2400);
+    const auto holdStart = juce::Time::getMillisecondCounter();
+    const bool revealed = EditorHarnessDriver::waitUntil ([&] { return harness->platformLog().size() == logBefore + 1; }, 6000);
+    const auto held = juce::Time::getMillisecondCounter() - holdStart;
     harness->input.release (testsupport::XInput::left);
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->platformLog().size() == logBefore + 1; }));
+    ASSERT_TRUE (revealed);
+    EXPECT_GE (held, 2000u) << "shown before the button was held for two seconds";
     EXPECT_EQ (harness->platformLog()[logBefore], "reveal|" + userFolder().getFullPathName());
-    juce::Thread::sleep (200);
+    harness->input.sync();
+    harness->command ("ping"); // the release has been handled
     EXPECT_FALSE (harness->isShowing ("coreEditor/preferencesPanel"));
 
     EXPECT_EQ (harness->quit(), 0);
@@ -462,34 +542,6 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
 {
     seedFactoryDatabase();
     start();
-
-    const auto userBanks = [&]
-    {
-        juce::StringArray banks;
-        const auto state = harness->command ("state");
-        if (auto* list = state["userBanks"].getArray())
-            for (const auto& bank : *list)
-                banks.add (bank.toString());
-        else
-            banks.add ("no state: " + juce::JSON::toString (state, true));
-        return banks;
-    };
-    const auto boxUp = [&] (const juce::String& title)
-    {
-        return EditorHarnessDriver::waitUntil ([&] { const auto boxes = harness->modalBoxes();
-                                                     return boxes.size() == 1 && boxes[0]["title"].toString() == title; });
-    };
-    const auto rightClick = [&] (juce::Rectangle<int> area)
-    {
-        return harness->clickUntil (area, [&] { return ! harness->modalBoxes().isEmpty(); }, testsupport::XInput::right);
-    };
-    const auto choose = [&] (const juce::StringArray& itemPath) -> ::testing::AssertionResult
-    {
-        juce::String whyNot;
-        if (harness->chooseFromMenu (itemPath, whyNot))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << whyNot;
-    };
 
     // "Rooms", then its empty third slot, then Save: the name box proposes "New preset 3".
     harness->clickAt (bankRow (1));
@@ -567,10 +619,119 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
     ASSERT_TRUE (boxUp ("Delete bank"));
     box = harness->modalBoxes()[0];
     EXPECT_EQ (box["message"].toString(), "Do you really want to delete this bank? This operation cannot be undone");
-    for (const auto& button : *box["buttons"].getArray())
-        if (button["text"].toString() == "Yes")
-            harness->clickAt (screenOf (button));
+    ASSERT_TRUE (answer ("Yes"));
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks().size() == banksBefore - 1; }));
     EXPECT_FALSE (userBanks().joinIntoString ("\n").contains ("Halls: ")) << "the first bank was the one deleted";
+    EXPECT_EQ (harness->quit(), 0);
+}
+
+//==============================================================================
+// The value fields as plug-in hosts get them: lifted onto the desktop while
+// they have the keyboard focus, so without a parent. A value typed into a
+// knob's, a level's and a smart fader's field applies, the host hears of it,
+// and the field goes back into the editor, hidden.
+TEST_F (EditorWindow, TypedValuesApplyInTheFieldsThatPlugInHostsGet)
+{
+    seedFactoryDatabase();
+    start ({ "--plugin" });
+
+    struct Case
+    {
+        const char* display;
+        const char* field;
+        const char* parameter; // slot and name
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] {
+        { "coreEditor/pp;3;general/paramDisplay;time", "coreEditor/pp;3;general/paramEditor;time", "3 time", "3", "3.00 s" },
+        { "coreEditor/dryLevelDisplay", "coreEditor/dryLevelEditor", "0 dry_level", "-12", "-12.0 dB" },
+        { "coreEditor/smartDisplaySlider;0", "coreEditor/smartEditor;0", "0 wet_level", "-6", "-6.0 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto param = [&] { return harness->command (juce::String ("param ") + c.parameter); };
+        const auto hostIndex = param()["host"].toString();
+        harness->command ("hostlog");
+
+        harness->doubleClickAt (harness->screenBounds (c.display));
+        const auto fieldName = juce::String (c.field).fromLastOccurrenceOf ("/", false, false);
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command (juce::String ("bounds ") + c.field)["desktop"]
+                                                                  && harness->command ("focus")["name"].toString() == fieldName; }))
+            << c.field << " is not a field on the desktop with the focus";
+        const auto field = harness->screenBounds (c.field);
+        harness->pointTo (field.getCentre());
+        harness->input.type (c.typed);
+        harness->input.pressKey ("Return");
+
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param()["text"].toString() == c.shown; }))
+            << c.parameter << ": " << param()["text"].toString() << ", the field shows " << textOf (c.field);
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->isShowing (c.field); })) << c.field;
+        const auto back = harness->command (juce::String ("bounds ") + c.field);
+        EXPECT_FALSE ((bool) back["desktop"]) << c.field << " stays on the desktop";
+
+        bool heard = false;
+        const auto hostLog = harness->command ("hostlog");
+        for (const auto& event : *hostLog["events"].getArray())
+            heard = heard || event.toString().startsWith (hostIndex + " " + juce::String ((float) param()["normal"], 4));
+        EXPECT_TRUE (heard) << c.parameter << ": the host did not hear the typed value";
+    }
+    keepScreen ("typed-values-plugin-fields");
+    EXPECT_EQ (harness->quit(), 0);
+}
+
+// What the head of the browser shows of the loaded preset as a person works:
+// no dot on a fresh instance; the dot once a knob is turned; a preset saved
+// into an empty slot under the name typed straight into the name box (it
+// opens with its field focused), after which the dot goes and the label
+// names it; renamed, the label follows; cleared, the label names no preset.
+// The screen at each step is kept in the build folder (loaded-preset-*.png).
+TEST_F (EditorWindow, TheBrowsersHeadShowsTheLoadedPreset)
+{
+    seedFactoryDatabase();
+    start();
+    const juce::String label ("presetManager/loadedPresetLabel");
+    harness->parkPointer();
+    harness->command ("ping");
+    EXPECT_EQ (textOf (label), "Last Loaded Preset");
+    EXPECT_EQ (dotPixelsOnScreen(), 0);
+
+    harness->dragFrom (harness->screenBounds ("coreEditor/pp;3;general/paramSlider;time"), testsupport::XInput::left,
+                       std::vector<juce::Point<int>> (10, { 0, -5 }));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return dotPixelsOnScreen() > 20; })) << "no dot after an edit";
+    keepScreen ("loaded-preset-1-edited");
+
+    // "Rooms", its empty third slot, Save: the name typed, then Return.
+    ASSERT_TRUE (selectRow ("presetManager/bankListBox", bankRow (1), 1));
+    ASSERT_TRUE (selectRow ("presetManager/presetListBox", presetRow (2), 2));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManager/savePresetButton"),
+                                      [&] { return ! harness->modalBoxes().isEmpty(); }));
+    ASSERT_TRUE (boxUp ("Enter preset name"));
+    harness->pointTo (screenOf (harness->modalBoxes()[0]).getCentre());
+    harness->input.type ("take two");
+    ASSERT_TRUE (harness->answerWithReturn (harness->modalBoxes()[0]));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks()[1].contains ("@2"); }));
+    EXPECT_TRUE (userBanks()[1].contains ("take two@2(other content)")) << userBanks()[1];
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return dotPixelsOnScreen() == 0; })) << "the dot stays after a save";
+    EXPECT_TRUE (EditorHarnessDriver::waitUntil ([&] { return textOf (label) == "take two"; })) << textOf (label);
+    keepScreen ("loaded-preset-2-saved");
+
+    ASSERT_TRUE (rightClick (presetRow (2)));
+    ASSERT_TRUE (choose ({ "Rename" }));
+    ASSERT_TRUE (boxUp ("Enter preset name"));
+    harness->pointTo (screenOf (harness->modalBoxes()[0]).getCentre());
+    harness->input.type ("final mix");
+    ASSERT_TRUE (harness->answerWithReturn (harness->modalBoxes()[0]));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks()[1].contains ("final mix@2"); })) << userBanks()[1];
+    EXPECT_TRUE (EditorHarnessDriver::waitUntil ([&] { return textOf (label) == "final mix"; })) << textOf (label);
+    keepScreen ("loaded-preset-3-renamed");
+
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManager/clearPresetButton"),
+                                      [&] { return ! harness->modalBoxes().isEmpty(); }));
+    ASSERT_TRUE (boxUp ("Clear preset"));
+    ASSERT_TRUE (answer ("Yes"));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! userBanks()[1].contains ("@2"); })) << userBanks()[1];
+    EXPECT_TRUE (EditorHarnessDriver::waitUntil ([&] { return textOf (label) == "Last Loaded Preset"; })) << textOf (label);
+    keepScreen ("loaded-preset-4-cleared");
     EXPECT_EQ (harness->quit(), 0);
 }
