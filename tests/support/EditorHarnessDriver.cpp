@@ -1,4 +1,5 @@
 #include "EditorHarnessDriver.h"
+#include "ScreenChecks.h"
 
 #include <cerrno>
 #include <csignal>
@@ -388,14 +389,7 @@ juce::Image EditorHarnessDriver::snapshot (const juce::File& file)
 
 bool EditorHarnessDriver::waitUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::Thread::sleep (20);
-    }
-    return true;
+    return testsupport::waitUntil (condition, timeoutMs);
 }
 
 int countDifferingPixels (const juce::Image& a, const juce::Image& b, int channelTolerance)

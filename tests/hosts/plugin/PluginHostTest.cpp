@@ -2,6 +2,7 @@
 #include "HostTestEnvironment.h"
 #include "HostedPlugin.h"
 #include "PresetManager.h"
+#include "ScreenChecks.h"
 #include "XInput.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 extern char** environ;
 
 using hostedplugin::Format;
+using testsupport::redPixelsIn;
+using testsupport::waitUntil;
 
 namespace
 {
@@ -285,17 +288,6 @@ int longestRunOf (const juce::Image& image, juce::Colour colour)
     return longest;
 }
 
-// The red pixels (the product's accent) in the picture.
-int redPixelsIn (const juce::Image& image)
-{
-    int red = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (const auto p = image.getPixelAt (x, y); p.getRed() > 200 && p.getGreen() < 100 && p.getBlue() < 100)
-                ++red;
-    return red;
-}
-
 bool writeScreenshot (const juce::Image& image, const juce::String& name)
 {
     const auto file = screenshotFolder().getChildFile (name);
@@ -331,19 +323,6 @@ constexpr juce::Point<int> presetRow (int row) { return { 7 + 100, browserDivide
 constexpr juce::Point<int> saveButton { 97 + 46, editorHeight - 31 + 12 };
 constexpr int visiblePresetRows = (editorHeight - browserDivide - 53) / listRowHeight;
 } // namespace place
-
-// Asks until the condition holds; false after the timeout.
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::Thread::sleep (20);
-    }
-    return true;
-}
 
 void doubleClickAt (testsupport::XInput& input, juce::Point<int> at)
 {

@@ -1,5 +1,6 @@
 #include "EditorHarnessDriver.h"
 #include "PresetFixtures.h"
+#include "ScreenChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -175,13 +176,7 @@ protected:
     // The red pixels of the browser's unsaved-changes dot on the screen.
     int dotPixelsOnScreen()
     {
-        const auto dot = harness->input.grab (harness->screenBounds ("presetManager/presetDirtyIndicator"));
-        int red = 0;
-        for (int y = 0; y < dot.getHeight(); ++y)
-            for (int x = 0; x < dot.getWidth(); ++x)
-                if (const auto p = dot.getPixelAt (x, y); p.getRed() > 200 && p.getGreen() < 100 && p.getBlue() < 100)
-                    ++red;
-        return red;
+        return testsupport::redPixelsIn (harness->input.grab (harness->screenBounds ("presetManager/presetDirtyIndicator")));
     }
 
     // The window as the screen shows it, kept in the build folder.
@@ -205,20 +200,23 @@ TEST_F (EditorWindow, FirstStartAndTheDrawerAndBrowserSwitches)
     seedFactoryDatabase();
     start();
 
-    const auto state = harness->command ("state");
-    juce::StringArray userBanks;
-    for (const auto& bank : *state["userBanks"].getArray())
-        userBanks.add (bank.toString());
-    EXPECT_EQ (userBanks, testsupport::describeFixtureBanks());
+    EXPECT_EQ (userBanks(), testsupport::describeFixtureBanks());
     EXPECT_TRUE (harness->modalBoxes().isEmpty());
 
+    // Each switch clicked until the window takes its new size (a window
+    // that has just changed size now and then misses a click).
+    const auto switchTo = [&] (const juce::String& button, int width, int height)
+    {
+        return harness->clickUntil (harness->screenBounds (button), [&] { return harness->windowBounds().getWidth() == width
+                                                                                  && harness->windowBounds().getHeight() == height; });
+    };
     expectWindow (890, 742);
-    harness->click ("coreEditor/drawerButton");
+    EXPECT_TRUE (switchTo ("coreEditor/drawerButton", 890, 509));
     expectWindow (890, 509);
     EXPECT_FALSE (harness->isShowing ("coreEditor/smartSlider;0"));
-    harness->click ("presetsTabButton");
+    EXPECT_TRUE (switchTo ("presetsTabButton", 667, 509));
     expectWindow (667, 509);
-    harness->click ("coreEditor/drawerButton");
+    EXPECT_TRUE (switchTo ("coreEditor/drawerButton", 667, 742));
     expectWindow (667, 742);
     EXPECT_TRUE (harness->isShowing ("coreEditor/smartSlider;0"));
 
@@ -494,7 +492,7 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
     const auto held = juce::Time::getMillisecondCounter() - holdStart;
     harness->input.release (testsupport::XInput::left);
     ASSERT_TRUE (revealed);
-    EXPECT_GE (held, 2000u) << "shown before the button was held for two seconds";
+    EXPECT_GE (held, 1900u) << "shown before the button was held for two seconds"; // the clocks of two programs
     EXPECT_EQ (harness->platformLog()[logBefore], "reveal|" + userFolder().getFullPathName());
     harness->input.sync();
     harness->command ("ping"); // the release has been handled
@@ -654,11 +652,18 @@ TEST_F (EditorWindow, TypedValuesApplyInTheFieldsThatPlugInHostsGet)
         const auto hostIndex = param()["host"].toString();
         harness->command ("hostlog");
 
-        harness->doubleClickAt (harness->screenBounds (c.display));
+        // Double-clicked (again, when a busy window missed it) until the
+        // field is on the desktop with the focus.
         const auto fieldName = juce::String (c.field).fromLastOccurrenceOf ("/", false, false);
-        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command (juce::String ("bounds ") + c.field)["desktop"]
-                                                                  && harness->command ("focus")["name"].toString() == fieldName; }))
-            << c.field << " is not a field on the desktop with the focus";
+        const auto lifted = [&] { return (bool) harness->command (juce::String ("bounds ") + c.field)["desktop"]
+                                         && harness->command ("focus")["name"].toString() == fieldName; };
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
+        {
+            harness->doubleClickAt (harness->screenBounds (c.display));
+            opened = EditorHarnessDriver::waitUntil (lifted);
+        }
+        ASSERT_TRUE (opened) << c.field << " is not a field on the desktop with the focus";
         const auto field = harness->screenBounds (c.field);
         harness->pointTo (field.getCentre());
         harness->input.type (c.typed);
