@@ -21,7 +21,7 @@ constexpr int settleMs = 500;
 // How long a hand rests on a menu item before and while clicking it.
 constexpr int menuRestMs = 300;
 // How often and how long a person tries a click or a key that is ignored.
-constexpr int retryAttempts = 3, retryWaitMs = 2000;
+constexpr int retryAttempts = 3, retryWaitMs = EditorHarnessDriver::clickWaitMs;
 
 juce::Rectangle<int> rectangleOf (const juce::var& value)
 {
@@ -280,7 +280,8 @@ void EditorHarnessDriver::pressKeyOver (juce::Rectangle<int> area, const char* k
     input.pressKey (keyName);
 }
 
-bool EditorHarnessDriver::clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button)
+bool EditorHarnessDriver::clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button,
+                                      int waitMs)
 {
     for (int attempt = 0; attempt < retryAttempts; ++attempt)
     {
@@ -288,7 +289,7 @@ bool EditorHarnessDriver::clickUntil (juce::Rectangle<int> area, const std::func
         input.press (button);
         juce::Thread::sleep (clickMs);
         input.release (button);
-        if (waitUntil (taken, retryWaitMs))
+        if (waitUntil (taken, waitMs))
             return true;
     }
     return false;

@@ -78,7 +78,11 @@ public:
     // window that has just closed a box now and then misses the first one
     // (only for clicks that a second click cannot do twice). False if it
     // never does.
-    bool clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button = XInput::left);
+    // A click that shows its effect slowly must be given longer (waitMs):
+    // clicked again, it would act twice.
+    static constexpr int clickWaitMs = 2000;
+    bool clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button = XInput::left,
+                     int waitMs = clickWaitMs);
 
     // Answers a box (as modalBoxes() gave it) with the Return key, pressed
     // again, as a person would, while the box stays up: on a display without

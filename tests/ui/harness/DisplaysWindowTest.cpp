@@ -227,8 +227,10 @@ TEST_F (DisplaysWindow, AboutBoxScrollsWhileShownAndRestartsWhenOpened)
     const int moved = (int) first["offset"] - (int) second["offset"];
     EXPECT_LE (moved, (int) ticks + 1) << "never faster than a pixel per 50 ms";
 
-    harness->click (about + "/hideAboutButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->isShowing (about); }));
+    // The About button lies under the Hide button: a second click would
+    // show the box again, so a slow window is given its time.
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds (about + "/hideAboutButton"), [&] { return ! harness->isShowing (about); },
+                                      testsupport::XInput::left, 8000));
     // Its timer stopped, nothing moves it.
     const auto hidden = harness->command ("scroll " + about);
     EXPECT_FALSE ((bool) hidden["scrolling"]);

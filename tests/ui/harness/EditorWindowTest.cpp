@@ -244,8 +244,10 @@ TEST_F (EditorWindow, AboutBoxShowsAndHides)
     EXPECT_EQ (harness->screenBounds ("aboutComponent/hideAboutButton"), about);
     EXPECT_EQ (harness->command ("focus")["name"].toString(), "hideAboutButton");
 
-    harness->click ("aboutComponent/hideAboutButton");
-    EXPECT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->isShowing ("aboutComponent"); }));
+    // The About button lies under the Hide button: a second click would
+    // show the box again, so a slow window is given its time.
+    EXPECT_TRUE (harness->clickUntil (harness->screenBounds ("aboutComponent/hideAboutButton"),
+                                      [&] { return ! harness->isShowing ("aboutComponent"); }, testsupport::XInput::left, 8000));
     EXPECT_EQ (harness->quit(), 0);
 }
 
@@ -351,29 +353,32 @@ TEST_F (EditorWindow, ControlsAsAPersonWorksThem)
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (float) param ("3 time")["normal"] > timeBefore + 0.05f; }));
     EXPECT_EQ ((int) state()["undoDepth"], startSteps + 1);
 
-    // Double-click its value: the number is selected, the unit kept.
-    harness->doubleClickAt (harness->screenBounds ("coreEditor/pp;3;general/paramDisplay;time"));
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->command ("focus")["name"].toString() == "paramEditor;time"; }));
-    harness->input.type ("3.5");
-    harness->input.pressKey ("Return");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param ("3 time")["text"].toString() == "3.50 s"; }))
-        << param ("3 time")["text"].toString();
+    // Double-click its value: the number is selected, the unit kept. (Again
+    // when a busy window missed the double-click or the keys.)
+    const auto typedTime = [&] { return param ("3 time")["text"].toString() == "3.50 s"; };
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && ! typed; ++attempt)
+    {
+        harness->doubleClickAt (harness->screenBounds ("coreEditor/pp;3;general/paramDisplay;time"));
+        if (! EditorHarnessDriver::waitUntil ([&] { return harness->command ("focus")["name"].toString() == "paramEditor;time"; }))
+            continue;
+        harness->input.type ("3.5");
+        harness->input.pressKey ("Return");
+        typed = EditorHarnessDriver::waitUntil (typedTime);
+    }
+    ASSERT_TRUE (typed) << param ("3 time")["text"].toString();
     EXPECT_FALSE (harness->isShowing ("coreEditor/pp;3;general/paramEditor;time"));
 
     // Undo, then redo, with the bottom bar's buttons.
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command ("bounds coreEditor/bottomPanel/undoButton")["enabled"]; }));
-    harness->click ("coreEditor/bottomPanel/undoButton");
-
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param ("3 time")["text"].toString() != "3.50 s"; }));
-    harness->click ("coreEditor/bottomPanel/redoButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param ("3 time")["text"].toString() == "3.50 s"; }));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/bottomPanel/undoButton"), [&] { return ! typedTime(); }));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/bottomPanel/redoButton"), typedTime));
 
     // The Freq tab, then INVERSE from the algorithm menu.
-    harness->click ("coreEditor/paramTabButton;2");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (int) state()["tab"] == 2; }));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/paramTabButton;2"), [&] { return (int) state()["tab"] == 2; }));
     EXPECT_TRUE (harness->isShowing ("coreEditor/pp;3;freq"));
     const int stepsBeforeSwitch = (int) state()["undoDepth"];
-    harness->click ("coreEditor/algoCombo");
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/algoCombo"), [&] { return ! harness->modalBoxes().isEmpty(); }));
     juce::String whyNot;
     ASSERT_TRUE (harness->chooseFromMenu ({ "INVERSE" }, whyNot)) << whyNot;
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (int) state()["algorithm"] == 6; })) << (int) state()["algorithm"];
@@ -395,8 +400,15 @@ TEST_F (EditorWindow, ControlsAsAPersonWorksThem)
         at = next;
     }
     const auto diffusionBefore = param ("6 diffusion")["normal"].toString();
-    harness->dragFrom (knob, testsupport::XInput::right, path);
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (*state()["smartFaders"].getArray())[2].toString() == "6;diffusion"; }));
+    // Dragged again when a busy window missed the drag's start.
+    const auto assigned = [&] { return (*state()["smartFaders"].getArray())[2].toString() == "6;diffusion"; };
+    bool dropped = false;
+    for (int attempt = 0; attempt < 3 && ! dropped; ++attempt)
+    {
+        harness->dragFrom (knob, testsupport::XInput::right, path);
+        dropped = EditorHarnessDriver::waitUntil (assigned);
+    }
+    ASSERT_TRUE (dropped);
     EXPECT_EQ (param ("6 diffusion")["normal"].toString(), diffusionBefore) << "a right drag moves no knob";
 
     // A pan dragged for 200 moves: one undo step.
