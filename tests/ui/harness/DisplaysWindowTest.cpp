@@ -96,6 +96,14 @@ protected:
         EXPECT_LE (testsupport::countDifferingPixels (picture, expected), 40) << name;
     }
 
+    // The Hide button lies over the About button once the box shows: a
+    // second click would hide it again, so a slow window is given its time.
+    bool showAbout()
+    {
+        return harness->clickUntil (harness->screenBounds ("coreEditor/bottomPanel/showAboutButton"),
+                                    [&] { return harness->isShowing ("aboutComponent"); }, testsupport::XInput::left, 8000);
+    }
+
     juce::File root;
     std::unique_ptr<EditorHarnessDriver> harness;
 };
@@ -210,8 +218,7 @@ TEST_F (DisplaysWindow, SourcePadDragMovesTheSourceAndItsFirstArrival)
 TEST_F (DisplaysWindow, AboutBoxScrollsWhileShownAndRestartsWhenOpened)
 {
     const juce::String about ("aboutComponent");
-    harness->click ("coreEditor/bottomPanel/showAboutButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->isShowing (about); }));
+    ASSERT_TRUE (showAbout());
 
     const auto first = harness->command ("scroll " + about);
     EXPECT_TRUE ((bool) first["scrolling"]);
@@ -227,8 +234,8 @@ TEST_F (DisplaysWindow, AboutBoxScrollsWhileShownAndRestartsWhenOpened)
     const int moved = (int) first["offset"] - (int) second["offset"];
     EXPECT_LE (moved, (int) ticks + 1) << "never faster than a pixel per 50 ms";
 
-    // The About button lies under the Hide button: a second click would
-    // show the box again, so a slow window is given its time.
+    // The About button lies under the Hide button: a slow window is given
+    // its time, as above.
     ASSERT_TRUE (harness->clickUntil (harness->screenBounds (about + "/hideAboutButton"), [&] { return ! harness->isShowing (about); },
                                       testsupport::XInput::left, 8000));
     // Its timer stopped, nothing moves it.
@@ -237,8 +244,7 @@ TEST_F (DisplaysWindow, AboutBoxScrollsWhileShownAndRestartsWhenOpened)
     harness->command ("ping");
     EXPECT_EQ ((int) harness->command ("scroll " + about)["offset"], (int) hidden["offset"]);
 
-    harness->click ("coreEditor/bottomPanel/showAboutButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->isShowing (about); }));
+    ASSERT_TRUE (showAbout());
     EXPECT_GE ((int) harness->command ("scroll " + about)["offset"], -3) << "opened again from the start";
 
     // The credits half way up, held still for the picture.

@@ -445,14 +445,21 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
     // would cover the faders): it is cleared.
     auto faders = [&] { return juce::JSON::toString (harness->command ("state")["smartFaders"]); };
     const auto factory = faders();
-    harness->dragFrom (harness->screenBounds ("coreEditor/smartDisplaySlider;1"), testsupport::XInput::right,
-                       std::vector<juce::Point<int>> (10, { 0, -12 })); // into the tab panel
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return faders() != factory; }));
+    bool dropped = false;
+    for (int attempt = 0; attempt < 3 && ! dropped; ++attempt) // again when a busy window missed the drag's start
+    {
+        harness->dragFrom (harness->screenBounds ("coreEditor/smartDisplaySlider;1"), testsupport::XInput::right,
+                           std::vector<juce::Point<int>> (10, { 0, -12 })); // into the tab panel
+        dropped = EditorHarnessDriver::waitUntil ([&] { return faders() != factory; });
+    }
+    ASSERT_TRUE (dropped);
     const auto cleared = faders();
     EXPECT_FALSE ((bool) harness->command ("bounds coreEditor/smartDisplaySlider;1")["enabled"]);
 
-    harness->click ("coreEditor/bottomPanel/preferencesButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->isShowing ("coreEditor/preferencesPanel"); }));
+    // Each click again while the window shows no effect of it (a busy
+    // window now and then misses one).
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/bottomPanel/preferencesButton"),
+                                      [&] { return harness->isShowing ("coreEditor/preferencesPanel"); }));
 
     const std::pair<const char*, const char*> toggles[] {
         { "confirmLosingChangesButton", "confirmLosingChanges" },
@@ -463,8 +470,8 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
     {
         const bool before = (bool) harness->command ("state")["preferences"][key];
         const auto textBefore = file.loadFileAsString();
-        harness->click (juce::String ("coreEditor/preferencesPanel/") + button);
-        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command ("state")["preferences"][key] != before; }))
+        ASSERT_TRUE (harness->clickUntil (harness->screenBounds (juce::String ("coreEditor/preferencesPanel/") + button),
+                                          [&] { return (bool) harness->command ("state")["preferences"][key] != before; }))
             << key;
         EXPECT_NE (file.loadFileAsString(), textBefore) << key;
         EXPECT_TRUE (stored (key)) << key;
@@ -488,12 +495,12 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
         EXPECT_EQ (faders(), juce::String (reply) == "Yes" ? factory : cleared) << reply;
     }
 
-    harness->click ("coreEditor/preferencesPanel/closePreferencesButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->isShowing ("coreEditor/preferencesPanel"); }));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/preferencesPanel/closePreferencesButton"),
+                                      [&] { return ! harness->isShowing ("coreEditor/preferencesPanel"); }));
 
     const bool tooltips = (bool) harness->command ("state")["preferences"]["showTooltips"];
-    harness->click ("coreEditor/bottomPanel/tooltipsButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command ("state")["preferences"]["showTooltips"] != tooltips; }));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/bottomPanel/tooltipsButton"),
+                                      [&] { return (bool) harness->command ("state")["preferences"]["showTooltips"] != tooltips; }));
 
     // Held until the folder shows (two seconds).
     const auto logBefore = harness->platformLog().size();
@@ -527,10 +534,10 @@ TEST_F (EditorWindow, LoadingAFactoryPresetChangesTheSound)
     const int algorithmBefore = (int) state()["algorithm"];
 
     // "Plates", then "Snare Plate", then Load.
-    harness->clickAt (bankRow (1));
-    harness->clickAt (presetRow (1));
-    harness->click ("presetManager/loadPresetButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return state()["presetName"].toString() == "Snare Plate"; }))
+    ASSERT_TRUE (selectRow ("presetManager/bankListBox", bankRow (1), 1));
+    ASSERT_TRUE (selectRow ("presetManager/presetListBox", presetRow (1), 1));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManager/loadPresetButton"),
+                                      [&] { return state()["presetName"].toString() == "Snare Plate"; }))
         << state()["presetName"].toString();
     EXPECT_NE ((int) state()["algorithm"], algorithmBefore);
 
@@ -554,9 +561,10 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
     start();
 
     // "Rooms", then its empty third slot, then Save: the name box proposes "New preset 3".
-    harness->clickAt (bankRow (1));
-    harness->clickAt (presetRow (2));
-    harness->click ("presetManager/savePresetButton");
+    ASSERT_TRUE (selectRow ("presetManager/bankListBox", bankRow (1), 1));
+    ASSERT_TRUE (selectRow ("presetManager/presetListBox", presetRow (2), 2));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManager/savePresetButton"),
+                                      [&] { return ! harness->modalBoxes().isEmpty(); }));
     ASSERT_TRUE (boxUp ("Enter preset name"));
     auto box = harness->modalBoxes()[0];
     ASSERT_TRUE (harness->answerWithReturn (box));
@@ -624,7 +632,7 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
 
     // "-" deletes the selected bank once "Yes" is clicked.
     const int banksBefore = userBanks().size();
-    harness->clickAt (bankRow (0));
+    ASSERT_TRUE (selectRow ("presetManager/bankListBox", bankRow (0), 0));
     ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManager/removeBankButton"), [&] { return ! harness->modalBoxes().isEmpty(); }));
     ASSERT_TRUE (boxUp ("Delete bank"));
     box = harness->modalBoxes()[0];
