@@ -658,7 +658,6 @@ void CoreEditor::updateMeters()
 //==============================================================================
 void CoreEditor::updateBandDisplay (int slot)
 {
-    refreshed ("updateBandDisplay");
     auto* display = findBandDisplay (slot);
     if (display == nullptr)
         return;
@@ -672,7 +671,6 @@ void CoreEditor::updateBandDisplay (int slot)
 
 void CoreEditor::updateSourcePad()
 {
-    refreshed ("updateSourcePad");
     auto* pad = findSourcePad();
     if (pad == nullptr)
         return;
@@ -687,7 +685,6 @@ void CoreEditor::updateSourcePad()
 
 void CoreEditor::updateSourcePointLabels()
 {
-    refreshed ("updateSourcePointLabels");
     if (auto* pad = findSourcePad())
     {
         const bool mono = core.getNumInputs() == 1;

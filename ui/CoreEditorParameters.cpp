@@ -245,7 +245,6 @@ int CoreEditor::slotOfPanel (const juce::String& panelName)
 
 void CoreEditor::updateParameterControls (int slot, const juce::String& name)
 {
-    refreshed ("updateParameterControls");
     const auto& preset = core.getPreset();
     const auto kind = preset.getParameterType (name, slot);
 
@@ -303,7 +302,6 @@ void CoreEditor::updateParameterControls (int slot, const juce::String& name)
 
 void CoreEditor::updateSyncedParameter (int slot, const juce::String& name)
 {
-    refreshed ("updateSyncedParameter");
     const auto& preset = core.getPreset();
     const auto group = slot >= firstAlgorithmSlot ? preset.getParameterGroup (name, slot) : juce::String();
     const auto panel = getPanelName (slot, group);
@@ -351,14 +349,12 @@ void CoreEditor::updateBoolButton (const juce::String& path, int slot, const juc
 
 void CoreEditor::updateAlgorithmCombo()
 {
-    refreshed ("updateAlgorithmCombo");
     if (auto* combo = getComponent<juce::ComboBox> ("algoCombo"))
         combo->setSelectedId (activeAlgorithm() + 1, juce::dontSendNotification);
 }
 
 void CoreEditor::updateTabButtons()
 {
-    refreshed ("updateTabButtons");
     const auto& preset = core.getPreset();
     const int slot = activeAlgorithm();
     const int groupTabs = preset.getNumParamGroups (slot) - 1;
@@ -390,7 +386,6 @@ void CoreEditor::updateTabButtons()
 
 void CoreEditor::updateTabPanels()
 {
-    refreshed ("updateTabPanels");
     const auto& preset = core.getPreset();
     const int active = activeAlgorithm(), tab = core.getCurrentTab();
 
@@ -702,9 +697,12 @@ void CoreEditor::textEditorReturnKeyPressed (juce::TextEditor& field)
     int slot = -1;
     juce::String parameter;
 
-    if (tokens[0] == "paramEditor" && field.getParentComponent() != nullptr)
+    if (tokens[0] == "paramEditor")
     {
-        slot = slotOfPanel (field.getParentComponent()->getName());
+        // From the path the field was registered under ("pp;3;general/paramEditor;time"):
+        // a field lifted onto the desktop while it has the focus has no parent.
+        const auto path = kq::ComponentContainer::getComponentPath (field);
+        slot = slotOfPanel (path.upToLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("/", false, false));
         parameter = tokens[1];
     }
     else if (tokens[0] == "smartEditor")

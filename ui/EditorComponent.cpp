@@ -7,7 +7,6 @@
 #include "PartlyRoundedRectangle.h"
 #include "PresetDatabaseReport.h"
 #include "PresetManagerComponent.h"
-#include "Tokens.h"
 #include "ProductLookAndFeels.h"
 #include "SharedRes.h"
 
@@ -184,11 +183,6 @@ EditorComponent::EditorComponent (juce::AudioProcessor& processor, Core& coreToE
     coreEditor = std::make_unique<CoreEditor> ("coreEditor", core, browser.get());
     addAndMakeVisible (*coreEditor);
 
-    // The browser shows the processor's loaded preset: its name, the dot
-    // while it has unsaved changes, and its slot.
-    core.addActionListener (this);
-    followCore();
-
     aboutBox = std::make_unique<AboutBox>();
     addChildComponent (*aboutBox);
     aboutBox->hideButton.addListener (this);
@@ -214,7 +208,6 @@ EditorComponent::~EditorComponent()
         if (auto* button = coreEditor->getComponent<juce::Button> (path))
             button->removeListener (this);
 
-    core.removeActionListener (this);
     presetsTabButton.removeListener (this);
     presetsTabButton.setLookAndFeel (nullptr);
     aboutBox.reset();
@@ -394,22 +387,6 @@ void EditorComponent::setBrowserLook (kq::PresetManagerComponentBase& presetBrow
         if (auto* label = presetBrowser.getComponent<juce::Label> (name))
             label->setFont (productFontOfHeight (height));
     presetBrowser.restoreBankSelection();
-}
-
-void EditorComponent::followCore()
-{
-    if (browser == nullptr)
-        return;
-    browser->setDirtyIndicatorVisible (core.isDirty());
-    browser->setLoadedPresetName (core.getStateName());
-    browser->selectPresetById (core.getStateId());
-}
-
-void EditorComponent::actionListenerCallback (const juce::String& message)
-{
-    const auto code = kq::splitTokens (message)[0];
-    if (code == "cd" || code == "cn" || code == "ci" || code == "cs")
-        followCore();
 }
 
 //==============================================================================

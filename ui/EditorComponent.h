@@ -31,7 +31,6 @@ class PresetManagerComponentBase;
 // Message thread only.
 class EditorComponent : public juce::AudioProcessorEditor,
                         private juce::Button::Listener,
-                        private juce::ActionListener,
                         private juce::AsyncUpdater
 {
 public:
@@ -64,8 +63,6 @@ private:
 
     void buttonClicked (juce::Button*) override;
     void handleAsyncUpdate() override;
-    void actionListenerCallback (const juce::String& message) override;
-    void followCore();
     static void setBrowserLook (kq::PresetManagerComponentBase& presetBrowser);
     void updateSize();
     int frameLeft() const noexcept;

@@ -60,6 +60,10 @@ bool EditorPlatform::askForText (const juce::String& title, juce::String& text, 
 {
     juce::AlertWindow window (title, {}, juce::MessageBoxIconType::NoIcon, associatedComponent);
     window.addTextEditor ("name", text);
+    // Typing goes into the name: the field is first in the focus order (the
+    // buttons, also first, lie below it), not the "OK" button.
+    if (auto* field = window.getTextEditor ("name"))
+        field->setExplicitFocusOrder (1);
     window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     if (runAlert (window) != 1)

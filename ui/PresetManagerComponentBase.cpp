@@ -12,6 +12,8 @@ namespace
     const juce::String presetPattern = "*.ksp";
     const juce::String bankPattern = "*.ksb";
     const juce::String newBankName = "New bank";
+    // The loaded preset's label until the panel first tells the state's name.
+    const juce::String noLoadedPresetText = "Last Loaded Preset";
 
     // How often a browser tries again to open a library that another program held.
     constexpr int libraryRetryMs = 1000;
@@ -68,7 +70,7 @@ PresetManagerComponentBase::PresetManagerComponentBase (const juce::String& name
                                    : std::unique_ptr<juce::XmlElement>();
                     })
 {
-    loadedPresetLabel = new juce::Label ("loadedPresetLabel", "Last Loaded Preset");
+    loadedPresetLabel = new juce::Label ("loadedPresetLabel", noLoadedPresetText);
     addComponent ({}, loadedPresetLabel);
     dirtyIndicator = new PresetDirtyIndicator();
     addComponent ({}, dirtyIndicator);
@@ -310,6 +312,26 @@ void PresetManagerComponentBase::followShownBank()
     bankList->repaint();
 }
 
+// The processor's loaded preset is named after its slot: renamed (in any
+// window), the name goes along; cleared, or gone with its bank, the
+// processor names no stored preset any more.
+void PresetManagerComponentBase::followLoadedPreset()
+{
+    const auto id = processor.getStateId();
+    if (id.isEmpty() || ! userDatabase.isOpen())
+        return;
+
+    int bank = -1, slot = -1;
+    if (userDatabase.findPreset (id.getLargeIntValue(), bank, slot) && ! userDatabase.isPresetEmpty (bank, slot))
+    {
+        processor.setStateName (userDatabase.getPresetName (bank, slot));
+        return;
+    }
+
+    processor.setStateId ({});
+    processor.setStateName ({});
+}
+
 int PresetManagerComponentBase::rememberedSlot (juce::int64 bankId) const
 {
     const auto found = selectionMemory.find (bankId);
@@ -335,9 +357,12 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
     if (code == "pm_bi" || code == "pm_bd")
     {
         followShownBank();
+        if (code == "pm_bd")
+            followLoadedPreset();
     }
     else if (code == "pm_bh")
     {
+        followLoadedPreset();
         bankList->repaintRow (bank);
         if (shown)
         {
@@ -351,6 +376,7 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
     {
         if (shown && tokens.size() > 2)
             presetList->repaintRow (tokens[2].getIntValue());
+        followLoadedPreset();
     }
     else if (code == "pm_dc")
     {

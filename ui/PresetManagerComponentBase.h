@@ -72,6 +72,8 @@ public:
                                 ProAudioProcessor& processor);
     ~PresetManagerComponentBase() override;
 
+    // The loaded preset as the processor has it: the dot while it has
+    // unsaved changes, its name (as the state tells it), its slot.
     void setDirtyIndicatorVisible (bool visible);
     void setLoadedPresetName (const juce::String& name);
     void selectPresetById (const juce::String& id);
@@ -173,6 +175,7 @@ private:
     void selectSlot (int bank, int slot);
     void followShownBank();
     void showBankAfterDeletion (int deleted, juce::int64 deletedId);
+    void followLoadedPreset();
     int rememberedSlot (juce::int64 bankId) const;
 
     enum class MenuKind { bank, preset, background };

@@ -295,8 +295,10 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
     EXPECT_NEAR (dialog.getCentreY(), window.getCentreY(), 2);
 
     // On the product's dark theme, once the box has drawn (its menus' red
-    // text shows): no bright lists, no blue meter (JUCE's own colours).
-    juce::Image picture;
+    // text shows and two looks in a row agree: a box just mapped shows what
+    // lay beneath it until its whole first paint is on the screen): no bright
+    // lists, no blue meter (JUCE's own colours).
+    juce::Image picture, previous;
     const auto count = [&] (const std::function<bool (juce::Colour)>& test)
     {
         int n = 0;
@@ -305,9 +307,20 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
                 n += test (picture.getPixelAt (x, y)) ? 1 : 0;
         return n;
     };
+    const auto settled = [&]
+    {
+        if (! previous.isValid() || previous.getBounds() != picture.getBounds())
+            return false;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                if (picture.getPixelAt (x, y) != previous.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
     ASSERT_TRUE (waitUntil ([&] {
+        previous = picture;
         picture = input.grab (dialog);
-        return count ([] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 90; }) > 0;
+        return count ([] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 90; }) > 0 && settled();
     }, 4000));
     EXPECT_EQ (count ([] (juce::Colour c) { return juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) > 200; }), 0) << "bright";
     EXPECT_EQ (count ([] (juce::Colour c) { return c.getBlue() > c.getRed() + 30 && c.getGreen() > c.getRed() + 15; }), 0) << "blue";

@@ -21,8 +21,9 @@ class EditorHarnessDriver
 {
 public:
     // Starts the harness with its data folders below dataRoot (user/ and
-    // common/, as the test prepared them) and waits until it is ready.
-    EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot);
+    // common/, as the test prepared them) and its arguments ("--plugin"),
+    // and waits until it is ready.
+    EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot, const juce::StringArray& arguments = {});
 
     // Ends the harness if it still runs.
     ~EditorHarnessDriver();
@@ -77,7 +78,11 @@ public:
     // window that has just closed a box now and then misses the first one
     // (only for clicks that a second click cannot do twice). False if it
     // never does.
-    bool clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button = XInput::left);
+    // A click that shows its effect slowly must be given longer (waitMs):
+    // clicked again, it would act twice.
+    static constexpr int clickWaitMs = 2000;
+    bool clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button = XInput::left,
+                     int waitMs = clickWaitMs);
 
     // Answers a box (as modalBoxes() gave it) with the Return key, pressed
     // again, as a person would, while the box stays up: on a display without
@@ -90,7 +95,8 @@ public:
     // item of the path. False, with the reason, if an item never shows.
     bool chooseFromMenu (const juce::StringArray& itemPath, juce::String& whyNot);
 
-    // Moves the pointer off the window, so that nothing shows as hovered.
+    // Moves the pointer off the window and waits until the program has seen
+    // it leave, so that nothing shows as hovered.
     void parkPointer();
 
     // The editor as JUCE draws it; kept in the file.

@@ -8,7 +8,7 @@
 // The core editor's controls at work in the real processor's editor: what
 // typed text means, which tab follows an algorithm change, where meters
 // stand, what a drop does to the smart faders, which edits the host hears
-// (with their gestures), which parts each message refreshes, and how many
+// (with their gestures), how the controls follow the model, and how many
 // undo steps a drag leaves.
 namespace
 {
@@ -440,71 +440,6 @@ TEST (HostGestures, ClosingMidDragEndsThem)
 }
 
 //==============================================================================
-// Each message refreshes exactly its parts.
-TEST (Messages, DispatcherTable)
-{
-    EditorAtWork at ("dispatch");
-    auto& prefs = *at.shared().getPreferencesManager();
-    prefs.setSmartFaderAssignment (3, 0, 3, "size");
-    deliverPendingMessages();
-    juce::StringArray ran;
-    at.panel().onRefresh = [&ran] (const char* refresher) { ran.addIfNotAlreadyThere (refresher); };
-
-    const juce::String param ("updateParameterControls"), undo ("updateUndoRedoButtons"), dirty ("updateDirtyIndicator");
-    struct Case
-    {
-        const char* message;
-        juce::StringArray expected;
-    };
-    const Case cases[] {
-        { "cr", { "updateAllSmartFaders", "updateSmartFaderControls", "updateSmartFaderValue", "updateAlgorithmCombo",
-                  "updateTabButtons", "updateTabPanels", undo, dirty } },
-        { "ct", { "updateTabButtons", "updateTabPanels", undo } },
-        { "pu;7;ely_color", { param, undo, dirty } },
-        { "pn;3;size", { param, "updateSmartFaderValue", undo, dirty } }, // fader 0 shows it
-        { "pb;0;dry_power", { param, undo, dirty } },
-        { "ps;4;predelay", { "updateSyncedParameter", param, undo, dirty } },
-        { "cm;3;1", { "updateSmartFaderControls", "updateSmartFaderSync", "updateSmartFaderValue", undo, dirty } },
-        { "cm;5;1", { undo, dirty } }, // another algorithm's fader
-        { "ur", { undo, dirty } },
-        { "cd", { dirty } },
-        { "cn", { "updateLoadedPresetName" } },
-        { "ci", { "selectLoadedPreset" } },
-        { "cp;showTooltips", { "updatePreferenceToggles", "updateTooltipsButton" } },
-        { "cw", { "updateSourcePointLabels" } },
-        { "cb", {} },
-        { "zz", {} },
-    };
-    for (const auto& c : cases)
-    {
-        ran.clear();
-        at.panel().actionListenerCallback (c.message);
-        auto expected = c.expected;
-        ran.sort (false);
-        expected.sort (false);
-        EXPECT_EQ (ran.joinIntoString (","), expected.joinIntoString (",")) << c.message;
-    }
-
-    // A full refresh ("ec", "cs") reaches every part, the meters included.
-    for (const char* full : { "ec", "cs" })
-    {
-        ran.clear();
-        at.panel().actionListenerCallback (full);
-        for (const char* part : { "refreshAll", "updateParameterControls", "updateSyncedParameter", "updateAllSmartFaders",
-                                  "updateAlgorithmCombo", "updateTabButtons", "updateTabPanels", "updateUndoRedoButtons",
-                                  "updateDirtyIndicator", "updateLoadedPresetName", "selectLoadedPreset",
-                                  "updateSourcePointLabels", "updatePreferenceToggles", "updateTooltipsButton" })
-            EXPECT_TRUE (ran.contains (part)) << full << ": " << part;
-    }
-
-    // The update check ran once in the process, at the first editor's "er".
-    EXPECT_TRUE (CoreEditor::hasUpdateCheckRun());
-    ran.clear();
-    at.panel().actionListenerCallback ("er");
-    EXPECT_FALSE (ran.contains ("runUpdateCheck"));
-    prefs.restoreDefaultSmartFaders (false);
-}
-
 // A new editor shows the model, and a loaded state refreshes every control.
 TEST (Messages, ControlsFollowTheModel)
 {

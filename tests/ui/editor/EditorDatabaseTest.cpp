@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 #include "MessagePump.h"
+#include "PresetDatabaseReport.h"
+#include "PresetManagerComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -214,4 +216,38 @@ TEST (CopyBanksFrom, AppendsEveryBankInOrder)
     // Called again, it appends again: the editor asks only of an empty database.
     EXPECT_EQ (user.copyBanksFrom (factory), 3);
     EXPECT_EQ (user.getNumBanks(), 6);
+}
+
+// The preset an instance has loaded is renamed or cleared in the database
+// (in its own window or another's): the instance's name follows, and the
+// browser's label with it; a change to another slot leaves it alone.
+TEST (LoadedPreset, FollowsItsSlotFromAnyWindow)
+{
+    EditorFixture fixture ("loaded preset", [] (const juce::File&, const juce::File& commonFolder)
+                           { ASSERT_TRUE (testsupport::writeFixtureFactoryDatabase (commonFolder.getChildFile ("factory-presets.db"))); });
+    auto& editor = fixture.openEditor();
+    auto& user = *fixture.shared().getUserPresetManager();
+    auto& processor = *fixture.processor;
+    ASSERT_EQ (user.getPresetName (0, 0), "Grand Hall");
+    processor.setStateName ("Grand Hall");
+    processor.setStateId (juce::String (user.getPresetId (0, 0)));
+    testsupport::deliverPendingMessages();
+    auto* label = editor.getPresetBrowser()->getComponent<juce::Label> ("loadedPresetLabel");
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getText(), "Grand Hall");
+
+    ASSERT_TRUE (user.renamePreset (0, 1, "Another Hall"));
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (label->getText(), "Grand Hall");
+
+    ASSERT_TRUE (user.renamePreset (0, 0, "Grander Hall"));
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (processor.getStateName(), "Grander Hall");
+    EXPECT_EQ (label->getText(), "Grander Hall");
+
+    ASSERT_TRUE (user.clearPreset (0, 0));
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (processor.getStateId(), "");
+    EXPECT_EQ (processor.getStateName(), "");
+    EXPECT_EQ (label->getText(), "");
 }
