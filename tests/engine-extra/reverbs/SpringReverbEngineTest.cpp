@@ -3,26 +3,17 @@
 #include "FilterResponse.h"
 #include "ReverbFactories.h"
 #include "ReverbMeasure.h"
+#include "TestSignals.h"
 #include "UnitStress.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 namespace
 {
     using reverbmeasure::set;
-
-    std::vector<float> noise (int n, unsigned seed, float amplitude = 0.5f)
-    {
-        std::mt19937 random (seed);
-        std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
-        std::vector<float> x ((size_t) n);
-        for (auto& v : x)
-            v = uniform (random);
-        return x;
-    }
+    using testsignals::noise;
 
     // Wet at 0 dB, each wet channel to its own side, no dry.
     void wetThrough (SpringReverbEngine& engine)
@@ -57,7 +48,7 @@ TEST (SpringReverbEngine, TableAndInformationRecord)
 TEST (SpringReverbEngine, SilentUntilTheLevelsAreSet)
 {
     SpringReverbEngine engine;
-    const auto x = noise (1378 * 32, 1u); // whole blocks: render reads every sample of the last one
+    const auto x = noise (1378 * 32, 1u, 0.5f); // whole blocks: render reads every sample of the last one
     const auto out = reverbmeasure::render (engine, (int) x.size(), [&x] (int n, float& l, float& r) { l = r = x[(size_t) n]; });
     EXPECT_EQ (reverbmeasure::peak (out.left), 0.0f);
     EXPECT_EQ (reverbmeasure::peak (out.right), 0.0f);
@@ -78,7 +69,7 @@ TEST (SpringReverbEngine, ForwardsToTheSpring)
         { SpringReverbEngine::model, SpringReverb::model, 2.0f, true },
         { SpringReverbEngine::model, SpringReverb::model, 1.0f, true },
     };
-    const auto x = noise (938 * 32, 2u);
+    const auto x = noise (938 * 32, 2u, 0.5f);
 
     for (const auto& row : rows)
     {
@@ -157,7 +148,7 @@ TEST (SpringReverbEngine, EqBandsAreShelvesAtTheirMinimumQ)
 TEST (SpringReverbEngine, InactivePassesTheInputAndKeepsTheSpringRunning)
 {
     constexpr int length = 938 * 32;
-    const auto x = noise (2 * length, 3u);
+    const auto x = noise (2 * length, 3u, 0.5f);
     auto input = [&x] (int n, float& l, float& r) { l = x[(size_t) n]; r = x[(size_t) (n * 7) % x.size()]; };
 
     SpringReverbEngine paused, running;
