@@ -13,7 +13,7 @@ TEST (ReverbEngineAlgorithms, EveryRegisteredAlgorithmReverberatesAtEveryRateFac
 {
     for (float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
     {
-        for (int type = 0; type < 7; ++type)
+        for (int type = 0; type < numReverbTypes; ++type)
         {
             if (createReverbAlgorithm (type) == nullptr)
                 continue;
@@ -29,7 +29,7 @@ TEST (ReverbEngineAlgorithms, EveryRegisteredAlgorithmReverberatesAtEveryRateFac
             {
                 const std::string_view name = algorithm->getParameterTable()[i].name;
                 if (name != "Wet" && name != "Dry" && name.find ("Sync") == std::string_view::npos)
-                    engine.setParameterNormalValue (20 + type, i, 0.5f, 0);
+                    engine.setParameterNormalValue (effectsections::ofReverbType (type)->engineSection, i, 0.5f, 0);
             }
 
             const int block = 512;

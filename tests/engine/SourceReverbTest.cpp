@@ -18,6 +18,9 @@ namespace
 {
     using P = SourceReverb::Parameter;
 
+    // Spaces by their place in the table.
+    constexpr int booth = 0, cinema = 3, stadium = 8;
+
     // Pure impulses decay into denormal numbers in the filters and lines,
     // which costs twenty times the work; the engine keeps them away with its
     // noise floor, these tests (which need exact zeros) by flushing them.
@@ -195,7 +198,7 @@ TEST_F (SourceReverbTest, ListsKeepTheirTapsInsideTheWindow)
     // Radial 0, Dist 3, Start 0, Stop 100: the taps sit at their table delays
     // and every entry at the window length (the last tap and the filling) is out.
     struct Case { int space; int counts[4]; };
-    const Case cases[] = { { 0, { 15, 15, 11, 11 } }, { 3, { 10, 10, 6, 7 } }, { 8, { 15, 15, 8, 9 } } };
+    const Case cases[] = { { booth, { 15, 15, 11, 11 } }, { cinema, { 10, 10, 6, 7 } }, { stadium, { 15, 15, 8, 9 } } };
     for (const auto& c : cases)
     {
         set (reverb, P::space, (float) c.space);
@@ -209,7 +212,7 @@ TEST_F (SourceReverbTest, ListsKeepTheirTapsInsideTheWindow)
     }
 
     // List 1 of the Booth scaled by s1 = 10^(-1.5/20) * 0.7.
-    set (reverb, P::space, 0);
+    set (reverb, P::space, booth);
     EXPECT_NEAR (unit.getTapGain (0, 1), 0.25 * std::pow (10.0, -1.5 / 20) * 0.7, 1e-6);
 
     // Early Start at or above Early Stop empties every list.
@@ -573,7 +576,7 @@ TEST_F (SourceReverbTest, SpaceTablesKeepTheirLayout)
 
             // The list levels alone set the loudness: no list far hotter or
             // quieter than the measured Booth's.
-            const double ratio = listEnergy (s, list) / listEnergy (sourceSpaces[0], list);
+            const double ratio = listEnergy (s, list) / listEnergy (sourceSpaces[booth], list);
             EXPECT_GT (ratio, 0.4) << where;
             EXPECT_LT (ratio, 1.6) << where;
 
@@ -586,12 +589,12 @@ TEST_F (SourceReverbTest, SpaceTablesKeepTheirLayout)
     }
 
     // The measured data is held exactly.
-    EXPECT_EQ (sourceSpaces[0].list1[0].delay, 92);
-    EXPECT_EQ (sourceSpaces[0].list1[0].gain, -0.15f);
-    EXPECT_EQ (sourceSpaces[0].list2[15].delay, 1295);
-    EXPECT_EQ (sourceSpaces[0].list4[5].gain, -0.06f);
-    EXPECT_EQ (sourceSpaces[3].list1[2].delay, 1785);
-    EXPECT_EQ (sourceSpaces[3].list1[2].gain, 0.24f);
+    EXPECT_EQ (sourceSpaces[booth].list1[0].delay, 92);
+    EXPECT_EQ (sourceSpaces[booth].list1[0].gain, -0.15f);
+    EXPECT_EQ (sourceSpaces[booth].list2[15].delay, 1295);
+    EXPECT_EQ (sourceSpaces[booth].list4[5].gain, -0.06f);
+    EXPECT_EQ (sourceSpaces[cinema].list1[2].delay, 1785);
+    EXPECT_EQ (sourceSpaces[cinema].list1[2].gain, 0.24f);
     EXPECT_STREQ (sourceSpaces[9].name, "Venice Hall");
 }
 

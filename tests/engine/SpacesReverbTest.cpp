@@ -57,12 +57,12 @@ TEST (SpacesReverb, DecayTimeFollowsTime)
 {
     const DecayCase cases[] = {
         // Studio: loops of 980..1494 samples; Natural: 1961..3009 times 0.6.
-        { 0, 0.5f, 0.55, 0.95 },
-        { 0, 1.0f, 0.55, 0.95 },
-        { 0, 3.0f, 0.55, 0.95 },
-        { 1, 0.5f, 0.7, 1.2 },
-        { 1, 1.0f, 0.7, 1.2 },
-        { 1, 3.0f, 0.7, 1.2 },
+        { smallSpaces, 0.5f, 0.55, 0.95 },
+        { smallSpaces, 1.0f, 0.55, 0.95 },
+        { smallSpaces, 3.0f, 0.55, 0.95 },
+        { largeSpaces, 0.5f, 0.7, 1.2 },
+        { largeSpaces, 1.0f, 0.7, 1.2 },
+        { largeSpaces, 3.0f, 0.7, 1.2 },
     };
 
     for (const auto& c : cases)
@@ -92,7 +92,7 @@ TEST (SpacesReverb, EachBandDecaySetsTheDecayOfItsBand)
     };
     const char* factors[] = { "Lo Decay", "Lo Mid Decay", "Hi Mid Decay", "Hi Decay" };
 
-    for (int large = 0; large < 2; ++large)
+    for (int large : { smallSpaces, largeSpaces })
         for (const auto& c : cases)
         {
             SCOPED_TRACE (testing::Message() << "large " << large << ", " << c.raised);
@@ -108,14 +108,14 @@ TEST (SpacesReverb, EachBandDecaySetsTheDecayOfItsBand)
 
             // Away from the raised band the decay follows the 0.5 factor (the
             // low octaves of a band-filtered tail are irregular: a loose bound).
-            const double loopFactor = large != 0 ? 1.09 : 0.82;
+            const double loopFactor = large == largeSpaces ? 1.09 : 0.82;
             EXPECT_NEAR (outside, 0.5 * loopFactor, 0.35 * 0.5 * loopFactor);
         }
 }
 
 TEST (SpacesReverb, BandTimesAndCrossovers)
 {
-    Rig small (0, 44100.0f), large (1, 44100.0f);
+    Rig small (smallSpaces, 44100.0f), large (largeSpaces, 44100.0f);
     for (Rig* rig : { &small, &large })
         rig->set ("Time", 10.0f);
     EXPECT_FLOAT_EQ (small.reverb->getBandTime (0), 10.0f);
@@ -165,7 +165,7 @@ TEST (SpacesReverb, BandDecayKeepsTheBandGainsThroughTheRootFinding)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, Time " << s.time << ", factors " << s.lo << " "
                                              << s.loMid << " " << s.hiMid << " " << s.hi);
-            Rig rig (0, rate);
+            Rig rig (smallSpaces, rate);
             rig.set ("Hi Soften", -50.0f);
             rig.set ("Time", s.time);
             rig.set ("Lo Decay", s.lo);
@@ -207,7 +207,7 @@ TEST (SpacesReverb, BandDecayFollowsTheDesignedBlendWhereTheLoopIsStable)
     {
         SCOPED_TRACE (testing::Message() << "Time " << s.time << ", factors " << s.lo << " " << s.loMid << " "
                                          << s.hiMid << " " << s.hi);
-        Rig rig (0, rate);
+        Rig rig (smallSpaces, rate);
         rig.set ("Time", s.time);
         rig.set ("Lo Decay", s.lo);
         rig.set ("Lo Mid Decay", s.loMid);
@@ -275,7 +275,7 @@ TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, Time " << s.time << ", Lo " << s.lo
                                              << ", Lo XOver " << s.crossovers[0]);
-            Rig rig (0, rate);
+            Rig rig (smallSpaces, rate);
             rig.set ("Time", s.time);
             rig.set ("Lo Decay", s.lo);
             rig.set ("Lo Mid Decay", s.loMid);
@@ -305,7 +305,7 @@ TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
 TEST (SpacesReverb, WidthMixesTheTwoSides)
 {
     const auto responseAtWidth = [] (float width, int outputs = 2) {
-        Rig rig (0, 44100.0f, outputs);
+        Rig rig (smallSpaces, 44100.0f, outputs);
         rig.setNormal ("Early Level", 0.0f);
         rig.set ("Reverb Stereo Width", width);
         return rig.impulseResponse (8192, 1.0f, 0.3f);
@@ -352,12 +352,12 @@ TEST (SpacesReverb, ReverbStartsAfterItsDelayThroughTheShortestChannel)
 {
     struct StartCase
     {
-        int large, algorithm;
+        int large, algorithm; // the instance, and its Reverb Algorithm
         int shortestLeftDelay; // samples at 44.1 kHz
     };
     const StartCase cases[] = {
-        { 0, 0, 539 }, { 0, 1, 415 }, { 0, 2, 646 }, { 0, 3, 539 },
-        { 1, 0, 1098 }, { 1, 1, 915 }, { 1, 2, 1866 }, { 1, 3, 1098 },
+        { smallSpaces, 0, 539 }, { smallSpaces, 1, 415 }, { smallSpaces, 2, 646 }, { smallSpaces, 3, 539 },
+        { largeSpaces, 0, 1098 }, { largeSpaces, 1, 915 }, { largeSpaces, 2, 1866 }, { largeSpaces, 3, 1098 },
     };
 
     for (const auto& c : cases)
@@ -376,7 +376,7 @@ TEST (SpacesReverb, ReverbStartsAfterItsDelayThroughTheShortestChannel)
 
 TEST (SpacesReverb, PredelayFreeAndSynced)
 {
-    Rig rig (0, 44100.0f);
+    Rig rig (smallSpaces, 44100.0f);
     EXPECT_EQ (rig.reverb->getEarlyStart(), 32);
     EXPECT_EQ (rig.reverb->getReverbStart(), 32);
 
@@ -416,7 +416,7 @@ TEST (SpacesReverb, PredelayFreeAndSynced)
 TEST (SpacesReverb, ModulationRowsChangeNothing)
 {
     const auto responseWith = [] (float value) {
-        Rig rig (1, 44100.0f);
+        Rig rig (largeSpaces, 44100.0f);
         for (int index = 22; index <= 27; ++index)
             rig.reverb->setParameterNormalValue (index, value, 0);
         return rig.impulseResponse (4096);
@@ -432,7 +432,7 @@ TEST (SpacesReverb, ModulationRowsChangeNothing)
 // reverbs' modulated lines do: at the top of their swing, not the bottom.
 TEST (SpacesReverb, ModulatedChannelsStartAtLfoPhaseZero)
 {
-    for (int large = 0; large < 2; ++large)
+    for (int large : { smallSpaces, largeSpaces })
     {
         Rig rig (large, 44100.0f);
         rig.reverb->reset();
@@ -449,7 +449,7 @@ TEST (SpacesReverb, ModulatedChannelsStartAtLfoPhaseZero)
 
 TEST (SpacesReverb, ReverbLevelOffIsSilentButItsLowestValueIsNot)
 {
-    Rig rig (0, 44100.0f);
+    Rig rig (smallSpaces, 44100.0f);
     rig.setNormal ("Early Level", 0.0f);
     rig.setNormal ("Reverb Level", 0.0f);
     const auto silent = rig.impulseResponse (8192);

@@ -59,15 +59,16 @@ TEST (SpringReverbEngine, SilentUntilTheLevelsAreSet)
 // wet output is a spring's, given the same values the same way.
 TEST (SpringReverbEngine, ForwardsToTheSpring)
 {
-    struct Row { int engineIndex; int springIndex; float value; bool asUser; };
+    enum Given { normalValue, userValue };
+    struct Row { int engineIndex; int springIndex; float value; Given given; };
     const Row rows[] = {
-        { SpringReverbEngine::drive, SpringReverb::drive, 0.6f, false },
-        { SpringReverbEngine::time, SpringReverb::time, 0.9f, false },
-        { SpringReverbEngine::boingy, SpringReverb::boingy, 1.0f, false },
-        { SpringReverbEngine::bright, SpringReverb::bright, 0.1f, false },
-        { SpringReverbEngine::tension, SpringReverb::tension, 0.8f, false },
-        { SpringReverbEngine::model, SpringReverb::model, 2.0f, true },
-        { SpringReverbEngine::model, SpringReverb::model, 1.0f, true },
+        { SpringReverbEngine::drive, SpringReverb::drive, 0.6f, normalValue },
+        { SpringReverbEngine::time, SpringReverb::time, 0.9f, normalValue },
+        { SpringReverbEngine::boingy, SpringReverb::boingy, 1.0f, normalValue },
+        { SpringReverbEngine::bright, SpringReverb::bright, 0.1f, normalValue },
+        { SpringReverbEngine::tension, SpringReverb::tension, 0.8f, normalValue },
+        { SpringReverbEngine::model, SpringReverb::model, 2.0f, userValue },
+        { SpringReverbEngine::model, SpringReverb::model, 1.0f, userValue },
     };
     const auto x = noise (938 * 32, 2u, 0.5f);
 
@@ -80,7 +81,7 @@ TEST (SpringReverbEngine, ForwardsToTheSpring)
         spring.setParameterNormalValue (SpringReverb::mix, 1.0f, 0);
         reverbmeasure::settle (spring);
 
-        if (row.asUser)
+        if (row.given == userValue)
         {
             engine.setParameterUserValue (row.engineIndex, row.value, 0);
             spring.setParameterUserValue (row.springIndex, row.value, 0);
@@ -99,7 +100,7 @@ TEST (SpringReverbEngine, ForwardsToTheSpring)
         for (size_t i = 0; i < x.size(); ++i)
             worst = std::max ({ worst, std::fabs (a.left[i] - b.left[i]), std::fabs (a.right[i] - b.right[i]) });
         EXPECT_LT (worst, 1.0e-5f) << "engine index " << row.engineIndex;
-        if (row.asUser)
+        if (row.given == userValue)
         {
             EXPECT_EQ (engine.getSpring().getModel(), (int) row.value);
         }

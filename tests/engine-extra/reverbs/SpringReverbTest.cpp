@@ -206,7 +206,7 @@ TEST (SpringReverb, DriveAndWetScale)
     }
 }
 
-// "Level" (index 7, which the record does not list) scales the whole output;
+// "Level" (the row the record does not list) scales the whole output;
 // the wet-only flag 0 adds the input, flag 1 does not.
 TEST (SpringReverb, LevelAndTheDryInput)
 {
@@ -218,7 +218,7 @@ TEST (SpringReverb, LevelAndTheDryInput)
     louder.prepare (44100.0f, 1, 1);
     SpringReverb wet (1);
     wet.prepare (44100.0f, 1, 1);
-    EXPECT_FLOAT_EQ (louder.setParameterUserValue (7, 6.0f, 0), 0.7f);
+    EXPECT_FLOAT_EQ (louder.setParameterUserValue (SpringReverb::level, 6.0f, 0), 0.7f);
     for (auto* spring : { &withDry, &wet, &louder })
         reverbmeasure::settle (*spring);
 
