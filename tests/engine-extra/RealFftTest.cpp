@@ -1,10 +1,10 @@
 #include "RealFft.h"
 #include "RealFftPlan.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #if SOLAVIN2_HAVE_FFTW
@@ -15,15 +15,7 @@ namespace
 {
     constexpr double pi = 3.14159265358979323846;
 
-    std::vector<float> noise (int n, unsigned seed)
-    {
-        std::mt19937 generator (seed);
-        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-        std::vector<float> x ((size_t) n);
-        for (auto& v : x)
-            v = uniform (generator);
-        return x;
-    }
+    using testsignals::noise;
 
     // R[k] and I[k] = sum x cos / sin (2 pi j k / n), in double, with the
     // angle reduced exactly so that large n keep full precision.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageComparison.h"
 #include "XInput.h"
 
 #include <juce_core/juce_core.h>
@@ -114,10 +115,4 @@ private:
 
     juce::String readLine (int timeoutMs);
 };
-
-// Pixels that differ by more than a little in some channel; anti-aliasing
-// may change a few pixels by a little.
-int countDifferingPixels (const juce::Image& a, const juce::Image& b, int channelTolerance = 24);
-
-bool writePng (const juce::Image& image, const juce::File& file);
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #include "BandComponent.h"
 #include "EmbeddedResources.h"
+#include "ImageComparison.h"
 #include "SourcePadSetup.h"
 #include "SourcePositionComponent.h"
 #include "StuffRepository.h"
@@ -17,30 +18,6 @@ namespace
 juce::File referenceFolder() { return juce::File (SOLAVIN2_SOURCE_DIR).getChildFile ("tests/ui/snapshots"); }
 juce::File freshFolder() { return juce::File (SOLAVIN2_BINARY_DIR).getChildFile ("display-snapshots"); }
 
-int countDifferences (const juce::Image& a, const juce::Image& b)
-{
-    constexpr int channelTolerance = 24;
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const int worst = juce::jmax (std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()),
-                                          std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()));
-            if (worst > channelTolerance)
-                ++differing;
-        }
-    return differing;
-}
-
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 struct DisplaySnapshotTest : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -57,18 +34,18 @@ struct DisplaySnapshotTest : ::testing::Test
     {
         SCOPED_TRACE (name);
         ASSERT_TRUE (fresh.isValid());
-        EXPECT_TRUE (writePng (fresh, freshFolder().getChildFile (name + ".png")));
+        EXPECT_TRUE (testsupport::writePng (fresh, freshFolder().getChildFile (name + ".png")));
 
         const auto referenceFile = referenceFolder().getChildFile (name + ".png");
         if (juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_UPDATE_SNAPSHOTS", {}) == "1")
         {
-            EXPECT_TRUE (writePng (fresh, referenceFile));
+            EXPECT_TRUE (testsupport::writePng (fresh, referenceFile));
             return;
         }
         const auto reference = juce::ImageFileFormat::loadFrom (referenceFile);
         ASSERT_TRUE (reference.isValid()) << "no reference: run with SOLAVIN2_UPDATE_SNAPSHOTS=1, review and commit it";
         ASSERT_EQ (fresh.getBounds(), reference.getBounds());
-        EXPECT_LE (countDifferences (fresh, reference), fresh.getWidth() * fresh.getHeight() / 200)
+        EXPECT_LE (testsupport::countDifferingPixels (fresh, reference), fresh.getWidth() * fresh.getHeight() / 200)
             << "compare " << freshFolder().getChildFile (name + ".png").getFullPathName() << " with the reference";
     }
 };

@@ -139,17 +139,13 @@ TEST (MultiReverb, ForwardedIndicesFollowEachReverbsRemapRow)
 
 TEST (MultiReverb, EveryReverbGivesItsWetSignalOnly)
 {
-    const struct { int kind, wet, dry; } rows[] = {
-        { MultiReverb::hall, 5, 17 }, { MultiReverb::plate, 5, 11 }, { MultiReverb::room, 5, 11 }, { MultiReverb::inverse, 3, 8 },
-    };
-
     MultiReverb container (MultiReverb::allAlgorithms, spyFactory);
-    for (const auto& row : rows)
+    for (int kind : { MultiReverb::hall, MultiReverb::plate, MultiReverb::room, MultiReverb::inverse })
     {
-        const auto& applied = spy (container, row.kind).applied;
-        ASSERT_EQ (applied.size(), 2u) << row.kind;
-        EXPECT_EQ (applied[0], std::make_pair (row.wet, 100.0f));
-        EXPECT_EQ (applied[1], std::make_pair (row.dry, 0.0f));
+        const auto& reverb = spy (container, kind);
+        ASSERT_EQ (reverb.applied.size(), 2u) << kind;
+        EXPECT_EQ (reverb.applied[0], std::make_pair (reverb.findParameter ("Wet"), 100.0f));
+        EXPECT_EQ (reverb.applied[1], std::make_pair (reverb.findParameter ("Dry"), 0.0f));
     }
 }
 
