@@ -11,12 +11,8 @@
 // The model of one effect instance: its engine container, undo history,
 // host configuration, current editor tab and the name and identifier of the
 // loaded state. It is the only writer of parameter values and announces every
-// change as an action message (code and arguments joined by ";"):
-//   pu/pn/pb/ps;<slot>;<name>  a parameter's user, normal, switch or sync value
-//   cr  active algorithm   ct  current tab      cd  modified flag
-//   cn  state name         ci  state id         cs  a state was loaded
-//   cw  channels or rate   cb  host tempo       ur  undo or redo
-// Editors send "er" through it when they have been built.
+// change as an action message (ActionCodes.h holds the codes, their
+// arguments and who posts each). Editors send theirs through it too.
 //
 // The first live Core of the process sets up the shared state (SharedRes,
 // preferences, tooltips, and in the plug-in library the install record); the

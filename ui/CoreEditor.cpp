@@ -1,6 +1,7 @@
 #include "CoreEditor.h"
 #include "CoreEditorParts.h"
 
+#include "ActionCodes.h"
 #include "BarMeter.h"
 #include "EditorLayout.h"
 #include "HackedTextEditor1.h"
@@ -83,8 +84,8 @@ CoreEditor::CoreEditor (const juce::String& componentName, Core& coreToEdit, kq:
     setWantsKeyboardFocus (true);
 
     core.addActionListener (this);
-    actionListenerCallback ("ec");
-    core.sendActionMessage ("er");
+    actionListenerCallback (actioncodes::editorFirstRefresh);
+    core.sendActionMessage (actioncodes::editorBuilt);
     if (auto* preferences = shared().getPreferencesManager())
         preferences->addActionListener (this);
 

@@ -5,6 +5,7 @@
 #include "CoreEditor.h"
 #include "CoreEditorParts.h"
 
+#include "ActionCodes.h"
 #include "EditorPlatform.h"
 #include "PresetManagerComponentBase.h"
 #include "Tokens.h"
@@ -51,11 +52,11 @@ void CoreEditor::actionListenerCallback (const juce::String& message)
     const auto tokens = kq::splitTokens (message);
     const auto& code = tokens[0];
 
-    if (code == "ec" || code == "cs")
+    if (code == actioncodes::editorFirstRefresh || code == actioncodes::stateLoaded)
         refreshAll();
-    else if (code == "er")
+    else if (code == actioncodes::editorBuilt)
         runUpdateCheck();
-    else if (code == "cr")
+    else if (code == actioncodes::algorithmChanged)
     {
         updateAllSmartFaders();
         updateAlgorithmCombo();
@@ -64,21 +65,22 @@ void CoreEditor::actionListenerCallback (const juce::String& message)
         updateUndoRedoButtons();
         updateDirtyIndicator();
     }
-    else if (code == "ct")
+    else if (code == actioncodes::tabChanged)
     {
         updateTabButtons();
         updateTabPanels();
         updateUndoRedoButtons();
     }
-    else if (code == "pu" || code == "pn" || code == "pb" || code == "ps")
+    else if (code == actioncodes::parameterUserValue || code == actioncodes::parameterNormalValue
+             || code == actioncodes::parameterBoolValue || code == actioncodes::parameterSynced)
     {
-        if (code == "ps")
+        if (code == actioncodes::parameterSynced)
             updateSyncedParameter (tokens[1].getIntValue(), tokens[2]);
         updateParameterControls (tokens[1].getIntValue(), tokens[2]);
         updateUndoRedoButtons();
         updateDirtyIndicator();
     }
-    else if (code == "cm")
+    else if (code == actioncodes::smartFaderChanged)
     {
         if (tokens[1].getIntValue() == activeAlgorithm())
         {
@@ -90,23 +92,23 @@ void CoreEditor::actionListenerCallback (const juce::String& message)
         updateUndoRedoButtons();
         updateDirtyIndicator();
     }
-    else if (code == "ur")
+    else if (code == actioncodes::undoneOrRedone)
     {
         updateUndoRedoButtons();
         updateDirtyIndicator();
     }
-    else if (code == "cd")
+    else if (code == actioncodes::dirtyChanged)
         updateDirtyIndicator();
-    else if (code == "cn")
+    else if (code == actioncodes::stateNameChanged)
         updateLoadedPresetName();
-    else if (code == "ci")
+    else if (code == actioncodes::stateIdChanged)
         selectLoadedPreset();
-    else if (code == "cp")
+    else if (code == actioncodes::preferenceChanged)
     {
         updatePreferenceToggles();
         updateTooltipsButton();
     }
-    else if (code == "cw")
+    else if (code == actioncodes::configurationChanged)
         updateSourcePointLabels();
 }
 

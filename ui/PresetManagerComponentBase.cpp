@@ -1,5 +1,6 @@
 #include "PresetManagerComponentBase.h"
 
+#include "ActionCodes.h"
 #include "EditorPlatform.h"
 #include "Tokens.h"
 
@@ -354,13 +355,13 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
     const int bank = tokens.size() > 1 ? tokens[1].getIntValue() : -1;
     const bool shown = bank >= 0 && bank == presetModel.getBank();
 
-    if (code == "pm_bi" || code == "pm_bd")
+    if (code == actioncodes::bankInserted || code == actioncodes::bankDeleted)
     {
         followShownBank();
-        if (code == "pm_bd")
+        if (code == actioncodes::bankDeleted)
             followLoadedPreset();
     }
-    else if (code == "pm_bh")
+    else if (code == actioncodes::bankChanged)
     {
         followLoadedPreset();
         bankList->repaintRow (bank);
@@ -372,13 +373,13 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
             presetList->repaint();
         }
     }
-    else if (code == "pm_ph")
+    else if (code == actioncodes::presetChanged)
     {
         if (shown && tokens.size() > 2)
             presetList->repaintRow (tokens[2].getIntValue());
         followLoadedPreset();
     }
-    else if (code == "pm_dc")
+    else if (code == actioncodes::databaseClosed)
     {
         storeSelectionMemory();
         selectionMemory.clear();
@@ -388,7 +389,7 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
         presetList->repaint();
         updateLibraryStatus();
     }
-    else if (code == "pm_do")
+    else if (code == actioncodes::databaseOpened)
     {
         rebuildSelectionMemory();
         bankList->updateContent();

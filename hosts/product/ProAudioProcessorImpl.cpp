@@ -1,5 +1,6 @@
 #include "ProAudioProcessorImpl.h"
 
+#include "ActionCodes.h"
 #include "EditorComponent.h"
 #include "SharedRes.h"
 #include "Tokens.h"
@@ -398,7 +399,7 @@ void ProAudioProcessorImpl::actionListenerCallback (const juce::String& message)
 {
     const auto code = kq::splitTokens (message)[0];
 
-    if (code == "cm" || code == "cp")
+    if (code == actioncodes::smartFaderChanged || code == actioncodes::preferenceChanged)
     {
         refreshFaderCopy();
         refreshAllValues (Announce::changed);
