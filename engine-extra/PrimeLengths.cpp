@@ -8,18 +8,6 @@ namespace
 const int smallPrimes[24] = { 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47,
                               53, 59, 61, 67, 71, 73, 79, 83, 89, 97 };
 
-int nextPowerOfTwo (int n) noexcept
-{
-    constexpr int largest = 1 << 30;
-    if (n > largest)
-        return largest;
-
-    int size = 1;
-    while (size < n)
-        size <<= 1;
-    return size;
-}
-
 int hasSmallPrimeFactor (int n) noexcept
 {
     for (int p : smallPrimes)

@@ -1,15 +1,11 @@
 #pragma once
 
-// Lengths for delay lines and buffers: powers of two for masks, and odd
+// Lengths for delay lines and buffers (powers of two: Levels.h): odd
 // lengths without small prime factors so that lines sharing a network do not
 // line up their echoes.
 
 // The 24 odd primes from 3 to 97.
 extern const int smallPrimes[24];
-
-// The smallest power of two >= n: 1 for n <= 1; values above 2^30 give 2^30,
-// the largest power of two an int holds.
-int nextPowerOfTwo (int n) noexcept;
 
 // 1 when one of the 24 small primes divides n (a small prime itself counts), else 0.
 int hasSmallPrimeFactor (int n) noexcept;

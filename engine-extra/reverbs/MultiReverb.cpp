@@ -2,6 +2,8 @@
 
 #include "BalanceTable.h"
 #include "HallReverb.h"
+#include "Levels.h"
+#include "MasterGateEqRows.h"
 #include "PlateReverb.h"
 #include "ReverbFactories.h"
 #include "RoomReverb.h"
@@ -16,7 +18,6 @@ using Curve = ParameterDescriptor::Curve;
 
 namespace
 {
-    constexpr int blockSize = AudioBlock::size;
     constexpr int largestRateFactor = 4;
 
     // The envelope controls' constants (e written as 2.7185, as everywhere in
@@ -31,41 +32,68 @@ namespace
     constexpr float levelLowest = 0.2f, levelHighest = 3.5f;
     constexpr float switchFadeSeconds = 0.15f;
 
-    constexpr float shelfQ = 0.20001f;
-    constexpr float passQ = 19.99999f;
-    constexpr float shelfDamping = 0.7f;
-    constexpr float passDamping = 1.42f;
+    // A synced gate time: the note length at the tempo, kept within the time row's range.
+    float syncedGateSeconds (int timeIndex, float beats, float bpm) noexcept
+    {
+        constexpr float secondsPerMinute = 60.0f;
+        const auto& row = gateParameterTable[timeIndex];
+        return std::clamp (beats / bpm * secondsPerMinute, row.min, row.max);
+    }
 
-    float decibelsToGain (float dB) noexcept { return (float) std::pow (10.0, (double) dB / 20.0); }
+    // The container's own rows as the gate and EQ sections' rows.
+    constexpr int gateIndexOf (int parameter) noexcept
+    {
+        switch (parameter)
+        {
+            case MultiReverb::gateOn:      return GateParam::on;
+            case MultiReverb::threshold:   return GateParam::threshold;
+            case MultiReverb::attackTime:  return GateParam::attackTime;
+            case MultiReverb::releaseTime: return GateParam::releaseTime;
+            case MultiReverb::holdTime:    return GateParam::holdTime;
+            case MultiReverb::shape:       return GateParam::shape;
+            case MultiReverb::slope:       return GateParam::slope;
+            case MultiReverb::releaseSync: return GateParam::releaseSync;
+            case MultiReverb::releaseNote: return GateParam::releaseNote;
+            case MultiReverb::holdSync:    return GateParam::holdSync;
+            case MultiReverb::holdNote:    return GateParam::holdNote;
+            default:                       return -1;
+        }
+    }
+
+    constexpr int eqIndexOf (int parameter) noexcept
+    {
+        switch (parameter)
+        {
+            case MultiReverb::eqOn:           return EqParam::on;
+            case MultiReverb::band1Gain:      return EqParam::band1Gain;
+            case MultiReverb::band1Frequency: return EqParam::band1Frequency;
+            case MultiReverb::band1Q:         return EqParam::band1Q;
+            case MultiReverb::band2Gain:      return EqParam::band2Gain;
+            case MultiReverb::band2Frequency: return EqParam::band2Frequency;
+            case MultiReverb::band2Q:         return EqParam::band2Q;
+            default:                          return -1;
+        }
+    }
+
+    constexpr ParameterDescriptor gateRow (int parameter) noexcept { return gateParameterTable[gateIndexOf (parameter)]; }
+    constexpr ParameterDescriptor eqRow (int parameter) noexcept { return eqParameterTable[eqIndexOf (parameter)]; }
 }
 
+// The master, gate and EQ sections' rows, the choice of reverb and the envelope controls.
 const ParameterDescriptor MultiReverb::parameterRows[numParameters] = {
-    { Curve::linearWithOff, -40.0f, 12.0f, "In Level", nullptr },
-    { Curve::linearWithOff, -40.0f, 12.0f, "Dry Level", nullptr },
-    { Curve::linearWithOff, -40.0f, 12.0f, "Wet Level", nullptr },
-    { Curve::linear, 0.0f, 1.0f, "Dry L pan", nullptr },
-    { Curve::linear, 0.0f, 1.0f, "Dry R pan", nullptr },
-    { Curve::linear, 0.0f, 1.0f, "Wet L pan", nullptr },
-    { Curve::linear, 0.0f, 1.0f, "Wet R pan", nullptr },
+    masterParameterTable[MasterParam::inLevel],
+    masterParameterTable[MasterParam::dryLevel],
+    masterParameterTable[MasterParam::wetLevel],
+    masterParameterTable[MasterParam::dryLeftPan],
+    masterParameterTable[MasterParam::dryRightPan],
+    masterParameterTable[MasterParam::wetLeftPan],
+    masterParameterTable[MasterParam::wetRightPan],
     { Curve::roundedLinear, 0.0f, 3.0f, "Algorithm", nullptr },
-    { Curve::roundedLinear, 0.0f, 1.0f, "EQ", nullptr },
-    { Curve::roundedLinear, 0.0f, 1.0f, "Gate", nullptr },
-    { Curve::linear, -60.0f, 12.0f, "Threshold", nullptr },
-    { Curve::exponential, 0.001f, 1.0f, "Atk time", nullptr },
-    { Curve::exponential, 0.01f, 2.0f, "Rel time", nullptr },
-    { Curve::exponential, 0.001f, 1.0f, "Hld time", nullptr },
-    { Curve::roundedLinear, 0.0f, 1.0f, "Shape", nullptr },
-    { Curve::linear, 0.0f, 100.0f, "Slope", nullptr },
-    { Curve::linear, -18.0f, 18.0f, "P1 Gain", nullptr },
-    { Curve::exponential, 40.0f, 20000.0f, "P1 Freq", nullptr },
-    { Curve::exponentialWithEnds, 0.2f, 20.0f, "P1 Q", nullptr },
-    { Curve::linear, -18.0f, 18.0f, "P2 Gain", nullptr },
-    { Curve::exponential, 40.0f, 20000.0f, "P2 Freq", nullptr },
-    { Curve::exponentialWithEnds, 0.2f, 20.0f, "P2 Q", nullptr },
-    { Curve::roundedLinear, 0.0f, 1.0f, "Rel time Sync", nullptr },
-    { Curve::roundedLinear, 0.0f, 10.0f, "Rel time BPM", nullptr },
-    { Curve::roundedLinear, 0.0f, 1.0f, "Hld time Sync", nullptr },
-    { Curve::roundedLinear, 0.0f, 10.0f, "Hld time BPM", nullptr },
+    eqRow (eqOn),
+    gateRow (gateOn), gateRow (threshold), gateRow (attackTime), gateRow (releaseTime), gateRow (holdTime),
+    gateRow (shape), gateRow (slope),
+    eqRow (band1Gain), eqRow (band1Frequency), eqRow (band1Q), eqRow (band2Gain), eqRow (band2Frequency), eqRow (band2Q),
+    gateRow (releaseSync), gateRow (releaseNote), gateRow (holdSync), gateRow (holdNote),
     { Curve::linear, -100.0f, 100.0f, "Level Opt", "%" },
     { Curve::linear, -100.0f, 100.0f, "Decay Opt", "%" },
     { Curve::linear, -100.0f, 100.0f, "EQ Opt", "%" },
@@ -85,9 +113,6 @@ const int MultiReverb::forwardedParameters[numKinds][numForwarded] = {
     { 0, 1, 4, 6, 7, 5, 2, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 },
 };
 
-const float MultiReverb::noteLengthFactors[numNoteLengths] = { 0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f,
-                                                               1.0f, 1.5f, 2.0f, 3.0f, 4.0f };
-
 std::unique_ptr<ReverbAlgorithm> MultiReverb::createAlgorithm (int kind)
 {
     switch (kind)
@@ -101,7 +126,7 @@ std::unique_ptr<ReverbAlgorithm> MultiReverb::createAlgorithm (int kind)
 }
 
 //==============================================================================
-MultiReverb::MultiReverb (int algorithmMask, AlgorithmFactory factory)
+MultiReverb::MultiReverb (int algorithmMask, AlgorithmFactory factory) : gateSection (syncedGateSeconds)
 {
     if (algorithmMask < 1 || algorithmMask > allAlgorithms)
         throw std::invalid_argument ("MultiReverb: the algorithm mask must lie in 1..15");
@@ -145,12 +170,7 @@ MultiReverb::MultiReverb (int algorithmMask, AlgorithmFactory factory)
     smoothed[wetLeftBalance] = { 0.0f, 0.0f };
     smoothed[wetRightBalance] = { 1.0f, 1.0f };
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        gathered[ch].allocate (largestRateFactor * blockSize);
-        interpolated[ch].allocate (largestRateFactor * blockSize);
-    }
-
+    auto& gate = gateSection.getGate();
     gate.setThreshold (gate.getThreshold());
     gate.setShape (NoiseGate::powerLaw);
     gate.updateCurve();
@@ -195,25 +215,19 @@ std::unique_ptr<ReverbAlgorithm> createMultiReverbAll()
 //==============================================================================
 void MultiReverb::reset()
 {
-    gate.reset();
+    gateSection.getGate().reset();
+    wetEq.reset();
     for (int kind : { room, hall, plate, inverse })
         algorithms[kind]->reset();
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        eqBand1[ch].reset();
-        eqBand2[ch].reset();
         tilt[ch].reset();
-        gathered[ch].clear();
-        interpolated[ch].clear();
-        decimators[ch].reset();
-        interpolators[ch].reset();
     }
+    rateRunner.reset();
     for (auto& meter : meters)
         meter.reset();
 
-    gatherCount = 0;
-    readPosition = 0;
     wetRamp.reset();
 }
 
@@ -226,20 +240,16 @@ void MultiReverb::prepare (float newRate, int newInputs, int newOutputs)
     numInputs = newInputs;
     numOutputs = newOutputs;
 
-    rateFactor = sampleRate >= 176400.0f ? 4 : sampleRate >= 88200.0f ? 2 : 1;
-    gatherCount = 0;
-    readPosition = 0;
+    // As in the engine, but a quarter of the rate at most; the reduced-rate
+    // path starts from silence at the new rate.
+    const int rateFactor = ReducedRateRunner::factorForRate (sampleRate, largestRateFactor);
+    rateRunner.setFactor (rateFactor);
 
     for (int kind : { room, hall, plate, inverse })
         algorithms[kind]->prepare (sampleRate / (float) rateFactor, numInputs, 2);
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        eqBand1[ch].setSampleRate (sampleRate);
-        eqBand2[ch].setSampleRate (sampleRate);
-        tilt[ch].setSampleRate (sampleRate);
-    }
-    gate.setSampleRate (sampleRate);
+    for (auto& filter : tilt)
+        filter.setSampleRate (sampleRate);
 
     switchFade.setFadeTime (switchFadeSeconds, sampleRate);
     wetRamp.setTimeConstant (sampleRate, 0.001f);
@@ -255,23 +265,17 @@ void MultiReverb::prepare (float newRate, int newInputs, int newOutputs)
 // Everything designed from a time or a frequency follows a new rate.
 void MultiReverb::designRateDependentState() noexcept
 {
-    updateBand (0);
-    updateBand (1);
-    gate.setAttackTime (gate.getAttackTime());
-    updateReleaseTime();
-    updateHoldTime();
+    wetEq.setSampleRate (sampleRate);
+    gateSection.setSampleRate (sampleRate);
     tiltGain = 0.0f; // forces the next block to design the tilt
 }
 
 void MultiReverb::setTempo (float bpm)
 {
-    // A host without a tempo may report 0: keep the last real one.
-    if (! (bpm > 0.0f) || bpm == tempo)
+    // A host without a tempo may report 0: the last real one stays.
+    if (! gateSection.setTempo (bpm))
         return;
 
-    tempo = bpm;
-    updateReleaseTime();
-    updateHoldTime();
     for (int kind : { hall, plate, room, inverse })
         algorithms[kind]->setTempo (bpm);
 }
@@ -374,49 +378,6 @@ void MultiReverb::applyOwnParameter (int index, float user, float normal) noexce
 
         case algorithm:   selectAlgorithm ((int) user); break;
 
-        case eqOn:
-            eqSwitch = (int) user;
-            updateBand (0);
-            updateBand (1);
-            break;
-        case gateOn:      gateSwitch = (int) user; break;
-
-        case threshold:   gate.setThreshold (user); break;
-        case attackTime:
-            gate.setAttackTime (user);
-            updateHoldTime(); // the hold length counts the attack time too
-            break;
-        case shape:
-            gate.setShape ((int) user);
-            gate.updateCurve();
-            break;
-        case slope:
-            gate.setSlope (normal);
-            gate.updateCurve();
-            break;
-
-        case releaseTime:  releaseSeconds = user; updateReleaseTime(); break;
-        case releaseSync:  releaseSynced = (int) user; updateReleaseTime(); break;
-        case releaseNote:
-            if ((int) user >= 0 && (int) user < numNoteLengths)
-                releaseBeats = noteLengthFactors[(int) user];
-            updateReleaseTime();
-            break;
-        case holdTime:     holdSeconds = user; updateHoldTime(); break;
-        case holdSync:     holdSynced = (int) user; updateHoldTime(); break;
-        case holdNote:
-            if ((int) user >= 0 && (int) user < numNoteLengths)
-                holdBeats = noteLengthFactors[(int) user];
-            updateHoldTime();
-            break;
-
-        case band1Gain:      bandGain[0] = user; updateBand (0); break;
-        case band1Frequency: bandFrequency[0] = user; updateBand (0); break;
-        case band1Q:         bandQ[0] = user; updateBand (0); break;
-        case band2Gain:      bandGain[1] = user; updateBand (1); break;
-        case band2Frequency: bandFrequency[1] = user; updateBand (1); break;
-        case band2Q:         bandQ[1] = user; updateBand (1); break;
-
         case levelOpt:
             levelOptOn = user != 0.0f;
             if (levelOptOn)
@@ -446,6 +407,10 @@ void MultiReverb::applyOwnParameter (int index, float user, float normal) noexce
             break;
 
         default:
+            if (gateIndexOf (index) >= 0)
+                gateSection.setValue (gateIndexOf (index), user, normal);
+            else if (eqIndexOf (index) >= 0)
+                wetEq.setValue (eqIndexOf (index), user);
             break;
     }
 }
@@ -462,48 +427,6 @@ void MultiReverb::takeSelection() noexcept
         return;
 
     switchFade.start();
-}
-
-// Q at its lowest end makes a band a shelf, at its highest a pass filter: the
-// low band a low shelf or a high-pass, the high band a high shelf or a
-// low-pass. The right channel takes the left one's design.
-void MultiReverb::updateBand (int band) noexcept
-{
-    BiquadFilter* filters = band == 0 ? eqBand1 : eqBand2;
-    auto& left = filters[0];
-    const float gain = bandGain[band], frequency = bandFrequency[band], q = bandQ[band];
-
-    if (eqSwitch == 0)
-        left.setUnity();
-    else if (q < shelfQ)
-        band == 0 ? left.setLowShelf (gain, frequency, shelfDamping, shelfDamping)
-                  : left.setHighShelf (gain, frequency, shelfDamping, shelfDamping);
-    else if (q > passQ)
-        band == 0 ? left.setHighPass (frequency, passDamping) : left.setLowPass (frequency, passDamping);
-    else
-        left.setPeak (gain, frequency, q);
-
-    filters[1].copyCoefficientsFrom (left);
-}
-
-namespace
-{
-    float syncedSeconds (float beats, float bpm, float lowest, float highest) noexcept
-    {
-        return std::clamp (beats / bpm * 60.0f, lowest, highest);
-    }
-}
-
-void MultiReverb::updateReleaseTime() noexcept
-{
-    const auto& row = table[releaseTime];
-    gate.setReleaseTime (releaseSynced != 0 ? syncedSeconds (releaseBeats, tempo, row.min, row.max) : releaseSeconds);
-}
-
-void MultiReverb::updateHoldTime() noexcept
-{
-    const auto& row = table[holdTime];
-    gate.setHoldTime (holdSynced != 0 ? syncedSeconds (holdBeats, tempo, row.min, row.max) : holdSeconds);
 }
 
 void MultiReverb::setTimeScale (int kind, float scale) noexcept
@@ -536,7 +459,7 @@ void MultiReverb::process (AudioBlock* output, const AudioBlock* input, int)
     });
 
     float gateGain = 1.0f;
-    const float level = gate.process (scaledInput, &gateGain);
+    const float level = gateSection.getGate().process (scaledInput, &gateGain);
 
     envelope += (level - envelope) * (level > envelope ? envelopeAttack : 1.0f - envelopeReleaseComplement);
     envelope = std::max (envelope, envelopeFloor);
@@ -555,20 +478,16 @@ void MultiReverb::process (AudioBlock* output, const AudioBlock* input, int)
     runReverb (currentKind >= 0 ? algorithms[currentKind].get() : nullptr);
     applyTilt();
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        eqBand1[ch].processInPlace (wet[ch].data());
-        eqBand2[ch].processInPlace (wet[ch].data());
-    }
+    wetEq.process (wet, 2);
 
     const float wetLevelNow = smoothed[wetGain].next();
     const float faded = switchFade.getLevel() * wetLevelNow;
-    if (gateSwitch != 0 || levelOptOn != 0)
+    if (gateSection.isOn() || levelOptOn != 0)
     {
         float g = faded;
         if (levelOptOn != 0)
             g *= std::clamp (std::pow (envelope, levelExponent) * levelScale, levelLowest, levelHighest);
-        if (gateSwitch != 0)
+        if (gateSection.isOn())
             g *= gateGain;
         const AudioBlock& ramp = wetRamp.rampTo (g);
         blockMultiplyInPlace (wet[0].data(), ramp.data());
@@ -595,45 +514,11 @@ void MultiReverb::runReverb (ReverbAlgorithm* current) noexcept
         return;
     }
 
-    if (rateFactor == 1)
-    {
-        current->process (wet, scaledInput, 0);
-        return;
-    }
-
-    // The reverb runs once per rateFactor blocks on the decimated input; its
-    // interpolated output goes out one block at a time in between, so the
-    // wet path is (rateFactor - 1) blocks plus the filters' delays later.
-    for (int ch = 0; ch < 2; ++ch)
-        std::memcpy (gathered[ch].data() + gatherCount * blockSize, scaledInput[ch].data(), sizeof (float) * blockSize);
-
-    if (++gatherCount >= rateFactor)
-    {
-        gatherCount = 0;
-        readPosition = 0;
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            if (rateFactor == 4)
-                decimators[ch].decimate4x (reducedInput[ch].data(), gathered[ch].data());
-            else
-                decimators[ch].decimate2x (reducedInput[ch].data(), gathered[ch].data());
-        }
-
-        current->process (wet, reducedInput, 0);
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            if (rateFactor == 4)
-                interpolators[ch].upsample4x (interpolated[ch].data(), wet[ch].data());
-            else
-                interpolators[ch].upsample2x (interpolated[ch].data(), wet[ch].data(), blockSize);
-        }
-    }
-
-    for (int ch = 0; ch < 2; ++ch)
-        wet[ch].copySamplesFrom (interpolated[ch].data() + readPosition * blockSize);
-    ++readPosition;
+    // At high rates the reverb runs once per rate factor blocks on the
+    // decimated input, so the wet path is (factor - 1) blocks plus the
+    // filters' delays later.
+    rateRunner.process (wet, scaledInput, 2, 2,
+                        [current] (AudioBlock* out, const AudioBlock* in) { current->process (out, in, 0); });
 }
 
 void MultiReverb::applyTilt() noexcept

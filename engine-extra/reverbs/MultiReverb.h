@@ -1,15 +1,13 @@
 #pragma once
 
 #include "AlgorithmControls.h"
-#include "AlignedMemory.h"
 #include "AudioBlock.h"
-#include "BiquadFilter.h"
-#include "Decimator.h"
 #include "FirstOrderFilter.h"
 #include "GainRamp.h"
-#include "Interpolator.h"
-#include "NoiseGate.h"
+#include "GateSection.h"
+#include "ReducedRateRunner.h"
 #include "ReverbAlgorithm.h"
+#include "WetEq.h"
 
 #include <atomic>
 #include <memory>
@@ -59,7 +57,6 @@ public:
     static constexpr int firstForwarded = 122;
     static constexpr int numForwarded = 20;
     static constexpr int allAlgorithms = 15;
-    static constexpr int numNoteLengths = 11;
 
     // The rows every instance starts from; each instance keeps its own copy,
     // whose "Algorithm" maximum is its own number of reverbs less one.
@@ -68,9 +65,6 @@ public:
     // forwardedParameters[kind][i]: the reverb's own index for index 122 + i,
     // or -1 where the row is unused.
     static const int forwardedParameters[numKinds][numForwarded];
-
-    // Note-length index 0..10 to beats (1/32 note .. whole note, dotted between).
-    static const float noteLengthFactors[numNoteLengths];
 
     using AlgorithmFactory = std::unique_ptr<ReverbAlgorithm> (*) (int kind);
 
@@ -104,12 +98,12 @@ public:
     int getPendingKind() const noexcept { return pendingKind; }
     int getSwitchFadeState() const noexcept { return switchFade.getState(); }
     float getSwitchFadeGain() const noexcept { return switchFade.getLevel(); }
-    int getRateFactor() const noexcept { return rateFactor; }
+    int getRateFactor() const noexcept { return rateRunner.getFactor(); }
     float getSampleRate() const noexcept { return sampleRate; }
-    float getTempo() const noexcept { return tempo; }
+    float getTempo() const noexcept { return gateSection.getTempo(); }
     float getEnvelope() const noexcept { return envelope; }
-    const NoiseGate& getGate() const noexcept { return gate; }
-    const BiquadFilter& getEqBand (int band, int channel) const noexcept { return band == 0 ? eqBand1[channel & 1] : eqBand2[channel & 1]; }
+    const NoiseGate& getGate() const noexcept { return gateSection.getGate(); }
+    const BiquadFilter& getEqBand (int band, int channel) const noexcept { return wetEq.getBand (band, channel); }
     const FirstOrderFilter& getTilt (int channel) const noexcept { return tilt[channel & 1]; }
     ReverbAlgorithm* getAlgorithm (int kind) const noexcept { return kind >= 0 && kind < numKinds ? algorithms[kind].get() : nullptr; }
 
@@ -128,9 +122,6 @@ private:
     void applyOwnParameter (int index, float user, float normal) noexcept;
     void takeSelection() noexcept;
     void designRateDependentState() noexcept;
-    void updateBand (int band) noexcept;
-    void updateReleaseTime() noexcept;
-    void updateHoldTime() noexcept;
     void setTimeScale (int kind, float scale) noexcept;
     void runReverb (ReverbAlgorithm* current) noexcept;
     void applyTilt() noexcept;
@@ -143,32 +134,17 @@ private:
     int numInputs = 2;
     int numOutputs = 2;
 
-    NoiseGate gate;
-    BiquadFilter eqBand1[2] {};
-    BiquadFilter eqBand2[2] {};
+    GateSection gateSection;
+    WetEq wetEq;
     FirstOrderFilter tilt[2] {};
     float tiltGain = 0.0f; // the gain the tilt was last designed with
 
-    float bandGain[2] = { 0.0f, 0.0f };
-    float bandFrequency[2] = { 400.0f, 4000.0f };
-    float bandQ[2] = { 1.0f, 1.0f };
-
     SmoothedLevel smoothed[numSmoothed];
-
-    float releaseSeconds = 0.3f, releaseBeats = 1.0f;
-    int releaseSynced = 0;
-    float holdSeconds = 0.3f, holdBeats = 1.0f;
-    int holdSynced = 0;
-    float tempo = 120.0f;
 
     AudioBlock scaledInput[2];
     AudioBlock wet[2];
-    AudioBlock reducedInput[2];
 
     RebuildFade switchFade;
-
-    int eqSwitch = 0;
-    int gateSwitch = 0;
 
     int currentKind = -1;
     int pendingKind = -1;
@@ -195,13 +171,7 @@ private:
     float lastTimeScale = 1.0f; // what Decay Opt last gave lastScaledKind
     int lastScaledKind = -1;
 
-    Decimator decimators[2];
-    Interpolator interpolators[2];
-    AlignedBuffer<float> gathered[2];     // full-rate input, up to four blocks per channel
-    AlignedBuffer<float> interpolated[2]; // the reverb's output back at the full rate
-    int rateFactor = 1;
-    int gatherCount = 0;
-    int readPosition = 0;
+    ReducedRateRunner rateRunner;
 };
 
 // The container's balance law out of line (its mix computes it inline): for

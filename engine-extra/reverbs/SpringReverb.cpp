@@ -1,5 +1,6 @@
 #include "SpringReverb.h"
 
+#include "Levels.h"
 #include "SpringResponses.h"
 
 #include <algorithm>
@@ -168,7 +169,7 @@ void SpringReverb::applyParameter (int index, float user, float normal)
         case bright: brightNormal = normal; updateBrightShelf(); break;
         case mix:    mixLevel.target = normal; break;
         case drive:  driveLevel.target = (float) std::pow (10.0, 0.7 * normal); break;
-        case level:  outputLevel.target = (float) std::pow (10.0, user / 20.0); break;
+        case level:  outputLevel.target = decibelsToGain (user); break;
         default: break;
     }
 }

@@ -1,25 +1,27 @@
 #include "SpringReverbEngine.h"
 
 #include "BalanceTable.h"
+#include "Levels.h"
+#include "MasterGateEqRows.h"
 
 #include <algorithm>
-#include <cmath>
 
 using Curve = ParameterDescriptor::Curve;
 
 const ParameterDescriptor SpringReverbEngine::parameters[numParameters] = {
     { Curve::linear, 0.0f, 10.0f, "Drive", nullptr },
-    { Curve::linearWithOff, -40.0f, 12.0f, "Dry Level", nullptr },
-    { Curve::linearWithOff, -40.0f, 12.0f, "Wet Level", nullptr },
-    { Curve::linear, 0.0f, 1.0f, "Dry L pan", nullptr },
-    { Curve::linear, 0.0f, 1.0f, "Dry R pan", nullptr },
-    { Curve::linear, 0.0f, 1.0f, "Wet L pan", nullptr },
-    { Curve::linear, 0.0f, 1.0f, "Wet R pan", nullptr },
+    masterParameterTable[MasterParam::dryLevel],
+    masterParameterTable[MasterParam::wetLevel],
+    masterParameterTable[MasterParam::dryLeftPan],
+    masterParameterTable[MasterParam::dryRightPan],
+    masterParameterTable[MasterParam::wetLeftPan],
+    masterParameterTable[MasterParam::wetRightPan],
     { Curve::roundedLinear, 0.0f, 2.0f, "Model", nullptr },
     { Curve::linear, 2.0f, 6.0f, "Time", nullptr },
     { Curve::linear, -100.0f, 100.0f, "Boingy", nullptr },
     { Curve::linear, -100.0f, 100.0f, "Bright", nullptr },
     { Curve::linear, -100.0f, 100.0f, "Tension", nullptr },
+    // The EQ rows of a spring: narrower than the EQ section's.
     { Curve::roundedLinear, 0.0f, 1.0f, "EQon", nullptr },
     { Curve::linear, -15.0f, 15.0f, "P1 Gain", nullptr },
     { Curve::exponential, 100.0f, 5000.0f, "P1 Freq", nullptr },
@@ -29,10 +31,11 @@ const ParameterDescriptor SpringReverbEngine::parameters[numParameters] = {
     { Curve::exponential, 0.2f, 10.0f, "P2 Q", nullptr },
 };
 
+static_assert (SpringReverbEngine::band2Q - SpringReverbEngine::eqOn == EqParam::band2Q - EqParam::on,
+               "the spring's EQ rows follow the EQ section's order");
+
 namespace
 {
-    constexpr float shelfDamping = 0.7f;
-
     void balanceGains (SmoothedLevel& balance, float& left, float& right) noexcept
     {
         linearBalanceGains (balance.next(), left, right);
@@ -52,9 +55,7 @@ SpringReverbEngine::~SpringReverbEngine() = default;
 void SpringReverbEngine::reset()
 {
     spring->reset();
-    for (auto& band : bands)
-        for (auto& filter : band)
-            filter.reset();
+    wetEq.reset();
     for (auto& meter : outputMeters)
         meter.reset();
 }
@@ -65,11 +66,7 @@ void SpringReverbEngine::prepare (float rate, int inputs, int outputs)
     numOutputs = std::clamp (outputs, 0, 2);
     sampleRate = rate;
     spring->prepare (rate, numInputs, numOutputs);
-    for (auto& band : bands)
-        for (auto& filter : band)
-            filter.setSampleRate (rate);
-    designBand (0);
-    designBand (1);
+    wetEq.setSampleRate (rate);
 }
 
 const ParameterDescriptor* SpringReverbEngine::getParameterInfo (ParameterTableInfo* info)
@@ -96,36 +93,25 @@ void SpringReverbEngine::applyParameter (int index, float user, float normal)
         case tension: spring->setParameterNormalValue (SpringReverb::tension, normal, 0); break;
         case model:   spring->setParameterUserValue (SpringReverb::model, user, 0); break;
 
-        case dryLevel: dryGain.target = normal == 0.0f ? 0.0f : (float) std::pow (10.0, user / 20.0); break;
-        case wetLevel: wetGain.target = normal == 0.0f ? 0.0f : (float) std::pow (10.0, user / 20.0); break;
+        case dryLevel: dryGain.target = normal == 0.0f ? 0.0f : decibelsToGain (user); break;
+        case wetLevel: wetGain.target = normal == 0.0f ? 0.0f : decibelsToGain (user); break;
         case dryLeftPan:  dryLeftBalance.target = user; break;
         case dryRightPan: dryRightBalance.target = user; break;
         case wetLeftPan:  wetLeftBalance.target = user; break;
         case wetRightPan: wetRightBalance.target = user; break;
 
-        case eqOn: eqSwitch = (int) user; designBand (0); designBand (1); break;
-        case band1Gain:      bandGain[0] = user; designBand (0); break;
-        case band1Frequency: bandFrequency[0] = user; designBand (0); break;
-        case band1Q:         bandQ[0] = user; designBand (0); break;
-        case band2Gain:      bandGain[1] = user; designBand (1); break;
-        case band2Frequency: bandFrequency[1] = user; designBand (1); break;
-        case band2Q:         bandQ[1] = user; designBand (1); break;
+        // The EQ rows in the EQ section's order.
+        case eqOn:
+        case band1Gain:
+        case band1Frequency:
+        case band1Q:
+        case band2Gain:
+        case band2Frequency:
+        case band2Q:
+            wetEq.setValue (EqParam::on + (index - eqOn), user);
+            break;
         default: break;
     }
-}
-
-void SpringReverbEngine::designBand (int band) noexcept
-{
-    BiquadFilter& left = bands[band][0];
-    if (eqSwitch == 0)
-        left.setUnity();
-    else if (bandQ[band] >= shelfQ)
-        left.setPeak (bandGain[band], bandFrequency[band], bandQ[band]);
-    else if (band == 0)
-        left.setLowShelf (bandGain[band], bandFrequency[band], shelfDamping, shelfDamping);
-    else
-        left.setHighShelf (bandGain[band], bandFrequency[band], shelfDamping, shelfDamping);
-    bands[band][1].copyCoefficientsFrom (left);
 }
 
 void SpringReverbEngine::mixStereo (AudioBlock* output, const float* inLeft, const float* inRight,
@@ -157,12 +143,8 @@ void SpringReverbEngine::process (AudioBlock* output, const AudioBlock* input, i
     spring->process (wet, input, 0);
 
     // Off, both bands are unity: nothing to filter.
-    if (eqSwitch != 0)
-        for (int ch = 0; ch < numOutputs; ++ch)
-        {
-            bands[0][ch].processInPlace (wet[ch].data());
-            bands[1][ch].processInPlace (wet[ch].data());
-        }
+    if (wetEq.isOn())
+        wetEq.process (wet, numOutputs);
 
     const float wetLevelNow = wetGain.next();
     const float dryLevelNow = dryGain.next();

@@ -2,9 +2,9 @@
 
 #include "AlgorithmControls.h"
 #include "AudioBlock.h"
-#include "BiquadFilter.h"
 #include "ReverbAlgorithm.h"
 #include "SpringReverb.h"
+#include "WetEq.h"
 
 #include <memory>
 
@@ -62,23 +62,20 @@ public:
     void setActive (int flag) override;
 
     const SpringReverb& getSpring() const noexcept { return *spring; }
-    const BiquadFilter& getBand (int band, int channel) const noexcept { return bands[band & 1][channel & 1]; }
-    int getEqSwitch() const noexcept { return eqSwitch; }
+    const BiquadFilter& getBand (int band, int channel) const noexcept { return wetEq.getBand (band, channel); }
+    int getEqSwitch() const noexcept { return wetEq.isOn() ? 1 : 0; }
 
 protected:
     void applyParameter (int index, float userValue, float normalValue) override;
 
 private:
-    void designBand (int band) noexcept;
     void mixStereo (AudioBlock* output, const float* inLeft, const float* inRight, float wetGain, float dryGain) noexcept;
 
     float sampleRate = 0.0f;
     int numInputs = 2, numOutputs = 2;
 
-    BiquadFilter bands[2][2] {}; // [band][channel]
-    float bandGain[2] = { 0.0f, 0.0f };
-    float bandFrequency[2] = { 400.0f, 4000.0f };
-    float bandQ[2] = { 1.0f, 1.0f };
+    // Its Q rows end at 10: no band becomes a pass filter.
+    WetEq wetEq { { shelfQ, WetEq::noPass } };
 
     SmoothedLevel dryGain { 0.0f, 0.0f };
     SmoothedLevel wetGain { 0.0f, 0.0f };
@@ -88,7 +85,6 @@ private:
     SmoothedLevel wetRightBalance { 0.0f, 0.0f };
 
     AudioBlock wet[2];
-    int eqSwitch = 0;
     std::unique_ptr<SpringReverb> spring;
     PeakMeter outputMeters[2];
 };

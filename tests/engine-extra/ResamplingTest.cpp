@@ -1,5 +1,6 @@
 #include "Decimator.h"
 #include "FractionalResampler.h"
+#include "Levels.h"
 #include "PrimeLengths.h"
 
 #include <gtest/gtest.h>

@@ -370,7 +370,8 @@ TEST_P (ReverbAlgorithms, RebuildFadesOutToSilenceAndBack)
         return renderFed (*algorithm, length, [&] (int n, float& l, float& r) {
             if (n == change)
                 set (*algorithm, t.rebuildParameter, newValue);
-            l = r = noise[(size_t) n];
+            // The last block runs past length, where nothing is kept.
+            l = r = n < length ? noise[(size_t) n] : 0.0f;
         });
     };
 

@@ -1,4 +1,5 @@
 #include "MultiReverb.h"
+#include "MasterGateEqRows.h"
 
 #include "HallReverb.h"
 #include "InverseReverb.h"
@@ -338,7 +339,7 @@ TEST (MultiReverb, LevelAndBalanceLaws)
 TEST (MultiReverb, NoteLengthsSetTheSyncedGateTimes)
 {
     const float rate = 44100.0f;
-    for (int note = 0; note < MultiReverb::numNoteLengths; ++note)
+    for (int note = 0; note < numNoteLengths; ++note)
     {
         SCOPED_TRACE (note);
         for (float bpm : { 120.0f, 30.0f })
@@ -351,7 +352,7 @@ TEST (MultiReverb, NoteLengthsSetTheSyncedGateTimes)
             container.setParameterUserValue (MultiReverb::holdNote, (float) note, 0);
             container.setParameterUserValue (MultiReverb::attackTime, 0.01f, 0);
 
-            const float beats = MultiReverb::noteLengthFactors[note];
+            const float beats = noteLengthBeats[note];
             const float release = std::clamp (beats / bpm * 60.0f, 0.01f, 2.0f);
             const float hold = std::clamp (beats / bpm * 60.0f, 0.001f, 1.0f);
             EXPECT_FLOAT_EQ (container.getGate().getReleaseStep(), 32.0f / (rate * release));
@@ -359,8 +360,8 @@ TEST (MultiReverb, NoteLengthsSetTheSyncedGateTimes)
             EXPECT_EQ (container.getGate().getHoldLength(), (int) ((0.01f + hold) * rate));
         }
     }
-    EXPECT_FLOAT_EQ (MultiReverb::noteLengthFactors[0], 0.125f);
-    EXPECT_FLOAT_EQ (MultiReverb::noteLengthFactors[10], 4.0f);
+    EXPECT_FLOAT_EQ (noteLengthBeats[0], 0.125f);
+    EXPECT_FLOAT_EQ (noteLengthBeats[10], 4.0f);
 }
 
 TEST (MultiReverb, TempoReachesAllFourReverbsOnlyWhenItChanges)

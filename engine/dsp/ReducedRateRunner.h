@@ -9,9 +9,11 @@
 // 88.2 kHz, a quarter from 176.4 kHz and an eighth from 352.8 kHz, so that a
 // unit whose lines are sized for rates below 88.2 kHz sounds the same at
 // every host rate. It gathers that many full-rate blocks, decimates them into
-// one block, runs the process once, interpolates its output back and hands
-// it out one block at a time. The output is later by the gathered blocks
-// (factor - 1 blocks) and the filters' delays.
+// one block (a stereo pair's decimators side by side, which the fast kernels
+// round a little differently from one channel alone), runs the process once,
+// interpolates its output back and hands it out one block at a time. The
+// output is later by the gathered blocks (factor - 1 blocks) and the
+// filters' delays.
 //
 // Plain value embedded in its owner; no allocation. Audio thread only.
 class ReducedRateRunner
@@ -20,8 +22,13 @@ public:
     static constexpr int blockSize = AudioBlock::size;
     static constexpr int maxFactor = 8;
 
-    // 1, 2, 4 or 8 for a host rate.
-    static int factorForRate (float sampleRate) noexcept;
+    // The rates from which each factor applies.
+    static constexpr float halfRateFrom = 88200.0f;
+    static constexpr float quarterRateFrom = 176400.0f;
+    static constexpr float eighthRateFrom = 352800.0f;
+
+    // 1, 2, 4 or 8 for a host rate, at most largest.
+    static int factorForRate (float sampleRate, int largest = maxFactor) noexcept;
 
     // 2, 4 or 8 (anything else runs at the full rate); clears the history.
     void setFactor (int factor) noexcept;
@@ -43,6 +50,18 @@ public:
             return;
         }
 
+        float* blocks[2] = {};
+        step (input, inputs, outputs, run, blocks);
+        for (int ch = 0; ch < clampChannels (outputs); ++ch)
+            output[ch].copySamplesFrom (blocks[ch]);
+    }
+
+    // process at a reduced rate without the copy: blocks[ch] gets where this
+    // block's output lies, which the caller may change in place until the
+    // next call. Only for factors 2, 4 and 8.
+    template <typename Run>
+    void step (const AudioBlock* input, int inputs, int outputs, Run&& run, float** blocks)
+    {
         gather (input, inputs);
         if (++gathered == factor)
         {
@@ -52,14 +71,17 @@ public:
             run (reducedOutput, static_cast<const AudioBlock*> (reducedInput));
             interpolate (outputs);
         }
-        handOut (output, outputs);
+        for (int ch = 0; ch < clampChannels (outputs); ++ch)
+            blocks[ch] = fullRateOutput[ch] + handedOut * blockSize;
+        ++handedOut;
     }
 
 private:
+    static int clampChannels (int channels) noexcept { return channels < 0 ? 0 : channels > 2 ? 2 : channels; }
+
     void gather (const AudioBlock* input, int inputs) noexcept;
     void decimate (int inputs) noexcept;
     void interpolate (int outputs) noexcept;
-    void handOut (AudioBlock* output, int outputs) noexcept;
 
     int factor = 1;
     int gathered = 0;

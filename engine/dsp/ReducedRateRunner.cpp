@@ -4,9 +4,15 @@
 #include <iterator>
 #include <cstring>
 
-int ReducedRateRunner::factorForRate (float sampleRate) noexcept
+namespace
 {
-    return sampleRate >= 352800.0f ? 8 : sampleRate >= 176400.0f ? 4 : sampleRate >= 88200.0f ? 2 : 1;
+    constexpr int halvingsPerEighth = 4; // an eighth: four halvings of two blocks, then a quarter
+}
+
+int ReducedRateRunner::factorForRate (float sampleRate, int largest) noexcept
+{
+    const int factor = sampleRate >= eighthRateFrom ? 8 : sampleRate >= quarterRateFrom ? 4 : sampleRate >= halfRateFrom ? 2 : 1;
+    return std::max (1, std::min (factor, largest));
 }
 
 void ReducedRateRunner::setFactor (int newFactor) noexcept
@@ -34,20 +40,47 @@ void ReducedRateRunner::reset() noexcept
 
 void ReducedRateRunner::gather (const AudioBlock* input, int inputs) noexcept
 {
-    for (int ch = 0; ch < std::min (inputs, 2); ++ch)
+    for (int ch = 0; ch < clampChannels (inputs); ++ch)
         std::memcpy (fullRateInput[ch] + gathered * blockSize, input[ch].data(), sizeof (float) * blockSize);
 }
 
 void ReducedRateRunner::decimate (int inputs) noexcept
 {
-    for (int ch = 0; ch < std::min (inputs, 2); ++ch)
+    if (clampChannels (inputs) == 2)
+    {
+        // Both channels' anti-alias filters side by side; the same samples as one by one.
+        float* reduced[2] = { reducedInput[0].data(), reducedInput[1].data() };
+        if (factor == 8)
+        {
+            // Halved in pieces (the FIR history runs on), then quartered.
+            alignas (16) float halved[2][halvingsPerEighth * blockSize];
+            for (int piece = 0; piece < halvingsPerEighth; ++piece)
+            {
+                float* halves[2] = { halved[0] + piece * blockSize, halved[1] + piece * blockSize };
+                const float* pieces[2] = { fullRateInput[0] + piece * 2 * blockSize, fullRateInput[1] + piece * 2 * blockSize };
+                Decimator::decimate2x (firstHalvings, halves, pieces);
+            }
+            const float* halves[2] = { halved[0], halved[1] };
+            Decimator::decimate4x (decimators, reduced, halves);
+        }
+        else
+        {
+            const float* gatheredPair[2] = { fullRateInput[0], fullRateInput[1] };
+            if (factor == 4)
+                Decimator::decimate4x (decimators, reduced, gatheredPair);
+            else
+                Decimator::decimate2x (decimators, reduced, gatheredPair);
+        }
+        return;
+    }
+
+    for (int ch = 0; ch < clampChannels (inputs); ++ch)
     {
         float* reduced = reducedInput[ch].data();
         if (factor == 8)
         {
-            // Halved in four pieces (the FIR history runs on), then quartered.
-            alignas (16) float halved[4 * blockSize];
-            for (int piece = 0; piece < 4; ++piece)
+            alignas (16) float halved[halvingsPerEighth * blockSize];
+            for (int piece = 0; piece < halvingsPerEighth; ++piece)
                 firstHalvings[ch].decimate2x (halved + piece * blockSize, fullRateInput[ch] + piece * 2 * blockSize);
             decimators[ch].decimate4x (reduced, halved);
         }
@@ -60,7 +93,7 @@ void ReducedRateRunner::decimate (int inputs) noexcept
 
 void ReducedRateRunner::interpolate (int outputs) noexcept
 {
-    for (int ch = 0; ch < std::min (outputs, 2); ++ch)
+    for (int ch = 0; ch < clampChannels (outputs); ++ch)
     {
         const float* reduced = reducedOutput[ch].data();
         if (factor == 8)
@@ -74,11 +107,4 @@ void ReducedRateRunner::interpolate (int outputs) noexcept
         else
             interpolators[ch].upsample2x (fullRateOutput[ch], reduced, blockSize);
     }
-}
-
-void ReducedRateRunner::handOut (AudioBlock* output, int outputs) noexcept
-{
-    for (int ch = 0; ch < std::min (outputs, 2); ++ch)
-        output[ch].copySamplesFrom (fullRateOutput[ch] + handedOut * blockSize);
-    ++handedOut;
 }
