@@ -5,6 +5,8 @@
 #include "Tokens.h"
 #include "XmlBlock.h"
 
+#include <utility>
+
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 namespace
@@ -31,6 +33,16 @@ constexpr ControllerRoute controllerRoutes[] = {
     { 37, nullptr, 7 },
 };
 } // namespace
+
+namespace
+{
+thread_local ProAudioProcessorImpl* lastMade = nullptr;
+} // namespace
+
+ProAudioProcessorImpl* ProAudioProcessorImpl::takeLastMadeOnThisThread() noexcept
+{
+    return std::exchange (lastMade, nullptr);
+}
 
 juce::AudioProcessor::BusesProperties ProAudioProcessorImpl::productBuses()
 {
@@ -61,11 +73,15 @@ ProAudioProcessorImpl::ProAudioProcessorImpl()
         preferences->addActionListener (this);
 
     startPolling();
+    lastMade = this;
 }
 
 ProAudioProcessorImpl::~ProAudioProcessorImpl()
 {
     holdMessageThreadForTeardown();
+
+    if (lastMade == this)
+        lastMade = nullptr;
 
     if (auto* preferences = SharedRes::findPreferencesManager())
         preferences->removeActionListener (this);
@@ -84,12 +100,24 @@ void ProAudioProcessorImpl::prepareToPlay (double, int expectedBlockSize)
     core.prepareToPlay (*this, expectedBlockSize);
 }
 
+void ProAudioProcessorImpl::pollOnMessageThread()
+{
+    core.reportLatency (*this);
+
+    if (allValuesRequested.exchange (false, std::memory_order_acq_rel))
+        refreshAllValues (Announce::everything);
+}
+
 void ProAudioProcessorImpl::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     core.process (this, buffer);
 
     if (acceptsMidi())
         queueMidi (midi, buffer.getNumSamples());
+
+    // The plug-in makes no MIDI; JUCE's LV2 wrapper would send the host's
+    // own events back on the port that carries the values.
+    midi.clear();
 }
 
 juce::AudioProcessorEditor* ProAudioProcessorImpl::createEditor()

@@ -184,13 +184,14 @@ TEST_P (HostedPlugin, ParametersSetThroughTheHostTravelWithTheState)
     first->setStateInformation (changed.getData(), (int) changed.getSize());
     second->setStateInformation (changed.getData(), (int) changed.getSize());
 
-    // A VST3 host reads the values back from the restored plug-in. (JUCE's LV2
-    // host keeps its own view: a restored host state announces nothing.)
-    if (GetParam().format == Format::vst3)
+    // The host reads the values back from the restored plug-in: a VST3 host
+    // asks for them, an LV2 host hears them from the plug-in's next block.
+    EXPECT_TRUE (hostedplugin::pumpUntil ([&]
     {
-        EXPECT_NEAR (hostedplugin::findParameter (*first, "HALL:Time")->getValue(), 0.9f, 1.0e-4f);
-        EXPECT_NEAR (hostedplugin::findParameter (*first, "MASTER:Wet Level")->getValue(), 0.4f, 1.0e-4f);
-    }
+        hostedplugin::render (*first, {}, blockSize, blockSize);
+        return std::abs (hostedplugin::findParameter (*first, "HALL:Time")->getValue() - 0.9f) < 1.0e-4f
+            && std::abs (hostedplugin::findParameter (*first, "MASTER:Wet Level")->getValue() - 0.4f) < 1.0e-4f;
+    }));
     EXPECT_EQ (stateOf (*first), changed);
 
     // A longer time rebuilds the network, fading it out and in again.
