@@ -97,7 +97,12 @@ juce::String ProAudioProcessorImpl::getSectionPrefix (int slot)
 //==============================================================================
 void ProAudioProcessorImpl::prepareToPlay (double, int expectedBlockSize)
 {
-    core.prepareToPlay (*this, expectedBlockSize);
+    // Plug-in hosts may send blocks shorter than they prepared for (Ardour
+    // splits its cycles at automation points and loop ends): a latency that
+    // changed in mid-playback would misplace the sound until the host caught
+    // up, so the one told now holds.
+    const bool pluginHost = wrapperType == wrapperType_VST3 || wrapperType == wrapperType_LV2;
+    core.prepareToPlay (*this, expectedBlockSize, pluginHost);
 }
 
 void ProAudioProcessorImpl::pollOnMessageThread()

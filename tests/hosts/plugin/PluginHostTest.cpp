@@ -213,21 +213,27 @@ TEST_P (HostedPlugin, ParametersSetThroughTheHostTravelWithTheState)
     EXPECT_GT (a.back() / a[1], 4.0 * c.back() / c[1]);
 }
 
-TEST_P (HostedPlugin, ReportsLatencyAfterABlockThatIsNotAMultipleOf32)
+// Plug-in hosts may send shorter blocks than they prepared for, so the
+// latency is told at prepare and holds: 32 samples of the block FIFO, and at
+// 96 kHz the reduced-rate reverb's delay, which the dry path waits for. An
+// impulse's dry sound comes out exactly that late, whatever the blocks.
+TEST_P (HostedPlugin, ReportsFromPrepareTheLatencyItKeeps)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
+    const int expected = 32 + (GetParam().sampleRate > 88000.0 ? 48 : 0);
+    // JUCE's VST3 host asks before it activates the plug-in, which tells it
+    // again (restartComponent) on the host's message thread.
+    EXPECT_TRUE (hostedplugin::pumpUntil ([&] { return plugin->getLatencySamples() == expected; }))
+        << plugin->getLatencySamples();
 
-    hostedplugin::render (*plugin, {}, blockSize, blockSize);
-    EXPECT_EQ (plugin->getLatencySamples(), 0);
-
-    // The processor tells its wrapper from the message thread; an LV2 host
-    // reads the latency port after its next block.
-    EXPECT_TRUE (hostedplugin::pumpUntil ([&]
+    for (int block : { blockSize, 500, 32 })
     {
-        hostedplugin::render (*plugin, {}, 500, 500);
-        return plugin->getLatencySamples() == 32;
-    })) << plugin->getLatencySamples();
+        const auto output = hostedplugin::render (*plugin, impulse(), samples (0.05), block);
+        const auto loudest = std::max_element (output.begin(), output.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_EQ (loudest - output.begin(), expected) << block;
+        EXPECT_EQ (plugin->getLatencySamples(), expected) << block;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin,
