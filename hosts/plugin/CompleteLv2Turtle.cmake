@@ -40,12 +40,12 @@ endforeach()
 # sizes them by its rule (72 bytes a value and 8192 more) over parameter
 # objects, which this plug-in's index-based parameters are not.
 math(EXPR messageBytes "${offeredCount} * 72 + 8192")
-string(REGEX MATCHALL "rsz:minimumSize [0-9]+ ;" sizes "${turtle}")
+string(REGEX MATCHALL "rsz:minimumSize [0-9]+" sizes "${turtle}")
 list(LENGTH sizes sizeCount)
 if(NOT sizeCount EQUAL 2)
     message(FATAL_ERROR "${TTL} sizes ${sizeCount} message ports, not 2")
 endif()
-string(REGEX REPLACE "rsz:minimumSize [0-9]+ ;" "rsz:minimumSize ${messageBytes} ;" turtle "${turtle}")
+string(REGEX REPLACE "rsz:minimumSize [0-9]+" "rsz:minimumSize ${messageBytes}" turtle "${turtle}")
 
 file(WRITE "${TTL}" "${turtle}")
 
@@ -68,3 +68,17 @@ endforeach()
 string(REPLACE "${juceExtensionData}" "\tlv2:extensionData\n\t\tui:idleInterface ,\n\t\topts:interface ;\n" ui "${ui}")
 string(REPLACE "${juceOptionalFeatures}" "\tlv2:optionalFeature\n\t\tui:resize ,\n\t\tui:noUserResize ,\n\t\topts:options ;\n" ui "${ui}")
 file(WRITE "${uiTtl}" "${ui}")
+
+# Hosts decide whether a user may resize the editor's window from what they
+# have read of the bundle, which may be the manifest alone (jalv reads no
+# further): there the editor says too that it keeps its own size. A window
+# the user may resize keeps its size when the editor shrinks.
+set(manifestTtl "${bundle}/manifest.ttl")
+file(READ "${manifestTtl}" manifest)
+set(juceUiEntry "\ta ui:X11UI ;\n")
+string(FIND "${manifest}" "${juceUiEntry}" found)
+if(found LESS 0)
+    message(FATAL_ERROR "${manifestTtl} lacks JUCE's editor entry")
+endif()
+string(REPLACE "${juceUiEntry}" "${juceUiEntry}\tlv2:optionalFeature ui:noUserResize ;\n" manifest "${manifest}")
+file(WRITE "${manifestTtl}" "${manifest}")

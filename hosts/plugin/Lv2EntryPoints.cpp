@@ -1,3 +1,4 @@
+#include "EditorWindowSizeHints.h"
 #include "ProAudioProcessorImpl.h"
 
 // The SDK's helpers put their loop variables in parentheses.
@@ -7,11 +8,13 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses")
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -180,14 +183,47 @@ const void* extensionData (const char* uri)
     return juceDescriptor().extension_data (uri);
 }
 
+// JUCE's editor as this layer holds it. The editor tells the host each new
+// size it takes (the host's resize feature); hosts that embed it with suil
+// (jalv, Ardour) size their window by the editor window's size hints, which
+// JUCE rewrites whenever it resizes the window, right after it asked. So the
+// request waits for the host's next idle call, which writes the hints first.
+struct Editor
+{
+    LV2UI_Handle juce = nullptr;
+    LV2UI_Resize hostResize {};
+    LV2UI_Resize askForSize {};
+    unsigned long window = 0;
+    int width = 0, height = 0;
+    bool sizeAskedFor = false;
+    EditorWindowSizeHints hints;
+};
+
+const LV2UI_Descriptor& juceUi()
+{
+    return *juce_lv2ui_descriptor (0);
+}
+
+int askForSize (LV2UI_Feature_Handle handle, int width, int height)
+{
+    auto& editor = *static_cast<Editor*> (handle);
+    editor.width = width;
+    editor.height = height;
+    editor.sizeAskedFor = true;
+    return 0;
+}
+
 // JUCE's editor reaches its processor through the instance the host hands
 // over (instance access), which is this layer's; it gets JUCE's own.
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
                             LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                             const LV2_Feature* const* features)
 {
-    if (features == nullptr)
+    if (features == nullptr || widget == nullptr)
         return nullptr;
+
+    auto editor = std::make_unique<Editor>();
+    editor->askForSize = { editor.get(), askForSize };
 
     std::vector<LV2_Feature> copies;
     for (auto* const* feature = features; *feature != nullptr; ++feature)
@@ -195,6 +231,12 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
         copies.push_back (**feature);
         if (std::strcmp ((*feature)->URI, LV2_INSTANCE_ACCESS_URI) == 0 && (*feature)->data != nullptr)
             copies.back().data = static_cast<Instance*> ((*feature)->data)->juce;
+
+        if (std::strcmp ((*feature)->URI, LV2_UI__resize) == 0 && (*feature)->data != nullptr)
+        {
+            editor->hostResize = *static_cast<const LV2UI_Resize*> ((*feature)->data);
+            copies.back().data = &editor->askForSize;
+        }
     }
 
     std::vector<const LV2_Feature*> pointers;
@@ -202,8 +244,68 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
         pointers.push_back (&copy);
     pointers.push_back (nullptr);
 
-    const auto& juceUi = *juce_lv2ui_descriptor (0);
-    return juceUi.instantiate (&juceUi, pluginUri, bundlePath, write, controller, widget, pointers.data());
+    editor->juce = juceUi().instantiate (&juceUi(), pluginUri, bundlePath, write, controller, widget, pointers.data());
+    if (editor->juce == nullptr)
+        return nullptr;
+
+    editor->window = (unsigned long) reinterpret_cast<std::uintptr_t> (*widget);
+    return editor.release();
+}
+
+void cleanupUi (LV2UI_Handle handle)
+{
+    std::unique_ptr<Editor> editor (static_cast<Editor*> (handle));
+    juceUi().cleanup (editor->juce);
+}
+
+void portEvent (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+{
+    juceUi().port_event (static_cast<Editor*> (handle)->juce, port, size, format, buffer);
+}
+
+int idle (LV2UI_Handle handle)
+{
+    auto& editor = *static_cast<Editor*> (handle);
+    const auto* juceIdle = static_cast<const LV2UI_Idle_Interface*> (juceUi().extension_data (LV2_UI__idleInterface));
+    const int result = juceIdle->idle (editor.juce);
+
+    if (editor.sizeAskedFor)
+    {
+        editor.sizeAskedFor = false;
+        editor.hints.fix (editor.window, editor.width, editor.height);
+        if (editor.hostResize.ui_resize != nullptr)
+            editor.hostResize.ui_resize (editor.hostResize.handle, editor.width, editor.height);
+    }
+
+    return result;
+}
+
+const LV2_Options_Interface& juceUiOptions()
+{
+    return *static_cast<const LV2_Options_Interface*> (juceUi().extension_data (LV2_OPTIONS__interface));
+}
+
+uint32_t getUiOptions (LV2_Handle handle, LV2_Options_Option* options)
+{
+    return juceUiOptions().get (static_cast<Editor*> (handle)->juce, options);
+}
+
+uint32_t setUiOptions (LV2_Handle handle, const LV2_Options_Option* options)
+{
+    return juceUiOptions().set (static_cast<Editor*> (handle)->juce, options);
+}
+
+// The editor sets its own size: it offers no resize of the host's.
+const void* uiExtensionData (const char* uri)
+{
+    static const LV2UI_Idle_Interface idleInterface { idle };
+    static const LV2_Options_Interface options { getUiOptions, setUiOptions };
+
+    if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+        return &idleInterface;
+    if (std::strcmp (uri, LV2_OPTIONS__interface) == 0)
+        return &options;
+    return nullptr;
 }
 } // namespace
 
@@ -222,11 +324,6 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     if (index != 0)
         return nullptr;
 
-    static const LV2UI_Descriptor descriptor = []
-    {
-        auto ours = *juce_lv2ui_descriptor (0);
-        ours.instantiate = instantiateUi;
-        return ours;
-    }();
+    static const LV2UI_Descriptor descriptor { juceUi().URI, instantiateUi, cleanupUi, portEvent, uiExtensionData };
     return &descriptor;
 }

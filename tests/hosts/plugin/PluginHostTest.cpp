@@ -1,3 +1,4 @@
+#include "EditorLayout.h"
 #include "HostTestEnvironment.h"
 #include "HostedPlugin.h"
 #include "XInput.h"
@@ -15,6 +16,7 @@
 extern char** environ;
 
 using hostedplugin::Format;
+namespace layout = solavin2::layout;
 
 namespace
 {
@@ -440,79 +442,228 @@ juce::String runForOutput (const juce::StringArray& arguments)
 }
 } // namespace
 
-// jalv, an LV2 host of the system, shows the editor in its window under a
-// JACK server without a sound card, and quits cleanly when told to (as on
-// Ctrl+C), removing the plug-in while the editor is open. A screenshot stays
-// in the build folder.
-TEST (JalvHost, ShowsTheEditorAndQuitsWithItOpen)
+namespace
 {
-    testsupport::XInput screen;
-    if (! screen.isAvailable() || ! onPath ("jalv.gtk3") || ! onPath ("jackd") || ! onPath ("xdotool"))
-        GTEST_SKIP() << "needs an X display, jalv.gtk3, jackd and xdotool (scripts/setup.sh installs them)";
+// Where an X window lies on the screen (xdotool's "X=..", "Y=..", "WIDTH=..",
+// "HEIGHT=.." lines).
+juce::Rectangle<int> screenAreaOf (const juce::String& window)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const auto& line : juce::StringArray::fromLines (runForOutput ({ "xdotool", "getwindowgeometry", "--shell", window })))
+    {
+        const auto v = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        if (line.startsWith ("X=")) x = v;
+        if (line.startsWith ("Y=")) y = v;
+        if (line.startsWith ("WIDTH=")) w = v;
+        if (line.startsWith ("HEIGHT=")) h = v;
+    }
+    return { x, y, w, h };
+}
+
+// The screen areas of the window's descendants (xwininfo's tree lines end
+// with "WxH+x+y  +X+Y": the size, and the place on the screen).
+juce::Array<juce::Rectangle<int>> descendantAreasOf (const juce::String& window)
+{
+    juce::Array<juce::Rectangle<int>> areas;
+    for (const auto& line : juce::StringArray::fromLines (runForOutput ({ "xwininfo", "-tree", "-id", window })))
+    {
+        juce::StringArray tokens;
+        tokens.addTokens (line, " ", "");
+        tokens.removeEmptyStrings();
+        if (tokens.size() < 2 || ! tokens[tokens.size() - 1].startsWith ("+") || ! tokens[tokens.size() - 2].containsChar ('x'))
+            continue;
+        const auto size = tokens[tokens.size() - 2];
+        const auto place = tokens[tokens.size() - 1].substring (1);
+        areas.add ({ place.upToFirstOccurrenceOf ("+", false, false).getIntValue(),
+                     place.fromFirstOccurrenceOf ("+", false, false).getIntValue(),
+                     size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                     size.fromFirstOccurrenceOf ("x", false, false).upToFirstOccurrenceOf ("+", false, false).getIntValue() });
+    }
+    return areas;
+}
+
+// jalv (jalv.gtk3), an LV2 host of the system, with the plug-in under a JACK
+// server of the test's own without a sound card; its window, the editor in
+// it, and what the screen shows of them.
+class JalvHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! screen.isAvailable() || ! onPath ("jalv.gtk3") || ! onPath ("jackd") || ! onPath ("jack_wait") || ! onPath ("xdotool")
+            || ! onPath ("xwininfo"))
+            GTEST_SKIP() << "needs an X display, jalv.gtk3, jackd, xdotool and xwininfo (scripts/setup.sh installs them)";
 #if defined(__SANITIZE_ADDRESS__)
-    // jalv is not built with the sanitizer runtime, which an instrumented
-    // bundle needs loaded first; the plain build runs this test.
-    GTEST_SKIP() << "an address-sanitized bundle cannot be loaded by an uninstrumented jalv";
+        // jalv is not built with the sanitizer runtime, which an instrumented
+        // bundle needs loaded first; the plain build runs these tests.
+        GTEST_SKIP() << "an address-sanitized bundle cannot be loaded by an uninstrumented jalv";
 #endif
+        folder.createDirectory();
+        const auto server = "solavin2-test-" + std::to_string (getpid());
+        setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        setenv ("JACK_NO_START_SERVER", "1", 1);
+        setenv ("LV2_PATH", juce::File (SOLAVIN2_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
 
-    const auto folder = screenshotFolder();
-    folder.createDirectory();
-    const auto server = "solavin2-test-" + std::to_string (getpid());
-    setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    setenv ("JACK_NO_START_SERVER", "1", 1);
-    setenv ("LV2_PATH", juce::File (SOLAVIN2_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
+        jack = std::make_unique<Program> (std::vector<std::string> { "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "1024" },
+                                          folder.getChildFile ("jackd.log"));
+        ASSERT_EQ (runForOutput ({ "jack_wait", "-w", "-s", server, "-t", "20" }).contains ("running"), true)
+            << folder.getChildFile ("jackd.log").loadFileAsString();
 
-    Program jack ({ "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "1024" },
-                  folder.getChildFile ("jackd.log"));
-    juce::Thread::sleep (1000);
-    ASSERT_TRUE (jack.isRunning()) << folder.getChildFile ("jackd.log").loadFileAsString();
+        jalv = std::make_unique<Program> (std::vector<std::string> { "jalv.gtk3", SOLAVIN2_LV2_URI }, jalvLog);
 
-    const auto jalvLog = folder.getChildFile ("jalv.log");
-    Program jalv ({ "jalv.gtk3", SOLAVIN2_LV2_URI }, jalvLog);
-
-    // jalv names its window after the plug-in (and only its own counts: a
-    // window of an earlier test may still be closing).
-    juce::String window;
-    for (int i = 0; i < 300 && window.isEmpty() && jalv.isRunning(); ++i)
-    {
-        juce::Thread::sleep (100);
-        window = runForOutput ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (jalv.processId()), "--name", "SOLAVIN 2" })
-                     .upToFirstOccurrenceOf ("\n", false, false);
-    }
-    ASSERT_TRUE (window.isNotEmpty()) << jalvLog.loadFileAsString();
-
-    // Its place and size ("X=..", "Y=..", "WIDTH=..", "HEIGHT=..").
-    // The first editor of a process reads the databases and the artwork: on
-    // a busy machine that takes a while.
-    juce::Image shot;
-    bool drawn = false;
-    for (int i = 0; i < 300 && ! drawn; ++i)
-    {
-        juce::Thread::sleep (100);
-        const auto geometry = juce::StringArray::fromLines (runForOutput ({ "xdotool", "getwindowgeometry", "--shell", window }));
-        int x = 0, y = 0, w = 0, h = 0;
-        for (const auto& line : geometry)
+        // jalv names its window after the plug-in (and only its own counts: a
+        // window of an earlier test may still be closing).
+        for (int i = 0; i < 300 && window.isEmpty() && jalv->isRunning(); ++i)
         {
-            const auto v = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
-            if (line.startsWith ("X=")) x = v;
-            if (line.startsWith ("Y=")) y = v;
-            if (line.startsWith ("WIDTH=")) w = v;
-            if (line.startsWith ("HEIGHT=")) h = v;
+            juce::Thread::sleep (100);
+            window = runForOutput ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (jalv->processId()), "--name", "SOLAVIN 2" })
+                         .upToFirstOccurrenceOf ("\n", false, false);
         }
-        shot = screen.grab ({ x, y, w, h });
-        drawn = shot.isValid() && longestRunOf (shot, juce::Colour (31, 31, 31)) >= 600;
+        ASSERT_TRUE (window.isNotEmpty()) << jalvLog.loadFileAsString();
     }
 
-    if (shot.isValid())
+    void TearDown() override
     {
-        const auto file = folder.getChildFile ("jalv-editor.png");
+        if (jalv != nullptr)
+        {
+            EXPECT_EQ (jalv->stop (SIGINT), 0) << jalvLog.loadFileAsString();
+            EXPECT_FALSE (jalvLog.loadFileAsString().contains ("JUCE Assertion")) << jalvLog.loadFileAsString();
+        }
+        if (jack != nullptr)
+            jack->stop (SIGTERM);
+    }
+
+    // The editor's window inside jalv's: the deepest descendant of one of
+    // the editor's sizes (the tree lists parents first; jalv's own windows
+    // around the editor have its size when they follow it).
+    juce::Rectangle<int> editorArea()
+    {
+        juce::Rectangle<int> editor;
+        for (const auto& area : descendantAreasOf (window))
+            if ((area.getWidth() == layout::windowWidthWithPresets || area.getWidth() == layout::windowWidthWithoutPresets)
+                && (area.getHeight() == layout::windowHeightDrawerOpen || area.getHeight() == layout::windowHeightDrawerClosed))
+                editor = area;
+        return editor;
+    }
+
+    // Waits (about 30 s at most: the first editor of a process reads the
+    // databases and the artwork, which takes a while on a busy machine)
+    // until the condition holds.
+    static bool waitUntil (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            if (condition())
+                return true;
+            juce::Thread::sleep (100);
+        }
+        return condition();
+    }
+
+    // The same for what the screen shows of jalv's window.
+    bool waitForWindow (const std::function<bool (const juce::Image&)>& condition)
+    {
+        return waitUntil ([&]
+        {
+            shot = screen.grab (screenAreaOf (window));
+            return shot.isValid() && condition (shot);
+        });
+    }
+
+    void keepShot (const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name);
         file.deleteFile();
         juce::FileOutputStream out (file);
         juce::PNGImageFormat().writeImageToStream (shot, out);
     }
-    EXPECT_TRUE (drawn) << "the editor's frame did not appear in jalv's window\n" << jalvLog.loadFileAsString();
 
-    EXPECT_EQ (jalv.stop (SIGINT), 0) << jalvLog.loadFileAsString();
-    EXPECT_FALSE (jalvLog.loadFileAsString().contains ("JUCE Assertion")) << jalvLog.loadFileAsString();
-    jack.stop (SIGTERM);
+    // A person's click: the pointer arrives (xdotool waits until the server
+    // has it there), then the button goes down and up.
+    static void click (juce::Point<int> at)
+    {
+        runForOutput ({ "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+    }
+
+    testsupport::XInput screen;
+    const juce::File folder = screenshotFolder();
+    const juce::File jalvLog = folder.getChildFile ("jalv.log");
+    std::unique_ptr<Program> jack, jalv;
+    juce::String window;
+    juce::Image shot;
+};
+
+// The editor's dark frame band along its bottom, as it draws.
+bool showsTheEditorsFrame (const juce::Image& image)
+{
+    return longestRunOf (image, juce::Colour (31, 31, 31)) >= 600;
+}
+
+// The deepest band of rows with a long run of black in each: the editor
+// draws black edge lines of its own, one row each; a part of a window that
+// nobody painted shows as a band of such rows.
+int blackBand (const juce::Image& image)
+{
+    int deepest = 0;
+    for (int y = 0, band = 0; y < image.getHeight(); ++y)
+    {
+        band = longestRunOf (image.getClippedImage ({ 0, y, image.getWidth(), 1 }), juce::Colours::black) >= 100 ? band + 1 : 0;
+        deepest = juce::jmax (deepest, band);
+    }
+    return deepest;
+}
+} // namespace
+
+// jalv shows the editor in its window and quits cleanly when told to (as on
+// Ctrl+C), removing the plug-in while the editor is open. A screenshot stays
+// in the build folder.
+TEST_F (JalvHost, ShowsTheEditorAndQuitsWithItOpen)
+{
+    const bool drawn = waitForWindow (showsTheEditorsFrame);
+    keepShot ("jalv-editor.png");
+    EXPECT_TRUE (drawn) << "the editor's frame did not appear in jalv's window\n" << jalvLog.loadFileAsString();
+}
+
+// The editor changes its height with the drawer and its width with the
+// preset browser; jalv's window follows each change, and what it shows is the
+// editor, without bands of black or of what was there before.
+TEST_F (JalvHost, FollowsTheEditorsSizeChanges)
+{
+    ASSERT_TRUE (waitForWindow (showsTheEditorsFrame)) << jalvLog.loadFileAsString();
+
+    struct Step { const char* name; bool drawer; };
+    for (const Step step : { Step { "drawer", true }, Step { "drawer-again", true }, Step { "browser", false }, Step { "browser-again", false } })
+    {
+        SCOPED_TRACE (step.name);
+        const auto before = editorArea();
+        ASSERT_FALSE (before.isEmpty()) << runForOutput ({ "xwininfo", "-tree", "-id", window });
+        const bool presetsVisible = before.getWidth() == layout::windowWidthWithPresets;
+        const bool drawerOpen = before.getHeight() == layout::windowHeightDrawerOpen;
+        const int coreLeft = presetsVisible ? layout::browserWidth : 0;
+
+        const auto target = step.drawer
+            ? before.getPosition() + juce::Point<int> (coreLeft + layout::drawerButton.x + layout::drawerButton.w / 2,
+                                                       layout::corePanelTop + layout::drawerButton.y + layout::drawerButton.h / 2)
+            : before.getPosition() + juce::Point<int> (coreLeft + (presetsVisible ? layout::presetTabOffsetWithPresets : layout::presetTabOffsetWithoutPresets)
+                                                           + layout::presetTabButtonSize.x / 2,
+                                                       layout::presetTabTop + layout::presetTabButtonSize.y / 2);
+        const auto windowBefore = screenAreaOf (window);
+        click (target);
+
+        const juce::Point<int> expected { step.drawer ? before.getWidth() : (presetsVisible ? layout::windowWidthWithoutPresets : layout::windowWidthWithPresets),
+                                          step.drawer ? (drawerOpen ? layout::windowHeightDrawerClosed : layout::windowHeightDrawerOpen) : before.getHeight() };
+        const auto followed = waitUntil ([&]
+        {
+            const auto editor = editorArea();
+            const auto area = screenAreaOf (window);
+            return editor.getWidth() == expected.x && editor.getHeight() == expected.y
+                && area.getWidth() - windowBefore.getWidth() == expected.x - before.getWidth()
+                && area.getHeight() - windowBefore.getHeight() == expected.y - before.getHeight();
+        });
+        const auto painted = waitForWindow ([] (const juce::Image& image) { return showsTheEditorsFrame (image) && blackBand (image) < 3; });
+        keepShot (juce::String ("jalv-") + step.name + ".png");
+        EXPECT_TRUE (followed) << "editor " << editorArea().toString() << " in jalv's window " << screenAreaOf (window).toString()
+                               << " after a click at " << target.toString() << "\n" << runForOutput ({ "xwininfo", "-tree", "-id", window });
+        EXPECT_TRUE (painted) << "a band of " << blackBand (shot) << " rows of black in jalv's window";
+    }
 }
