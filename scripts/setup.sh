@@ -14,8 +14,9 @@ packages=(
     libcurl4-openssl-dev
     fontconfig-config fonts-dejavu-core fonts-liberation2 fonts-dseg
     xvfb xauth lilv-utils lv2-dev sordi locales
-    libx11-dev libxtst-dev xdotool
+    libx11-dev libxtst-dev xdotool x11-utils
     jalv jackd2 libjack-jackd2-dev libasound2-dev
+    ardour
     clang libclang-rt-14-dev
     libfftw3-dev libkissfft-dev libzita-convolver-dev
 )
