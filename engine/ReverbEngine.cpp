@@ -279,7 +279,8 @@ int ReverbEngine::reducedRateDelay (int factor) noexcept
 
 void ReverbEngine::expectHostBlocks (int hostBlockSize, bool lengthsMayVary) noexcept
 {
-    if (lengthsMayVary || hostBlockSize <= 0 || hostBlockSize % blockSize != 0)
+    // A size the host does not know yet (0 or less) promises nothing either way.
+    if (lengthsMayVary || (hostBlockSize > 0 && hostBlockSize % blockSize != 0))
         blockDriver.holdInFifoMode();
 }
 

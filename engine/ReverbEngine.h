@@ -130,9 +130,9 @@ public:
 
     // Before processing (the audio thread, or while it does not run): the
     // host's block size, and whether its blocks may come shorter (a plug-in
-    // host that splits its cycles). Unless every block will be a multiple of
-    // 32, FIFO mode starts at once, so that the latency reported before the
-    // first block is the one that holds.
+    // host that splits its cycles). When blocks may vary, or the size is not
+    // a multiple of 32, FIFO mode starts at once, so that the latency
+    // reported before the first block is the one that holds.
     void expectHostBlocks (int blockSize, bool lengthsMayVary) noexcept;
 
     // Observers for the audio thread ------------------------------------------

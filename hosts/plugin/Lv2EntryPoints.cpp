@@ -81,12 +81,17 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
 
     const auto* map = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map));
 
-    // JUCE's wrapper makes the processor on this thread, and refuses a host
-    // without URID mapping.
+    // JUCE's wrapper makes the processor on this thread (and refuses a host
+    // without URID mapping).
     ProAudioProcessorImpl::takeLastMadeOnThisThread();
     auto* made = juceDescriptor().instantiate (&juceDescriptor(), sampleRate, bundlePath, features);
-    if (made == nullptr || map == nullptr)
-        return made;
+    if (made == nullptr)
+        return nullptr;
+    if (map == nullptr)
+    {
+        juceDescriptor().cleanup (made);
+        return nullptr;
+    }
 
     auto instance = std::make_unique<Instance>();
     instance->juce = made;

@@ -440,10 +440,7 @@ juce::String runForOutput (const juce::StringArray& arguments)
         return {};
     return process.readAllProcessOutput().trim();
 }
-} // namespace
 
-namespace
-{
 // Where an X window lies on the screen (xdotool's "X=..", "Y=..", "WIDTH=..",
 // "HEIGHT=.." lines).
 juce::Rectangle<int> screenAreaOf (const juce::String& window)
@@ -506,8 +503,8 @@ protected:
 
         jack = std::make_unique<Program> (std::vector<std::string> { "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "1024" },
                                           folder.getChildFile ("jackd.log"));
-        ASSERT_EQ (runForOutput ({ "jack_wait", "-w", "-s", server, "-t", "20" }).contains ("running"), true)
-            << folder.getChildFile ("jackd.log").loadFileAsString();
+        runForOutput ({ "jack_wait", "-w", "-s", server, "-t", "20" });
+        ASSERT_EQ (runForOutput ({ "jack_wait", "-c", "-s", server }), "running") << folder.getChildFile ("jackd.log").loadFileAsString();
 
         jalv = std::make_unique<Program> (std::vector<std::string> { "jalv.gtk3", SOLAVIN2_LV2_URI }, jalvLog);
 
