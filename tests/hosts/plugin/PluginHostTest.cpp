@@ -749,10 +749,28 @@ int blackBand (const juce::Image& image)
 
 // jalv shows the editor and quits cleanly when told to (as on Ctrl+C),
 // removing the plug-in while the editor is open. A screenshot stays in the
-// build folder (host-screenshots/jalv-editor.png).
+// build folder (host-screenshots/jalv-editor.png). Before anything was
+// changed, jalv heard every named parameter's value, as a fresh instance of
+// the VST3 bundle holds it.
 TEST_F (JalvHost, ShowsTheEditorAndQuitsWithItOpen)
 {
     EXPECT_TRUE (jalv->isRunning());
+
+    juce::String error;
+    auto reference = hostedplugin::load (Format::vst3, 48000.0, blockSize, error);
+    ASSERT_NE (reference, nullptr) << error;
+    int heard = 0;
+    for (auto* parameter : reference->getParameters())
+    {
+        const auto name = parameter->getName (1024);
+        if (name.isEmpty() || name == "Bypass" || name.startsWith ("MIDI CC "))
+            continue;
+        const auto told = lastValueTold (parameter->getParameterIndex());
+        ASSERT_TRUE (told.has_value()) << name << " was never told\n" << log();
+        EXPECT_NEAR (*told, parameter->getValue(), 1.0e-5f) << name;
+        ++heard;
+    }
+    EXPECT_EQ (heard, 129);
 }
 
 // As a person works the editor in jalv: the Time knob's value typed into its
