@@ -76,7 +76,7 @@ protected:
         if (! ardourLua.existsAsFile() || ! vst3Scanner.existsAsFile())
             GTEST_SKIP() << "needs Debian's Ardour 7 (scripts/setup.sh installs it)";
 
-        const auto root = HostTestEnvironment::getRoot().getChildFile ("ardour-" + juce::String (::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        const auto root = HostTestEnvironment::getRoot().getChildFile ("ardour-" + juce::String (::testing::UnitTest::GetInstance()->current_test_info()->name()).replaceCharacter ('/', '-'));
         config = root.getChildFile ("config");
         sessions = root.getChildFile ("sessions");
         ASSERT_TRUE (config.getChildFile ("ardour7/scripts").createDirectory());
@@ -252,13 +252,18 @@ TEST_F (ArdourHost, ValuesSurviveRollsEditsAndASavedSession)
 }
 
 // The latency Ardour reports for each format equals where an impulse's dry
-// sound comes out of it, at 44.1 to 192 kHz with buffers of 1000 and 1024:
-// the block FIFO's 32 samples, and at 96 and 192 kHz the reduced-rate
-// reverb's delay. Counted from it, the reverb's first sound comes when it
-// comes at 48 kHz: no delay is left unreported.
-TEST_F (ArdourHost, ReportedLatencyIsTheMeasuredDelay)
+// sound comes out of it, at 44.1 to 192 kHz with buffers of 1000 and 1024
+// (one Ardour process for each buffer size, side by side): the block FIFO's
+// 32 samples, and at 96 and 192 kHz the reduced-rate reverb's delay. Counted
+// from it, the reverb's first sound comes when it comes at 48 kHz: no delay
+// is left unreported.
+class ArdourLatency : public ArdourHost, public ::testing::WithParamInterface<int>
 {
-    const auto result = ardour ({ "latency", sessions.getFullPathName(), SOLAVIN2_LV2_URI, vst3PluginName });
+};
+
+TEST_P (ArdourLatency, ReportedLatencyIsTheMeasuredDelay)
+{
+    const auto result = ardour ({ "latency", sessions.getFullPathName(), SOLAVIN2_LV2_URI, vst3PluginName, juce::String (GetParam()) });
 
     std::map<juce::String, int> reported; // by "<format> <rate> <buffer>"
     std::map<juce::String, double> reverbSeconds;
@@ -278,7 +283,7 @@ TEST_F (ArdourHost, ReportedLatencyIsTheMeasuredDelay)
             reverbSeconds[key] = (fields[4].getIntValue() - reported[key]) / fields[2].getDoubleValue();
         }
     }
-    EXPECT_EQ (reported.size(), 2u * 4u * 2u) << result.output;
+    EXPECT_EQ (reported.size(), 2u * 4u) << result.output;
     ASSERT_EQ (reverbSeconds.size(), reported.size()) << result.output;
 
     for (const auto& [key, seconds] : reverbSeconds)
@@ -290,6 +295,8 @@ TEST_F (ArdourHost, ReportedLatencyIsTheMeasuredDelay)
         EXPECT_NEAR (seconds, at48kHz->second, 0.05e-3) << key;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Buffers, ArdourLatency, ::testing::Values (1000, 1024));
 
 // The bundle as this home folder has it installed validates.
 TEST (ArdourHostBundle, InstalledLv2BundleValidates)

@@ -12,10 +12,10 @@
 --       rolls and reads again, and saves.
 --   reopen <folder>
 --       Opens that session in this new process, rolls, reads and saves.
---   latency <folder> <lv2 uri> <vst3 name>
---       For every rate and buffer, an impulse through each format: the
---       latency the host reports, where the impulse's dry sound comes out,
---       and where the reverb's first sound comes with the dry level off.
+--   latency <folder> <lv2 uri> <vst3 name> <buffer>
+--       For every rate at that buffer size, an impulse through each format:
+--       the latency the host reports, where the impulse's dry sound comes
+--       out, and where the reverb's first sound comes with the dry level off.
 
 local mode, folder = arg[1], arg[2]
 local formats = { "LV2", "VST3" }
@@ -141,10 +141,11 @@ elseif mode == "reopen" then
 	Session:save_state ("", false, false, false, false, false)
 	close_session ()
 elseif mode == "latency" then
-	local lv2, vst3 = arg[3], arg[4]
+	local lv2, vst3, buffer = arg[3], arg[4], tonumber (arg[5])
+	if buffer == nil then fail ("no buffer size") end
 	local n = 0
 	for _, rate in ipairs ({ 44100, 48000, 96000, 192000 }) do
-		for _, buffer in ipairs ({ 1000, 1024 }) do
+		do
 			n = n + 1
 			startEngine (rate, buffer)
 			if create_session (folder .. "/" .. n, "latency", rate) == nil then fail ("no session at " .. rate .. " Hz") end
