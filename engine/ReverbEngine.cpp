@@ -157,6 +157,9 @@ void ReverbEngine::reset()
     rateRunner.reset();
     gateRamp.reset();
 
+    for (auto& line : dryDelays)
+        line.clear();
+
     blockDriver.reset();
 }
 
@@ -176,6 +179,13 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
     const int rateFactor = ReducedRateRunner::factorForRate (sampleRate);
     rateRunner.setFactor (rateFactor);
     const float reducedRate = sampleRate / (float) rateFactor;
+
+    dryDelay.store (reducedRateDelay (rateFactor), std::memory_order_relaxed);
+    for (auto& line : dryDelays)
+    {
+        line.setDelay (dryDelay.load (std::memory_order_relaxed));
+        line.clear();
+    }
 
     for (int type : memberOrder)
         if (auto* algorithm = algorithms[type].get())
@@ -211,7 +221,29 @@ void ReverbEngine::setTempo (float bpm)
 //==============================================================================
 int ReverbEngine::getLatencySamples (int hostBlockSize) const noexcept
 {
-    return blockDriver.getLatencySamples (hostBlockSize);
+    return blockDriver.getLatencySamples (hostBlockSize) + dryDelay.load (std::memory_order_relaxed);
+}
+
+int ReverbEngine::reducedRateDelay (int factor) noexcept
+{
+    // Measured (ReverbEngineRates tests): one block collected at half the
+    // rate, three at a quarter, seven at an eighth, each with its FIR
+    // decimators (11.5 and 31.5 samples at their input rates), the
+    // interpolators' two reduced samples and the anti-alias low-passes.
+    switch (factor)
+    {
+        case 2:  return 48;
+        case 4:  return 137;
+        case 8:  return 324;
+        default: return 0;
+    }
+}
+
+void ReverbEngine::expectHostBlocks (int hostBlockSize, bool lengthsMayVary) noexcept
+{
+    // A size the host does not know yet (0 or less) promises nothing either way.
+    if (lengthsMayVary || (hostBlockSize > 0 && hostBlockSize % blockSize != 0))
+        blockDriver.holdInFifoMode();
 }
 
 float ReverbEngine::getMeterLevel (int index) noexcept
@@ -521,6 +553,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const*
     const float inputLevel = smoothed[smoothedInputLevel].next();
     float sumsOfSquares[2];
     const float loudest = takeInput (hostInputs, noise, inputLevel, sumsOfSquares);
+    delayDryInput();
 
     float gateGain = 1.0f;
     gateSection.getGate().process (sumsOfSquares, gateSection.isOn() ? &gateGain : nullptr);
@@ -627,6 +660,20 @@ float ReverbEngine::takeInput (const float* const* hostInputs, const float* nois
     return std::max (peaks[0], peaks[1]);
 }
 
+// At a reduced rate the dry path waits as long as the wet path takes.
+void ReverbEngine::delayDryInput() noexcept
+{
+    if (dryDelay.load (std::memory_order_relaxed) == 0)
+    {
+        dryInput = inputPair;
+        return;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        dryDelays[ch].process (delayedInputPair[ch].data(), inputPair[ch].data());
+    dryInput = delayedInputPair;
+}
+
 namespace
 {
     // A smoothed value whose next step leaves it where it is (which may be
@@ -667,6 +714,7 @@ void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* cons
 {
     float sumsOfSquares[2];
     const float loudest = takeInput (hostInputs, noise, smoothed[smoothedInputLevel].current, sumsOfSquares);
+    delayDryInput();
     gateSection.getGate().process (sumsOfSquares, nullptr);
 
     static constexpr RebuildFade::Ramp idleFade { 1.0f, 1.0f, false };
@@ -674,7 +722,7 @@ void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* cons
 
     // Wet shelf and EQ bands, wet gain, mix and output peaks.
     float* const outs[2] = { outputPair[0].data(), outputPair[1].data() };
-    const float* const dry[2] = { inputPair[0].data(), inputPair[1].data() };
+    const float* const dry[2] = { dryInput[0].data(), dryInput[1].data() };
     float outputPeaks[2];
     vectorKernels().spineLanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied, wetGainApplied,
                                       outputPeaks);
@@ -708,8 +756,8 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp&
 
     if (current == nullptr)
     {
-        wetPair[0].copyFrom (inputPair[0]);
-        wetPair[1].copyFrom (inputPair[1]);
+        wetPair[0].copyFrom (dryInput[0]);
+        wetPair[1].copyFrom (dryInput[1]);
         return;
     }
 
@@ -794,8 +842,8 @@ bool ReverbEngine::mixPanned (AudioBlock* outputPair, float* outputPeaks) noexce
     float* out1 = outputPair[1].data();
     const float* wetLeft = wetBlocks[0];
     const float* wetRight = wetBlocks[1];
-    const float* inLeft = inputPair[0].data();
-    const float* inRight = inputPair[1].data();
+    const float* inLeft = dryInput[0].data();
+    const float* inRight = dryInput[1].data();
     float* const was = wetPanGainsApplied;
 
     float pan[4];
@@ -846,8 +894,8 @@ void ReverbEngine::mixWithDryMatrix (AudioBlock* outputPair) noexcept
     const bool stereoOut = numOutputs >= 2;
     float* out0 = outputPair[0].data();
     float* out1 = outputPair[1].data();
-    const float* inLeft = inputPair[0].data();
-    const float* inRight = inputPair[1].data();
+    const float* inLeft = dryInput[0].data();
+    const float* inRight = dryInput[1].data();
 
     blockMultiplyAddRamp (out0, wetBlocks[0], inLeft, dryGainsApplied[0], dryGains[0]);
     if (stereoOut)

@@ -3,6 +3,7 @@
 #include "AlgorithmControls.h"
 #include "AlignedMemory.h"
 #include "AudioBlock.h"
+#include "DelayLine.h"
 #include "EngineSectionTables.h"
 #include "FilterLanes.h"
 #include "FirstOrderFilter.h"
@@ -88,8 +89,16 @@ public:
     // Any thread ---------------------------------------------------------------
 
     // 0 while every host block has been a multiple of 32 and this one is too
-    // (a negative size counts as 32); 32 otherwise.
+    // (a negative size counts as 32); 32 otherwise. At a reduced rate the
+    // delay of the rate reduction comes on top (reducedRateDelay).
     int getLatencySamples (int hostBlockSize) const noexcept;
+
+    // What the rate reduction delays the wet path by at a rate factor (1, 2,
+    // 4 or 8), in samples at the host's rate: the blocks collected before the
+    // reverb runs, the decimators' and the interpolators' delays (where an
+    // impulse through them peaks). The dry path waits as long, so the reverb
+    // keeps its place against the dry sound and the host's other tracks.
+    static int reducedRateDelay (int rateFactor) noexcept;
 
     // 0/1 input left/right, 2/3 output left/right: the peak in dB since the
     // last read (-10000 below 0.0001), which the read resets. Other indices: 0.
@@ -117,6 +126,13 @@ public:
     // algorithm without that row does (-1 for the user setter).
     float setParameterUserValue (int sectionId, int index, float userValue, int queryOnly);
     float setParameterNormalValue (int sectionId, int index, float normalValue, int convertOnly);
+
+    // Before processing (the audio thread, or while it does not run): the
+    // host's block size, and whether its blocks may come shorter (a plug-in
+    // host that splits its cycles). When blocks may vary, or the size is not
+    // a multiple of 32, FIFO mode starts at once, so that the latency
+    // reported before the first block is the one that holds.
+    void expectHostBlocks (int blockSize, bool lengthsMayVary) noexcept;
 
     // Observers for the audio thread ------------------------------------------
     int getRateFactor() const noexcept { return rateRunner.getFactor(); }
@@ -162,6 +178,7 @@ private:
     void processCoreBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept;
     void processSteadyBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept;
     float takeInput (const float* const* hostInputs, const float* noise, float inputLevel, float* sumsOfSquares) noexcept;
+    void delayDryInput() noexcept;
     bool staysSteady (const float* dryMatrix) const noexcept;
     bool mailboxesIdle() const noexcept;
     void becomeCurrent (int reverbType) noexcept;
@@ -189,6 +206,13 @@ private:
     SmoothedLevel smoothed[numSmoothed];
 
     AudioBlock inputPair[2];
+    // The input as the dry path mixes it: the input pair, or at a reduced
+    // rate the delayed pair, which waits for the reduced-rate wet path.
+    AudioBlock delayedInputPair[2];
+    const AudioBlock* dryInput = inputPair;
+    static constexpr int longestReducedRateDelay = 512;
+    DelayLine dryDelays[2] { DelayLine (longestReducedRateDelay), DelayLine (longestReducedRateDelay) };
+    std::atomic<int> dryDelay { 0 };
     AudioBlock fadedInputPair[2]; // what an algorithm that has just taken over hears
     AudioBlock wetPair[2];
     // This block's wet signal: the wet pair, or at reduced rates the

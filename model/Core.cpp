@@ -401,9 +401,10 @@ bool Core::stateApplied (const Preset::LoadResult& result)
 }
 
 //==============================================================================
-void Core::prepareToPlay (juce::AudioProcessor& processor, int expectedBlockSize)
+void Core::prepareToPlay (juce::AudioProcessor& processor, int expectedBlockSize, bool blockLengthsMayVary)
 {
     updateFromProcessor (processor);
+    preset.expectHostBlocks (expectedBlockSize, blockLengthsMayVary);
     updateLatency (expectedBlockSize, processor);
 }
 

@@ -143,7 +143,10 @@ public:
     bool loadStoredPreset (const juce::XmlElement& document, bool includeMaster);
 
     // Host side ---------------------------------------------------------------
-    void prepareToPlay (juce::AudioProcessor& processor, int expectedBlockSize);
+    // The latency reported here holds for the blocks to come: a host whose
+    // blocks may come shorter than it prepared for, or are not multiples of
+    // 32, gets the 32 samples of the block FIFO from now on.
+    void prepareToPlay (juce::AudioProcessor& processor, int expectedBlockSize, bool blockLengthsMayVary = false);
 
     // Audio thread. Without a processor the last configuration is used. At
     // most maxChannels channels each way are passed on.

@@ -54,6 +54,14 @@ public:
     // multiple of 32; 32 otherwise.
     int getLatencySamples (int hostBlockSize) const noexcept;
 
+    // FIFO mode from now on, as after a block that is not a multiple of 32
+    // (before any block: behind the 32 samples of silence).
+    void holdInFifoMode() noexcept
+    {
+        if (isAlignedMode())
+            enterFifoMode();
+    }
+
     bool isAlignedMode() const noexcept { return alignedMode.load (std::memory_order_relaxed); }
     int getQueuedSamples() const noexcept { return fifoCount; }
     int getLeftover() const noexcept { return leftover; }

@@ -6,6 +6,8 @@
 #include "Tokens.h"
 #include "XmlBlock.h"
 
+#include <utility>
+
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 namespace
@@ -32,6 +34,16 @@ constexpr ControllerRoute controllerRoutes[] = {
     { 37, nullptr, 7 },
 };
 } // namespace
+
+namespace
+{
+thread_local ProAudioProcessorImpl* lastMade = nullptr;
+} // namespace
+
+ProAudioProcessorImpl* ProAudioProcessorImpl::takeLastMadeOnThisThread() noexcept
+{
+    return std::exchange (lastMade, nullptr);
+}
 
 juce::AudioProcessor::BusesProperties ProAudioProcessorImpl::productBuses()
 {
@@ -62,11 +74,15 @@ ProAudioProcessorImpl::ProAudioProcessorImpl()
         preferences->addActionListener (this);
 
     startPolling();
+    lastMade = this;
 }
 
 ProAudioProcessorImpl::~ProAudioProcessorImpl()
 {
     holdMessageThreadForTeardown();
+
+    if (lastMade == this)
+        lastMade = nullptr;
 
     if (auto* preferences = SharedRes::findPreferencesManager())
         preferences->removeActionListener (this);
@@ -82,7 +98,20 @@ juce::String ProAudioProcessorImpl::getSectionPrefix (int slot)
 //==============================================================================
 void ProAudioProcessorImpl::prepareToPlay (double, int expectedBlockSize)
 {
-    core.prepareToPlay (*this, expectedBlockSize);
+    // Plug-in hosts may send blocks shorter than they prepared for (Ardour
+    // splits its cycles at automation points and loop ends): a latency that
+    // changed in mid-playback would misplace the sound until the host caught
+    // up, so the one told now holds.
+    const bool pluginHost = wrapperType == wrapperType_VST3 || wrapperType == wrapperType_LV2;
+    core.prepareToPlay (*this, expectedBlockSize, pluginHost);
+}
+
+void ProAudioProcessorImpl::pollOnMessageThread()
+{
+    core.reportLatency (*this);
+
+    if (allValuesRequested.exchange (false, std::memory_order_acq_rel))
+        refreshAllValues (Announce::everything);
 }
 
 void ProAudioProcessorImpl::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -91,6 +120,10 @@ void ProAudioProcessorImpl::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     if (acceptsMidi())
         queueMidi (midi, buffer.getNumSamples());
+
+    // The plug-in makes no MIDI; JUCE's LV2 wrapper would send the host's
+    // own events back on the port that carries the values.
+    midi.clear();
 }
 
 juce::AudioProcessorEditor* ProAudioProcessorImpl::createEditor()

@@ -69,8 +69,20 @@ public:
     bool isMetaParameter (int) const override { return true; }
     void setParameter (int index, float value) override;
 
-    // The latency that the audio thread's blocks need reaches the host from here.
-    void pollOnMessageThread() override { core.reportLatency (*this); }
+    // The latency that the audio thread's blocks need reaches the host from
+    // here, and so does every value when a wrapper asked for them.
+    void pollOnMessageThread() override;
+
+    // Any thread, wait-free: every host value is announced at the message
+    // thread's next poll. A wrapper that sends the host only the values it is
+    // told of (JUCE's LV2 wrapper) asks for this after instantiation and when
+    // the host asks for every value.
+    void requestAllValuesAnnounced() noexcept { allValuesRequested.store (true, std::memory_order_release); }
+
+    // The processor made last on the calling thread and not taken yet (null
+    // once it is gone): a format layer that instantiates through JUCE's
+    // wrapper takes its own.
+    static ProAudioProcessorImpl* takeLastMadeOnThisThread() noexcept;
 
     void handleMidiMessage (const juce::MidiMessage& message) override;
     void applyParameterChange (int index, float value, int source) override;
@@ -137,6 +149,8 @@ private:
     // knows that value), and whether a stored preset is being loaded.
     int indexSetByHost = -1;
     bool loadingStoredPreset = false;
+
+    std::atomic<bool> allValuesRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProAudioProcessorImpl)
 };
