@@ -3,6 +3,7 @@
 #include "Core.h"
 #include "ProAudioProcessor.h"
 #include "ProductGuiResources.h"
+#include "Vst3MidiMapping.h"
 
 #include <array>
 #include <atomic>
@@ -16,6 +17,11 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 // section parameters, and the indices 2..7 follow the active algorithm's six
 // smart faders. MIDI control changes reach levels and faders; state is saved
 // and loaded through Core.
+//
+// VST3 hosts bring control changes only as changes of the parameters they
+// are mapped to: the processor maps each controller to the host index its
+// route takes, and a master level without one (the input level) to a free
+// index that stands in for it, whose changes take the controller's route.
 //
 // The way of a host value: the host index names a parameter resolved once
 // (faders: through the active algorithm's assignment), Core makes the
@@ -35,6 +41,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 // a copy of the assignments under a lock of this processor, because the
 // preferences are written on the message thread.
 class ProAudioProcessorImpl : public kq::ProAudioProcessor,
+                              public juce::VST3ClientExtensions,
                               private juce::ActionListener,
                               private Core::Observer
 {
@@ -91,6 +98,16 @@ public:
     bool loadStoredPreset (const void* data, int size, bool includeMaster) override;
     bool acceptsHostState (const void* data, int size) override;
 
+    // VST3: the controllers' mapping (IMidiMapping), asked of either half.
+    int32_t queryIEditController (const Steinberg::TUID iid, void** object) override
+    {
+        return vst3midi::query (iid, object, controllerTargets);
+    }
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** object) override
+    {
+        return vst3midi::query (iid, object, controllerTargets);
+    }
+
     void setDirty (bool dirty) override { core.setDirty (dirty); }
     bool isDirty() const override { return core.isDirty(); }
     void setStateName (const juce::String& text) override { core.setStateName (text); }
@@ -121,6 +138,8 @@ private:
     };
 
     Target findTarget (int index) const;
+    // The parameter whose value an index reads: its target, or the stand-in's.
+    Target valueTarget (int index) const;
     Target findFaderTarget (int fader) const;
     Target readFaderAssignment (int algorithmSlot, int fader) const;
     void refreshFaderCopy();
@@ -131,6 +150,8 @@ private:
     void parameterChanged (const Target& parameter) override;
     void modelReplaced (bool stateLoaded) override;
     static bool isFaderIndex (int index) noexcept { return index >= firstFaderIndex && index < firstFaderIndex + numFaders; }
+    void applyController (int controller, float value);
+    void mapControllers();
 
     // Before the Core, whose first instance builds the shared resources.
     const bool guiResourcesInstalled = ProductGuiResources::install();
@@ -144,6 +165,15 @@ private:
     std::array<std::array<Target, numFaders>, effectsections::numAlgorithmSlots> faderCopy;
 
     std::array<std::atomic<float>, maxHostParameters> values {};
+
+    // The host index each controller moves, and the free index standing in
+    // for a controller whose route has none (-1 for no such controller): it
+    // reads as the parameter the controller moves, and the host is told of
+    // nothing it does.
+    vst3midi::ControllerTargets controllerTargets {};
+    int standInIndex = -1;
+    int standInController = -1;
+    Target standInTarget;
 
     // Message thread: the index whose host change is being applied (the host
     // knows that value), and whether a stored preset is being loaded.

@@ -366,7 +366,8 @@ TEST_P (ReverbAlgorithms, RebuildFadesOutToSilenceAndBack)
             set (a, t.rebuildParameter, t.rebuildValues[0]);
             t.rebuiltNetworkOnly (a);
         });
-        const auto noise = testsignals::noise (length, 5);
+        // The render asks for the last block's input whole, past length.
+        const auto noise = testsignals::noise (length + AudioBlock::size, 5);
         return renderFed (*algorithm, length, [&] (int n, float& l, float& r) {
             if (n == change)
                 set (*algorithm, t.rebuildParameter, newValue);

@@ -220,6 +220,74 @@ TEST_P (HostedPlugin, ParametersSetThroughTheHostTravelWithTheState)
     EXPECT_GT (a.back() / a[1], 4.0 * c.back() / c[1]);
 }
 
+// Control changes 31, 91 and 32..37 move the dry and wet levels and the six
+// faders as the host's own parameters would, and 30 the input level, on any
+// channel, as each format delivers them: a VST3 host through the
+// controllers' mapping, an LV2 host as MIDI.
+TEST_P (HostedPlugin, ControlChangesMoveTheLevelsAndFaders)
+{
+    auto plugin = load();
+    auto reference = load();
+    ASSERT_TRUE (plugin != nullptr && reference != nullptr);
+
+    struct Change { int controller, value, channel; const char* parameter; };
+    const Change changes[] = {
+        { 31, 64, 1, "MASTER:Dry Level" }, { 91, 32, 5, "MASTER:Wet Level" }, { 32, 10, 16, "Fader 1" },
+        { 33, 20, 2, "Fader 2" }, { 34, 127, 3, "Fader 3" }, { 35, 0, 4, "Fader 4" }, { 36, 50, 9, "Fader 5" },
+        { 37, 60, 11, "Fader 6" }, { 30, 127, 7, nullptr },
+    };
+
+    juce::MidiBuffer midi;
+    for (const auto& change : changes)
+    {
+        midi.addEvent (juce::MidiMessage::controllerEvent (change.channel, change.controller, change.value), 0);
+        if (change.parameter != nullptr)
+        {
+            auto* parameter = hostedplugin::findParameter (*reference, change.parameter);
+            ASSERT_NE (parameter, nullptr) << change.parameter;
+            parameter->setValueNotifyingHost ((float) change.value / 127.0f);
+        }
+    }
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    plugin->processBlock (buffer, midi);
+    juce::MidiBuffer none;
+    reference->processBlock (buffer, none);
+
+    // The plug-in's document, and its input level's element there.
+    const auto document = [this] (juce::AudioPluginInstance& instance)
+    {
+        return juce::parseXML (hostedplugin::textOfBlock (hostedplugin::ownStateOf (GetParam().format, stateOf (instance))));
+    };
+    const auto inputLevelOf = [] (juce::XmlElement& xml) -> juce::XmlElement*
+    {
+        for (auto* effect : xml.getChildWithTagNameIterator ("effect"))
+            if (auto* list = effect->getChildByName ("parameters"))
+                for (auto* parameter : list->getChildWithTagNameIterator ("parameter"))
+                    if (parameter->getStringAttribute ("name") == "in_level")
+                        return parameter;
+        return nullptr;
+    };
+
+    // The plug-in applies both on its message thread. The input level has
+    // no host parameter: 127 takes it to its top, +12 dB; the rest is as the
+    // reference's host parameters left it.
+    juce::String mine, theirs;
+    EXPECT_TRUE (hostedplugin::pumpUntil ([&]
+    {
+        const auto a = document (*plugin), b = document (*reference);
+        auto* level = a != nullptr ? inputLevelOf (*a) : nullptr;
+        auto* referenceLevel = b != nullptr ? inputLevelOf (*b) : nullptr;
+        if (level == nullptr || referenceLevel == nullptr || level->getStringAttribute ("user_value") != "12"
+            || referenceLevel->getStringAttribute ("user_value") != "0")
+            return false;
+        level->setAttribute ("user_value", "0");
+        mine = a->toString();
+        theirs = b->toString();
+        return mine == theirs;
+    })) << mine << "\n" << theirs;
+}
+
 // Plug-in hosts may send shorter blocks than they prepared for, so the
 // latency is told at prepare and holds: 32 samples of the block FIFO, and at
 // 96 kHz the reduced-rate reverb's delay, which the dry path waits for. An
