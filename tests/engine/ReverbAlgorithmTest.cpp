@@ -366,13 +366,11 @@ TEST_P (ReverbAlgorithms, RebuildFadesOutToSilenceAndBack)
             set (a, t.rebuildParameter, t.rebuildValues[0]);
             t.rebuiltNetworkOnly (a);
         });
-        // The render asks for the last block's input whole, past length.
-        const auto noise = testsignals::noise (length + AudioBlock::size, 5);
+        const auto noise = testsignals::noise (length, 5);
         return renderFed (*algorithm, length, [&] (int n, float& l, float& r) {
             if (n == change)
                 set (*algorithm, t.rebuildParameter, newValue);
-            // The last block runs past length, where nothing is kept.
-            l = r = n < length ? noise[(size_t) n] : 0.0f;
+            l = r = noise[(size_t) n];
         });
     };
 
