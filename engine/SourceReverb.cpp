@@ -414,8 +414,10 @@ void SourceReverb::resetNetwork() noexcept
 void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept
 {
     ModulatedDelayLine* in = inputAllpasses[side];
-    in[0].processAllpass (work.data(), reverbInput.data());
-    in[1].processAllpass (temp.data(), work.data());
+    // The input allpasses are never modulated: the plain allpass reads the
+    // same samples as an unmoving modulated read, without its interpolation.
+    in[0].DelayLine::processAllpass (work.data(), reverbInput.data());
+    in[1].DelayLine::processAllpass (temp.data(), work.data());
     in[2].DelayLine::processAllpass (work.data(), temp.data());
 
     for (int i = 0; i < numChannels; ++i)

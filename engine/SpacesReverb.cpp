@@ -540,8 +540,10 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
     float* w = work.data();
     float* t = temp.data();
 
-    side.inputAllpasses[0].processAllpass (w, in.data());
-    side.inputAllpasses[1].processAllpass (t, w);
+    // The input allpasses are never modulated: the plain allpass reads the
+    // same samples as an unmoving modulated read, without its interpolation.
+    side.inputAllpasses[0].DelayLine::processAllpass (w, in.data());
+    side.inputAllpasses[1].DelayLine::processAllpass (t, w);
     side.inputAllpasses[2].DelayLine::processAllpass (w, t);
 
     sum.clear();
