@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using Curve = ParameterDescriptor::Curve;
 
@@ -537,6 +538,16 @@ TapRead HallReverb::feedRead (int feedIndex, float gain) const noexcept
 {
     const auto& line = feed[feedIndex];
     return line.outputReadableAfterWrite() ? line.outputRead (gain) : blockRead (feedOutput[feedIndex].data(), gain);
+}
+
+void HallReverb::prefetch (int samples) const noexcept
+{
+    ReverbAlgorithm::prefetch (samples);
+    for (const auto& taps : channelTaps)
+        for (int k = 0; k < taps.count; ++k)
+            prefetchTap (tapLines[taps.line[k]]->tapRead (taps.position[k], 0.0f), samples);
+    for (int f = 0; f < (int) std::size (feed); ++f)
+        prefetchTap (feed[f].tapRead (feedTapPosition[f], 0.0f), samples);
 }
 
 void HallReverb::feedInto (int feedIndex, float mainGain, float tapGain, const float* extra, float extraGain,

@@ -194,6 +194,12 @@ private:
     void mixWithDryMatrix (AudioBlock* outputPair) noexcept;
 
     ReverbAlgorithm* currentAlgorithm() const noexcept;
+
+    // The most a host block asks the memory for ahead, in samples at the
+    // reverb's rate: a usual host block. More would push its first reads out
+    // of the nearest cache before they are used.
+    static constexpr int longestPrefetch = 512;
+
     static float clampToRow (const ReverbAlgorithm& algorithm, int index, float userValue) noexcept;
 
     float sampleRate = 0.0f; // 0 so that the constructor's prepare really designs

@@ -19,6 +19,36 @@ namespace
         return size;
     }
 
+    constexpr std::uintptr_t cacheLineBytes = 64;
+
+    // One fetch per cache line of the span. An asm statement rather than
+    // __builtin_prefetch: the compiler deletes a loop of those as a loop
+    // without effects.
+    void prefetchSpan (const float* first, int count) noexcept
+    {
+        const auto end = (std::uintptr_t) (first + count);
+#pragma GCC unroll 4
+        for (auto line = (std::uintptr_t) first & ~(cacheLineBytes - 1); line < end; line += cacheLineBytes)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            asm volatile ("prefetcht0 %0" : : "m" (*(const char*) line));
+#else
+            __builtin_prefetch ((const void*) line);
+#endif
+        }
+    }
+
+    // samples of a ring from position on, wrapping at its end.
+    void prefetchRing (const float* ring, int mask, int position, int samples) noexcept
+    {
+        const int count = std::min (samples, mask + 1);
+        const int start = position & mask;
+        const int first = std::min (count, mask + 1 - start);
+        prefetchSpan (ring + start, first);
+        if (count > first)
+            prefetchSpan (ring, count - first);
+    }
+
     std::int32_t clampPosition (std::int64_t position, std::int64_t lowest, std::int64_t highest) noexcept
     {
         return (std::int32_t) std::max (lowest, std::min (position, highest));
@@ -244,6 +274,20 @@ std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, f
     const auto step = (std::int32_t) (((std::int64_t) target - start) / blockSize);
 
     return vectorKernels().modulatedTap (out, buffer.data(), mask, writePosition - blockSize, start, step, tapGain);
+}
+
+void DelayLine::prefetch (int samples) const noexcept
+{
+    // The reads alone: a write that misses waits in the store buffer, not in
+    // the block, and fetching it too measured slower when the lines are cached.
+    if (buffer.samples != nullptr)
+        prefetchRing (buffer.samples, mask, writePosition - delay - beyondDelay, samples + 2 * beyondDelay);
+}
+
+void prefetchTap (const TapRead& tap, int samples) noexcept
+{
+    if (tap.buffer != nullptr)
+        prefetchRing (tap.buffer, tap.mask, tap.start, samples + DelayLine::blockSize);
 }
 
 DelayLineCollector*& DelayLineCollector::current() noexcept

@@ -134,6 +134,13 @@ public:
     // position in 16.16, to be passed as the next block's start.
     std::int32_t addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept;
 
+    // Hints that the next samples will read the line (the delay's read, a
+    // modulated read's swing included; taps: prefetchTap), so that the
+    // memory fetches a host block's reads together rather than as each
+    // 32-sample block asks: a host runs other plug-ins between two blocks,
+    // which leave little of the lines in the caches. Changes nothing.
+    void prefetch (int samples) const noexcept;
+
     void setGain (float newGain) noexcept { gain = newGain; }
     float getGain() const noexcept { return gain; }
     int getDelay() const noexcept { return delay; }
@@ -211,6 +218,11 @@ private:
 
     AlignedBuffer<float> own;
 };
+
+// DelayLine::prefetch for a tap (as tapRead gives it) that the next samples
+// read on from where it lies now, whether they read it before or after the
+// line's write.
+void prefetchTap (const TapRead& tap, int samples) noexcept;
 
 // Collects the delay lines built on this thread while it is open, in the
 // order they are built, and leaves them without memory of their own: an

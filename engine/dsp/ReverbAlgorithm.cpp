@@ -100,6 +100,12 @@ void ReverbAlgorithm::lendLineMemory (float* zeroed) noexcept
     }
 }
 
+void ReverbAlgorithm::prefetch (int samples) const noexcept
+{
+    for (const auto* line : borrowedLines)
+        line->prefetch (samples);
+}
+
 void ReverbAlgorithm::takeBackLineMemory() noexcept
 {
     for (auto* line : borrowedLines)

@@ -82,6 +82,12 @@ public:
     void lendLineMemory (float* zeroed) noexcept;
     void takeBackLineMemory() noexcept;
 
+    // Audio thread, before a host block: hints the memory at what the next
+    // samples (at the reverb's rate) will read (DelayLine::prefetch). By
+    // default every borrowed line's delayed read; algorithms that read taps
+    // add those.
+    virtual void prefetch (int samples) const noexcept;
+
 protected:
     // Derived classes with a static table hand it over once in their constructor;
     // the setters above then follow the table, and applyParameter does the rest.
