@@ -94,13 +94,13 @@ const ParameterGroup& Effect::getGroup (int index) const noexcept
 
 Parameter* Effect::getParameter (const juce::String& name) const
 {
-    const auto found = parametersByName.find (name);
-    return found != parametersByName.end() ? found->second : nullptr;
+    const auto found = indexByName->find (name);
+    return found != indexByName->end() ? parameters[found->second].get() : nullptr;
 }
 
 bool Effect::hasParameter (const juce::String& name) const
 {
-    return parametersByName.count (name) != 0;
+    return indexByName->count (name) != 0;
 }
 
 std::unique_ptr<Effect> Effect::clone() const
@@ -116,8 +116,12 @@ std::unique_ptr<Effect> Effect::clone() const
     copy->groupsByName = groupsByName;
     copy->groups = groups;
 
+    // The same names at the same places: the index is shared, not rebuilt.
+    copy->indexByName = indexByName;
+    copy->parameters.reserve (parameters.size());
+
     for (auto& parameter : parameters)
-        copy->addParameter (parameter->clone());
+        copy->parameters.push_back (parameter->clone());
 
     return copy;
 }
@@ -127,7 +131,11 @@ bool Effect::addParameter (std::unique_ptr<Parameter> parameter)
     if (parameter == nullptr || hasParameter (parameter->getName()))
         return false;
 
-    parametersByName[parameter->getName()] = parameter.get();
+    // An index that a clone shares is copied before it changes.
+    if (indexByName.use_count() > 1)
+        indexByName = std::make_shared<std::map<juce::String, size_t>> (*indexByName);
+
+    (*indexByName)[parameter->getName()] = parameters.size();
     parameters.push_back (std::move (parameter));
     return true;
 }

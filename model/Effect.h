@@ -68,7 +68,8 @@ private:
     float processingWeight = 0.0f;
     juce::PropertySet properties;
 
-    std::map<juce::String, Parameter*> parametersByName;
+    // Each name's place in parameters; clones share their template's.
+    std::shared_ptr<std::map<juce::String, size_t>> indexByName = std::make_shared<std::map<juce::String, size_t>>();
     std::vector<std::unique_ptr<Parameter>> parameters;
     std::map<juce::String, std::shared_ptr<ParameterGroup>> groupsByName;
     std::vector<std::shared_ptr<ParameterGroup>> groups;

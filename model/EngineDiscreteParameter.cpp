@@ -24,7 +24,7 @@ juce::Array<float> readPositionUserValues (const juce::XmlElement& element)
 EngineDiscreteParameter::EngineDiscreteParameter (const juce::XmlElement& element, bool autoGroups)
     : Parameter (element, autoGroups),
       engineIndex (getIntAttribute (element, "engine_index")),
-      labels (readPositionLabels (element))
+      labels (std::make_shared<const juce::StringArray> (readPositionLabels (element)))
 {
     defaultPosition = clampPosition (getIntAttribute (element, "default"));
     position = defaultPosition;
@@ -106,15 +106,15 @@ void EngineDiscreteParameter::getText (int selector, juce::String& out, int posi
 {
     switch (selector)
     {
-        case TextSelector::valueWithUnit: out = labels[position]; break;
-        case TextSelector::positionLabel: out = labels[positionIndex]; break;
+        case TextSelector::valueWithUnit: out = (*labels)[position]; break;
+        case TextSelector::positionLabel: out = (*labels)[positionIndex]; break;
         default: break;
     }
 }
 
 EngineListParameter::EngineListParameter (const juce::XmlElement& element, bool autoGroups)
     : EngineDiscreteParameter (element, autoGroups),
-      userValues (readPositionUserValues (element))
+      userValues (std::make_shared<const juce::Array<float>> (readPositionUserValues (element)))
 {
 }
 
@@ -168,15 +168,15 @@ float EngineListParameter::getFloat (int selector) const
 
 int EngineListParameter::findNearestPosition (float userValue) const noexcept
 {
-    if (userValues.isEmpty())
+    if (userValues->isEmpty())
         return 0;
 
     int best = 0;
-    float bestDistance = std::abs (userValues.getUnchecked (0) - userValue);
+    float bestDistance = std::abs (userValues->getUnchecked (0) - userValue);
 
-    for (int p = userValues.size() - 1; p >= 1; --p)
+    for (int p = userValues->size() - 1; p >= 1; --p)
     {
-        const float distance = std::abs (userValues.getUnchecked (p) - userValue);
+        const float distance = std::abs (userValues->getUnchecked (p) - userValue);
 
         if (distance < bestDistance)
         {
@@ -190,6 +190,6 @@ int EngineListParameter::findNearestPosition (float userValue) const noexcept
 
 float EngineListParameter::userValueAt (int p) const noexcept
 {
-    return juce::isPositiveAndBelow (p, userValues.size()) ? userValues.getUnchecked (p) : 0.0f;
+    return juce::isPositiveAndBelow (p, userValues->size()) ? userValues->getUnchecked (p) : 0.0f;
 }
 } // namespace kq

@@ -24,7 +24,7 @@ public:
     int getInt (int selector) const override;
     void getText (int selector, juce::String& out, int positionIndex = 0) const override;
 
-    int getNumPositions() const noexcept { return labels.size(); }
+    int getNumPositions() const noexcept { return labels->size(); }
 
 protected:
     EngineDiscreteParameter (const EngineDiscreteParameter&) = default;
@@ -36,7 +36,8 @@ protected:
 
 private:
     int engineIndex = 0;
-    juce::StringArray labels;
+    // Read-only once built: clones share them.
+    std::shared_ptr<const juce::StringArray> labels;
 };
 
 // A discrete parameter whose positions stand for user values; a user value
@@ -63,6 +64,6 @@ private:
 
     float userValueAt (int p) const noexcept;
 
-    juce::Array<float> userValues;
+    std::shared_ptr<const juce::Array<float>> userValues;
 };
 } // namespace kq

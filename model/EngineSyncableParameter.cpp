@@ -13,7 +13,7 @@ EngineSyncableParameter::EngineSyncableParameter (const juce::XmlElement& elemen
       defaultUnsyncedUserValue (getFloatAttribute (element, "default_unsynced")),
       unsyncedUserValue (defaultUnsyncedUserValue),
       syncedEngineIndex (getIntAttribute (element, "engine_synced")),
-      labels (readPositionLabels (element)),
+      labels (std::make_shared<const juce::StringArray> (readPositionLabels (element))),
       syncEngineIndex (getIntAttribute (element, "engine_sync")),
       defaultSync (getBoolAttribute (element, "default_sync")),
       sync (defaultSync)
@@ -153,8 +153,8 @@ void EngineSyncableParameter::getText (int selector, juce::String& out, int posi
 {
     switch (selector)
     {
-        case TextSelector::valueWithUnit: out = sync ? labels[syncedPosition] : formatParameterValue (unsyncedNormalValue, unsyncedUserValue, unit, true); break;
-        case TextSelector::syncedPositionLabel: out = labels[positionIndex]; break;
+        case TextSelector::valueWithUnit: out = sync ? (*labels)[syncedPosition] : formatParameterValue (unsyncedNormalValue, unsyncedUserValue, unit, true); break;
+        case TextSelector::syncedPositionLabel: out = (*labels)[positionIndex]; break;
         case TextSelector::unit: out = unit; break;
         default: break;
     }

@@ -26,7 +26,7 @@ public:
     int getInt (int selector) const override;
     void getText (int selector, juce::String& out, int positionIndex = 0) const override;
 
-    int getNumPositions() const noexcept { return labels.size(); }
+    int getNumPositions() const noexcept { return labels->size(); }
 
 private:
     EngineSyncableParameter (const EngineSyncableParameter&) = default;
@@ -40,7 +40,8 @@ private:
     float defaultUnsyncedNormalValue = -1.0f;
     float unsyncedNormalValue = -1.0f;
     int syncedEngineIndex = 0;
-    juce::StringArray labels;
+    // Read-only once built: clones share them.
+    std::shared_ptr<const juce::StringArray> labels;
     int defaultSyncedPosition = 0;
     int syncedPosition = 0;
     int syncEngineIndex = 0;

@@ -10,7 +10,7 @@ namespace
 }
 
 MidiEventFifo::MidiEventFifo (int capacityInBytes)
-    : fifo (capacityInBytes), storage ((size_t) capacityInBytes)
+    : fifo (capacityInBytes), storage (new juce::uint8[(size_t) capacityInBytes])
 {
 }
 
@@ -44,7 +44,7 @@ std::vector<juce::MidiMessage> MidiEventFifo::popAll()
     std::vector<juce::uint8> bytes;
     {
         const auto scope = fifo.read (fifo.getNumReady());
-        const auto* base = storage.data();
+        const auto* base = storage.get();
         bytes.insert (bytes.end(), base + scope.startIndex1, base + scope.startIndex1 + scope.blockSize1);
         bytes.insert (bytes.end(), base + scope.startIndex2, base + scope.startIndex2 + scope.blockSize2);
     }

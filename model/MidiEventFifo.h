@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <memory>
 #include <vector>
 
 namespace kq
@@ -28,7 +29,9 @@ public:
 
 private:
     juce::AbstractFifo fifo;
-    std::vector<juce::uint8> storage;
+    // Left uninitialised: only written bytes are read, and a ring that MIDI
+    // never reaches costs an instance no resident memory.
+    std::unique_ptr<juce::uint8[]> storage;
 
     JUCE_DECLARE_NON_COPYABLE (MidiEventFifo)
 };

@@ -48,7 +48,9 @@ Parameter::Parameter (const juce::XmlElement& element, bool autoGroups)
     else
         group = getStringAttribute (element, "group");
 
-    copyUnderscoreAttributes (element, properties);
+    auto read = std::make_shared<juce::PropertySet>();
+    copyUnderscoreAttributes (element, *read);
+    properties = std::move (read);
 }
 
 Parameter::Parameter (const Parameter& other)

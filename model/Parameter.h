@@ -111,7 +111,7 @@ public:
     bool isAutomatable() const noexcept { return automationIndex >= 0; }
     bool isConstant() const noexcept { return constant; }
     bool isVolatile() const noexcept { return isVolatileFlag; }
-    const juce::PropertySet& getProperties() const noexcept { return properties; }
+    const juce::PropertySet& getProperties() const noexcept { return *properties; }
 
     // Convenience for text selector reads.
     juce::String getTextFor (int selector, int positionIndex = 0) const
@@ -150,7 +150,8 @@ private:
     int automationIndex = -1;
     bool constant = false, isVolatileFlag = false;
     juce::String tooltip;
-    juce::PropertySet properties;
+    // Read-only once built: a clone shares its template's.
+    std::shared_ptr<const juce::PropertySet> properties;
 
     Parameter& operator= (const Parameter&) = delete;
 };

@@ -580,7 +580,7 @@ Preset::ReadDocument Preset::readDocument (const juce::XmlElement& document, boo
 {
     ReadDocument read;
 
-    if (! kq::hasTagNameIgnoringCase (document, "preset") || kq::getIntAttribute (document, "version") != 1)
+    if (! isPresetDocument (document))
         return read;
 
     for (auto* element : document.getChildIterator())
@@ -605,9 +605,33 @@ Preset::ReadDocument Preset::readDocument (const juce::XmlElement& document, boo
     return read;
 }
 
+bool Preset::isPresetDocument (const juce::XmlElement& document)
+{
+    return kq::hasTagNameIgnoringCase (document, "preset") && kq::getIntAttribute (document, "version") == 1;
+}
+
+// What readDocument finds applicable, without reading any value: hosts ask
+// this before every state they set, and reading means cloning sections.
 bool Preset::wouldApply (const juce::XmlElement& document, bool includeMaster) const
 {
-    return readDocument (document, includeMaster).applicable;
+    if (! isPresetDocument (document))
+        return false;
+
+    if (getSlotOfEffectId (kq::getStringAttribute (document, "reverb")) >= 0)
+        return true;
+
+    for (auto* element : document.getChildIterator())
+    {
+        if (! kq::hasTagNameIgnoringCase (*element, "effect"))
+            continue;
+
+        const auto id = kq::getStringAttribute (*element, "id");
+
+        if (catalog.hasEffect (id) && (includeMaster || id != tagOf (effectsections::masterSlot)))
+            return true;
+    }
+
+    return false;
 }
 
 Preset::LoadResult Preset::restoreFromXml (const juce::XmlElement& document, bool includeMaster)

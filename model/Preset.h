@@ -32,6 +32,9 @@ public:
 
     // Sections the catalog lacks stay empty: their accessors answer defaults.
     explicit Preset (const kq::Catalog& catalog);
+
+    // The catalog its sections were cloned from (shared by the process).
+    const kq::Catalog& getCatalog() const noexcept { return catalog; }
     Preset (const kq::Catalog& catalog, ReverbEngine::AlgorithmFactory factory);
     virtual ~Preset();
 
@@ -178,6 +181,7 @@ private:
     };
 
     ReadDocument readDocument (const juce::XmlElement& document, bool includeMaster) const;
+    static bool isPresetDocument (const juce::XmlElement& document);
 
     kq::Parameter* find (const juce::String& name, int slot) const;
 

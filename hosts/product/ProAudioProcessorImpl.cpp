@@ -6,6 +6,8 @@
 #include "Tokens.h"
 #include "XmlBlock.h"
 
+#include <cstring>
+#include <mutex>
 #include <utility>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -66,6 +68,7 @@ ProAudioProcessorImpl::ProAudioProcessorImpl()
             hostTargets[(size_t) index] = core.getPreset().findParameter (name, slot);
     }
 
+    hostNames = shareHostNames();
     mapControllers();
     refreshFaderCopy();
     refreshAllValues (Announce::nothing);
@@ -150,6 +153,11 @@ int ProAudioProcessorImpl::getNumParameters()
 
 const juce::String ProAudioProcessorImpl::getParameterName (int index)
 {
+    return juce::isPositiveAndBelow (index, numHostParameters) ? (*hostNames)[(size_t) index] : makeHostName (index);
+}
+
+juce::String ProAudioProcessorImpl::makeHostName (int index) const
+{
     if (juce::isPositiveAndBelow (index, numHostParameters))
         if (const auto& target = hostTargets[(size_t) index]; exists (target))
             return getSectionPrefix (target.slot) + core.getPreset().getParameterLabel (target.name, target.slot);
@@ -158,6 +166,45 @@ const juce::String ProAudioProcessorImpl::getParameterName (int index)
         return "Fader " + juce::String (index - 1);
 
     return {};
+}
+
+namespace
+{
+// The names last made, for the catalog they were made of. While any
+// instance holds them its catalog lives, so a live table's catalog pointer
+// names that very catalog.
+struct HostNamesCache
+{
+    std::mutex lock;
+    const kq::Catalog* catalog = nullptr;
+    std::weak_ptr<const std::vector<juce::String>> names;
+};
+
+HostNamesCache& hostNamesCache()
+{
+    static HostNamesCache cache;
+    return cache;
+}
+} // namespace
+
+// Hosts ask each instance for every name several times while they set it up.
+std::shared_ptr<const ProAudioProcessorImpl::HostNames> ProAudioProcessorImpl::shareHostNames() const
+{
+    auto& cache = hostNamesCache();
+    const std::lock_guard<std::mutex> lock (cache.lock);
+    const auto* catalog = &core.getPreset().getCatalog();
+
+    if (auto live = cache.names.lock(); live != nullptr && cache.catalog == catalog && live->size() == (size_t) numHostParameters)
+        return live;
+
+    auto made = std::make_shared<HostNames>();
+    made->reserve ((size_t) numHostParameters);
+    for (int index = 0; index < numHostParameters; ++index)
+        made->push_back (makeHostName (index));
+
+    cache.catalog = catalog;
+    cache.names = made;
+    return made;
 }
 
 float ProAudioProcessorImpl::getParameter (int index)
@@ -288,8 +335,12 @@ void ProAudioProcessorImpl::setStateWithMode (const void* data, int size, int mo
         return;
     }
 
+    auto document = takeAcceptedDocument (data, size);
+    if (document == nullptr)
+        document = kq::readXmlBlock (data, (size_t) juce::jmax (0, size));
+
     // Core's observer call refreshes the copy of the values and tells the host.
-    if (const auto document = kq::readXmlBlock (data, (size_t) juce::jmax (0, size)))
+    if (document != nullptr)
         core.setState (mode, *document);
 }
 
@@ -314,8 +365,33 @@ bool ProAudioProcessorImpl::loadStoredPreset (const void* data, int size, bool i
 
 bool ProAudioProcessorImpl::acceptsHostState (const void* data, int size)
 {
-    const auto document = kq::readXmlBlock (data, (size_t) juce::jmax (0, size));
-    return document != nullptr && core.getPreset().wouldApply (*document, true);
+    auto document = kq::readXmlBlock (data, (size_t) juce::jmax (0, size));
+    const bool accepted = document != nullptr && core.getPreset().wouldApply (*document, true);
+
+    const juce::ScopedLock lock (acceptedLock);
+    acceptedBytes.reset();
+    acceptedDocument.reset();
+
+    if (accepted)
+    {
+        acceptedBytes.replaceAll (data, (size_t) size);
+        acceptedDocument = std::move (document);
+    }
+
+    return accepted;
+}
+
+// Only the very bytes accepted: a host may hand the same buffer over again
+// with other contents.
+std::unique_ptr<juce::XmlElement> ProAudioProcessorImpl::takeAcceptedDocument (const void* data, int size)
+{
+    const juce::ScopedLock lock (acceptedLock);
+    const bool same = acceptedDocument != nullptr && size >= 0 && acceptedBytes.getSize() == (size_t) size
+                   && std::memcmp (acceptedBytes.getData(), data, (size_t) size) == 0;
+    acceptedBytes.reset();
+    auto document = std::move (acceptedDocument);
+    acceptedDocument.reset();
+    return same ? std::move (document) : nullptr;
 }
 
 void ProAudioProcessorImpl::getStateWithMode (juce::MemoryBlock& destination, int mode)

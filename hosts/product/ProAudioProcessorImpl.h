@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -161,6 +162,13 @@ private:
     // The catalog's automation indices, resolved once (the sections never change).
     std::vector<Target> hostTargets;
 
+    // Every index's host name (a function of the catalog alone): made by the
+    // first instance of a catalog and shared by the others, read-only.
+    using HostNames = std::vector<juce::String>;
+    std::shared_ptr<const HostNames> hostNames;
+    juce::String makeHostName (int index) const;
+    std::shared_ptr<const HostNames> shareHostNames() const;
+
     juce::CriticalSection faderLock;
     std::array<std::array<Target, numFaders>, effectsections::numAlgorithmSlots> faderCopy;
 
@@ -181,6 +189,15 @@ private:
     bool loadingStoredPreset = false;
 
     std::atomic<bool> allValuesRequested { false };
+
+    // The host state last accepted and its document, kept for the load that
+    // follows (on the host's thread while it holds the message thread, or on
+    // the message thread after a hand-over), so that a state is parsed once.
+    // Any thread, under the lock.
+    std::unique_ptr<juce::XmlElement> takeAcceptedDocument (const void* data, int size);
+    juce::CriticalSection acceptedLock;
+    juce::MemoryBlock acceptedBytes;
+    std::unique_ptr<juce::XmlElement> acceptedDocument;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProAudioProcessorImpl)
 };

@@ -248,6 +248,43 @@ TEST_F (PresetXml, RefusedDocumentsChangeNothing)
     EXPECT_EQ (listener.take(), juce::StringArray());
 }
 
+// Hosts ask whether a state would load before they hand it over; the answer
+// is found without reading the values, and must be the load's own.
+TEST_F (PresetXml, TheAcceptanceCheckAgreesWithTheLoad)
+{
+    struct Case
+    {
+        const char* text;
+        bool includeMaster;
+    };
+
+    const Case cases[] = {
+        { R"(<preset version="1" reverb="TA_ROOM"/>)", true },
+        { R"(<preset version="1" reverb="TA_FUTURE"><effect id="TA_HALL"/></preset>)", true },
+        { R"(<preset version="1" reverb="TA_FUTURE"><effect id="TA_MASTER"/></preset>)", true },
+        { R"(<preset version="1" reverb="TA_FUTURE"><effect id="TA_MASTER"/></preset>)", false },
+        { R"(<preset version="1" reverb="TA_FUTURE"><effect id="TA_FUTURE"/><EFFECT id="TA_GATE"/></preset>)", false },
+        { R"(<preset version="1" reverb="TA_FUTURE"><section id="TA_HALL"/><effect ID="TA_HALL"/></preset>)", true },
+        { R"(<preset version="1"><effect id="ta_hall"/></preset>)", true },
+        { R"(<PRESET version="1" reverb="TA_HALL"/>)", true },
+        { R"(<preset version="2" reverb="TA_ROOM"/>)", true },
+    };
+
+    ASSERT_STREQ (effectsections::ofSlot (effectsections::masterSlot)->tag, "TA_MASTER");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto document = juce::parseXML (juce::String (c.text));
+        core = std::make_unique<Core>();
+        const bool accepted = core->getPreset().wouldApply (*document, c.includeMaster);
+        EXPECT_EQ (core->getPreset().restoreFromXml (*document, c.includeMaster).applied, accepted);
+    }
+
+    core = std::make_unique<Core>();
+    core->addActionListener (&listener);
+}
+
 // A session saved with a value that cannot be read (a value that is no
 // number, written by an earlier build; one beyond the float range), or by a
 // newer version (a section or a parameter this one lacks, an algorithm it

@@ -758,6 +758,30 @@ TEST_F (ProductProcessor, AStateLoadedWhileTheMessageThreadWaitsForItIsHandedOve
     EXPECT_EQ (hostStateOf (processor), state);
 }
 
+// A state is parsed once: its check keeps the document for the load. A host
+// that then hands over the same buffer with other contents gets those.
+TEST_F (ProductProcessor, AStateLoadsFromTheBytesGivenNotFromAnEarlierCheckOfTheBuffer)
+{
+    ProAudioProcessorImpl source;
+    source.getCore().setReverbSlot (Preset::getSlotOfEffectId ("TA_HALL"));
+    auto buffer = hostStateOf (source);
+    const juce::String hall ("reverb=\"TA_HALL\""), room ("reverb=\"TA_ROOM\"");
+    auto* bytes = static_cast<char*> (buffer.getData());
+    auto* found = std::search (bytes, bytes + buffer.getSize(), hall.toRawUTF8(), hall.toRawUTF8() + hall.length());
+    ASSERT_NE (found, bytes + buffer.getSize());
+
+    ASSERT_TRUE (processor.acceptsHostState (buffer.getData(), (int) buffer.getSize()));
+    std::copy (room.toRawUTF8(), room.toRawUTF8() + room.length(), found);
+    processor.setStateInformation (buffer.getData(), (int) buffer.getSize());
+    EXPECT_EQ (processor.getCore().getReverbSlot(), Preset::getSlotOfEffectId ("TA_ROOM"));
+
+    // The same bytes again load as they read.
+    ASSERT_TRUE (processor.acceptsHostState (buffer.getData(), (int) buffer.getSize()));
+    processor.getCore().setReverbSlot (Preset::getSlotOfEffectId ("TA_PLATE"));
+    processor.setStateInformation (buffer.getData(), (int) buffer.getSize());
+    EXPECT_EQ (processor.getCore().getReverbSlot(), Preset::getSlotOfEffectId ("TA_ROOM"));
+}
+
 // When the message thread is free, a load from another thread holds it and
 // is done when the call returns.
 TEST_F (ProductProcessor, AStateLoadedFromAnotherThreadIsInWhenTheCallReturns)
