@@ -1,5 +1,6 @@
 #include "DelayLine.h"
 
+#include "Levels.h"
 #include "VectorKernels.h"
 
 #include <algorithm>
@@ -9,15 +10,8 @@
 
 namespace
 {
+    // The longest buffer a line holds.
     constexpr int largestLength = 1 << 24;
-
-    int nextPowerOfTwo (int length) noexcept
-    {
-        int size = 1;
-        while (size < length && size < largestLength)
-            size <<= 1;
-        return size;
-    }
 
     std::int32_t clampPosition (std::int64_t position, std::int64_t lowest, std::int64_t highest) noexcept
     {
@@ -26,7 +20,7 @@ namespace
 }
 
 DelayLine::DelayLine (int maximumLength)
-    : capacity (nextPowerOfTwo (maximumLength)),
+    : capacity (nextPowerOfTwo (maximumLength, largestLength)),
       size (capacity),
       mask (size - 1),
       delay (size / 2),
