@@ -1,8 +1,9 @@
-// The vector kernels beside the plain per-sample loops they stand for
+// The kernels beside the plain per-sample loops they stand for
 // (tests/support/PlainKernels.h, the loops the kernel tests hold them to), in
 // ns per 32-sample block with the kernel set the CPU picks. args: 0 the
 // kernel, 1 its plain loop.
 #include "PlainKernels.h"
+#include "SpineKernels.h"
 #include "TestSignals.h"
 #include "VectorKernels.h"
 
@@ -96,7 +97,7 @@ static void BM_SpineMix (benchmark::State& state)
     float* outs[2] = { out[0], out[1] };
     const float pan[4] = { 0.9f, 0.1f, 0.3f, 0.7f }, dryGains[4] = { 0.5f, 0.0f, 0.25f, 0.5f };
     float peaks[2];
-    const auto run = state.range (0) == kernel ? vectorKernels().spineMix : plainkernels::spineMix;
+    const auto run = state.range (0) == kernel ? spineKernels().mix : plainkernels::spineMix;
     for (auto _ : state)
     {
         run (outs, wets, drys, pan, dryGains, 0.5f, true, peaks);

@@ -1,6 +1,7 @@
 #include "HallReverb.h"
 
 #include "BalanceTable.h"
+#include "HallKernels.h"
 #include "Prewarp.h"
 
 #include <algorithm>
@@ -494,13 +495,13 @@ void HallReverb::readOutputTaps (AudioBlock* pair) noexcept
         auto& taps = channelTaps[channel];
         if (tapGainsMoved)
         {
-            vectorKernels().lineTaps (pair[channel].data(), lines, taps.line, taps.position, taps.gainApplied,
-                                      taps.gain, taps.count);
+            hallKernels().lineTaps (pair[channel].data(), lines, taps.line, taps.position, taps.gainApplied,
+                                    taps.gain, taps.count);
             std::copy (taps.gain, taps.gain + taps.count, taps.gainApplied);
         }
         else
-            vectorKernels().lineTaps (pair[channel].data(), lines, taps.line, taps.position, taps.gain, nullptr,
-                                      taps.count);
+            hallKernels().lineTaps (pair[channel].data(), lines, taps.line, taps.position, taps.gain, nullptr,
+                                    taps.count);
     }
     tapGainsMoved = false;
 }
@@ -646,7 +647,7 @@ void HallReverb::mixOutput (AudioBlock* output, const AudioBlock* const* dry, fl
         if (wetGain == wetGainApplied)
             vectorKernels().taps (outputs[channel], mix, 2, true);
         else
-            vectorKernels().rampedTaps (outputs[channel], mix, ends, 2, true);
+            hallKernels().rampedTaps (outputs[channel], mix, ends, 2, true);
     }
     wetGainApplied = wetGain;
 }

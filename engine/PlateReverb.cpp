@@ -1,5 +1,6 @@
 #include "PlateReverb.h"
 
+#include "PlateKernels.h"
 #include "Prewarp.h"
 
 #include <algorithm>
@@ -338,6 +339,14 @@ void PlateReverb::rightTaps (TapRead* reads, float weight) const noexcept
     reads[6] = tankDelay[left2].tapRead (d[6], -1.0f);
 }
 
+void PlateReverb::PlateModulatedLine::processAllpassMix (float* out, const float* a, const float* b, float bGain) noexcept
+{
+    stepModulation();
+    currentOffset = plateKernels().modulatedAllpassMix (buffer.data(), mask, readPosition, writePosition, currentOffset,
+                                                         offsetStep, gain, a, b, bGain, out);
+    advance();
+}
+
 // One block; the halves cross, each fed back from the other's output of the
 // block before (v from the left half, s from the right):
 //
@@ -418,15 +427,15 @@ void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input,
     {
         decayShelf[0].passThrough (v.data());
         decayShelf[1].passThrough (s.data());
-        vectorKernels().tapsWetDry (outs, reads, tapsPerSide, channels, wetGain, dryIns, dryGain);
+        plateKernels().tapsWetDry (outs, reads, tapsPerSide, channels, wetGain, dryIns, dryGain);
         return;
     }
 
     float* const shelves[2] = { v.data(), s.data() };
     const float* const designs[2] = { decayShelf[0].coefficientArray(), decayShelf[1].coefficientArray() };
     float* const states[2] = { decayShelf[0].stateArray(), decayShelf[1].stateArray() };
-    vectorKernels().shelvesAndTaps (designs, states, shelves, outs, reads, tapsPerSide, channels, wetGain, dryIns,
-                                    dryGain);
+    plateKernels().shelvesAndTaps (designs, states, shelves, outs, reads, tapsPerSide, channels, wetGain, dryIns,
+                                   dryGain);
 }
 
 // The tank's input into w in one pass: the input's mono sum, the predelay,
@@ -439,16 +448,16 @@ void PlateReverb::diffuseInput (const AudioBlock* input, float level)
         monoSum (t.data(), input, numInputs, level);
         predelay.processComb (w.data(), t.data());
         inputHighPass.passThrough (w.data());
-        vectorKernels().allpassChain (chain, 4, w.data(), w.data());
+        plateKernels().allpassChain (chain, 4, w.data(), w.data());
     }
     else
     {
         // As monoSum: a stereo input's sum halved.
         const bool stereo = numInputs > 1;
         const float coefficients[3] = { inputHighPass.getB0(), inputHighPass.getB1(), inputHighPass.getA1() };
-        vectorKernels().monoCombFirstOrderAllpassChain (input[0].data(), stereo ? input[1].data() : nullptr,
-                                                        stereo ? 0.5f * level : level, predelay.block(), coefficients,
-                                                        inputHighPass.stateArray(), chain, 4, w.data());
+        plateKernels().monoCombFirstOrderAllpassChain (input[0].data(), stereo ? input[1].data() : nullptr,
+                                                       stereo ? 0.5f * level : level, predelay.block(), coefficients,
+                                                       inputHighPass.stateArray(), chain, 4, w.data());
         predelay.advance();
     }
     for (auto& line : diffusers)

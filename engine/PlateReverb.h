@@ -59,6 +59,14 @@ private:
         }
     };
 
+    // A modulated allpass fed with a mix by the plate's fused kernel.
+    class PlateModulatedLine : public ModulatedDelayLine
+    {
+    public:
+        // processAllpass fed with a + b * bGain, in one pass.
+        void processAllpassMix (float* out, const float* a, const float* b, float bGain) noexcept;
+    };
+
     void setupNetwork();
     void dampHalvesAhead() noexcept;
     void diffuseInput (const AudioBlock* input, float level);
@@ -90,7 +98,7 @@ private:
 
     PlateLine predelay { 65536 };
     PlateLine diffusers[4];
-    ModulatedDelayLine modulatedAllpass[2];
+    PlateModulatedLine modulatedAllpass[2];
     PlateLine tankDelay[4]; // left 1, left 2, right 1, right 2
     DelayLine tankAllpass[2];
 

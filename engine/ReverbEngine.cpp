@@ -4,6 +4,7 @@
 #include "BalanceTable.h"
 #include "DelayLine.h"
 #include "Levels.h"
+#include "SpineKernels.h"
 
 #include <algorithm>
 #include <xmmintrin.h>
@@ -624,8 +625,8 @@ void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* cons
     float* const outs[2] = { outputPair[0].data(), outputPair[1].data() };
     const float* const dry[2] = { dryInput[0].data(), dryInput[1].data() };
     float outputPeaks[2];
-    vectorKernels().spineLanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied, wetGainApplied,
-                                      outputPeaks);
+    spineKernels().lanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied, wetGainApplied,
+                                outputPeaks);
 
     meterOutput (outputPeaks, loudest);
 }
@@ -719,7 +720,7 @@ float ReverbEngine::takeInput (const float* const* hostInputs, const float* nois
         // channel beyond the limit is limited, then measured again.
         float* scaled[2] = { inputPair[0].data(), inputPair[1].data() };
         const float* host[2] = { hostInputs[0], hostInputs[numInputs >= 2 ? 1 : 0] };
-        const int beyond = vectorKernels().spineInput (scaled, host, noise, inputLevel, inputLimit, peaks, sumsOfSquares);
+        const int beyond = spineKernels().input (scaled, host, noise, inputLevel, inputLimit, peaks, sumsOfSquares);
         for (int ch = 0; ch < 2; ++ch)
         {
             if ((beyond & (1 << ch)) != 0)
@@ -909,7 +910,7 @@ bool ReverbEngine::mixPanned (AudioBlock* outputPair, float* outputPeaks) noexce
         // The wet gain that stays, the mix and the output peaks in one pass.
         float* const outs[2] = { out0, out1 };
         const float* const dry[2] = { inLeft, inRight };
-        vectorKernels().spineMix (outs, wetBlocks, dry, pan, dryGains, wetGain, ! wetScaled, outputPeaks);
+        spineKernels().mix (outs, wetBlocks, dry, pan, dryGains, wetGain, ! wetScaled, outputPeaks);
         std::copy (pan, pan + 4, was);
         return true;
     }

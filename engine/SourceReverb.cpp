@@ -1,6 +1,7 @@
 #include "SourceReverb.h"
 
 #include "BalanceTable.h"
+#include "Levels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,8 +91,6 @@ namespace
         { { 10, 0.7f }, { 14, 0.403f }, { 19, 0.335f } },
         { { 11, 0.678f }, { 15, 0.403f }, { 19, 0.302f } }
     };
-
-    float decibelsToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 }
 
 SourceReverb::SourceReverb()

@@ -1,4 +1,5 @@
 #include "ConvolverStage.h"
+#include "Levels.h"
 #include "RealFft.h"
 
 #include <algorithm>
@@ -6,8 +7,6 @@
 
 namespace
 {
-    bool isPowerOfTwo (int v) noexcept { return v > 0 && (v & (v - 1)) == 0; }
-
     int largestPowerOfTwoNotAbove (int v) noexcept
     {
         int p = 1;

@@ -1,10 +1,11 @@
 #include "PartitionedConvolver.h"
 
+#include "Levels.h"
+
 #include <cstring>
 
 namespace
 {
-    bool isPowerOfTwo (int v) noexcept { return v > 0 && (v & (v - 1)) == 0; }
     int roundUp (int value, int step) noexcept { return (value + step - 1) / step * step; }
 }
 

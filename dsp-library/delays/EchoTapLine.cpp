@@ -1,15 +1,15 @@
 #include "EchoTapLine.h"
 
+#include "Levels.h"
+
 #include <algorithm>
 #include <cstring>
 
 EchoTapLine::EchoTapLine (int size)
 {
-    std::uint32_t n = blockSize;
-    while ((int) n < size && n < (1u << 30))
-        n <<= 1;
-    buffer.allocate ((int) n);
-    mask = n - 1;
+    const int n = std::max ((int) blockSize, nextPowerOfTwo (size));
+    buffer.allocate (n);
+    mask = (std::uint32_t) n - 1;
 }
 
 void EchoTapLine::clear() noexcept

@@ -1,6 +1,7 @@
 #include "LevelDetectors.h"
 
 #include "FilterVariants.h"
+#include "Levels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,7 @@ void GateEnvelope::setHold (float seconds) noexcept
 
 void GateEnvelope::updateCoefficients() noexcept
 {
-    threshold = std::pow (10.0f, thresholdDb / 20.0f);
+    threshold = decibelsToGain (thresholdDb);
     attack = attackFor (sampleRate, attackSeconds);
     release = releaseFor (sampleRate, releaseSeconds);
     holdLength = samplesFor (sampleRate, holdSeconds);

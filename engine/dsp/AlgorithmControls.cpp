@@ -2,6 +2,7 @@
 
 #include "AudioBlock.h"
 #include "BiquadFilter.h"
+#include "Levels.h"
 #include "ModulatedDelayLine.h"
 #include "Prewarp.h"
 
@@ -97,7 +98,7 @@ void designBandPass (BiquadFilter& filter, float low, float high) noexcept
 
 void designReverbTone (BiquadFilter& tone, float loCut, float loDumpDb, float hiCut) noexcept
 {
-    const float g = std::pow (10.0f, loDumpDb / 20.0f);
+    const float g = decibelsToGain (loDumpDb);
     const float wl = 6.283f * loCut;
     const float wh = 6.283f * hiCut;
     tone.setFirstOrderPair (g, g * wl, g, wl, 0.0f, wh, 1.0f, wh);

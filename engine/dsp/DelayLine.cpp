@@ -1,5 +1,6 @@
 #include "DelayLine.h"
 
+#include "Levels.h"
 #include "VectorKernels.h"
 
 #include <algorithm>
@@ -9,15 +10,8 @@
 
 namespace
 {
+    // The longest buffer a line holds.
     constexpr int largestLength = 1 << 24;
-
-    int nextPowerOfTwo (int length) noexcept
-    {
-        int size = 1;
-        while (size < length && size < largestLength)
-            size <<= 1;
-        return size;
-    }
 
     constexpr std::uintptr_t cacheLineBytes = 64;
 
@@ -56,7 +50,7 @@ namespace
 }
 
 DelayLine::DelayLine (int maximumLength)
-    : capacity (nextPowerOfTwo (maximumLength)),
+    : capacity (nextPowerOfTwo (maximumLength, largestLength)),
       size (capacity),
       mask (size - 1),
       delay (size / 2),

@@ -11,6 +11,8 @@ inline float decibelsToGain (float decibels) noexcept
     return (float) std::pow (10.0, (double) decibels / decibelsPerGainDecade);
 }
 
+inline bool isPowerOfTwo (int n) noexcept { return n > 0 && (n & (n - 1)) == 0; }
+
 // The largest power of two an int holds.
 constexpr int largestPowerOfTwo = 1 << 30;
 

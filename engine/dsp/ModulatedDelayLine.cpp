@@ -66,11 +66,3 @@ void ModulatedDelayLine::processAllpass (float* out, const float* in) noexcept
                                                        offsetStep, gain, in, out);
     advance();
 }
-
-void ModulatedDelayLine::processAllpassMix (float* out, const float* a, const float* b, float bGain) noexcept
-{
-    stepModulation();
-    currentOffset = vectorKernels().modulatedAllpassMix (buffer.data(), mask, readPosition, writePosition, currentOffset,
-                                                          offsetStep, gain, a, b, bGain, out);
-    advance();
-}

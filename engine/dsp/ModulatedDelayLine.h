@@ -32,9 +32,6 @@ public:
     // The delay never falls below two samples, whatever the depth.
     void processAllpass (float* out, const float* in) noexcept;
 
-    // processAllpass fed with a + b * bGain, in one pass.
-    void processAllpassMix (float* out, const float* a, const float* b, float bGain) noexcept;
-
     std::int32_t getCurrentOffset() const noexcept { return currentOffset; }
     float getDepth() const noexcept { return depth; }
     const Lfo& getLfo() const noexcept { return lfo; }

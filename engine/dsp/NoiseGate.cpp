@@ -1,5 +1,7 @@
 #include "NoiseGate.h"
 
+#include "Levels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,8 +31,8 @@ void NoiseGate::setThreshold (float decibels) noexcept
 
 void NoiseGate::updateThresholds() noexcept
 {
-    closeLevel = std::pow (10.0f, (threshold - hysteresis * 0.5f) * 0.05f);
-    openLevel = std::pow (10.0f, (threshold + hysteresis * 0.5f) * 0.05f);
+    closeLevel = decibelsToGain (threshold - hysteresis * 0.5f);
+    openLevel = decibelsToGain (threshold + hysteresis * 0.5f);
 }
 
 void NoiseGate::setAttackTime (float seconds) noexcept

@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace baselineKernels { extern const VectorKernels kernelSet; }
-namespace avx2FmaKernels { extern const VectorKernels kernelSet; }
+// Constant-initialised to the baseline, so that nothing running before this
+// file's initialiser ever finds no set; the CPU's set follows.
+std::atomic<KernelLevel> kernellevel::active { KernelLevel::baseline };
 
 namespace
 {
@@ -20,27 +21,7 @@ namespace
         return cpuHasAvx2Fma() && ! environmentAsksForBaseline() ? KernelLevel::avx2Fma : KernelLevel::baseline;
     }
 
-    const VectorKernels* setFor (KernelLevel level) noexcept
-    {
-        return level == KernelLevel::avx2Fma ? &avx2FmaKernels::kernelSet : &baselineKernels::kernelSet;
-    }
-
-    // Constant-initialised to the baseline, so that nothing running before
-    // this file's initialiser ever finds no set; the CPU's set follows.
-    std::atomic<KernelLevel> level { KernelLevel::baseline };
-    std::atomic<const VectorKernels*> active { &baselineKernels::kernelSet };
-
     [[maybe_unused]] const bool chosenAtLoad = setKernelLevel (initialLevel());
-}
-
-const VectorKernels& vectorKernels() noexcept
-{
-    return *active.load (std::memory_order_relaxed);
-}
-
-KernelLevel activeKernelLevel() noexcept
-{
-    return level.load (std::memory_order_relaxed);
 }
 
 bool cpuHasAvx2Fma() noexcept
@@ -59,7 +40,6 @@ bool setKernelLevel (KernelLevel newLevel) noexcept
     if (newLevel == KernelLevel::avx2Fma && ! cpuHasAvx2Fma())
         return false;
 
-    level.store (newLevel, std::memory_order_relaxed);
-    active.store (setFor (newLevel), std::memory_order_relaxed);
+    kernellevel::active.store (newLevel, std::memory_order_relaxed);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct FilterLanes;
@@ -38,7 +39,11 @@ struct PairStepCache
     int kind = notDerived;
 };
 
-// The engine's hot loops, chosen once per process for the CPU it runs on.
+// The engine's hot loops, chosen once per process for the CPU it runs on:
+// the building blocks of the filters, delay lines and rate changes. Fused
+// passes that one caller alone uses live beside it, in tables of their own
+// built the same way (PlateKernels.h, HallKernels.h, SpineKernels.h), and
+// follow the same choice.
 //
 // Two sets exist. The baseline set runs on any x86-64 (SSE2, four lanes) and
 // computes every sample with the same operations in the same order as a
@@ -106,81 +111,6 @@ struct VectorKernels
     // The interpolator's 128 outputs from 35 inputs (three of history, then
     // the block): Catmull-Rom at quarter steps from each input to the next.
     void (*upsample4x) (float* out128, const float* in35);
-
-    //--------------------------------------------------------------------------
-    // The plate's fused kernels: each does what the plain kernels above would
-    // in turn, in one pass over the block.
-
-    // count allpasses (as allpass) in series: out = the last one's output of
-    // the first one fed with in. Safe in place.
-    void (*allpassChain) (const LineBlock* lines, int count, const float* in, float* out);
-
-    // modulatedAllpass fed with a + b x bGain.
-    std::int32_t (*modulatedAllpassMix) (float* buffer, int mask, int read, int write, std::int32_t offset,
-                                         std::int32_t step, float gain, const float* a, const float* b, float bGain,
-                                         float* out);
-
-    // For each of channels (1 or 2) outputs: outs[ch] = the sum of its count
-    // taps (taps[ch count] on, as taps with overwrite) x wetGain + dry[ch] x
-    // dryGain.
-    void (*tapsWetDry) (float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
-                        const float* const* dry, float dryGain);
-
-    // Two second-order sections side by side, each over its own block in
-    // place (coefficients and state per section as biquad's), and then
-    // tapsWetDry with at most eight taps per channel, in one pass.
-    void (*shelvesAndTaps) (const float* const* coefficients, float* const* states, float* const* blocks,
-                            float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
-                            const float* const* dry, float dryGain);
-
-    // A first-order section (as firstOrder), then allpassChain, fed with a
-    // comb (as comb) fed with the input's mono sum (left + right) x gain, or
-    // left x gain where right is null.
-    void (*monoCombFirstOrderAllpassChain) (const float* left, const float* right, float gain, const LineBlock& comb,
-                                            const float* coefficients, float* state, const LineBlock* lines,
-                                            int count, float* out);
-
-    // The hall's kernels.
-
-    // taps with gains that move: tap i's from taps[i].gain at the block's
-    // first sample towards endGains[i] (a constant gain where the two are
-    // equal; constant gains without endGains), as blockScaleRamp and
-    // blockMultiplyAddRamp ramp. Like taps, out may be one of the taps.
-    void (*rampedTaps) (float* out, const TapRead* taps, const float* endGains, int count, bool overwrite);
-
-    // Taps on a few lines, over out: lines[l] reads line l's block last
-    // written (its gain unused), and tap i the samples positions[i] further
-    // back in line lineOf[i], at gains[i] (moving to endGains[i], as
-    // rampedTaps, when endGains is given).
-    void (*lineTaps) (float* out, const TapRead* lines, const int* lineOf, const int* positions, const float* gains,
-                      const float* endGains, int count);
-
-    // The engine's full-rate spine, one 32-sample block of a stereo pair -----
-
-    // The input pass: out[ch] = (host[ch] + noise) x gain (host at any
-    // alignment, out and noise 16-byte aligned), with each channel's peak
-    // magnitude and sum of squares, reduced as blockPeak and
-    // blockSumOfSquares reduce them in both sets (so the gate decides alike).
-    // Returns a bit per channel (1 left, 2 right) that has a sample beyond
-    // limit or not a number.
-    int (*spineInput) (float* const* out, const float* const* host, const float* noise, float gain, float limit,
-                       float* peaks, float* sumsOfSquares);
-
-    // The stereo mix of gains that stay: with w the wet pair (scaled first by
-    // wetGain when scaleWet) and d the dry pair,
-    //     out[0] = w0 pan[0] + w1 pan[2] + d0 dry[0] + d1 dry[2],
-    //     out[1] = w0 pan[1] + w1 pan[3] + d0 dry[1] + d1 dry[3],
-    // summed in that order (the fast set fuses); peaks gets each output's
-    // peak magnitude. Every block 16-byte aligned.
-    void (*spineMix) (float* const* out, const float* const* wet, const float* const* dry, const float* pan,
-                      const float* dry4, float wetGain, bool scaleWet, float* peaks);
-
-    // The wet lanes (lanes.process on wet, both channels) and then the mix
-    // above with the wet gain applied, in one pass where the lanes are a
-    // stereo first-order section followed by unity ones (the wet shelf with
-    // the EQ off); the wet pair is then left as it was. Otherwise the two in turn.
-    void (*spineLanesAndMix) (FilterLanes& lanes, float* const* out, float* const* wet, const float* const* dry,
-                              const float* pan, const float* dry4, float wetGain, float* peaks);
 };
 
 enum class KernelLevel
@@ -189,10 +119,34 @@ enum class KernelLevel
     avx2Fma = 1
 };
 
-// The set in use. Reading it costs one relaxed atomic load.
-const VectorKernels& vectorKernels() noexcept;
+namespace kernellevel
+{
+    // The one choice every table of kernels follows; setKernelLevel writes it.
+    extern std::atomic<KernelLevel> active;
+}
 
-KernelLevel activeKernelLevel() noexcept;
+inline KernelLevel activeKernelLevel() noexcept
+{
+    return kernellevel::active.load (std::memory_order_relaxed);
+}
+
+// A table of kernels (one per set) for the level in use: one relaxed load,
+// so that every table switches with the level.
+template <typename Kernels>
+const Kernels& kernelsForActiveLevel (const Kernels& baseline, const Kernels& avx2Fma) noexcept
+{
+    return activeKernelLevel() == KernelLevel::avx2Fma ? avx2Fma : baseline;
+}
+
+namespace baselineKernels { extern const VectorKernels kernelSet; }
+namespace avx2FmaKernels { extern const VectorKernels kernelSet; }
+
+// The set in use.
+inline const VectorKernels& vectorKernels() noexcept
+{
+    return kernelsForActiveLevel (baselineKernels::kernelSet, avx2FmaKernels::kernelSet);
+}
+
 bool cpuHasAvx2Fma() noexcept;
 const char* kernelLevelName (KernelLevel level) noexcept;
 

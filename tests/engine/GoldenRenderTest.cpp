@@ -15,6 +15,7 @@
 // CPU with AVX2 and FMA the faster kernels render every case again and must
 // stay within rounding of the baseline.
 
+#include "KernelSets.h"
 #include "ReverbEngine.h"
 #include "VectorKernels.h"
 
@@ -66,14 +67,7 @@ namespace
         }
     };
 
-    // The kernel set for one scope; the previous one afterwards.
-    struct KernelScope
-    {
-        explicit KernelScope (KernelLevel level) : ok (setKernelLevel (level)) {}
-        ~KernelScope() { setKernelLevel (previous); }
-        const KernelLevel previous = activeKernelLevel();
-        const bool ok;
-    };
+    using kernelsets::KernelScope;
 
     // The wet path as a fresh engine has it, or with the EQ and the gate on.
     enum WetPath { eqAndGateOff, eqAndGateOn };

@@ -2,6 +2,7 @@
 
 #include "ClickMeasure.h"
 #include "HallReverb.h"
+#include "KernelSets.h"
 #include "SourceReverb.h"
 #include "VectorKernels.h"
 
@@ -763,18 +764,10 @@ TEST (ReverbEngineRates, ReducedRateWetPathKeepsLevelAndItsDelayIsReported)
 // change, the EQ and the gate come on and the level goes off and back.
 TEST (ReverbEngineMix, BlocksInWhichNothingMovesSoundAsAnyOtherBlock)
 {
-    struct Scope
-    {
-        explicit Scope (KernelLevel level) : ok (setKernelLevel (level)) {}
-        ~Scope() { setKernelLevel (previous); }
-        const KernelLevel previous = activeKernelLevel();
-        const bool ok;
-    };
-
     for (KernelLevel level : { KernelLevel::baseline, KernelLevel::avx2Fma })
         for (float rate : { 48000.0f, 96000.0f })
     {
-        const Scope scope (level);
+        const kernelsets::KernelScope scope (level);
         if (! scope.ok)
             continue;
 

@@ -3,7 +3,8 @@
 // The vector kernels' meaning as plain per-sample loops: what the kernel
 // tests hold each kernel set to (the baseline bit for bit, the fast set
 // within rounding) and what the kernel benchmarks time beside the kernels.
-// Each follows its kernel's signature (VectorKernels.h), over one 32-sample
+// Each follows its kernel's signature (VectorKernels.h, or the fused tables
+// beside their callers: HallKernels.h, SpineKernels.h), over one 32-sample
 // block, with the operations in the baseline's order.
 
 #include "VectorKernels.h"

@@ -228,7 +228,9 @@ TEST (DelayLine, ARingSizedForTheReachSoundsLikeTheWholeBuffer)
                         line->clear();
                 }
             if (block == 0)
+            {
                 EXPECT_EQ (tight.getRingSize(), c.ringAtStart) << c.name;
+            }
 
             tight.process (outTight, x.data() + block * B);
             whole.process (outWhole, x.data() + block * B);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "VectorKernels.h"
+
+// The hall's fused passes: taps summed in one pass with gains that glide,
+// and taps placed on a few lines by position. Built once per kernel set
+// (HallKernels.inl), chosen with the vector kernels.
+struct HallKernels
+{
+    // taps with gains that move: tap i's from taps[i].gain at the block's
+    // first sample towards endGains[i] (a constant gain where the two are
+    // equal; constant gains without endGains), as blockScaleRamp and
+    // blockMultiplyAddRamp ramp. Like taps, out may be one of the taps.
+    void (*rampedTaps) (float* out, const TapRead* taps, const float* endGains, int count, bool overwrite);
+
+    // Taps on a few lines, over out: lines[l] reads line l's block last
+    // written (its gain unused), and tap i the samples positions[i] further
+    // back in line lineOf[i], at gains[i] (moving to endGains[i], as
+    // rampedTaps, when endGains is given).
+    void (*lineTaps) (float* out, const TapRead* lines, const int* lineOf, const int* positions, const float* gains,
+                      const float* endGains, int count);
+};
+
+namespace baselineKernels { extern const HallKernels hallKernelSet; }
+namespace avx2FmaKernels { extern const HallKernels hallKernelSet; }
+
+inline const HallKernels& hallKernels() noexcept
+{
+    return kernelsForActiveLevel (baselineKernels::hallKernelSet, avx2FmaKernels::hallKernelSet);
+}

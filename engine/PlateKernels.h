@@ -1,0 +1,48 @@
+#pragma once
+
+#include "VectorKernels.h"
+
+#include <cstdint>
+
+// The plate's fused passes: each does in one pass over a block what the
+// building blocks of VectorKernels.h would do in turn. Built once per kernel
+// set (PlateKernels.inl), chosen with the vector kernels.
+struct PlateKernels
+{
+    // count allpasses (as allpass) in series: out = the last one's output of
+    // the first one fed with in. Safe in place.
+    void (*allpassChain) (const LineBlock* lines, int count, const float* in, float* out);
+
+    // modulatedAllpass fed with a + b x bGain.
+    std::int32_t (*modulatedAllpassMix) (float* buffer, int mask, int read, int write, std::int32_t offset,
+                                         std::int32_t step, float gain, const float* a, const float* b, float bGain,
+                                         float* out);
+
+    // For each of channels (1 or 2) outputs: outs[ch] = the sum of its count
+    // taps (taps[ch count] on, as taps with overwrite) x wetGain + dry[ch] x
+    // dryGain.
+    void (*tapsWetDry) (float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
+                        const float* const* dry, float dryGain);
+
+    // Two second-order sections side by side, each over its own block in
+    // place (coefficients and state per section as biquad's), and then
+    // tapsWetDry with at most eight taps per channel, in one pass.
+    void (*shelvesAndTaps) (const float* const* coefficients, float* const* states, float* const* blocks,
+                            float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
+                            const float* const* dry, float dryGain);
+
+    // A first-order section (as firstOrder), then allpassChain, fed with a
+    // comb (as comb) fed with the input's mono sum (left + right) x gain, or
+    // left x gain where right is null.
+    void (*monoCombFirstOrderAllpassChain) (const float* left, const float* right, float gain, const LineBlock& comb,
+                                            const float* coefficients, float* state, const LineBlock* lines,
+                                            int count, float* out);
+};
+
+namespace baselineKernels { extern const PlateKernels plateKernelSet; }
+namespace avx2FmaKernels { extern const PlateKernels plateKernelSet; }
+
+inline const PlateKernels& plateKernels() noexcept
+{
+    return kernelsForActiveLevel (baselineKernels::plateKernelSet, avx2FmaKernels::plateKernelSet);
+}

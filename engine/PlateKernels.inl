@@ -1,0 +1,341 @@
+// The plate's fused passes (PlateKernels.h), written once for both sets on
+// the kernels' shared primitives; built by the set files of this folder.
+#include "KernelPrimitives.inl"
+#include "PlateKernels.h"
+
+namespace KERNEL_NAMESPACE
+{
+namespace
+{
+    // Every stage of a chain takes W samples at a time where its lanes are
+    // independent (as runLine); a stage's W outputs are the next one's input.
+    inline bool chainRunsVectors (const LineBlock* lines, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const int distance = (lines[i].write - lines[i].read) & lines[i].mask;
+            if (distance != 0 && distance < W)
+                return false;
+        }
+        return true;
+    }
+
+    // Samples k .. k + W - 1 of every stage; a stage whose read or write
+    // crosses the wrap there runs them one by one.
+    inline vf chainVector (const LineBlock* lines, int count, int k, vf x) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const LineBlock& l = lines[i];
+            const int r = (l.read + k) & l.mask, w = (l.write + k) & l.mask;
+            const float g = l.gain;
+            if (r + W <= l.mask + 1 && w + W <= l.mask + 1)
+            {
+                const vf y = load (l.buffer + r) - g * x;
+                store (l.buffer + w, g * y + x);
+                x = y;
+                continue;
+            }
+            for (int j = 0; j < W; ++j)
+            {
+                const float xj = x[j];
+                const float y = l.buffer[(r + j) & l.mask] - g * xj;
+                l.buffer[(w + j) & l.mask] = g * y + xj;
+                x[j] = y;
+            }
+        }
+        return x;
+    }
+
+    // Each stage over the whole block in turn, out in place.
+    inline void chainStageByStage (const LineBlock* lines, int count, float* out) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const LineBlock& l = lines[i];
+            runLine<true> (l.buffer, l.mask, l.read, l.write, l.gain, out, out);
+        }
+    }
+
+    void allpassChain (const LineBlock* lines, int count, const float* in, float* out)
+    {
+        if (! chainRunsVectors (lines, count))
+        {
+            if (count > 0)
+            {
+                const LineBlock& l = lines[0];
+                runLine<true> (l.buffer, l.mask, l.read, l.write, l.gain, in, out);
+                chainStageByStage (lines + 1, count - 1, out);
+            }
+            return;
+        }
+
+        for (int k = 0; k < blockSize; k += W)
+            store (out + k, chainVector (lines, count, k, load (in + k)));
+    }
+
+    // The input of a chain: a block, or a stereo or mono input's mono sum
+    // through a comb (as monoSum and comb). vector (k) gives samples
+    // k .. k + W - 1, called once for each k in order; fill gives them all.
+    struct BlockInput
+    {
+        const float* in;
+        vf vector (int k) const noexcept { return load (in + k); }
+        void fill (float* out) const noexcept
+        {
+            if (in != out)
+                for (int k = 0; k < blockSize; k += W)
+                    store (out + k, load (in + k));
+        }
+    };
+
+    struct MonoCombInput
+    {
+        const float* left;
+        const float* right; // null for a mono input
+        float gain;         // for a stereo input, half the level
+        LineBlock comb;
+
+        bool combRunsVectors() const noexcept
+        {
+            const int distance = (comb.write - comb.read) & comb.mask;
+            return distance == 0 || distance >= W;
+        }
+
+        vf sum (int k) const noexcept
+        {
+            return right != nullptr ? (load (left + k) + load (right + k)) * gain : load (left + k) * gain;
+        }
+
+        // Needs combRunsVectors.
+        vf vector (int k) const noexcept
+        {
+            const vf x = sum (k);
+            const LineBlock& l = comb;
+            const int r = (l.read + k) & l.mask, w = (l.write + k) & l.mask;
+            if (r + W <= l.mask + 1 && w + W <= l.mask + 1)
+            {
+                const vf d = load (l.buffer + r);
+                store (l.buffer + w, d * l.gain + x);
+                return d;
+            }
+            vf y;
+            for (int j = 0; j < W; ++j)
+            {
+                const float d = l.buffer[(r + j) & l.mask];
+                l.buffer[(w + j) & l.mask] = d * l.gain + x[j];
+                y[j] = d;
+            }
+            return y;
+        }
+
+        void fill (float* out) const noexcept
+        {
+            for (int k = 0; k < blockSize; k += W)
+                store (out + k, sum (k));
+            runLine<false> (comb.buffer, comb.mask, comb.read, comb.write, comb.gain, out, out);
+        }
+    };
+
+    // The first-order section's recursion (as firstOrder) runs W samples
+    // ahead of the allpasses, which work on its output while it goes on.
+    template <typename Input>
+    void firstOrderChainOf (const float* c, float* s, const LineBlock* lines, int count, const Input& input,
+                            float* out) noexcept
+    {
+        if (! chainRunsVectors (lines, count))
+        {
+            input.fill (out);
+            kernelSet.firstOrder (c, s, out);
+            chainStageByStage (lines, count, out);
+            return;
+        }
+
+        const float b0 = c[0], b1 = c[1], a1 = c[2];
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            // y = u + a1 y1 with u = b0 x + b1 x1, eight samples at a time:
+            // u's scan within the vector (three shifted fused multiply-adds),
+            // then the previous vector's last output times a1, a1^2 .. a1^8,
+            // so that one vector waits for the last by one fused multiply-add.
+            const __m256i previous = _mm256_setr_epi32 (0, 0, 1, 2, 3, 4, 5, 6);
+            const __m256i two = _mm256_setr_epi32 (0, 0, 0, 1, 2, 3, 4, 5);
+            const __m256i four = _mm256_setr_epi32 (0, 0, 0, 0, 0, 1, 2, 3);
+            const __m256i last = _mm256_set1_epi32 (7);
+            const __m256 zero = _mm256_setzero_ps();
+            float powers[8];
+            powers[0] = a1;
+            for (int l = 1; l < 8; ++l)
+                powers[l] = powers[l - 1] * a1;
+            const __m256 carry = _mm256_loadu_ps (powers);
+            const __m256 g0 = _mm256_set1_ps (b0), g1 = _mm256_set1_ps (b1);
+            const __m256 p1 = _mm256_set1_ps (a1), p2 = _mm256_set1_ps (powers[1]), p4 = _mm256_set1_ps (powers[3]);
+
+            __m256 xLast = _mm256_set1_ps (s[0]), yLast = _mm256_set1_ps (s[1]);
+            for (int k = 0; k < blockSize; k += W)
+            {
+                const __m256 x = input.vector (k);
+                const __m256 xBefore = _mm256_blend_ps (_mm256_permutevar8x32_ps (x, previous), xLast, 0x01);
+                __m256 y = _mm256_fmadd_ps (g1, xBefore, _mm256_mul_ps (g0, x));
+                y = _mm256_fmadd_ps (p1, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, previous), zero, 0x01), y);
+                y = _mm256_fmadd_ps (p2, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, two), zero, 0x03), y);
+                y = _mm256_fmadd_ps (p4, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, four), zero, 0x0f), y);
+                y = _mm256_fmadd_ps (carry, yLast, y);
+                xLast = _mm256_permutevar8x32_ps (x, last);
+                yLast = _mm256_permutevar8x32_ps (y, last);
+                store (out + k, chainVector (lines, count, k, y));
+            }
+            s[0] = _mm256_cvtss_f32 (xLast);
+            s[1] = _mm256_cvtss_f32 (yLast);
+            return;
+        }
+#endif
+        float x1 = s[0], y1 = s[1];
+        for (int k = 0; k < blockSize; k += W)
+        {
+            const vf inputs = input.vector (k);
+            vf filtered;
+            for (int j = 0; j < W; ++j)
+            {
+                const float x = inputs[j];
+                const float y = firstOrderStep (x, x1, y1, b0, b1, a1);
+                filtered[j] = y;
+                x1 = x;
+                y1 = y;
+            }
+            store (out + k, chainVector (lines, count, k, filtered));
+        }
+        s[0] = x1;
+        s[1] = y1;
+    }
+
+    void monoCombFirstOrderAllpassChain (const float* left, const float* right, float gain, const LineBlock& comb,
+                                         const float* c, float* s, const LineBlock* lines, int count, float* out)
+    {
+        const MonoCombInput input { left, right, gain, comb };
+        if (input.combRunsVectors())
+            firstOrderChainOf (c, s, lines, count, input, out);
+        else
+        {
+            input.fill (out);
+            firstOrderChainOf (c, s, lines, count, BlockInput { out }, out);
+        }
+    }
+
+    // Both channels' sums side by side, so that their chains overlap.
+    void tapsWetDry (float* const* outs, const TapRead* t, int count, int channels, float wetGain,
+                     const float* const* dry, float dryGain)
+    {
+        constexpr int V = blockSize / W;
+        constexpr int maxChannels = 2;
+        alignas (64) float scratch[maxChannels][blockSize];
+        vf acc[maxChannels][V];
+        channels = smallest (channels, maxChannels);
+        for (int ch = 0; ch < maxChannels; ++ch)
+            for (int v = 0; v < V; ++v)
+                acc[ch][v] = vf {};
+
+        for (int i = 0; i < count; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const TapRead& tap = t[ch * count + i];
+                const float* src = tapSamples (tap.buffer, tap.mask, tap.start, scratch[ch]);
+                const float g = tap.gain;
+                if (i == 0)
+                    for (int v = 0; v < V; ++v)
+                        acc[ch][v] = load (src + v * W) * g;
+                else
+                    for (int v = 0; v < V; ++v)
+                        acc[ch][v] = acc[ch][v] + load (src + v * W) * g;
+            }
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int v = 0; v < V; ++v)
+                store (outs[ch] + v * W, acc[ch][v] * wetGain + load (dry[ch] + v * W) * dryGain);
+    }
+
+    // Two second-order sections (as biquad, one per lane of a pair) run
+    // sample by sample, their recursion's wait filled with the taps' sums
+    // (as tapsWetDry), a vector of each channel after every W samples.
+    void shelvesAndTaps (const float* const* c, float* const* st, float* const* blocks, float* const* outs,
+                         const TapRead* t, int count, int channels, float wetGain, const float* const* dry,
+                         float dryGain)
+    {
+        constexpr int V = blockSize / W;
+        constexpr int maxChannels = 2, maxTaps = 8;
+        channels = smallest (channels, maxChannels);
+        count = smallest (count, maxTaps);
+
+        alignas (64) float scratch[maxChannels][maxTaps][blockSize];
+        const float* sources[maxChannels][maxTaps];
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < count; ++i)
+            {
+                const TapRead& tap = t[ch * count + i];
+                sources[ch][i] = tapSamples (tap.buffer, tap.mask, tap.start, scratch[ch][i]);
+            }
+
+        const float* const l = c[0];
+        const float* const r = c[1];
+        const v4 b0 = { l[0], r[0], 0, 0 }, b1 = { l[1], r[1], 0, 0 }, b2 = { l[2], r[2], 0, 0 };
+        const v4 a1 = { l[3], r[3], 0, 0 }, a2 = { l[4], r[4], 0, 0 };
+        float* const sl = st[0];
+        float* const sr = st[1];
+        v4 x1 = { sl[0], sr[0], 0, 0 }, x2 = { sl[1], sr[1], 0, 0 };
+        v4 y1 = { sl[2], sr[2], 0, 0 }, y2 = { sl[3], sr[3], 0, 0 };
+        float* const left = blocks[0];
+        float* const right = blocks[1];
+
+        for (int v = 0; v < V; ++v)
+        {
+            for (int n = v * W; n < (v + 1) * W; ++n)
+            {
+                const v4 x = { left[n], right[n], 0, 0 };
+                const v4 y = secondOrderStep (x, x1, x2, y1, y2, b0, b1, b2, a1, a2);
+                left[n] = y[0];
+                right[n] = y[1];
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+            }
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const int k = v * W;
+                vf acc = vf {};
+                for (int i = 0; i < count; ++i)
+                {
+                    const float g = t[ch * count + i].gain;
+                    acc = i == 0 ? load (sources[ch][i] + k) * g : acc + load (sources[ch][i] + k) * g;
+                }
+                store (outs[ch] + k, acc * wetGain + load (dry[ch] + k) * dryGain);
+            }
+        }
+
+        sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
+        sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
+    }
+
+    // The modulated allpass's input: a + b x gain.
+    struct MixedInput
+    {
+        const float* a;
+        const float* b;
+        float gain;
+        vf vector (int k) const noexcept { return load (a + k) + load (b + k) * gain; }
+        float sample (int k) const noexcept { return a[k] + b[k] * gain; }
+    };
+
+    std::int32_t modulatedAllpassMix (float* b, int mask, int r, int w, std::int32_t offset, std::int32_t step,
+                                      float g, const float* inA, const float* inB, float bGain, float* out)
+    {
+        return modulatedAllpassOf (b, mask, r, w, offset, step, g, MixedInput { inA, inB, bGain }, out);
+    }
+}
+
+const PlateKernels plateKernelSet = {
+    allpassChain, modulatedAllpassMix, tapsWetDry, shelvesAndTaps, monoCombFirstOrderAllpassChain
+};
+} // namespace KERNEL_NAMESPACE

@@ -1,0 +1,266 @@
+// The spine's fused passes (SpineKernels.h), written once for both sets on
+// the kernels' shared primitives; built by the set files of this folder.
+#include "KernelPrimitives.inl"
+#include "SpineKernels.h"
+
+namespace KERNEL_NAMESPACE
+{
+namespace
+{
+    // The engine's spine. The gate's sums must not depend on the set: the
+    // fast set puts the left channel in the low half of a vector and the
+    // right in the high half, so that each lane sums the same samples in the
+    // same order as the baseline's four lanes, and keeps its products apart
+    // from its sums (no fused multiply-add).
+    inline vf unfused (vf v) noexcept
+    {
+        asm ("" : "+x" (v));
+        return v;
+    }
+
+    // A vector read just after the kernels before stored it four samples at
+    // a time: four at a time too, so that each load takes its samples
+    // straight from the store before it, which a load across two stores
+    // cannot.
+    inline vf loadAsStored (const float* p) noexcept
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+            return (vf) _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (p)), _mm_load_ps (p + 4), 1);
+#endif
+        return load (p);
+    }
+
+    // Lanes first .. first + 3 of v: their maximum and their sum, in the
+    // order blockPeak and blockSumOfSquares take them.
+    inline void reduceQuarter (vf peak, vf sum, int first, float& peakOut, float& sumOut) noexcept
+    {
+        float result = peak[first];
+        for (int i = 1; i < 4; ++i)
+            result = peak[first + i] > result ? peak[first + i] : result;
+        peakOut = result;
+        sumOut = sum[first] + sum[first + 1] + sum[first + 2] + sum[first + 3];
+    }
+
+    int spineInput (float* const* out, const float* const* host, const float* noise, float gain, float limit,
+                    float* peaks, float* sums)
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            const float* const left = host[0];
+            const float* const right = host[1];
+            float* const outLeft = out[0];
+            float* const outRight = out[1];
+            const __m256 gv = _mm256_set1_ps (gain), limitv = _mm256_set1_ps (limit);
+            const __m256 mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+            __m256 peak = _mm256_setzero_ps(), sum = _mm256_setzero_ps();
+            __m256 within = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+            for (int i = 0; i < blockSize; i += 4)
+            {
+                const __m256 h = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (left + i)), _mm_loadu_ps (right + i), 1);
+                const __m256 n = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (noise + i));
+                const __m256 x = _mm256_mul_ps (_mm256_add_ps (h, n), gv);
+                _mm_store_ps (outLeft + i, _mm256_castps256_ps128 (x));
+                _mm_store_ps (outRight + i, _mm256_extractf128_ps (x, 1));
+                const __m256 magnitude = _mm256_and_ps (x, mask);
+                within = _mm256_and_ps (within, _mm256_cmp_ps (magnitude, limitv, _CMP_LE_OQ));
+                peak = _mm256_max_ps (peak, magnitude);
+                sum = _mm256_add_ps (sum, (__m256) unfused ((vf) _mm256_mul_ps (x, x)));
+            }
+            // Per half: the maximum of its four lanes, and ((l0 + l1) + l2) + l3, in lane 0.
+            __m256 peakOf = _mm256_max_ps (peak, _mm256_permute_ps (peak, 0xb1));
+            peakOf = _mm256_max_ps (peakOf, _mm256_permute_ps (peakOf, 0x4e));
+            __m256 sumOf = _mm256_add_ps (sum, _mm256_permute_ps (sum, 1));
+            sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 2));
+            sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 3));
+            peaks[0] = _mm256_cvtss_f32 (peakOf);
+            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (peakOf, 1));
+            sums[0] = _mm256_cvtss_f32 (sumOf);
+            sums[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (sumOf, 1));
+            const int lanesWithin = _mm256_movemask_ps (within);
+            return ((lanesWithin & 0x0f) != 0x0f ? 1 : 0) | ((lanesWithin & 0xf0) != 0xf0 ? 2 : 0);
+        }
+        else
+#endif
+        {
+            const vi absMask = vi {} + 0x7fffffff;
+            const vf g = vf {} + gain, lim = vf {} + limit;
+            vf peak[2] = {}, sum[2] = {};
+            vi within[2] = { vi {} - 1, vi {} - 1 };
+            const float* const in[2] = { host[0], host[1] };
+            float* const to[2] = { out[0], out[1] };
+            for (int i = 0; i < blockSize; i += W)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const vf x = (load (in[ch] + i) + load (noise + i)) * g;
+                    store (to[ch] + i, x);
+                    const vf magnitude = (vf) ((vi) x & absMask);
+                    within[ch] &= magnitude <= lim;
+                    peak[ch] = peak[ch] > magnitude ? peak[ch] : magnitude;
+                    sum[ch] = sum[ch] + x * x;
+                }
+            int beyond = 0;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                reduceQuarter (peak[ch], sum[ch], 0, peaks[ch], sums[ch]);
+                for (int l = 0; l < W; ++l)
+                    beyond |= within[ch][l] == 0 ? 1 << ch : 0;
+            }
+            return beyond;
+        }
+    }
+
+    void spineMix (float* const* out, const float* const* wet, const float* const* dry, const float* pan,
+                   const float* dryGains, float wetGain, bool scaleWet, float* peaks)
+    {
+        const vf p0 = vf {} + pan[0], p1 = vf {} + pan[1], p2 = vf {} + pan[2], p3 = vf {} + pan[3];
+        const vf d0 = vf {} + dryGains[0], d1 = vf {} + dryGains[1], d2 = vf {} + dryGains[2], d3 = vf {} + dryGains[3];
+        const vf wg = vf {} + wetGain;
+        const vi absMask = vi {} + 0x7fffffff;
+        const float* const wetLeft = wet[0];
+        const float* const wetRight = wet[1];
+        const float* const dryLeft = dry[0];
+        const float* const dryRight = dry[1];
+        float* const outLeft = out[0];
+        float* const outRight = out[1];
+        vf leftPeak = {}, rightPeak = {};
+        for (int i = 0; i < blockSize; i += W)
+        {
+            vf wl = loadAsStored (wetLeft + i), wr = loadAsStored (wetRight + i);
+            if (scaleWet)
+            {
+                wl = wl * wg;
+                wr = wr * wg;
+            }
+            const vf il = loadAsStored (dryLeft + i), ir = loadAsStored (dryRight + i);
+            const vf left = wl * p0 + wr * p2 + il * d0 + ir * d2;
+            const vf right = wl * p1 + wr * p3 + il * d1 + ir * d3;
+            store (outLeft + i, left);
+            store (outRight + i, right);
+            const vf leftMagnitude = (vf) ((vi) left & absMask), rightMagnitude = (vf) ((vi) right & absMask);
+            leftPeak = leftPeak > leftMagnitude ? leftPeak : leftMagnitude;
+            rightPeak = rightPeak > rightMagnitude ? rightPeak : rightMagnitude;
+        }
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            // Left's halves in the low half, right's in the high, then each
+            // half's maximum in its lane 0.
+            const __m256 l = (__m256) leftPeak, r = (__m256) rightPeak;
+            __m256 m = _mm256_max_ps (_mm256_permute2f128_ps (l, r, 0x20), _mm256_permute2f128_ps (l, r, 0x31));
+            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0xb1));
+            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
+            peaks[0] = _mm256_cvtss_f32 (m);
+            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
+            return;
+        }
+#endif
+        float left = leftPeak[0], right = rightPeak[0];
+        for (int l = 1; l < W; ++l)
+        {
+            left = leftPeak[l] > left ? leftPeak[l] : left;
+            right = rightPeak[l] > right ? rightPeak[l] : right;
+        }
+        peaks[0] = left;
+        peaks[1] = right;
+    }
+
+    void spineLanesAndMix (FilterLanes& f, float* const* out, float* const* wet, const float* const* dry,
+                           const float* pan, const float* dryGains, float wetGain, float* peaks)
+    {
+#if KERNEL_FMA
+        bool fused = f.numLanes == 2 && f.numSections >= 1 && ! f.unity[0] && f.kinds[0] == FilterLanes::firstOrder;
+        for (int section = 1; section < f.numSections; ++section)
+            fused = fused && f.unity[section];
+        if (fused && stepsAtHand (f, 0, 0, f.pairSteps[0]))
+        {
+            const auto& form = f.pairSteps[0].form;
+            const __m256 b0 = _mm256_loadu_ps (form[0]), b1 = _mm256_loadu_ps (form[1]);
+            const __m256 h0 = _mm256_loadu_ps (form[3]), h1 = _mm256_loadu_ps (form[4]);
+            const __m256 g1 = _mm256_loadu_ps (form[7]), g2 = _mm256_loadu_ps (form[8]);
+
+            auto& st = f.state[0];
+            __m256 x = _mm256_set_m128 (_mm_set1_ps (st[0][1]), _mm_set1_ps (st[0][0]));
+            __m256 y = _mm256_set_m128 (_mm_set1_ps (st[2][1]), _mm_set1_ps (st[2][0]));
+
+            // With the wet pair as [left | right] and the dry one the same way,
+            // an output pair [left | right] is w A + swapped (w) B + d C + swapped (d) D.
+            const __m256 wetA = _mm256_setr_m128 (_mm_set1_ps (wetGain * pan[0]), _mm_set1_ps (wetGain * pan[3]));
+            const __m256 wetB = _mm256_setr_m128 (_mm_set1_ps (wetGain * pan[2]), _mm_set1_ps (wetGain * pan[1]));
+            const __m256 dryC = _mm256_setr_m128 (_mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[3]));
+            const __m256 dryD = _mm256_setr_m128 (_mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[1]));
+            const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+            __m256 peak = _mm256_setzero_ps();
+
+            const float* const wetLeft = wet[0];
+            const float* const wetRight = wet[1];
+            const float* const dryLeft = dry[0];
+            const float* const dryRight = dry[1];
+            float* const outLeft = out[0];
+            float* const outRight = out[1];
+
+            auto mix = [&] (__m256 w, int n) noexcept {
+                const __m256 d = _mm256_set_m128 (_mm_load_ps (dryRight + n), _mm_load_ps (dryLeft + n));
+                __m256 o = _mm256_mul_ps (w, wetA);
+                o = _mm256_fmadd_ps (_mm256_permute2f128_ps (w, w, 1), wetB, o);
+                o = _mm256_fmadd_ps (d, dryC, o);
+                o = _mm256_fmadd_ps (_mm256_permute2f128_ps (d, d, 1), dryD, o);
+                _mm_store_ps (outLeft + n, _mm256_castps256_ps128 (o));
+                _mm_store_ps (outRight + n, _mm256_extractf128_ps (o, 1));
+                peak = _mm256_max_ps (peak, _mm256_and_ps (o, absMask));
+            };
+
+            // The first-order pair's steps as in stepLoop, two at a time.
+            for (int n = 0; n < blockSize; n += 8)
+            {
+                const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (wetRight + n), _mm_loadu_ps (wetLeft + n));
+                const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (wetRight + n + 4), _mm_loadu_ps (wetLeft + n + 4));
+                const __m256 va = _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa));
+                const __m256 vb = _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb));
+                x = xb;
+
+                __m256 ra = _mm256_fmadd_ps (h0, shiftedIn<1> (va), va);
+                __m256 rb = _mm256_fmadd_ps (h0, shiftedIn<1> (vb), vb);
+                ra = _mm256_fmadd_ps (h1, shiftedIn<2> (ra), ra);
+                rb = _mm256_fmadd_ps (h1, shiftedIn<2> (rb), rb);
+                rb = _mm256_fmadd_ps (g1, spread<3> (ra), rb);
+
+                const __m256 last = spread<3> (y);
+                const __m256 ya = _mm256_fmadd_ps (g1, last, ra);
+                y = _mm256_fmadd_ps (g2, last, rb);
+
+                mix (ya, n);
+                mix (y, n + 4);
+            }
+
+            // The shelf keeps x1 and y1; the unity sections after it hold its
+            // last two outputs, as running them would leave them.
+            const __m256i lastTwo = _mm256_setr_epi32 (3, 7, 2, 6, 3, 7, 2, 6);
+            const __m128 xl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (x, lastTwo));
+            const __m128 yl = _mm256_castps256_ps128 (_mm256_permutevar8x32_ps (y, lastTwo));
+            _mm_storel_pi (reinterpret_cast<__m64*> (st[0]), xl);
+            _mm_storel_pi (reinterpret_cast<__m64*> (st[2]), yl);
+            for (int section = 1; section < f.numSections; ++section)
+            {
+                auto& unity = f.state[section];
+                _mm_storel_pi (reinterpret_cast<__m64*> (unity[0]), yl);
+                _mm_storel_pi (reinterpret_cast<__m64*> (unity[2]), yl);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (unity[1]), yl);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (unity[3]), yl);
+            }
+
+            __m256 m = _mm256_max_ps (peak, _mm256_permute_ps (peak, 0xb1));
+            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
+            peaks[0] = _mm256_cvtss_f32 (m);
+            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
+            return;
+        }
+#endif
+        kernelSet.filterLanes (f, wet);
+        spineMix (out, wet, dry, pan, dryGains, wetGain, true, peaks);
+    }
+}
+
+const SpineKernels spineKernelSet = { spineInput, spineMix, spineLanesAndMix };
+} // namespace KERNEL_NAMESPACE

@@ -1,0 +1,395 @@
+// What the kernels share: vector types and loads, the delay-line and
+// modulated-allpass loops, the recursions' steps and the stereo pair's step
+// form. Included by VectorKernels.inl and by the fused passes kept beside
+// their callers (PlateKernels.inl and the like), each built once per set
+// with KERNEL_NAMESPACE, KERNEL_WIDTH (lanes per vector) and KERNEL_FMA
+// defined.
+//
+// Bit-identity rule for the baseline: every vector lane and every scalar
+// fallback performs exactly the operations of the plain per-sample loop, in
+// its order (the baseline is built without fused multiply-adds). Vectors
+// only replace loops whose iterations do not depend on each other: a delay
+// line's read lies at least one vector behind its write, or a lane holds a
+// filter of its own. Under KERNEL_FMA the compiler fuses multiply-adds and
+// the recursions put the feedback term last, which shortens the dependency
+// chain; the results then differ by rounding.
+//
+// Everything here lies in an unnamed namespace inside the set's, so that no
+// function built for one set stands in for another's at link time.
+#pragma once
+
+#include "FilterLanes.h"
+#include "VectorKernels.h"
+
+#include <cstdint>
+
+#if KERNEL_FMA
+#include <immintrin.h>
+#endif
+
+#ifndef KERNEL_NAMESPACE
+#error "define KERNEL_NAMESPACE, KERNEL_WIDTH and KERNEL_FMA before including this file"
+#endif
+
+namespace KERNEL_NAMESPACE
+{
+namespace
+{
+    constexpr int W = KERNEL_WIDTH;
+    constexpr int blockSize = 32;
+
+    // Our own, not the standard library's: an inline template instantiated
+    // in this file could be kept by the linker for every caller, and the
+    // AVX2 build of it would then run on CPUs without AVX2.
+    constexpr int smallest (int a, int b) noexcept { return a < b ? a : b; }
+
+    typedef float vf __attribute__ ((vector_size (W * 4)));
+    typedef std::int32_t vi __attribute__ ((vector_size (W * 4)));
+    typedef float vfu __attribute__ ((vector_size (W * 4), aligned (4), may_alias));
+
+    inline vf load (const float* p) noexcept { return *reinterpret_cast<const vfu*> (p); }
+    inline void store (float* p, vf v) noexcept { *reinterpret_cast<vfu*> (p) = v; }
+
+    inline vi laneIndices() noexcept
+    {
+        vi v;
+        for (int l = 0; l < W; ++l)
+            v[l] = l;
+        return v;
+    }
+
+    // Catmull-Rom between y0 (t = 0) and y1 (t = 1), as DelayLine::interpolateCubic.
+    template <typename T>
+    inline T cubic (T ym, T y0, T y1, T y2, T t) noexcept
+    {
+        return y0 + t * (0.5f * (y1 - ym)
+                         + t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+                                + t * (0.5f * (y2 - ym) + 1.5f * (y0 - y1))));
+    }
+
+    //==========================================================================
+    // Delay-line sections over contiguous stretches. Lanes may run together
+    // unless the write lands 1 to W - 1 samples after the read, where a later
+    // lane would read what an earlier one writes.
+    template <bool isAllpass>
+    inline void runLine (float* b, int mask, int r, int w, float g, const float* in, float* out) noexcept
+    {
+        const int size = mask + 1;
+        const int distance = (w - r) & mask;
+        const bool lanesIndependent = distance == 0 || distance >= W;
+
+        for (int k = 0; k < blockSize;)
+        {
+            const int span = smallest (smallest (blockSize - k, size - r), size - w);
+            int j = 0;
+            if (lanesIndependent)
+            {
+                for (; j + W <= span; j += W)
+                {
+                    const vf x = load (in + k + j);
+                    const vf d = load (b + r + j);
+                    if constexpr (isAllpass)
+                    {
+                        const vf y = d - g * x;
+                        store (b + w + j, g * y + x);
+                        store (out + k + j, y);
+                    }
+                    else
+                    {
+                        store (b + w + j, d * g + x);
+                        store (out + k + j, d);
+                    }
+                }
+            }
+            for (; j < span; ++j)
+            {
+                const float x = in[k + j];
+                const float d = b[r + j];
+                if constexpr (isAllpass)
+                {
+                    const float y = d - g * x;
+                    b[w + j] = g * y + x;
+                    out[k + j] = y;
+                }
+                else
+                {
+                    b[w + j] = d * g + x;
+                    out[k + j] = d;
+                }
+            }
+            k += span;
+            r = (r + span) & mask;
+            w = (w + span) & mask;
+        }
+    }
+
+    // The 32 samples from start, contiguous: in place, or copied out of the
+    // wrap into scratch.
+    inline const float* tapSamples (const float* b, int mask, int start, float* scratch) noexcept
+    {
+        if (start + blockSize <= mask + 1)
+            return b + start;
+        for (int k = 0; k < blockSize; ++k)
+            scratch[k] = b[(start + k) & mask];
+        return scratch;
+    }
+
+
+    //==========================================================================
+    // Cubic reads at a 16.16 offset that moves by step per sample. Within one
+    // vector the integer part rarely changes (the offset moves by a fraction
+    // of a sample per block), so the four neighbours are usually plain
+    // contiguous loads; otherwise each lane reads its own.
+    struct CubicReads
+    {
+        vi integer;
+        vf fraction;
+    };
+
+    inline CubicReads cubicReads (std::int32_t start, std::int32_t step, int k) noexcept
+    {
+        const vi offsets = start + (k + laneIndices()) * step;
+        return { offsets >> 16, __builtin_convertvector (offsets & 0xffff, vf) * (1.0f / 65536.0f) };
+    }
+
+
+    // A modulated allpass over a block fed by input: vector (k) gives samples
+    // k .. k + W - 1, sample (k) sample k.
+    template <typename Input>
+    std::int32_t modulatedAllpassOf (float* b, int mask, int r, int w, std::int32_t offset, std::int32_t step,
+                                     float g, Input input, float* out)
+    {
+        const int distance = (w - r) & mask;
+        const auto after = (std::int32_t) ((std::uint32_t) offset + (std::uint32_t) blockSize * (std::uint32_t) step);
+
+        // Mostly the whole block lies at one integer part (the offset moves
+        // by a fraction of a sample per block) away from the wrap: then the
+        // neighbours are contiguous loads and only the fraction moves.
+        {
+            const auto last = (std::int32_t) ((std::uint32_t) offset + (std::uint32_t) (blockSize - 1) * (std::uint32_t) step);
+            const int first = offset >> 16;
+            const int p = (r - first) & mask;
+            if (first == (last >> 16) && p >= 2 && p + blockSize <= mask && w + blockSize <= mask + 1
+                && distance + first >= W + 1)
+            {
+                vi offsets = offset + laneIndices() * step;
+                const std::int32_t stride = (std::int32_t) ((std::uint32_t) W * (std::uint32_t) step);
+                const float* s = b + p;
+                for (int k = 0; k < blockSize; k += W)
+                {
+                    const vf fraction = __builtin_convertvector (offsets & 0xffff, vf) * (1.0f / 65536.0f);
+                    const vf x = input.vector (k);
+                    const vf y = cubic (load (s + k + 1), load (s + k), load (s + k - 1), load (s + k - 2), fraction) - g * x;
+                    store (b + w + k, g * y + x);
+                    store (out + k, y);
+                    offsets += stride;
+                }
+                return after;
+            }
+        }
+
+        for (int k = 0; k < blockSize; k += W)
+        {
+            const auto reads = cubicReads (offset, step, k);
+            const int first = reads.integer[0];
+            const int p = (r + k - first) & mask;
+            const int q = (w + k) & mask;
+
+            // One integer part, no wrap, and the newest neighbour (p + 1) at
+            // least a vector behind the write.
+            if (first == reads.integer[W - 1] && p >= 2 && p + W <= mask && q + W <= mask + 1
+                && distance + first >= W + 1)
+            {
+                const float* s = b + p;
+                const vf x = input.vector (k);
+                const vf y = cubic (load (s + 1), load (s), load (s - 1), load (s - 2), reads.fraction) - g * x;
+                store (b + q, g * y + x);
+                store (out + k, y);
+                continue;
+            }
+
+            for (int l = 0; l < W; ++l)
+            {
+                const int pl = (r + k + l - reads.integer[l]) & mask;
+                const float x = input.sample (k + l);
+                const float y = cubic (b[(pl + 1) & mask], b[pl], b[(pl - 1) & mask], b[(pl - 2) & mask],
+                                       reads.fraction[l]) - g * x;
+                b[(w + k + l) & mask] = g * y + x;
+                out[k + l] = y;
+            }
+        }
+
+        return after;
+    }
+
+    //==========================================================================
+    // The recursions. The baseline keeps the plain order
+    //     y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2
+    // (left to right); with FMA the feedback terms come last, so that y1
+    // waits for one fused multiply-add only.
+    template <typename T>
+    inline T secondOrderStep (T x, T x1, T x2, T y1, T y2, T b0, T b1, T b2, T a1, T a2) noexcept
+    {
+#if KERNEL_FMA
+        return a1 * y1 + (a2 * y2 + (b2 * x2 + (b1 * x1 + b0 * x)));
+#else
+        return b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+#endif
+    }
+
+    template <typename T>
+    inline T firstOrderStep (T x, T x1, T y1, T b0, T b1, T a1) noexcept
+    {
+#if KERNEL_FMA
+        return a1 * y1 + (b1 * x1 + b0 * x);
+#else
+        return b0 * x + b1 * x1 + a1 * y1;
+#endif
+    }
+
+    // Four lanes, whatever W.
+    typedef float v4 __attribute__ ((vector_size (16)));
+    typedef float v4u __attribute__ ((vector_size (16), aligned (4), may_alias));
+    typedef std::int32_t v4i __attribute__ ((vector_size (16)));
+
+    inline v4 load4 (const float* p) noexcept { return *reinterpret_cast<const v4u*> (p); }
+    inline void store4 (float* p, v4 v) noexcept { *reinterpret_cast<v4u*> (p) = v; }
+
+    //==========================================================================
+    // A stereo pair's section design: two lanes, each with its own.
+    struct PairDesign
+    {
+        float b0[2], b1[2], b2[2], a1[2], a2[2];
+    };
+
+
+#if KERNEL_FMA
+    // Four samples per step, the left lane in the low half of a vector and
+    // the right in the high half. Each step's four outputs are the response
+    // to its four inputs from rest, plus the response to the two outputs
+    // before it: the recursion waits on its previous outputs once per four
+    // samples instead of at every sample. Rounding differs from the plain
+    // loop by about one part in 1e7.
+    //
+    // Second-order poles near the unit circle make the step form's
+    // coefficients sensitive to rounding (a narrow low band drifts by more
+    // than the plain loop's rounding); such sections run sample by sample.
+    // A first-order pole is no more sensitive in steps than in the plain loop.
+    constexpr double largestStepPoleRadius = 0.9;
+
+    inline bool stepsKeepPrecision (float a1, float a2) noexcept
+    {
+        const double discriminant = (double) a1 * a1 + 4.0 * a2;
+        const double radius = discriminant < 0.0 ? __builtin_sqrt (-(double) a2)
+                                                 : 0.5 * (__builtin_fabs ((double) a1) + __builtin_sqrt (discriminant));
+        return radius <= largestStepPoleRadius;
+    }
+
+    // Lane k of each half across that half.
+    template <int k>
+    inline __m256 spread (__m256 v) noexcept
+    {
+        return _mm256_permute_ps (v, k * 0x55);
+    }
+
+    // Each half's lanes moved up by shift, the top ones of previous filling in below.
+    template <int shift>
+    inline __m256 delayed (__m256 current, __m256 previous) noexcept
+    {
+        return _mm256_castsi256_ps (_mm256_alignr_epi8 (_mm256_castps_si256 (current), _mm256_castps_si256 (previous),
+                                                        16 - 4 * shift));
+    }
+
+    // The step form of a pair's section: per half, the feed-forward taps
+    // (rows 0-2), the impulse response of the feedback for the inputs of a
+    // step (rows 3-6, row 3 + j holding h[k - j] in lane k >= j), and the
+    // responses to the last and second-last output (rows 7 and 8).
+    constexpr int stepFormRows = PairStepCache::rows;
+
+    // Each half's lanes moved up by shift, zeros filling in below.
+    template <int shift>
+    inline __m256 shiftedIn (__m256 v) noexcept
+    {
+        return _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (v), 4 * shift));
+    }
+
+    // A first-order section's rest needs no matrix: the response to a
+    // step's inputs from rest is the running sum v[k] + a v[k-1] + a^2 v[k-2]
+    // + a^3 v[k-3], taken in two scans (by one lane, then by two); rows 3
+    // and 4 hold a and a^2. Its steps go in pairs, both from the output
+    // before the pair (row 8 holds a^(k + 5) for the second), so that the
+    // recursion waits once per eight samples.
+    template <bool secondOrder>
+    void deriveSteps (const PairDesign& d, float (*form)[8]) noexcept
+    {
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const double a1 = d.a1[lane], a2 = secondOrder ? d.a2[lane] : 0.0;
+            double h[4], y1[4], y2[4];
+            h[0] = 1.0;
+            h[1] = a1;
+            y1[0] = a1;
+            y1[1] = a1 * a1 + a2;
+            y2[0] = a2;
+            y2[1] = a1 * a2;
+            for (int k = 2; k < 4; ++k)
+            {
+                h[k] = a1 * h[k - 1] + a2 * h[k - 2];
+                y1[k] = a1 * y1[k - 1] + a2 * y1[k - 2];
+                y2[k] = a1 * y2[k - 1] + a2 * y2[k - 2];
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                form[0][4 * lane + k] = d.b0[lane];
+                form[1][4 * lane + k] = d.b1[lane];
+                form[2][4 * lane + k] = secondOrder ? d.b2[lane] : 0.0f;
+                for (int j = 0; j < 4; ++j)
+                    form[3 + j][4 * lane + k] = k >= j ? (float) h[k - j] : 0.0f;
+                form[7][4 * lane + k] = (float) y1[k];
+                form[8][4 * lane + k] = (float) y2[k];
+                if (! secondOrder)
+                {
+                    form[3][4 * lane + k] = (float) a1;
+                    form[4][4 * lane + k] = (float) (a1 * a1);
+                    form[8][4 * lane + k] = (float) (y1[k] * y1[3]);
+                }
+            }
+        }
+    }
+
+    template <bool secondOrder>
+    bool stepsSuit (const PairDesign& d) noexcept
+    {
+        return ! secondOrder || (stepsKeepPrecision (d.a1[0], d.a2[0]) && stepsKeepPrecision (d.a1[1], d.a2[1]));
+    }
+
+    // The step form of lanes firstLane and firstLane + 1 of a section, derived
+    // into cache when its design changed; false when it runs sample by sample.
+    bool stepsAtHand (const FilterLanes& f, int section, int firstLane, PairStepCache& cache) noexcept
+    {
+        const bool second = f.kinds[section] == FilterLanes::secondOrder;
+        if (cache.kind == PairStepCache::notDerived)
+        {
+            const auto& c = f.coefficients[section];
+            PairDesign d;
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const int l = firstLane + lane;
+                d.b0[lane] = c[0][l]; d.b1[lane] = c[1][l]; d.b2[lane] = c[2][l];
+                d.a1[lane] = c[3][l]; d.a2[lane] = c[4][l];
+            }
+            const bool suits = second ? stepsSuit<true> (d) : stepsSuit<false> (d);
+            cache.kind = suits ? PairStepCache::derived : PairStepCache::runsPlain;
+            if (suits)
+            {
+                if (second)
+                    deriveSteps<true> (d, cache.form);
+                else
+                    deriveSteps<false> (d, cache.form);
+            }
+        }
+        return cache.kind == PairStepCache::derived;
+    }
+#endif
+}
+} // namespace KERNEL_NAMESPACE

@@ -1,0 +1,393 @@
+// The fused passes kept beside their callers (the hall's, the plate's and
+// the spine's) against the plain loops (PlainKernels.h) and the building
+// blocks run in turn, in every set this CPU runs: the baseline bit for bit,
+// the AVX2/FMA set within rounding. Each set is switched with setKernelLevel,
+// as for the vector kernels.
+
+#include "BiquadFilter.h"
+#include "FilterLanes.h"
+#include "FirstOrderFilter.h"
+#include "HallKernels.h"
+#include "KernelSets.h"
+#include "PlainKernels.h"
+#include "PlateKernels.h"
+#include "SpineKernels.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using namespace kernelsets;
+
+namespace
+{
+    constexpr int B = 32;
+    using testsignals::noise;
+}
+
+// The hall's sums against plain per-sample loops in the same order: gains
+// held or gliding (from + n (to - from) / 32 at sample n), taps across the
+// wrap, the output itself as a tap, and taps placed on lines by position.
+TEST (HallKernels, RampedAndLineTapsEqualPlainSums)
+{
+    constexpr int size = 128, mask = size - 1;
+    const auto line = noise (size, 5), other = noise (size, 6);
+    const TapRead reads[] = { { line.data(), mask, 10, 0.5f }, { other.data(), mask, 110, -0.25f },
+                              { line.data(), mask, 127, 1.5f }, { other.data(), mask, 96, 0.125f } };
+    const float ends[] = { 0.75f, -0.25f, 1.0f, 0.0f };
+
+    const auto plain = [] (std::vector<float> out, const TapRead* t, const float* endGains, int count, bool overwrite)
+    {
+        plainkernels::rampedTaps (out.data(), t, endGains, count, overwrite);
+        return out;
+    };
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        for (bool overwrite : { true, false })
+            for (const float* endGains : { (const float*) nullptr, ends })
+            {
+                std::vector<float> out = noise (B, 7);
+                const auto expected = plain (out, reads, endGains, 4, overwrite);
+                hallKernels().rampedTaps (out.data(), reads, endGains, 4, overwrite);
+                expectClose (out, expected, set.tolerance, "ramped taps");
+            }
+
+        // The output as its own first tap, gliding.
+        std::vector<float> out = noise (B, 8);
+        const TapRead self[] = { { out.data(), B - 1, 0, 0.5f }, reads[1] };
+        const auto expected = plain (out, self, ends, 2, true);
+        hallKernels().rampedTaps (out.data(), self, ends, 2, true);
+        expectClose (out, expected, set.tolerance, "ramped taps in place");
+
+        // Lines given by the start of their block last written; taps by
+        // position back from it, one across the wrap.
+        const TapRead lines[] = { { line.data(), mask, 40, 0.0f }, { other.data(), mask, 5, 0.0f } };
+        const int lineOf[] = { 0, 1, 1, 0 };
+        const int positions[] = { 0, 20, 100, 37 };
+        const float gains[] = { 0.5f, -1.0f, 0.25f, 2.0f };
+        TapRead placed[4];
+        for (int i = 0; i < 4; ++i)
+            placed[i] = { lines[lineOf[i]].buffer, mask, (lines[lineOf[i]].start - positions[i]) & mask, gains[i] };
+        for (const float* endGains : { (const float*) nullptr, ends })
+        {
+            std::vector<float> summed = noise (B, 9);
+            const auto onLines = plain (summed, placed, endGains, 4, true);
+            hallKernels().lineTaps (summed.data(), lines, lineOf, positions, gains, endGains, 4);
+            expectClose (summed, onLines, set.tolerance, "line taps");
+        }
+    }
+}
+
+// The fused kernels against the plain ones run in turn: allpasses in series
+// (alone, and behind a first-order section fed through a comb), with delays
+// below and above a vector's width and reads and writes across the wrap; the
+// modulated allpass fed with a mix; taps mixed with a dry block, also beside
+// a pair of second-order sections.
+TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
+{
+    constexpr int size = 64, mask = size - 1;
+    const auto input = noise (3 * B, 5);
+    const float highPass[3] = { 0.9f, -0.9f, 0.8f };
+
+    struct Chain
+    {
+        int delays[4];
+        int write;
+    };
+    const Chain chains[] = {
+        { { 9, 33, 60, 8 }, 0 },  // every delay a vector or more
+        { { 9, 33, 60, 8 }, 50 }, // across the wrap
+        { { 40, 3, 20, 0 }, 20 }, // one shorter than a vector, one of none
+    };
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        for (const auto& chain : chains)
+        {
+            std::vector<float> lines[4], reference[4];
+            for (int i = 0; i < 4; ++i)
+                lines[i] = reference[i] = noise (size, (unsigned) (10 + i));
+            std::vector<float> out ((size_t) (3 * B)), expected = input;
+
+            for (int b = 0; b < 3; ++b)
+            {
+                LineBlock blocks[4];
+                for (int i = 0; i < 4; ++i)
+                {
+                    const int w = (chain.write + 7 * i + b * B) & mask;
+                    blocks[i] = { lines[i].data(), mask, (w - chain.delays[i]) & mask, w, 0.3f + 0.1f * (float) i };
+                }
+                const float* in = input.data() + b * B;
+                float* o = out.data() + b * B;
+                plateKernels().allpassChain (blocks, 4, in, o);
+
+                float* e = expected.data() + b * B;
+                for (int i = 0; i < 4; ++i)
+                    vectorKernels().allpass (reference[i].data(), mask, blocks[i].read, blocks[i].write,
+                                             blocks[i].gain, e, e);
+            }
+            expectClose (out, expected, set.tolerance, "chain");
+            for (int i = 0; i < 4; ++i)
+                expectClose (lines[i], reference[i], set.tolerance, "chain line");
+        }
+
+        // The modulated allpass fed with a + b x gain, across an integer
+        // part's change and, whole, at one integer part.
+        for (std::int32_t step : { 0, 3000 })
+        {
+            constexpr int lineSize = 256, lineMask = lineSize - 1;
+            const auto a = noise (B, 20), b = noise (B, 21);
+            std::vector<float> mixed ((size_t) B);
+            for (int k = 0; k < B; ++k)
+                mixed[(size_t) k] = a[(size_t) k] + b[(size_t) k] * 0.7f;
+            std::vector<float> line = noise (lineSize, 22), referenceLine = line;
+            std::vector<float> out ((size_t) B), expected ((size_t) B);
+            const auto end = plateKernels().modulatedAllpassMix (line.data(), lineMask, 100, 200, 5 * 65536 + 77, step,
+                                                                   0.6f, a.data(), b.data(), 0.7f, out.data());
+            const auto expectedEnd = vectorKernels().modulatedAllpass (referenceLine.data(), lineMask, 100, 200,
+                                                                       5 * 65536 + 77, step, 0.6f, mixed.data(),
+                                                                       expected.data());
+            EXPECT_EQ (end, expectedEnd);
+            expectClose (out, expected, set.tolerance, "modulated allpass of a mix");
+            expectClose (line, referenceLine, set.tolerance, "modulated line of a mix");
+        }
+
+        // Taps with the wet and dry gains, one tap across the wrap; one
+        // channel and two.
+        const auto line = noise (128, 23), dry = noise (B, 24), dryRight = noise (B, 25);
+        const TapRead reads[] = { { line.data(), 127, 10, 0.5f }, { line.data(), 127, 110, -0.25f },
+                                  { line.data(), 127, 64, 1.5f }, { line.data(), 127, 100, -0.75f },
+                                  { line.data(), 127, 3, 0.25f }, { line.data(), 127, 120, 2.0f } };
+        const float* const dryIns[2] = { dry.data(), dryRight.data() };
+        for (int channels : { 1, 2 })
+        {
+            std::vector<float> mixed[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
+            float* const outs[2] = { mixed[0].data(), mixed[1].data() };
+            plateKernels().tapsWetDry (outs, reads, 3, channels, 0.3f, dryIns, 0.8f);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                std::vector<float> expected ((size_t) B);
+                vectorKernels().taps (expected.data(), reads + 3 * ch, 3, true);
+                for (int k = 0; k < B; ++k)
+                    expected[(size_t) k] = expected[(size_t) k] * 0.3f + dryIns[ch][k] * 0.8f;
+                expectClose (mixed[ch], expected, set.tolerance, "taps, wet and dry");
+            }
+        }
+
+        // Two shelves side by side, then the same taps: as two biquads and tapsWetDry.
+        const float shelf[2][5] = { { 0.9f, -1.7f, 0.81f, 1.75f, -0.77f }, { 1.1f, -1.5f, 0.5f, 1.6f, -0.65f } };
+        float shelfState[2][4] = { { 0.1f, 0.2f, -0.1f, 0.3f }, { -0.2f, 0.1f, 0.2f, -0.3f } };
+        float referenceShelf[2][4];
+        std::memcpy (referenceShelf, shelfState, sizeof shelfState);
+        std::vector<float> halves[2] = { noise (B, 26), noise (B, 27) }, referenceHalves[2] = { halves[0], halves[1] };
+        std::vector<float> outsFused[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
+        std::vector<float> outsPlain[2] = { outsFused[0], outsFused[1] };
+        float* const fusedBlocks[2] = { halves[0].data(), halves[1].data() };
+        float* const fusedOuts[2] = { outsFused[0].data(), outsFused[1].data() };
+        float* const plainOuts[2] = { outsPlain[0].data(), outsPlain[1].data() };
+        const float* const shelves[2] = { shelf[0], shelf[1] };
+        float* const shelfStates[2] = { shelfState[0], shelfState[1] };
+        plateKernels().shelvesAndTaps (shelves, shelfStates, fusedBlocks, fusedOuts, reads, 3, 2, 0.3f, dryIns, 0.8f);
+        for (int lane = 0; lane < 2; ++lane)
+            vectorKernels().biquad (shelf[lane], referenceShelf[lane], referenceHalves[lane].data(),
+                                    referenceHalves[lane].data());
+        plateKernels().tapsWetDry (plainOuts, reads, 3, 2, 0.3f, dryIns, 0.8f);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            expectClose (halves[lane], referenceHalves[lane], set.tolerance, "shelf");
+            expectClose (outsFused[lane], outsPlain[lane], 0.0f, "taps beside the shelves");
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR (shelfState[lane][i], referenceShelf[lane][i], set.tolerance);
+        }
+
+        // The chain fed with a mono sum through a comb: stereo and mono
+        // inputs, combs of no delay, one shorter than a vector and one
+        // longer, across the wrap.
+        for (int combDelay : { 0, 3, 40 })
+            for (bool stereo : { true, false })
+            {
+                std::vector<float> lines[5], reference[5];
+                for (int i = 0; i < 5; ++i)
+                    lines[i] = reference[i] = noise (size, (unsigned) (30 + i));
+                const auto left = noise (B, 31), right = noise (B, 32);
+                std::vector<float> out ((size_t) B), expected ((size_t) B);
+                float state[2] = { 0.1f, -0.2f }, referenceState[2] = { 0.1f, -0.2f };
+                const float gain = stereo ? 0.5f * 0.7f : 0.7f;
+
+                LineBlock blocks[5];
+                for (int i = 0; i < 5; ++i)
+                {
+                    const int w = (50 + 5 * i) & mask;
+                    const int delay = i == 0 ? combDelay : 9 + 11 * i;
+                    blocks[i] = { lines[i].data(), mask, (w - delay) & mask, w, 0.3f + 0.1f * (float) i };
+                }
+                plateKernels().monoCombFirstOrderAllpassChain (left.data(), stereo ? right.data() : nullptr, gain,
+                                                                blocks[0], highPass, state, blocks + 1, 4, out.data());
+
+                for (int k = 0; k < B; ++k)
+                    expected[(size_t) k] = stereo ? (left[(size_t) k] + right[(size_t) k]) * gain : left[(size_t) k] * gain;
+                vectorKernels().comb (reference[0].data(), mask, blocks[0].read, blocks[0].write, blocks[0].gain,
+                                      expected.data(), expected.data());
+                vectorKernels().firstOrder (highPass, referenceState, expected.data());
+                for (int i = 1; i < 5; ++i)
+                    vectorKernels().allpass (reference[i].data(), mask, blocks[i].read, blocks[i].write, blocks[i].gain,
+                                             expected.data(), expected.data());
+                expectClose (out, expected, set.tolerance, "mono sum, comb and chain");
+                EXPECT_NEAR (state[0], referenceState[0], set.tolerance);
+                EXPECT_NEAR (state[1], referenceState[1], set.tolerance);
+                for (int i = 0; i < 5; ++i)
+                    expectClose (lines[i], reference[i], set.tolerance, "comb and chain lines");
+            }
+    }
+}
+
+// The engine's input pass and steady mix against plain loops. The gate's
+// sums must come out alike in both sets, so that the gate decides alike.
+TEST (SpineKernels, InputAndMixMatchTheirPlainLoops)
+{
+    alignas (16) float noiseFloor[B], out[2][B], wet[2][B], dry[2][B], mixed[2][B];
+    const auto host = noise (2 * B + 1, 40), floorNoise = noise (B, 41), wetNoise = noise (2 * B, 42);
+    for (int i = 0; i < B; ++i)
+    {
+        noiseFloor[i] = 1.0e-10f * floorNoise[(size_t) i];
+        wet[0][i] = wetNoise[(size_t) i];
+        wet[1][i] = wetNoise[(size_t) (B + i)];
+    }
+    // The host's samples at an odd address; the right one beyond the limit.
+    std::vector<float> hostBuffer (host);
+    hostBuffer[1 + B + 7] = 5000.0f;
+    const float* hostPair[2] = { hostBuffer.data() + 1, hostBuffer.data() + 1 + B };
+    const float gain = 0.7f, limit = 1000.0f;
+
+    alignas (16) float plainOut[2][B];
+    float* plainOuts[2] = { plainOut[0], plainOut[1] };
+    float plainPeaks[2], plainSums[2];
+    plainkernels::spineInput (plainOuts, hostPair, noiseFloor, gain, plainPeaks, plainSums);
+
+    const float pan[4] = { 0.9f, 0.1f, 0.3f, 0.7f }, dryGains[4] = { 0.5f, 0.0f, 0.25f, 0.5f };
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        float* outs[2] = { out[0], out[1] };
+        float peaks[2], sums[2];
+        EXPECT_EQ (2, spineKernels().input (outs, hostPair, noiseFloor, gain, limit, peaks, sums));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (plainPeaks[ch], peaks[ch]);
+            EXPECT_EQ (plainSums[ch], sums[ch]);
+            for (int i = 0; i < B; ++i)
+                ASSERT_EQ (plainOut[ch][i], out[ch][i]);
+            std::copy (out[ch], out[ch] + B, dry[ch]);
+        }
+
+        for (bool scaleWet : { false, true })
+        {
+            float* mixes[2] = { mixed[0], mixed[1] };
+            const float* wets[2] = { wet[0], wet[1] };
+            const float* drys[2] = { dry[0], dry[1] };
+            float outputPeaks[2];
+            const float wetGain = 0.5f;
+            spineKernels().mix (mixes, wets, drys, pan, dryGains, wetGain, scaleWet, outputPeaks);
+            alignas (16) float plainMixed[2][B];
+            float* plainMixes[2] = { plainMixed[0], plainMixed[1] };
+            float unusedPeaks[2];
+            plainkernels::spineMix (plainMixes, wets, drys, pan, dryGains, wetGain, scaleWet, unusedPeaks);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const std::vector<float> plain (plainMixed[ch], plainMixed[ch] + B), actual (mixed[ch], mixed[ch] + B);
+                expectClose (actual, plain, set.tolerance, "mix");
+                // Each output's own peak, whichever set computed it.
+                float peak = 0.0f;
+                for (float x : actual)
+                    peak = std::max (peak, std::fabs (x));
+                EXPECT_EQ (peak, outputPeaks[ch]);
+            }
+        }
+    }
+}
+
+// The wet shelf and the mix in one pass (the fast set's steady block) against
+// the lanes and the mix in turn: outputs, peaks and every section's state,
+// over blocks that carry the state on, with the EQ bands unity and not.
+TEST (SpineKernels, WetLanesAndMixInOnePassEqualTheTwoInTurn)
+{
+    const float pan[4] = { 1.0f, 0.0f, 0.2f, 0.8f }, dryGains[4] = { 0.5f, 0.1f, 0.0f, 0.5f };
+    constexpr float wetGain = 0.6f;
+    constexpr int blocks = 4;
+    const auto wetNoise = noise (2 * blocks * B, 50), dryNoise = noise (2 * blocks * B, 51);
+
+    for (const auto& set : availableSets())
+        for (bool bandOn : { false, true })
+    {
+        FirstOrderFilter shelf;
+        shelf.setSampleRate (48000.0f);
+        shelf.setHighShelf (2800.0f, 0.74f);
+        BiquadFilter band;
+        band.setSampleRate (48000.0f);
+        if (bandOn)
+            band.setPeak (6.0f, 1000.0f, 1.0f);
+        else
+            band.setUnity();
+
+        FilterLanes inOnePass, inTurn;
+        const FilterLanes::Kind chain[] = { FilterLanes::firstOrder, FilterLanes::secondOrder, FilterLanes::secondOrder };
+        for (auto* lanes : { &inOnePass, &inTurn })
+        {
+            lanes->configure (2, 3, chain);
+            BiquadFilter unity;
+            unity.setUnity();
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                lanes->setDesign (0, lane, shelf);
+                lanes->setDesign (1, lane, band);
+                lanes->setDesign (2, lane, unity);
+            }
+        }
+
+        alignas (16) float wetA[2][B], wetB[2][B], dry[2][B], outA[2][B], outB[2][B];
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < B; ++i)
+                {
+                    wetA[ch][i] = wetB[ch][i] = wetNoise[(size_t) ((2 * b + ch) * B + i)];
+                    dry[ch][i] = dryNoise[(size_t) ((2 * b + ch) * B + i)];
+                }
+            float* wetsA[2] = { wetA[0], wetA[1] };
+            float* wetsB[2] = { wetB[0], wetB[1] };
+            const float* drys[2] = { dry[0], dry[1] };
+            float* outsA[2] = { outA[0], outA[1] };
+            float* outsB[2] = { outB[0], outB[1] };
+            float peaksA[2], peaksB[2];
+            {
+                const KernelScope scope (set.level);
+                spineKernels().lanesAndMix (inOnePass, outsA, wetsA, drys, pan, dryGains, wetGain, peaksA);
+            }
+            {
+                const KernelScope scope (KernelLevel::baseline);
+                inTurn.process (wetsB);
+                const float* wets[2] = { wetB[0], wetB[1] };
+                spineKernels().mix (outsB, wets, drys, pan, dryGains, wetGain, true, peaksB);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                expectClose (std::vector<float> (outA[ch], outA[ch] + B), std::vector<float> (outB[ch], outB[ch] + B),
+                             set.tolerance, "output");
+                EXPECT_NEAR (peaksA[ch], peaksB[ch], set.tolerance);
+            }
+            for (int section = 0; section < 3; ++section)
+                for (int value = 0; value < 4; ++value)
+                    for (int lane = 0; lane < 2; ++lane)
+                        EXPECT_NEAR (inOnePass.state[section][value][lane], inTurn.state[section][value][lane], set.tolerance)
+                            << "section " << section << " value " << value;
+        }
+    }
+}
