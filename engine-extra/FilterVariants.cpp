@@ -130,6 +130,11 @@ void setLowShelf (FirstOrderFilter& filter, float frequency, float gain) noexcep
     filter.setAnalog ((float) g, (float) (w * gain), (float) g, (float) w);
 }
 
+void setFirstOrderIdentity (FirstOrderFilter& filter) noexcept
+{
+    filter.setUnity();
+}
+
 void process (FirstOrderFilter& filter, float* out, const float* in) noexcept
 {
     if (out != in)

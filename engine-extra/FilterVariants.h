@@ -26,6 +26,9 @@ void setSimpleLowPassOmega (FirstOrderFilter& filter, float omega) noexcept;
 // the pole up by 1 / gain so that the zero stays at the corner. Nyquist-corrected.
 void setLowShelf (FirstOrderFilter& filter, float frequency, float gain) noexcept;
 
+// b0 = 1, b1 = a1 = 0: the section passes its input (FirstOrderFilter::setUnity).
+void setFirstOrderIdentity (FirstOrderFilter& filter) noexcept;
+
 // Out-of-place processing of 32 samples; out may equal in.
 void process (FirstOrderFilter& filter, float* out, const float* in) noexcept;
 

@@ -468,8 +468,10 @@ void RealFft::makect (int nc, int* ip, float* c) noexcept
 {
     ip[1] = nc;
     const double pi = 3.14159265358979323846;
-    for (int j = 0; j < nc; ++j)
+    for (int j = 1; j < nc; ++j)
         c[j] = (float) (0.5 * std::cos (pi * j / (2.0 * nc)));
+    if (nc > 0)
+        c[0] = (float) std::cos (pi / 4.0);
 }
 
 void RealFft::bitrv2 (int n, const int* ip, float* a) noexcept { bitReverse<false> (n, ip, a); }
@@ -710,6 +712,48 @@ void RealFft::rftfsub (int n, float* a, int nc, const float* c) noexcept
 void RealFft::rftbsub (int n, float* a, int nc, const float* c) noexcept
 {
     splitRealSpectrum<true> (n, a, nc, c);
+}
+
+namespace
+{
+    // Rotates each pair (a[j], a[n-j]) by the angle pi j / (2n), read from
+    // the half-cosines at j nc / n and (nc - j nc / n); the sine form takes
+    // the pair the other way round.
+    template <bool sine>
+    void cosineSinePreTwiddle (int n, float* a, int nc, const float* c) noexcept
+    {
+        const int m = n / 2;
+        const int stride = nc / n;
+        for (int j = 1, kk = stride; j < m; ++j, kk += stride)
+        {
+            const int k = n - j;
+            const float cr = c[kk] - c[nc - kk];
+            const float ci = c[kk] + c[nc - kk];
+            if (sine)
+            {
+                const float x = ci * a[k] - cr * a[j];
+                a[k] = cr * a[k] + ci * a[j];
+                a[j] = x;
+            }
+            else
+            {
+                const float x = ci * a[j] - cr * a[k];
+                a[j] = cr * a[j] + ci * a[k];
+                a[k] = x;
+            }
+        }
+        a[m] *= c[0];
+    }
+}
+
+void RealFft::dctsub (int n, float* a, int nc, const float* c) noexcept
+{
+    cosineSinePreTwiddle<false> (n, a, nc, c);
+}
+
+void RealFft::dstsub (int n, float* a, int nc, const float* c) noexcept
+{
+    cosineSinePreTwiddle<true> (n, a, nc, c);
 }
 
 namespace

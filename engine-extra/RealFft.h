@@ -52,7 +52,10 @@ struct RealFft
     // first, one pass fewer.
     static bool rdftInverseStepScaled (int n, float* a, int* ip, float* w, int step, float scale) noexcept;
 
-    // Tables: nw = n/4 twiddle floats, nc = n/4 half-cosines.
+    // Tables: nw = n/4 twiddle floats, nc = n/4 half-cosines (rdft's own
+    // sizes; the cosine and sine pre-twiddles below take nc = n or a multiple).
+    // c[j] = cos (pi j / (2 nc)) / 2 for 0 < j < nc, and c[0] = cos (pi / 4),
+    // which only the pre-twiddles read.
     static void makewt (int nw, int* ip, float* w) noexcept;
     static void makect (int nc, int* ip, float* c) noexcept;
 
@@ -77,4 +80,15 @@ struct RealFft
     // Real spectrum from the half-length complex one, and back.
     static void rftfsub (int n, float* a, int nc, const float* c) noexcept;
     static void rftbsub (int n, float* a, int nc, const float* c) noexcept;
+
+    // The pre-twiddles of the package's cosine and sine transforms of n
+    // values (nothing here calls them; those transforms wrap rdft's passes
+    // in butterflies of neighbouring values). For 0 < j < n/2, with
+    // t = pi j / (2n), cr = (cos t - sin t) / 2 and ci = (cos t + sin t) / 2:
+    //   dctsub: a[j], a[n-j] = cr a[j] + ci a[n-j], ci a[j] - cr a[n-j]
+    //   dstsub: a[j], a[n-j] = ci a[n-j] - cr a[j], cr a[n-j] + ci a[j]
+    // and a[n/2] times cos (pi / 4). c is a makect table of nc floats, nc a
+    // multiple of n.
+    static void dctsub (int n, float* a, int nc, const float* c) noexcept;
+    static void dstsub (int n, float* a, int nc, const float* c) noexcept;
 };

@@ -185,7 +185,7 @@ void HallReverb::prepare (float newSampleRate, int inputs, int outputs)
     stage2Allpass.setSampleRate (sampleRate);
     stage4Allpass.setSampleRate (sampleRate);
 
-    updateDiffuserGains();
+    updateDiffusion();
     setupNetwork();
     updateFilters();
     updatePredelay();
@@ -222,7 +222,7 @@ void HallReverb::applyParameter (int index, float user, float normal)
                 fade.start();
             }
             break;
-        case diffusion:     diffusionNormal = normal; updateDiffuserGains(); break;
+        case diffusion:     diffusionNormal = normal; updateDiffusion(); break;
         case shape:         shapeNormal = normal; updateTapGains(); break;
         case high:          highNormal = normal; updateFilters(); break;
         case wet:           wetLevel.target = normal; break;
@@ -305,7 +305,7 @@ void HallReverb::updateLowCut()
     lowCutLanes.setDesign (0, 1, outputLowCut[1]);
 }
 
-void HallReverb::updateDiffuserGains()
+void HallReverb::updateDiffusion()
 {
     for (auto* line : { &diffuserLeft1, &diffuserLeft2, &diffuserRight1, &diffuserRight2 })
         line->setGain (-0.8f * diffusionNormal);

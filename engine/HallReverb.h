@@ -42,6 +42,10 @@ public:
     // Lengthens or shortens the decay of a container that embeds the hall.
     void setTimeScale (float scale);
 
+    // The four input diffusers' gains from the stored Diffusion (-0.8 x its
+    // normal value); applying Diffusion runs it.
+    void updateDiffusion();
+
     // 0 idle, 1 fading out, 2 fading in.
     int getFadeState() const noexcept { return fade.getState(); }
     float getFadeLevel() const noexcept { return fade.getLevel(); }
@@ -63,7 +67,6 @@ private:
     void updatePredelay();
     void updateModulation();
     void updateLowCut();
-    void updateDiffuserGains();
     float clampedTimeNormal() const;
 
     // Every output tap into its channel, after the loop has run: the lines

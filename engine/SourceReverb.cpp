@@ -124,11 +124,7 @@ void SourceReverb::prepare (float newSampleRate, int newNumInputs, int newNumOut
         sampleRate = newSampleRate;
 
         for (auto& unit : units)
-        {
-            unit.setSampleRate (sampleRate);
-            unit.setOutputCount (newNumOutputs);
-            unit.loadSpaceConstants();
-        }
+            unit.setFormat (sampleRate, newNumOutputs);
 
         tone.setSampleRate (sampleRate);
         for (auto& side : decayFilters)

@@ -29,10 +29,12 @@ void SourceUnit::reset() noexcept
         line.clear();
 }
 
-void SourceUnit::setSampleRate (float rate) noexcept
+void SourceUnit::setFormat (float rate, int channels) noexcept
 {
     colour.setSampleRate (rate);
     rateScale = rate / referenceSampleRate;
+    outputCount = channels;
+    loadSpaceConstants();
 }
 
 void SourceUnit::setSpace (int newSpace) noexcept

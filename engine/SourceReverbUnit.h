@@ -26,9 +26,9 @@ public:
     // Zeroes the colour filter and clears the source line and the diffusers.
     void reset() noexcept;
 
-    // Stored only; the owner reloads the Space constants after these.
-    void setSampleRate (float rate) noexcept;
-    void setOutputCount (int count) noexcept { outputCount = count; }
+    // The running rate and the output channel count; reloads the Space's
+    // constants, whose lengths follow the rate.
+    void setFormat (float rate, int channels) noexcept;
 
     void setSpace (int space) noexcept;         // 0..9, reloads everything
     void setRadial (float x) noexcept;          // -1..1

@@ -219,7 +219,7 @@ void PreferencesManager::preferenceChanged (const juce::String& key)
 
 void PreferencesManager::reload (bool notify)
 {
-    if (getPropertiesFile() == nullptr)
+    if (getProperties() == nullptr)
         return;
 
     bool changed = false;

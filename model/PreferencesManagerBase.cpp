@@ -1,7 +1,7 @@
 #include "PreferencesManagerBase.h"
 
-#include "BoundedXml.h"
 #include "FileMoves.h"
+#include "PropertiesFileForms.h"
 
 #include <atomic>
 
@@ -30,23 +30,8 @@ bool enterWithinTimeLimit (juce::InterProcessLock& lock)
     }
 }
 
-// A preferences file nests PROPERTIES and VALUE; anything deeper is not ours,
-// and JUCE's parser must never read it whole (its recursion can overflow the
-// stack). JUCE reads the file whole as XML only when its outer element (read
-// alone, without recursion) is PROPERTIES; other files it takes in its
-// binary forms.
+// A preferences file nests PROPERTIES and VALUE; anything deeper is not ours.
 constexpr int maxPreferencesDepth = 2;
-
-bool isSafeToParse (const juce::File& file)
-{
-    if (! file.existsAsFile())
-        return true;
-
-    const auto text = file.loadFileAsString();
-    const auto outer = juce::XmlDocument (text).getDocumentElement (true);
-
-    return outer == nullptr || ! outer->hasTagName ("PROPERTIES") || platform::isXmlWithinDepth (text, maxPreferencesDepth);
-}
 } // namespace
 
 PreferencesManagerBase::~PreferencesManagerBase()
@@ -72,72 +57,72 @@ int PreferencesManagerBase::getLockTimeout() noexcept
 
 void PreferencesManagerBase::dropFile()
 {
-    // The properties file would save itself when deleted; every write that
-    // belongs in the file has been written already.
-    if (properties != nullptr)
-        properties->setNeedsToBeSaved (false);
-
     properties.reset();
     fileLock.reset();
+    file = juce::File();
     readOnly = false;
     damagedFileKeptAs = juce::File();
 }
 
-void PreferencesManagerBase::setPropertiesFile (const juce::File* file)
+void PreferencesManagerBase::setPropertiesFile (const juce::File* fileToUse)
 {
     dropFile();
 
-    if (file == nullptr)
+    if (fileToUse == nullptr)
         return;
 
-    fileLock = std::make_unique<juce::InterProcessLock> (lockNameFor (*file));
-
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1; // saved here, under the lock
+    file = *fileToUse;
+    fileLock = std::make_unique<juce::InterProcessLock> (lockNameFor (file));
+    properties = std::make_unique<Values>();
 
     // Files are replaced atomically, so reading without the lock (after a
-    // timeout) still sees a whole file.
+    // timeout) still sees a whole file; one that cannot be read then stays
+    // where it is, and the session runs on defaults.
     const bool locked = enterWithinTimeLimit (*fileLock);
-    bool unreadable = ! isSafeToParse (*file);
+    bool usable = true;
 
-    // A file the parser must not see is kept aside like a damaged one; without
-    // the lock it stays where it is, unread, and the session runs on defaults.
-    if (unreadable && locked)
+    if (locked)
     {
-        damagedFileKeptAs = platform::keepAside (*file, "damaged");
-        unreadable = damagedFileKeptAs == juce::File();
+        usable = mergeFileWithLockHeld();
+    }
+    else
+    {
+        auto read = platform::readPropertiesFile (file, maxFileBytes, maxPreferencesDepth);
+        properties->getAllProperties().addMap (read.values);
     }
 
-    properties = std::make_unique<juce::PropertiesFile> (unreadable ? juce::File() : *file, options);
-    readOnly = ! locked || unreadable || platform::isWriteProtected (*file);
+    readOnly = ! locked || ! usable || platform::isWriteProtected (file);
 
+    properties->changed = false;
     reload (false);
 
-    if (! readOnly && properties->needsToBeSaved())
+    if (! readOnly && properties->changed)
         saveWithLockHeld();
-    properties->setNeedsToBeSaved (false);
+    properties->changed = false;
 
     if (locked)
         fileLock->exit();
 }
 
-void PreferencesManagerBase::saveWithLockHeld()
+bool PreferencesManagerBase::mergeFileWithLockHeld()
 {
-    const auto& file = properties->getFile();
+    auto read = platform::readPropertiesFile (file, maxFileBytes, maxPreferencesDepth);
 
-    if (file.exists() && ! properties->isValidFile())
+    if (read.outcome == platform::PropertiesFileRead::Outcome::refused)
     {
         damagedFileKeptAs = platform::keepAside (file, "damaged");
-
-        if (damagedFileKeptAs == juce::File())
-        {
-            readOnly = true; // never overwrite what could not be kept
-            return;
-        }
+        return damagedFileKeptAs != juce::File();
     }
 
-    properties->save();
+    // Like JUCE's reload: what the file holds replaces what memory holds,
+    // keys the file lacks stay.
+    properties->getAllProperties().addMap (read.values);
+    return true;
+}
+
+void PreferencesManagerBase::saveWithLockHeld()
+{
+    platform::writePropertiesFile (file, properties->getAllProperties(), platform::PropertiesFileForm::xml);
 }
 
 void PreferencesManagerBase::setInMemory (const juce::StringPairArray& values)
@@ -155,23 +140,20 @@ void PreferencesManagerBase::writeValues (const juce::StringPairArray& values)
     {
         if (enterWithinTimeLimit (*fileLock))
         {
-            if (platform::isWriteProtected (properties->getFile()))
+            if (platform::isWriteProtected (file))
             {
                 readOnly = true;
             }
             else
             {
                 // What other processes wrote since, so that only these keys
-                // change; a file the parser must not see is kept aside, and
-                // this session's values replace it.
-                if (isSafeToParse (properties->getFile()))
-                    properties->reload();
-                else if ((damagedFileKeptAs = platform::keepAside (properties->getFile(), "damaged")) == juce::File())
-                    readOnly = true;
-
+                // change; a file that cannot be read is kept aside, and this
+                // session's values replace it.
+                properties->changed = false;
+                readOnly = ! mergeFileWithLockHeld();
                 setInMemory (values);
 
-                if (! readOnly && properties->needsToBeSaved())
+                if (! readOnly && properties->changed)
                     saveWithLockHeld();
             }
 
@@ -184,7 +166,7 @@ void PreferencesManagerBase::writeValues (const juce::StringPairArray& values)
     }
 
     setInMemory (values);
-    properties->setNeedsToBeSaved (false);
+    properties->changed = false;
 }
 
 void PreferencesManagerBase::writeValue (const juce::String& key, const juce::String& value)

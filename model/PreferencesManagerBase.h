@@ -14,6 +14,10 @@ namespace kq
 // process holds is waited for only so long; after that, and for a
 // write-protected file, the session's changes stay in memory. A file that
 // cannot be read is kept beside the new one, never overwritten.
+//
+// The file is read and written in JUCE's properties forms through
+// platform/PropertiesFileForms.h (bounded, only a regular file, in time
+// proportional to its size), never by juce::PropertiesFile.
 class PreferencesManagerBase
 {
 public:
@@ -27,8 +31,14 @@ public:
     // notifying, then writes the keys it lacked (the defaults) into it.
     void setPropertiesFile (const juce::File* file);
 
-    // The values as last read or written; the file is written only by this class.
-    juce::PropertiesFile* getPropertiesFile() const noexcept { return properties.get(); }
+    // The values as last read or written, null without a file; the file is
+    // written only by this class.
+    const juce::PropertySet* getProperties() const noexcept { return properties.get(); }
+    const juce::File& getFile() const noexcept { return file; }
+
+    // A real file holds about a hundred keys in 6 KB; one larger than this
+    // is no preferences file, and is kept aside unread.
+    static constexpr juce::int64 maxFileBytes = 1024 * 1024;
 
     // True when this session's changes stay in memory: the file is
     // write-protected, or another process held its lock past the time limit.
@@ -66,15 +76,26 @@ protected:
     void writeBool (const juce::String& key, bool value) { writeValue (key, value ? "1" : "0"); }
 
 private:
+    // The values in memory, and whether they changed since the file was
+    // last read or written.
+    struct Values : juce::PropertySet
+    {
+        void propertyChanged() override { changed = true; }
+        bool changed = false;
+    };
+
     bool readText (const juce::String& key, const juce::String& current, juce::String& stored);
     void setInMemory (const juce::StringPairArray& values);
-    // With the lock held: keeps a damaged file aside, then replaces the file.
+    // With the lock held: takes in what the file holds (another process's
+    // writes); a file that cannot be read is kept aside. False when it
+    // could not be kept aside, so that it must not be overwritten.
+    bool mergeFileWithLockHeld();
     void saveWithLockHeld();
     void dropFile();
 
-    // Declared first so that it outlives the file that points to it.
     std::unique_ptr<juce::InterProcessLock> fileLock;
-    std::unique_ptr<juce::PropertiesFile> properties;
+    std::unique_ptr<Values> properties;
+    juce::File file;
     bool readOnly = false;
     juce::File damagedFileKeptAs;
 

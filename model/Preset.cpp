@@ -485,29 +485,6 @@ bool Preset::setSwitch (const ParameterRef& ref, int kind, int engineIndexSelect
     return value != old;
 }
 
-bool Preset::isUserValueInRange (const ParameterRef& ref, float value) const
-{
-    auto* p = ref.parameter;
-
-    if (p == nullptr || ! std::isfinite (value))
-        return false;
-
-    const int kind = p->getType();
-
-    if (kind != kq::Parameter::engineContinuous && kind != kq::Parameter::engineSyncable && kind != kq::Parameter::engineDiscrete)
-        return false;
-
-    // The synced row while synced.
-    const auto* row = findEngineRow (ref.slot, p->getInt (kq::IntSelector::engineIndex));
-
-    if (row == nullptr)
-        return false;
-
-    // Decimal text of a value at an end of its range may miss it by a rounding step.
-    const float tolerance = 1.0e-5f * juce::jmax (1.0f, std::abs (row->max - row->min));
-    return std::abs (row->clampUserValue (value) - value) <= tolerance;
-}
-
 void Preset::applyEffect (const kq::Effect& stored)
 {
     const int slot = getSlotOfEffectId (stored.getId());

@@ -130,11 +130,6 @@ public:
     bool setParameterBoolValue (const ParameterRef& ref, bool value);
     bool setParameterSynced (const ParameterRef& ref, bool synced);
 
-    // True when the value lies within the range of user values that the
-    // parameter takes now (its note positions while synced), as the engine's
-    // row gives it; false for kinds without such a row and unknown names.
-    bool isUserValueInRange (const ParameterRef& ref, float value) const;
-
     // Copies every value of a section read from preset XML into the live
     // section of the same tag and the engine (forced, so constants too),
     // held within the engine's ranges like any edit.

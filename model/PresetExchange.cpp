@@ -2,6 +2,7 @@
 
 #include "Base64.h"
 #include "BoundedXml.h"
+#include "RegularFile.h"
 #include "XmlAttributes.h"
 #include "XmlBlock.h"
 
@@ -49,23 +50,16 @@ std::unique_ptr<juce::XmlElement> PresetExchange::parseDocument (const juce::Str
     return platform::parseXmlWithinDepth (text, maxDepth);
 }
 
-std::unique_ptr<juce::XmlElement> PresetExchange::readDocument (const juce::File& file)
+std::unique_ptr<juce::XmlElement> PresetExchange::readDocument (const juce::File& file, juce::String* problem)
 {
-    // The size is checked on what is read, not on what the file system says,
-    // so a file that grows meanwhile is still bounded.
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    const auto read = platform::readRegularFile (file, maxDocumentBytes);
+    if (! read.wasRead())
+    {
+        if (problem != nullptr)
+            *problem = "\"" + file.getFullPathName() + "\"\n" + read.describeProblem() + ".";
         return nullptr;
-
-    juce::MemoryBlock bytes;
-    if (stream.readIntoMemoryBlock (bytes, maxDocumentBytes + 1) > (size_t) maxDocumentBytes)
-        return nullptr;
-
-    const auto* data = static_cast<const char*> (bytes.getData());
-    if (! juce::CharPointer_UTF8::isValidString (data, (int) bytes.getSize()))
-        return nullptr;
-
-    return parseDocument (juce::String::fromUTF8 (data, (int) bytes.getSize()));
+    }
+    return platform::parseXmlWithinDepth (read.bytes.getData(), read.bytes.getSize(), maxDepth);
 }
 
 juce::String PresetExchange::toDocumentText (const juce::XmlElement& element)
@@ -176,7 +170,7 @@ bool PresetExchange::prepareBankXml (juce::XmlElement& element, const juce::Stri
 }
 
 bool PresetExchange::isValidPresetXml (juce::XmlElement& element, const juce::String& legacyName, juce::String* name,
-                                       int* flag, juce::MemoryBlock* content) const
+                                       int* flag, juce::MemoryBlock* content, juce::String* problem) const
 {
     if (! preparePresetXml (element, legacyName) || ! hasTagNameIgnoringCase (element, "preset"))
         return false;
@@ -189,6 +183,13 @@ bool PresetExchange::isValidPresetXml (juce::XmlElement& element, const juce::St
     // then fail to load; it is refused here instead.
     juce::MemoryBlock decoded;
     base64Decode (decoded, getStringAttribute (element, attr::content));
+    if (decoded.getSize() > maxPresetContentBytes)
+    {
+        if (problem != nullptr)
+            *problem = "The preset \"" + boundedName (getStringAttribute (element, attr::name))
+                     + "\" is larger than any preset of this product can be, and was not imported.";
+        return false;
+    }
     if (! isPresetBlock (decoded))
         return false;
 
@@ -222,12 +223,12 @@ bool PresetExchange::isPresetBlock (const juce::MemoryBlock& content)
 
 //==============================================================================
 bool PresetExchange::importPresetXml (int bankIndex, int presetIndex, juce::XmlElement& element,
-                                      const juce::String& legacyName)
+                                      const juce::String& legacyName, juce::String* problem)
 {
     juce::String name;
     int flag = 0;
     juce::MemoryBlock content;
-    if (! isValidPresetXml (element, legacyName, &name, &flag, &content))
+    if (! isValidPresetXml (element, legacyName, &name, &flag, &content, problem))
         return false;
     return manager.storePreset (bankIndex, presetIndex, name, flag, content);
 }

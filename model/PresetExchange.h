@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PresetManager.h"
+#include "XmlBlock.h"
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ public:
     static constexpr juce::int64 maxDocumentBytes = 16 * 1024 * 1024;
     // The databases' name columns are VARCHAR(255).
     static constexpr int maxNameLength = 255;
+    // A preset's content is one preset block, and no block larger than the
+    // reader takes (XmlBlock.h: a real one is about 7.5 KB) is stored.
+    static constexpr size_t maxPresetContentBytes = maxXmlBlockBytes;
 
     // Turns an element that has no "manager_format_version" (an earlier
     // generation's preset) into a "preset" element; null when it cannot.
@@ -45,9 +49,12 @@ public:
     // The document's root element, or null: text of a document larger than
     // maxDocumentBytes, with a DTD, nested deeper than a bank, or unparsable.
     static std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text);
-    // The same for a file, read as UTF-8 text (never handed to the parser as
-    // a file); null for a missing, unreadable or oversized file.
-    static std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file);
+    // The same for a file, read as UTF-8 text, which may start with a byte
+    // order mark (never handed to the parser as a file; only a regular file,
+    // see platform/RegularFile.h); null for a missing, unreadable or
+    // oversized file, or one that is no regular file, and then problem (when
+    // given) says so for the user.
+    static std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, juce::String* problem = nullptr);
 
     // The document as files and the clipboard carry it (XML declaration with
     // UTF-8, not on one line).
@@ -68,13 +75,17 @@ public:
     bool prepareBankXml (juce::XmlElement& element, const juce::String& legacyName) const;
 
     // The outputs may be null. A preset passes only when its content decodes
-    // to a preset block.
+    // to a preset block of at most maxPresetContentBytes; problem tells the
+    // user about content beyond that (and is left as it was otherwise).
     bool isValidPresetXml (juce::XmlElement& element, const juce::String& legacyName, juce::String* name = nullptr,
-                           int* flag = nullptr, juce::MemoryBlock* content = nullptr) const;
+                           int* flag = nullptr, juce::MemoryBlock* content = nullptr,
+                           juce::String* problem = nullptr) const;
     bool isValidBankXml (juce::XmlElement& element, const juce::String& legacyName, juce::String* name = nullptr) const;
 
-    // Stores a valid preset element into the slot, replacing what it held.
-    bool importPresetXml (int bankIndex, int presetIndex, juce::XmlElement& element, const juce::String& legacyName);
+    // Stores a valid preset element into the slot, replacing what it held;
+    // problem as for isValidPresetXml.
+    bool importPresetXml (int bankIndex, int presetIndex, juce::XmlElement& element, const juce::String& legacyName,
+                          juce::String* problem = nullptr);
 
     // Inserts a valid bank element at the index (-1: after the last) with the
     // presets that pass; false when the bank is invalid or some of its

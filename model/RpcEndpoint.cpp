@@ -7,8 +7,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace kq
 {
@@ -17,13 +20,16 @@ namespace kq
 class RpcEndpoint::Cancellation
 {
 public:
-    void cancel()
+    // True when a request had started: then libcurl is open.
+    bool cancel()
     {
         const juce::ScopedLock lock (mutex);
         cancelled = true;
 
         if (stream != nullptr)
             stream->cancel();
+
+        return started;
     }
 
     // False when cancelled already: the request must not start.
@@ -31,6 +37,7 @@ public:
     {
         const juce::ScopedLock lock (mutex);
         stream = cancelled ? nullptr : &request;
+        started = started || ! cancelled;
         return ! cancelled;
     }
 
@@ -43,18 +50,80 @@ public:
 private:
     juce::CriticalSection mutex;
     juce::WebInputStream* stream = nullptr;
-    bool cancelled = false;
+    bool cancelled = false, started = false;
 };
 
 struct RpcEndpoint::Query
 {
     Cancellation cancellation;
     std::atomic<bool> finished { false };
-    bool endpointGone = false; // message thread only
+    // Set on the message thread; the worker reads it under the lock while it
+    // posts the answer, so that nothing is posted once the endpoint is gone.
+    std::mutex answerLock;
+    bool endpointGone = false;
 };
 
 namespace
 {
+// Workers whose endpoint went while their request was under way. The request
+// is cancelled, so each ends within a second; they are joined by the next
+// endpoint that starts a query or, at the latest, when the library unloads,
+// so none outlives our code, and no endpoint waits for one on the message
+// thread. Made at the first hand-over, never before: JUCE opens libcurl for
+// the first request and closes it with the other statics at exit, so the
+// list must be made after it to be destroyed (joining its workers) before it.
+class FinishingWorkers
+{
+public:
+    static FinishingWorkers& get()
+    {
+        static FinishingWorkers workers;
+        made.store (true);
+        return workers;
+    }
+
+    // The list once a worker was handed over, else nothing to join.
+    static FinishingWorkers* ifMade() { return made.load() ? &get() : nullptr; }
+
+    void add (std::thread worker, std::shared_ptr<const std::atomic<bool>> finished)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        joinFinishedLocked();
+        workers.push_back ({ std::move (worker), std::move (finished) });
+    }
+
+    void joinFinished()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        joinFinishedLocked();
+    }
+
+    ~FinishingWorkers()
+    {
+        for (auto& worker : workers)
+            worker.thread.join();
+    }
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<const std::atomic<bool>> finished;
+    };
+
+    void joinFinishedLocked()
+    {
+        const auto finished = std::partition (workers.begin(), workers.end(), [] (const Worker& w) { return ! w.finished->load(); });
+        for (auto it = finished; it != workers.end(); ++it)
+            it->thread.join();
+        workers.erase (finished, workers.end());
+    }
+
+    static inline std::atomic<bool> made { false };
+    std::mutex mutex;
+    std::vector<Worker> workers;
+};
+
 constexpr int maxReplyFieldLength = 255;
 constexpr int readChunkBytes = 128; // a read waits until it is filled, so small ones keep the deadline
 
@@ -101,13 +170,23 @@ RpcEndpoint::RpcEndpoint (const juce::URL& address) : url (address) {}
 
 RpcEndpoint::~RpcEndpoint()
 {
+    bool requestStarted = false;
     if (running != nullptr)
     {
-        running->endpointGone = true;
-        running->cancellation.cancel();
+        {
+            const std::lock_guard<std::mutex> lock (running->answerLock);
+            running->endpointGone = true;
+        }
+        requestStarted = running->cancellation.cancel();
     }
 
-    if (worker.joinable())
+    // A worker that has finished, or whose request had not started yet (it
+    // finds it cancelled), ends at once.
+    if (! worker.joinable())
+        return;
+    if (requestStarted && ! running->finished.load())
+        FinishingWorkers::get().add (std::move (worker), { running, &running->finished });
+    else
         worker.join();
 }
 
@@ -235,6 +314,8 @@ bool RpcEndpoint::startQuery (const juce::String& version, const juce::String& r
 
     if (worker.joinable())
         worker.join();
+    if (auto* finishing = FinishingWorkers::ifMade())
+        finishing->joinFinished();
 
     auto query = std::make_shared<Query>();
     running = query;
@@ -245,11 +326,15 @@ bool RpcEndpoint::startQuery (const juce::String& version, const juce::String& r
         answer.newVersion = RpcEndpoint::query (service, timeout, version, rt, &query->cancellation,
                                                 answer.downloadAddress, answer.changeLog);
 
-        juce::MessageManager::callAsync ([query, answer, callback = std::move (callback)]
         {
-            if (! query->endpointGone && callback != nullptr)
-                callback (answer);
-        });
+            const std::lock_guard<std::mutex> lock (query->answerLock);
+            if (! query->endpointGone)
+                juce::MessageManager::callAsync ([query, answer, callback = std::move (callback)]
+                {
+                    if (! query->endpointGone && callback != nullptr)
+                        callback (answer);
+                });
+        }
 
         query->finished = true;
     });

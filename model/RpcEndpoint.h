@@ -19,8 +19,9 @@ namespace kq
 // Threads. queryNewVersion blocks and may run on any thread. startQuery runs
 // it on a thread of the endpoint's own and hands the answer to the message
 // thread. The endpoint is made, changed and deleted on the message thread; its
-// destructor cancels a request in flight and waits for that thread, so none
-// outlives it (nor the code of a plug-in library that is about to unload).
+// destructor cancels a request in flight without waiting for it: the thread
+// ends on its own soon after, posts nothing, and is joined by the next query
+// or when the library unloads, so none outlives the code it runs.
 class RpcEndpoint
 {
 public:

@@ -3,6 +3,7 @@
 #include "DataFolders.h"
 #include "EmbeddedResources.h"
 #include "FileMoves.h"
+#include "RegularFile.h"
 #include "Solavin1PresetImporter.h"
 
 #include <utility>
@@ -148,17 +149,46 @@ SharedRes::~SharedRes()
     catalog.reset();
 }
 
+namespace
+{
+// SQLite opens whatever lies at a database's path or at its journal's, and
+// waited at a FIFO for ever: what is there must be a regular file, or nothing.
+juce::Array<juce::File> notRegularFilesOf (const juce::File& database)
+{
+    juce::Array<juce::File> found;
+    for (const auto* suffix : { "", "-journal", "-wal", "-shm" })
+        if (const auto file = database.getSiblingFile (database.getFileName() + suffix); platform::isNotARegularFile (file))
+            found.add (file);
+    return found;
+}
+} // namespace
+
 void SharedRes::openPresetDatabases()
 {
     // The factory presets are installed for all users and only ever read.
-    factoryPresets = std::make_unique<kq::PresetManager> (productName, commonDataFolder.getChildFile (factoryPresetsFileName));
-    if (! factoryPresets->openDatabase (false))
+    const auto factoryFile = commonDataFolder.getChildFile (factoryPresetsFileName);
+    factoryPresets = std::make_unique<kq::PresetManager> (productName, factoryFile);
+    if (! notRegularFilesOf (factoryFile).isEmpty() || ! factoryPresets->openDatabase (false))
         factoryPresets->closeDatabase (true);
 
     const auto userFile = userDataFolder.getChildFile (userPresetsFileName);
     userPresets = std::make_unique<kq::PresetManager> (productName, userFile);
-    const auto keptAs = kq::PresetManager::createOrRepairDatabase (userFile);
-    if (! userPresets->openDatabase (true))
+
+    bool usable = true;
+    for (const auto& notAFile : notRegularFilesOf (userFile))
+    {
+        const auto notAFileKeptAs = platform::keepAside (notAFile, "(not a file)");
+        usable = usable && notAFileKeptAs != juce::File();
+        addPendingReport ("The following path must be a file of the database of presets, but it is not a file:\n"
+                              + notAFile.getFullPathName()
+                              + (notAFileKeptAs != juce::File()
+                                     ? "\n\nIt was kept as:\n" + notAFileKeptAs.getFullPathName()
+                                     : "\n\nMove or rename it so that " + juce::String (productName) + " can keep its presets there."),
+                          notAFileKeptAs != juce::File() ? notAFileKeptAs : notAFile);
+    }
+
+    const auto keptAs = usable ? kq::PresetManager::createOrRepairDatabase (userFile) : juce::File();
+    if (! usable || ! userPresets->openDatabase (true))
         userPresets->closeDatabase (true);
 
     if (keptAs != juce::File())

@@ -6,6 +6,8 @@
 #include "XmlAttributes.h"
 #include "XmlBlock.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -179,13 +181,19 @@ struct SyncModes
     bool release = false, hold = false, predelay = false;
 };
 
-void writeValue (Preset& preset, const Preset::ParameterRef& parameter, float value)
+// The file's number, as a float; text that is no finite number reads as a
+// missing value (0). A number beyond its parameter's range is left to the
+// setter, which clamps it (beyond the float range it keeps its sign).
+float readValue (const juce::XmlElement& param)
 {
-    // Checked against the row in force, so after any sync switch.
-    if (! preset.isUserValueInRange (parameter, value))
-        value = 0.0f;
+    const auto* text = kq::findAttribute (param, "value");
+    const double value = text != nullptr ? text->getDoubleValue() : 0.0;
 
-    preset.setParameterUserValue (parameter, value);
+    if (! std::isfinite (value))
+        return 0.0f;
+
+    constexpr double largest = std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-largest, largest, value);
 }
 
 void apply (Preset& preset, const ResolvedRule& rule, float value, SyncModes& modes)
@@ -194,7 +202,7 @@ void apply (Preset& preset, const ResolvedRule& rule, float value, SyncModes& mo
 
     switch (rule.action)
     {
-        case Action::userValue: writeValue (preset, rule.parameter, value); break;
+        case Action::userValue: preset.setParameterUserValue (rule.parameter, value); break;
         case Action::onOff: preset.setParameterBoolValue (rule.parameter, on); break;
         case Action::releaseSynced: modes.release = on; break;
         case Action::holdSynced: modes.hold = on; break;
@@ -203,7 +211,7 @@ void apply (Preset& preset, const ResolvedRule& rule, float value, SyncModes& mo
         case Action::syncedValue:
         case Action::freeValue:
             preset.setParameterSynced (rule.parameter, rule.action == Action::syncedValue);
-            writeValue (preset, rule.parameter, value);
+            preset.setParameterUserValue (rule.parameter, value);
             break;
     }
 }
@@ -243,11 +251,8 @@ std::unique_ptr<juce::XmlElement> Solavin1PresetImporter::importPreset (const ju
         if (! kq::hasTagNameIgnoringCase (*param, "param"))
             continue;
 
-        // Missing, or not a finite number: 0.
-        const float value = kq::getFloatAttribute (*param, "value", 0.0f);
-
         if (auto* rule = findRule (rules, kq::getStringAttribute (*param, "path")))
-            apply (preset, *rule, value, modes);
+            apply (preset, *rule, readValue (*param), modes);
     }
 
     // The modes choose between the two values that the rules may both have set.

@@ -24,6 +24,12 @@ juce::String withUnitText (const juce::String& text, const juce::String& unit)
     return (endsInDigit (text) ? text + " " : text) + unit;
 }
 
+// The size of a normalised angle in whole degrees, either way.
+int wholeDegrees (float angle, float maxAngle)
+{
+    return juce::roundToInt (std::abs (juce::radiansToDegrees (angle * maxAngle)));
+}
+
 bool isMinusInfinity (float userValue)
 {
     return userValue <= -1000.0f;
@@ -97,6 +103,14 @@ juce::String formatValueTwoDigits (const juce::String& minusText, float value)
     return prefix + juce::String (roundToIntTiesEven (a));
 }
 
+juce::String formatSourceAngle (float angle, float maxAngle)
+{
+    const int degrees = wholeDegrees (angle, maxAngle);
+    if (degrees == 0)
+        return "Center";
+    return juce::String (degrees) + (angle < 0.0f ? " Left" : " Right");
+}
+
 juce::String formatParameterValue (float normalValue, float userValue, const juce::String& unit, bool withUnit)
 {
     if (unit == "Hz" || unit == "s")
@@ -148,6 +162,13 @@ juce::String formatParameterValue (float normalValue, float userValue, const juc
             return "R " + text;
 
         return "0";
+    }
+
+    if (unit == sourceAngleUnit)
+    {
+        // From the normal value, exactly as the pad places its point.
+        const float angle = 2.0f * normalValue - 1.0f;
+        return withUnit ? formatSourceAngle (angle, sourceMaxAngle) : juce::String (wholeDegrees (angle, sourceMaxAngle));
     }
 
     const auto text = formatValueWithPrefix ("-", userValue, false, false);

@@ -20,7 +20,7 @@ void writeXmlBlock (const juce::XmlElement& document, juce::MemoryBlock& destina
 
 std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, size_t size)
 {
-    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlBlockMagic)
+    if (data == nullptr || size <= 8 || size > maxXmlBlockBytes || juce::ByteOrder::littleEndianInt (data) != xmlBlockMagic)
         return {};
 
     const auto length = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);

@@ -1,6 +1,9 @@
 #include "BoundedXml.h"
 
+#include "RegularFile.h"
+
 #include <cstring>
+#include <limits>
 
 namespace platform
 {
@@ -22,7 +25,7 @@ namespace platform
             {
                 // JUCE decodes overlong forms ("\xC0\xBC" is '<' to it), so
                 // markup could hide where this reader sees only bytes.
-                if (! isStrictUtf8 (p))
+                if (! isStrictUtf8 (p, std::strlen (p)))
                     return false;
 
                 // Before the root: no text, no DTD.
@@ -44,42 +47,6 @@ namespace platform
             }
 
         private:
-            // UTF-8 without overlong forms, stray continuation bytes or cut
-            // sequences, and nothing past U+10FFFF. (Surrogates, which JUCE
-            // itself may write, decode to nothing that is markup.)
-            static bool isStrictUtf8 (const char* text) noexcept
-            {
-                const auto* s = reinterpret_cast<const unsigned char*> (text);
-
-                while (*s != 0)
-                {
-                    const unsigned char c = *s++;
-
-                    if (c < 0x80)
-                        continue;
-
-                    int extra = 0;
-                    unsigned char low = 0x80, high = 0xbf; // the second byte's range
-
-                    if (c >= 0xc2 && c <= 0xdf)      extra = 1;
-                    else if (c == 0xe0)              { extra = 2; low = 0xa0; }
-                    else if (c >= 0xe1 && c <= 0xef) extra = 2;
-                    else if (c == 0xf0)              { extra = 3; low = 0x90; }
-                    else if (c == 0xf4)              { extra = 3; high = 0x8f; }
-                    else if (c >= 0xf1 && c <= 0xf3) extra = 3;
-                    else                             return false;
-
-                    if (*s < low || *s > high)
-                        return false;
-
-                    for (++s; --extra > 0; ++s)
-                        if ((*s & 0xc0) != 0x80)
-                            return false;
-                }
-
-                return true;
-            }
-
             static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
             static bool isNameChar (char c) noexcept
@@ -316,6 +283,43 @@ namespace platform
         };
     }
 
+    bool isStrictUtf8 (const char* data, size_t size) noexcept
+    {
+        const auto* s = reinterpret_cast<const unsigned char*> (data);
+        const auto* const end = s + size;
+
+        while (s < end)
+        {
+            const unsigned char c = *s++;
+
+            if (c == 0)
+                return false;
+
+            if (c < 0x80)
+                continue;
+
+            int extra = 0;
+            unsigned char low = 0x80, high = 0xbf; // the second byte's range
+
+            if (c >= 0xc2 && c <= 0xdf)      extra = 1;
+            else if (c == 0xe0)              { extra = 2; low = 0xa0; }
+            else if (c >= 0xe1 && c <= 0xef) extra = 2;
+            else if (c == 0xf0)              { extra = 3; low = 0x90; }
+            else if (c == 0xf4)              { extra = 3; high = 0x8f; }
+            else if (c >= 0xf1 && c <= 0xf3) extra = 3;
+            else                             return false;
+
+            if (end - s < extra || *s < low || *s > high)
+                return false;
+
+            for (++s; --extra > 0; ++s)
+                if ((*s & 0xc0) != 0x80)
+                    return false;
+        }
+
+        return true;
+    }
+
     bool isXmlWithinDepth (const juce::String& text, int maxDepth)
     {
         return ShapeReader (text.toRawUTF8(), maxDepth).read();
@@ -326,8 +330,28 @@ namespace platform
         return isXmlWithinDepth (text, maxDepth) ? juce::parseXML (text) : nullptr;
     }
 
-    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::File& file, int maxDepth)
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const void* data, size_t size, int maxDepth)
     {
-        return file.existsAsFile() ? parseXmlWithinDepth (file.loadFileAsString(), maxDepth) : nullptr;
+        if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
+            return {};
+
+        auto* bytes = static_cast<const char*> (data);
+
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+        {
+            bytes += 3;
+            size -= 3;
+        }
+
+        if (! isStrictUtf8 (bytes, size))
+            return {};
+
+        return parseXmlWithinDepth (juce::String::fromUTF8 (bytes, (int) size), maxDepth);
+    }
+
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::File& file, juce::int64 maxBytes, int maxDepth)
+    {
+        const auto read = readRegularFile (file, maxBytes);
+        return read.wasRead() ? parseXmlWithinDepth (read.bytes.getData(), read.bytes.getSize(), maxDepth) : nullptr;
     }
 }

@@ -22,6 +22,13 @@
 // its recursion is exactly the nesting counted here.
 namespace platform
 {
+    // UTF-8 without NUL bytes, overlong forms, stray continuation bytes, cut
+    // sequences or anything past U+10FFFF (surrogates, which JUCE itself may
+    // write, pass). JUCE takes more: it decodes an overlong "\xC0\xBC" as '<',
+    // and writes a string holding one a byte short, so that a NUL-ended value
+    // loses its end. Bytes from outside become a juce::String only after this.
+    bool isStrictUtf8 (const char* data, size_t size) noexcept;
+
     // True when the text is such a document and no element lies deeper than
     // maxDepth (the root element is at depth 1).
     bool isXmlWithinDepth (const juce::String& text, int maxDepth);
@@ -30,6 +37,12 @@ namespace platform
     // does not parse.
     std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::String& text, int maxDepth);
 
-    // The same for a file's text (UTF-8); null for a missing or unreadable file.
-    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::File& file, int maxDepth);
+    // The same for bytes in UTF-8, which may start with a byte order mark;
+    // other encodings, invalid sequences and NUL bytes are refused (JUCE's
+    // decoding trusts its input, and a NUL would end the text early).
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const void* data, size_t size, int maxDepth);
+
+    // The same for a file of at most maxBytes, read as RegularFile.h reads;
+    // null for a file that is missing, not a regular file, larger or unreadable.
+    std::unique_ptr<juce::XmlElement> parseXmlWithinDepth (const juce::File& file, juce::int64 maxBytes, int maxDepth);
 }

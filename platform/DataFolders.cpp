@@ -1,26 +1,40 @@
 #include "DataFolders.h"
 
+#include <atomic>
+#include <iostream>
+
 namespace platform
 {
     namespace
     {
-        juce::File rootFrom (const char* environmentVariable, juce::File::SpecialLocationType location)
+        juce::File rootFrom (const char* environmentVariable, juce::File::SpecialLocationType location,
+                             std::atomic<bool>& refusalTold)
         {
             const auto moved = juce::SystemStats::getEnvironmentVariable (environmentVariable, {});
 
-            // getChildFile keeps an absolute path as it is.
-            return moved.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (moved)
-                                      : juce::File::getSpecialLocation (location);
+            if (moved.isEmpty())
+                return juce::File::getSpecialLocation (location);
+
+            if (juce::File::isAbsolutePath (moved))
+                return juce::File (moved);
+
+            if (! refusalTold.exchange (true))
+                std::cerr << "SOLAVIN 2: " << environmentVariable << " (\"" << moved
+                          << "\") is not an absolute path and is ignored." << std::endl;
+
+            return juce::File::getSpecialLocation (location);
         }
+
+        std::atomic<bool> userRefusalTold { false }, commonRefusalTold { false };
     }
 
     juce::File userDataRoot()
     {
-        return rootFrom ("SOLAVIN2_USER_DATA", juce::File::userApplicationDataDirectory);
+        return rootFrom ("SOLAVIN2_USER_DATA", juce::File::userApplicationDataDirectory, userRefusalTold);
     }
 
     juce::File commonDataRoot()
     {
-        return rootFrom ("SOLAVIN2_COMMON_DATA", juce::File::commonApplicationDataDirectory);
+        return rootFrom ("SOLAVIN2_COMMON_DATA", juce::File::commonApplicationDataDirectory, commonRefusalTold);
     }
 }

@@ -3,6 +3,7 @@
 #include "BoundedXml.h"
 #include "DataFolders.h"
 #include "FileMoves.h"
+#include "RegularFile.h"
 
 namespace platform
 {
@@ -100,6 +101,11 @@ namespace platform
         // The store's nesting: registry, key, value.
         constexpr int maxStoreDepth = 3;
 
+        // A store holds a few values in under a kilobyte; a file larger than
+        // this is not one (and its salvage, which looks each key up among
+        // those before it, stays quick).
+        constexpr juce::int64 maxStoreBytes = 64 * 1024;
+
         // Writes are quick; a process that holds the store longer is stuck,
         // and must not hang the host that loads the plug-in.
         constexpr int lockTimeoutMs = 3000;
@@ -115,11 +121,22 @@ namespace platform
     UserRegistry::Store UserRegistry::readStore() const
     {
         Store store;
-        const auto text = storeFile.existsAsFile() ? storeFile.loadFileAsString() : juce::String();
+        const auto read = readRegularFile (storeFile, maxStoreBytes);
+        const auto* bytes = static_cast<const char*> (read.bytes.getData());
+        const auto size = (int) read.bytes.getSize();
+        const bool utf8 = read.wasRead() && isStrictUtf8 (bytes, (size_t) size);
+        const auto text = utf8 ? juce::String::fromUTF8 (bytes, size) : juce::String();
 
-        if (text.trim().isEmpty())
+        // Something that is no file of text (a FIFO, a device, a huge file)
+        // has nothing to salvage, and is kept aside at the next write.
+        if (read.outcome != RegularFileRead::Outcome::missing && ! utf8)
+        {
             store.xml = std::make_unique<juce::XmlElement> ("registry");
-        else if (auto xml = parseXmlWithinDepth (text, maxStoreDepth); xml != nullptr && xml->hasTagName ("registry"))
+            store.damaged = true;
+        }
+        else if (text.trim().isEmpty())
+            store.xml = std::make_unique<juce::XmlElement> ("registry");
+        else if (auto xml = parseXmlWithinDepth (bytes, (size_t) size, maxStoreDepth); xml != nullptr && xml->hasTagName ("registry"))
             store.xml = std::move (xml);
         else
         {

@@ -1,12 +1,6 @@
 #include "WebAccess.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-
-#include <string>
-
-extern char** environ;
+#include "DesktopOpener.h"
 
 namespace platform
 {
@@ -37,18 +31,34 @@ bool isPort (const juce::String& port)
         && port.getIntValue() > 0 && port.getIntValue() <= 65535;
 }
 
+// Only characters of the safe set, and '&' only between the fields of the
+// query ("?a=1&b=2", none of them empty), where a download page needs it.
+bool hasSafeCharacters (const juce::String& address)
+{
+    const auto fragment = address.indexOfChar ('#');
+    const auto query = address.substring (0, fragment < 0 ? address.length() : fragment).indexOfChar ('?');
+
+    for (int i = 0; i < address.length(); ++i)
+    {
+        const auto c = address[i];
+        const bool inQuery = query >= 0 && i > query && (fragment < 0 || i < fragment);
+
+        if (c == '&' ? ! inQuery || i == query + 1 || i + 1 == (fragment < 0 ? address.length() : fragment) || address[i + 1] == '&'
+                     : ! isAddressCharacter (c))
+            return false;
+    }
+
+    return true;
+}
+
 // The host of "<scheme>://host[:port][/...]", or empty when the address is
 // not of that form or holds a character outside the safe set.
 juce::String hostOf (const juce::String& address, const char* scheme)
 {
     const auto prefix = juce::String (scheme) + "://";
 
-    if (address.length() > maxAddressLength || ! address.startsWithIgnoreCase (prefix))
+    if (address.length() > maxAddressLength || ! address.startsWithIgnoreCase (prefix) || ! hasSafeCharacters (address))
         return {};
-
-    for (auto c : address)
-        if (! isAddressCharacter (c))
-            return {};
 
     const auto rest = address.substring (prefix.length());
     const auto end = rest.indexOfAnyOf ("/?#");
@@ -110,32 +120,6 @@ bool isLoopbackHttpAddress (const juce::String& address)
 
 bool openInWebBrowser (const juce::String& address)
 {
-    if (! isSafeWebAddress (address))
-        return false;
-
-    // posix_spawn rather than fork: a host's other threads may hold locks
-    // that a forked child would wait for before it could exec.
-    posix_spawn_file_actions_t actions;
-
-    if (posix_spawn_file_actions_init (&actions) != 0)
-        return false;
-
-    bool prepared = posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
-                 && posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0
-                 && posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
-   #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    prepared = prepared && posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0;
-   #endif
-
-    std::string opener ("xdg-open"), target (address.toStdString());
-    char* arguments[] = { opener.data(), target.data(), nullptr };
-    pid_t child = 0;
-
-    // The opener hands the address to the desktop and ends; it is not waited
-    // for, so it stays a finished child until the host reaps its children or
-    // ends. The check offers a download once per process, so at most one does.
-    const bool started = prepared && posix_spawnp (&child, opener.c_str(), &actions, nullptr, arguments, environ) == 0;
-    posix_spawn_file_actions_destroy (&actions);
-    return started;
+    return isSafeWebAddress (address) && startDesktopOpener (address);
 }
 } // namespace platform

@@ -16,17 +16,16 @@ bool canMakeWebRequests();
 
 // An https:// address with a host name (no user part), an optional port and
 // only characters that no shell or URL opener treats specially: letters,
-// digits and - . _ ~ / ? # % = + , : @ (the last not in the host part).
-// At most 2048 characters.
+// digits and - . _ ~ / ? # % = + , : @ (the last not in the host part), and
+// '&' only between the non-empty fields of the query. At most 2048 characters.
 bool isSafeWebAddress (const juce::String& address);
 
 // A plain http:// address on this machine (127.x.x.x, [::1] or localhost),
 // with characters as above: a service for tests and development.
 bool isLoopbackHttpAddress (const juce::String& address);
 
-// Shows a safe web address in the user's browser: xdg-open is started with
-// the address as its only argument, no shell between, its output going
-// nowhere and none of our open files passed on. False, with nothing started,
-// for any other address or when it cannot be started.
+// Shows a safe web address in the user's browser through the desktop's
+// opener (DesktopOpener.h). False, with nothing started, for any other
+// address or when it cannot be started.
 bool openInWebBrowser (const juce::String& address);
 } // namespace platform

@@ -13,11 +13,12 @@ packages=(
     python3-sympy python3-numpy
     libcurl4-openssl-dev
     fontconfig-config fonts-dejavu-core fonts-liberation2 fonts-dseg
-    xvfb xauth lilv-utils lv2-dev sordi locales
-    libx11-dev libxtst-dev xdotool
+    xvfb xauth openbox lilv-utils lv2-dev sordi locales
+    libx11-dev libxtst-dev xdotool x11-utils
     jalv jackd2 libjack-jackd2-dev libasound2-dev
     clang libclang-rt-14-dev
     libfftw3-dev libkissfft-dev libzita-convolver-dev
+    groff ghostscript perl poppler-utils
 )
 
 # Reverbs of other makers that the plug-in benchmark (solavin2_plugin_bench)

@@ -20,6 +20,20 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Without a display JUCE has no screen to place a window on (and
+        // would crash doing so): say so and end with an error.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+            std::cerr << "SOLAVIN 2 cannot start: no display is available ("
+                      << (display.isEmpty() ? juce::String ("DISPLAY is not set")
+                                            : "the display \"" + display + "\" cannot be reached")
+                      << ")." << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         instanceLock = std::make_unique<standalone::SingleInstanceLock>();
         if (instanceLock->isAnotherInstanceRunning())
         {
@@ -28,10 +42,11 @@ public:
             return;
         }
 
-        properties = std::make_unique<juce::ApplicationProperties>();
-        properties->setStorageParameters (standalone::makeSettingsOptions());
+        properties = std::make_unique<standalone::SettingsFile>();
+        if (const auto& problem = properties->getLoadProblem(); problem.isNotEmpty())
+            std::cerr << problem << std::endl;
 
-        mainWindow = std::make_unique<CustomStandaloneFilterWindow> (getApplicationName(), properties->getUserSettings());
+        mainWindow = std::make_unique<CustomStandaloneFilterWindow> (getApplicationName(), properties.get());
 
         if (const auto error = mainWindow->getStartupError(); error.isNotEmpty())
         {
@@ -60,7 +75,7 @@ public:
 
 private:
     std::unique_ptr<standalone::SingleInstanceLock> instanceLock;
-    std::unique_ptr<juce::ApplicationProperties> properties;
+    std::unique_ptr<standalone::SettingsFile> properties;
     std::unique_ptr<CustomStandaloneFilterWindow> mainWindow;
 };
 

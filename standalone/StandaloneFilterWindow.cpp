@@ -1,5 +1,6 @@
 #include "StandaloneFilterWindow.h"
 
+#include "Palette.h"
 #include "StandaloneSettings.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -35,9 +36,9 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
 
     deviceMessage.setName ("deviceMessage");
     deviceMessage.setJustificationType (juce::Justification::centred);
-    deviceMessage.setColour (juce::Label::backgroundColourId, juce::Colour (0xe0000000));
+    deviceMessage.setColour (juce::Label::backgroundColourId, juce::Colours::black);
     deviceMessage.setColour (juce::Label::textColourId, juce::Colours::white);
-    deviceMessage.setColour (juce::Label::outlineColourId, juce::Colour (0xffc04040));
+    deviceMessage.setColour (juce::Label::outlineColourId, juce::Colour (kq::paletteRed));
     addChildComponent (deviceMessage);
 
     try
@@ -90,8 +91,9 @@ void StandaloneFilterWindow::build (FilterFactory makeFilter)
     }
 
     setContentOwned (filter->createEditorIfNeeded(), true);
-    placeWindow();
+    // The notice first, so that a centred window is centred with it.
     updateDeviceMessage();
+    placeWindow();
 }
 
 StandaloneFilterWindow::~StandaloneFilterWindow()
@@ -189,17 +191,32 @@ void StandaloneFilterWindow::updateDeviceMessage()
     if (playing)
     {
         deviceError.clear();
-        deviceMessage.setVisible (false);
-        return;
+    }
+    else
+    {
+        const auto reason = deviceError.isNotEmpty() ? deviceError : juce::String ("No audio device is available.");
+        deviceMessage.setText ("No audio device is playing: " + reason
+                                   + "\nClick \"Options\" in the title bar to choose an audio device.",
+                               juce::dontSendNotification);
     }
 
-    const auto reason = deviceError.isNotEmpty() ? deviceError : juce::String ("No audio device is available.");
-    deviceMessage.setText ("No audio device is playing: " + reason
-                               + "\nClick \"Options\" in the title bar to choose an audio device.",
-                           juce::dontSendNotification);
-    deviceMessage.setVisible (true);
-    deviceMessage.toFront (false);
-    resized();
+    deviceMessage.setVisible (! playing);
+    fitToEditor();
+}
+
+void StandaloneFilterWindow::fitToEditor()
+{
+    auto* editor = getContentComponent();
+    if (editor == nullptr)
+        return;
+
+    const auto border = getContentComponentBorder();
+    const juce::Rectangle<int> size (editor->getWidth() + border.getLeftAndRight(), editor->getHeight() + border.getTopAndBottom());
+    const juce::ScopedValueSetter<bool> fitting (fittingToEditor, true);
+    if (getLocalBounds() != size)
+        setSize (size.getWidth(), size.getHeight());
+    else
+        resized();
 }
 
 void StandaloneFilterWindow::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -213,16 +230,52 @@ void StandaloneFilterWindow::closeButtonPressed()
         app->systemRequestedQuit();
 }
 
+juce::BorderSize<int> StandaloneFilterWindow::getContentComponentBorder()
+{
+    auto border = juce::DocumentWindow::getContentComponentBorder();
+    if (deviceMessage.isVisible())
+        border.setTop (border.getTop() + deviceMessageHeight);
+    return border;
+}
+
 void StandaloneFilterWindow::resized()
 {
+    // Only the editor sets the window's size (its drawer and browser, through
+    // childBoundsChanged, and the notice, through fitToEditor): a size that
+    // comes from outside, from a window manager that ignores the hints or
+    // another program, is put back before anything is laid out for it.
+    if (auto* editor = getContentComponent(); editor != nullptr && ! fittingToEditor)
+    {
+        const auto border = getContentComponentBorder();
+        if (getWidth() != editor->getWidth() + border.getLeftAndRight()
+            || getHeight() != editor->getHeight() + border.getTopAndBottom())
+        {
+            fitToEditor();
+            return;
+        }
+    }
+
     juce::DocumentWindow::resized();
 
     if (optionsButton != nullptr)
         optionsButton->setBounds (optionsButtonX, optionsButtonY, optionsButtonWidth,
                                   juce::jmax (0, getTitleBarHeight() - optionsButtonMargin));
 
-    const auto content = getContentComponent() != nullptr ? getContentComponent()->getBounds() : getLocalBounds();
-    deviceMessage.setBounds (content.withHeight (juce::jmin (deviceMessageHeight, content.getHeight())));
+    const auto frame = juce::DocumentWindow::getContentComponentBorder();
+    deviceMessage.setBounds (frame.getLeft(), frame.getTop(), getWidth() - frame.getLeftAndRight(), deviceMessageHeight);
+
+    nativeSize.windowPlaced();
+}
+
+void StandaloneFilterWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    nativeSize.windowPlaced();
+}
+
+void StandaloneFilterWindow::paintOverChildren (juce::Graphics&)
+{
+    nativeSize.windowPainted();
 }
 
 void StandaloneFilterWindow::showAudioSettingsDialog (juce::Colour background, int width, int height)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFilterStreamingDeviceManager.h"
+#include "NativeWindowSize.h"
 
 #include <functional>
 #include <memory>
@@ -9,10 +10,14 @@
 // through an audio device, shows its editor, and keeps the device setup, its
 // own position and the effect's state in the settings between runs.
 //
-// A device that cannot be opened (or none at all) is said in the window,
-// with the way to the audio settings; the program keeps running. An error
-// while the window is built leaves no device manager and is kept for the
-// application to show (getStartupError).
+// A device that cannot be opened (or none at all) is said in a notice
+// between the title bar and the editor, with the way to the audio settings;
+// the window grows by the notice, so the whole editor stays in view and in
+// reach, and the program keeps running. The window's size follows the
+// editor's and nothing else: the window manager is told it cannot resize
+// it, and a resize from outside is undone. An error while the window is
+// built leaves no device manager and is kept for the application to show
+// (getStartupError).
 //
 // Threads: message thread only; the device manager's player calls the
 // processor on the device's thread, and the destructor stops that before it
@@ -37,6 +42,9 @@ public:
 
     void closeButtonPressed() override;
     void resized() override;
+    void moved() override;
+    void paintOverChildren (juce::Graphics&) override;
+    juce::BorderSize<int> getContentComponentBorder() override;
     void buttonClicked (juce::Button*) override {}
 
     juce::AudioProcessor* getFilter() const noexcept { return filter.get(); }
@@ -57,6 +65,7 @@ private:
     void storeAudioSetup();
     void deleteFilter();
     void updateDeviceMessage();
+    void fitToEditor();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     juce::PropertySet* settings;
@@ -65,6 +74,8 @@ private:
     std::unique_ptr<juce::TextButton> optionsButton;
     juce::Label deviceMessage;
     juce::String deviceError, startupError;
+    bool fittingToEditor = false;
+    NativeWindowSize nativeSize { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterWindow)
 };

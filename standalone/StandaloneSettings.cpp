@@ -1,5 +1,10 @@
 #include "StandaloneSettings.h"
 
+#include "BoundedXml.h"
+#include "DataFolders.h"
+#include "FileMoves.h"
+#include "PropertiesFileForms.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,26 +12,89 @@
 
 namespace standalone
 {
+namespace
+{
+constexpr int millisecondsBeforeSaving = 1000;
+
+// The XML form nests PROPERTIES > VALUE > a value kept as an element.
+constexpr int maxFileXmlDepth = 2 + SettingsFile::maxValueXmlDepth;
+
+// Text that JUCE's getXmlValue would parse.
+bool holdsXml (const juce::String& value)
+{
+    return value.trimStart().startsWithChar ('<');
+}
+} // namespace
+
 juce::File findSettingsFolder()
 {
-    const auto overridden = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_USER_DATA", {});
-    const auto root = overridden.isNotEmpty() ? juce::File (overridden)
-                                              : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    return root.getChildFile (applicationName);
+    return platform::userDataRoot().getChildFile (applicationName);
 }
 
-juce::PropertiesFile::Options makeSettingsOptions()
+juce::File findSettingsFile()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = applicationName;
-    options.filenameSuffix = "bin";
-    // JUCE places a relative folder name in the home folder itself on
-    // Linux; an absolute one puts the file in the data folder.
-    options.folderName = findSettingsFolder().getFullPathName();
-    options.osxLibrarySubFolder = "Application Support";
-    options.millisecondsBeforeSaving = 1000;
-    options.storageFormat = juce::PropertiesFile::storeAsBinary;
-    return options;
+    return findSettingsFolder().getChildFile (juce::String (applicationName) + ".bin");
+}
+
+SettingsFile::SettingsFile (const juce::File& fileToUse) : file (fileToUse)
+{
+    auto read = platform::readPropertiesFile (file, maxFileBytes, maxFileXmlDepth);
+    auto problem = read.problem;
+
+    for (const auto& [key, value] : read.values)
+    {
+        if (holdsXml (value) && ! platform::isXmlWithinDepth (value, maxValueXmlDepth))
+        {
+            problem = "holds XML that is damaged or nested deeper than any setting";
+            break;
+        }
+    }
+
+    if (problem.isEmpty())
+    {
+        getAllProperties().addMap (read.values);
+        return;
+    }
+
+    // Kept for the user, never overwritten: without a place to keep it the
+    // settings stay in memory.
+    const auto keptAs = platform::keepAside (file, "damaged");
+    writable = keptAs != juce::File();
+    loadProblem = "The settings file \"" + file.getFullPathName() + "\" " + problem
+                + (writable ? "; it was kept as \"" + keptAs.getFullPathName() + "\"" : juce::String())
+                + ". The program starts with its default settings.";
+}
+
+SettingsFile::~SettingsFile()
+{
+    saveIfNeeded();
+}
+
+bool SettingsFile::save()
+{
+    stopTimer();
+
+    if (! writable || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    needsSaving = ! platform::writePropertiesFile (file, getAllProperties(), platform::PropertiesFileForm::binary);
+    return ! needsSaving;
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    return ! needsSaving || save();
+}
+
+void SettingsFile::propertyChanged()
+{
+    needsSaving = true;
+    startTimer (millisecondsBeforeSaving);
+}
+
+void SettingsFile::timerCallback()
+{
+    saveIfNeeded();
 }
 
 SingleInstanceLock::SingleInstanceLock()

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "XmlBlock.h"
+
 // Where the standalone program keeps its settings, and its one-instance rule.
 //
 // The settings file is "<per-user application data folder>/SOLAVIN 2/SOLAVIN 2.bin"
@@ -21,7 +23,54 @@ inline constexpr const char* windowYKey = "windowY";
 inline constexpr int centredPosition = -100;
 
 juce::File findSettingsFolder();
-juce::PropertiesFile::Options makeSettingsOptions();
+juce::File findSettingsFile();
+
+// The program's settings: read from the settings file when made, saved a
+// second after a change and when destroyed (or when asked).
+//
+// The file may hold anything. It is read as platform/PropertiesFileForms.h
+// reads (only a regular file, bounded, in time proportional to its size, in
+// any of JUCE's three forms), and every XML it holds, the whole file in the
+// XML form or a value such as the device setup, must nest no deeper than
+// ours, so that no later getXmlValue reaches JUCE's recursive parser with
+// text that could overflow the stack. A file that fails is kept beside the
+// new one as "SOLAVIN 2 damaged.bin" and the program starts from defaults;
+// getLoadProblem says so.
+//
+// Message thread.
+class SettingsFile : public juce::PropertySet, private juce::Timer
+{
+public:
+    // The processor's state is kept as Base64 of at most one XML block,
+    // beside a few short values.
+    static constexpr juce::int64 maxFileBytes = (juce::int64) kq::maxXmlBlockBytes * 4 / 3 + 64 * 1024;
+
+    // The device setup (DEVICESETUP > MIDIINPUT) is the deepest XML a value holds.
+    static constexpr int maxValueXmlDepth = 2;
+
+    explicit SettingsFile (const juce::File& file = findSettingsFile());
+    ~SettingsFile() override;
+
+    const juce::File& getFile() const noexcept { return file; }
+
+    // Empty when the file was read or there was none; otherwise what was
+    // wrong with it and where it was kept, for the user.
+    const juce::String& getLoadProblem() const noexcept { return loadProblem; }
+
+    // False when the file could not be written.
+    bool save();
+    bool saveIfNeeded();
+
+private:
+    void propertyChanged() override;
+    void timerCallback() override;
+
+    const juce::File file;
+    juce::String loadProblem;
+    bool writable = true, needsSaving = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsFile)
+};
 
 // Held while the program runs: a lock file in the settings folder, so one
 // user runs one program at a time (another user, or a moved data folder,

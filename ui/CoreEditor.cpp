@@ -590,6 +590,8 @@ juce::TextEditor* CoreEditor::makeEditField (const juce::String& name, float fon
     field->setColour (juce::TextEditor::highlightColourId, accent);
     field->setColour (juce::TextEditor::highlightedTextColourId, black);
     field->setFont (productFontOfHeight (fontHeight));
+    // Typed where the value text stood: centred, as it is.
+    field->setJustification (juce::Justification::centred);
     return field;
 }
 
@@ -656,7 +658,6 @@ void CoreEditor::updateMeters()
 //==============================================================================
 void CoreEditor::updateBandDisplay (int slot)
 {
-    refreshed ("updateBandDisplay");
     auto* display = findBandDisplay (slot);
     if (display == nullptr)
         return;
@@ -670,7 +671,6 @@ void CoreEditor::updateBandDisplay (int slot)
 
 void CoreEditor::updateSourcePad()
 {
-    refreshed ("updateSourcePad");
     auto* pad = findSourcePad();
     if (pad == nullptr)
         return;
@@ -685,7 +685,6 @@ void CoreEditor::updateSourcePad()
 
 void CoreEditor::updateSourcePointLabels()
 {
-    refreshed ("updateSourcePointLabels");
     if (auto* pad = findSourcePad())
     {
         const bool mono = core.getNumInputs() == 1;

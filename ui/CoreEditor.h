@@ -8,7 +8,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -94,10 +93,6 @@ public:
     // tab, or the gate tab unless the algorithm is the source-position one;
     // else the first tab.
     static int tabAfterAlgorithmChange (int currentTab, int newAlgorithmSlot, int numParamGroups) noexcept;
-
-    // The refreshers name themselves to this, when set, as they run (tests
-    // check which parts a message refreshes).
-    std::function<void (const char* refresher)> onRefresh;
 
     // Once per process, on the first "er"; true once it has run.
     static bool hasUpdateCheckRun() noexcept;
@@ -219,7 +214,6 @@ private:
     juce::TextButton* makeEnableButton (const juce::String& name, int slot, const juce::String& parameter);
 
     void refreshAll();
-    void refreshed (const char* refresher) { if (onRefresh) onRefresh (refresher); }
     void runUpdateCheck();
 
     // The processor of the window the panel is in (null outside one).

@@ -6,6 +6,7 @@
 #include "CoreEditorParts.h"
 
 #include "EditorPlatform.h"
+#include "PresetManagerComponentBase.h"
 #include "Tokens.h"
 #include "UpdateDialogs.h"
 
@@ -19,6 +20,24 @@ namespace
 std::atomic<bool> updateCheckRan { false };
 
 const juce::String manualFileName ("SOLAVIN 2 Manual.pdf");
+
+// The manual lies in the all-users data folder, where the plug-ins'
+// install puts it. When it is not there, or no program could be started for
+// it, the user learns where it belongs rather than seeing nothing happen.
+void openManual (const juce::File& commonDataFolder, juce::Component* over)
+{
+    const auto manual = commonDataFolder.getChildFile (manualFileName);
+    auto& platform = EditorPlatform::get();
+
+    if (! manual.existsAsFile())
+        platform.showErrorBox ("Manual not found", "The manual is not installed. It belongs here:\n" + manual.getFullPathName()
+                                                       + "\n\nInstall SOLAVIN 2 again to put it there.",
+                               over);
+    else if (! platform.openDocument (manual))
+        platform.showErrorBox ("The manual could not be opened",
+                               "No program for PDF documents could be started. The manual is here:\n" + manual.getFullPathName(),
+                               over);
+}
 } // namespace
 
 bool CoreEditor::hasUpdateCheckRun() noexcept
@@ -93,7 +112,6 @@ void CoreEditor::actionListenerCallback (const juce::String& message)
 
 void CoreEditor::refreshAll()
 {
-    refreshed ("refreshAll");
     const auto& preset = core.getPreset();
 
     for (int slot = 0; slot < effectsections::numSlots; ++slot)
@@ -130,8 +148,6 @@ void CoreEditor::runUpdateCheck()
     if (updateCheckRan.exchange (true))
         return;
 
-    refreshed ("runUpdateCheck");
-
     // The dialogs belong to the editor window; a panel shown on its own is its own window.
     juce::Component* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
     kq::runFirstUpdateCheck (window != nullptr ? *window : *getTopLevelComponent());
@@ -146,22 +162,34 @@ void CoreEditor::timerCallback (int timerId)
 //==============================================================================
 void CoreEditor::updateUndoRedoButtons()
 {
-    refreshed ("updateUndoRedoButtons");
     if (auto* undo = getComponent (bottomPanelName + "/undoButton"))
         undo->setEnabled (core.canUndo());
     if (auto* redo = getComponent (bottomPanelName + "/redoButton"))
         redo->setEnabled (core.canRedo());
 }
 
-// The preset browser shows the modified mark, the loaded preset's name and
-// selects it; it is placed beside this panel by the browser's own code.
-void CoreEditor::updateDirtyIndicator() { refreshed ("updateDirtyIndicator"); }
-void CoreEditor::updateLoadedPresetName() { refreshed ("updateLoadedPresetName"); }
-void CoreEditor::selectLoadedPreset() { refreshed ("selectLoadedPreset"); }
+// The browser beside this panel shows the processor's loaded preset: the
+// dot while it has unsaved changes, its name, and its slot selected.
+void CoreEditor::updateDirtyIndicator()
+{
+    if (browser != nullptr)
+        browser->setDirtyIndicatorVisible (core.isDirty());
+}
+
+void CoreEditor::updateLoadedPresetName()
+{
+    if (browser != nullptr)
+        browser->setLoadedPresetName (core.getStateName());
+}
+
+void CoreEditor::selectLoadedPreset()
+{
+    if (browser != nullptr)
+        browser->selectPresetById (core.getStateId());
+}
 
 void CoreEditor::updatePreferenceToggles()
 {
-    refreshed ("updatePreferenceToggles");
     auto* prefs = shared().getPreferencesManager();
     if (prefs == nullptr)
         return;
@@ -179,7 +207,6 @@ void CoreEditor::updatePreferenceToggles()
 
 void CoreEditor::updatePreferencesPanel()
 {
-    refreshed ("updatePreferencesPanel");
     if (auto* panel = getComponent (preferencesPanelName))
     {
         panel->setVisible (preferencesShown);
@@ -195,7 +222,6 @@ void CoreEditor::updatePreferencesPanel()
 
 void CoreEditor::updateTooltipsButton()
 {
-    refreshed ("updateTooltipsButton");
     auto* prefs = shared().getPreferencesManager();
     if (prefs == nullptr)
         return;
@@ -253,11 +279,7 @@ void CoreEditor::buttonClicked (juce::Button* button)
     else if (name == "redoButton")
         core.redo();
     else if (name == "manualButton")
-    {
-        const auto manual = shared().getCommonDataFolder().getChildFile (manualFileName);
-        if (manual.existsAsFile())
-            EditorPlatform::get().openDocument (manual);
-    }
+        openManual (shared().getCommonDataFolder(), this);
     else if (name == "preferencesButton")
     {
         // Held for two seconds, the button repeats its click while the mouse

@@ -8,6 +8,7 @@
 #include "ProSlider.h"
 #include "SpriteComponent.h"
 #include "Tokens.h"
+#include "ValueText.h"
 
 using namespace coreeditor;
 
@@ -81,6 +82,24 @@ bool startsWithNumber (const juce::String& s)
     if (*p == '.')
         ++p;
     return juce::CharacterFunctions::isDigit (*p);
+}
+
+// A source angle as its value text reads ("12 Left", "Center") or as a
+// signed number of degrees, left negative; to the user value.
+std::optional<float> parseSourceAngle (const juce::String& s)
+{
+    if (s.startsWithIgnoreCase ("center") || s.startsWithIgnoreCase ("centre"))
+        return 0.0f;
+    if (! startsWithNumber (s))
+        return std::nullopt;
+
+    float degrees = s.getFloatValue();
+    const auto side = s.trimCharactersAtStart ("+-.0123456789").trim();
+    if (side.startsWithIgnoreCase ("l"))
+        degrees = -std::abs (degrees);
+    else if (side.startsWithIgnoreCase ("r"))
+        degrees = std::abs (degrees);
+    return degrees / juce::radiansToDegrees (kq::sourceMaxAngle) * kq::sourceAngleFullScale;
 }
 } // namespace
 
@@ -167,6 +186,13 @@ int CoreEditor::buildParameterControl (int slot, const juce::String& name, const
         auto* display = makeValueLabel (named ("paramDisplay"), cellFontHeight);
         display->setTooltip (tooltip);
         display->setBounds (place (syncable ? layout::cellValueSynced : layout::cellValue));
+        if (syncable)
+        {
+            // Beside the sync button there is no room for margins: the text
+            // is centred in what the button leaves free, never squeezed.
+            constexpr int underButton = layout::cellValueSynced.right() - layout::cellSyncButton.x;
+            display->setBorderSize ({ 1, 0, 1, underButton });
+        }
         add (panelName, display);
         listenToMouseOf (*display);
 
@@ -219,7 +245,6 @@ int CoreEditor::slotOfPanel (const juce::String& panelName)
 
 void CoreEditor::updateParameterControls (int slot, const juce::String& name)
 {
-    refreshed ("updateParameterControls");
     const auto& preset = core.getPreset();
     const auto kind = preset.getParameterType (name, slot);
 
@@ -277,7 +302,6 @@ void CoreEditor::updateParameterControls (int slot, const juce::String& name)
 
 void CoreEditor::updateSyncedParameter (int slot, const juce::String& name)
 {
-    refreshed ("updateSyncedParameter");
     const auto& preset = core.getPreset();
     const auto group = slot >= firstAlgorithmSlot ? preset.getParameterGroup (name, slot) : juce::String();
     const auto panel = getPanelName (slot, group);
@@ -325,14 +349,12 @@ void CoreEditor::updateBoolButton (const juce::String& path, int slot, const juc
 
 void CoreEditor::updateAlgorithmCombo()
 {
-    refreshed ("updateAlgorithmCombo");
     if (auto* combo = getComponent<juce::ComboBox> ("algoCombo"))
         combo->setSelectedId (activeAlgorithm() + 1, juce::dontSendNotification);
 }
 
 void CoreEditor::updateTabButtons()
 {
-    refreshed ("updateTabButtons");
     const auto& preset = core.getPreset();
     const int slot = activeAlgorithm();
     const int groupTabs = preset.getNumParamGroups (slot) - 1;
@@ -364,7 +386,6 @@ void CoreEditor::updateTabButtons()
 
 void CoreEditor::updateTabPanels()
 {
-    refreshed ("updateTabPanels");
     const auto& preset = core.getPreset();
     const int active = activeAlgorithm(), tab = core.getCurrentTab();
 
@@ -593,6 +614,9 @@ std::optional<float> CoreEditor::parseValueText (const juce::String& text, const
     if (unit == "dB" && s.startsWithIgnoreCase ("-oo"))
         return -1000.0f;
 
+    if (unit == kq::sourceAngleUnit)
+        return parseSourceAngle (s);
+
     if (! startsWithNumber (s))
         return std::nullopt;
 
@@ -673,9 +697,12 @@ void CoreEditor::textEditorReturnKeyPressed (juce::TextEditor& field)
     int slot = -1;
     juce::String parameter;
 
-    if (tokens[0] == "paramEditor" && field.getParentComponent() != nullptr)
+    if (tokens[0] == "paramEditor")
     {
-        slot = slotOfPanel (field.getParentComponent()->getName());
+        // From the path the field was registered under ("pp;3;general/paramEditor;time"):
+        // a field lifted onto the desktop while it has the focus has no parent.
+        const auto path = kq::ComponentContainer::getComponentPath (field);
+        slot = slotOfPanel (path.upToLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("/", false, false));
         parameter = tokens[1];
     }
     else if (tokens[0] == "smartEditor")

@@ -38,7 +38,6 @@ PreferencesManager* preferences() { return shared().getPreferencesManager(); }
 //==============================================================================
 void CoreEditor::updateSmartFaderControls (int fader)
 {
-    refreshed ("updateSmartFaderControls");
     auto* label = getComponent<juce::Label> (faderPart ("smartLabel", fader));
     auto* display = getComponent<juce::Label> (faderPart ("smartDisplay", fader));
     auto* knob = getComponent<kq::ProSlider> (faderPart ("smartDisplaySlider", fader));
@@ -93,7 +92,6 @@ bool CoreEditor::faderTarget (int fader, int& slot, juce::String& name) const
 
 void CoreEditor::updateSmartFaderSync (int fader)
 {
-    refreshed ("updateSmartFaderSync");
     int slot = -1;
     juce::String name;
     if (! faderTarget (fader, slot, name))
@@ -113,7 +111,6 @@ void CoreEditor::updateSmartFaderSync (int fader)
 
 void CoreEditor::updateSmartFaderValue (int fader)
 {
-    refreshed ("updateSmartFaderValue");
     int slot = -1;
     juce::String name;
     if (! faderTarget (fader, slot, name))
@@ -126,7 +123,6 @@ void CoreEditor::updateSmartFaderValue (int fader)
 
 void CoreEditor::updateAllSmartFaders()
 {
-    refreshed ("updateAllSmartFaders");
     for (int fader = 0; fader < layout::smartFaderCount; ++fader)
     {
         updateSmartFaderControls (fader);

@@ -260,6 +260,29 @@ juce::Font CustomInterfaceLookAndFeel::getComboBoxFont (juce::ComboBox& box)
     return fontOr (menuFont, juce::LookAndFeel_V2::getComboBoxFont (box));
 }
 
+void CustomInterfaceLookAndFeel::drawLevelMeter (juce::Graphics& g, int width, int height, float level)
+{
+    // JUCE's strip of seven blocks (the audio settings' input meter), in the
+    // progress bar's colours: lit blocks full, the others faint.
+    constexpr int blocks = 7;
+    constexpr float inset = 2.0f, gap = 1.0f, corner = 2.0f, unlitAlpha = 0.2f;
+
+    const auto area = juce::Rectangle<int> (width, height).toFloat();
+    g.setColour (findColour (juce::ProgressBar::backgroundColourId));
+    g.fillRoundedRectangle (area, corner);
+
+    const auto lit = findColour (juce::ProgressBar::foregroundColourId);
+    const int numLit = juce::roundToInt ((float) blocks * juce::jlimit (0.0f, 1.0f, level));
+    const auto strip = area.reduced (inset);
+    const float blockWidth = strip.getWidth() / (float) blocks;
+    for (int i = 0; i < blocks; ++i)
+    {
+        g.setColour (i < numLit ? lit : lit.withMultipliedAlpha (unlitAlpha));
+        g.fillRoundedRectangle (strip.withX (strip.getX() + (float) i * blockWidth).withWidth (blockWidth).reduced (gap, 0.0f),
+                                corner);
+    }
+}
+
 //==============================================================================
 juce::AttributedString CustomInterfaceLookAndFeel::makeTooltipText (const juce::String& tip, juce::Colour colour)
 {

@@ -7,7 +7,7 @@
 // The product's look for the editor as a whole: dark, flat text buttons with
 // rounded corners, tick boxes with a round dot, combo boxes, scroll bars,
 // popup menus, tooltips with a bold title, alert boxes, window frames and
-// title-bar buttons. Everything it does not draw is JUCE's.
+// title-bar buttons, level meters. Everything it does not draw is JUCE's.
 //
 // Colours come from the colour ids of the control being drawn (set on this
 // look-and-feel by its owner); disabled controls are drawn at 30 % alpha.
@@ -50,6 +50,7 @@ public:
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void drawLevelMeter (juce::Graphics&, int width, int height, float level) override;
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;

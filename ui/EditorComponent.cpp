@@ -7,11 +7,8 @@
 #include "PartlyRoundedRectangle.h"
 #include "PresetDatabaseReport.h"
 #include "PresetManagerComponent.h"
-#include "Tokens.h"
 #include "ProductLookAndFeels.h"
 #include "SharedRes.h"
-
-#include <atomic>
 
 namespace
 {
@@ -57,10 +54,6 @@ const char* const aboutMakerNotice = "\nSOLAVIN 2 is a product of Kestrane.\n"
                                      "Copyright (c) Kestrane. All rights reserved.\n"
                                      "SOLAVIN and Kestrane are trademarks of Kestrane.\n\n\n";
 const char* const aboutOtherMarksNotice = "All other marks are the property\nof their respective owners.\n";
-
-// The database report is shown by the first editor of the process only: a
-// user should not see the same boxes every time a window opens.
-std::atomic<bool> databaseReportClaimed { false };
 
 SharedRes& shared()
 {
@@ -181,7 +174,7 @@ EditorComponent::EditorComponent (juce::AudioProcessor& processor, Core& coreToE
     auto* proProcessor = dynamic_cast<kq::ProAudioProcessor*> (&processor);
     if (user != nullptr && proProcessor != nullptr)
     {
-        browser = std::make_unique<PresetManagerComponent> ("presetManager", *user, factory, *proProcessor,
+        browser = std::make_unique<PresetManagerComponent> ("presetManagerComponent", *user, factory, *proProcessor,
                                                             resources.getPreferencesManager());
         setBrowserLook (*browser);
         addChildComponent (*browser);
@@ -189,11 +182,6 @@ EditorComponent::EditorComponent (juce::AudioProcessor& processor, Core& coreToE
 
     coreEditor = std::make_unique<CoreEditor> ("coreEditor", core, browser.get());
     addAndMakeVisible (*coreEditor);
-
-    // The browser shows the processor's loaded preset: its name, the dot
-    // while it has unsaved changes, and its slot.
-    core.addActionListener (this);
-    followCore();
 
     aboutBox = std::make_unique<AboutBox>();
     addChildComponent (*aboutBox);
@@ -220,7 +208,6 @@ EditorComponent::~EditorComponent()
         if (auto* button = coreEditor->getComponent<juce::Button> (path))
             button->removeListener (this);
 
-    core.removeActionListener (this);
     presetsTabButton.removeListener (this);
     presetsTabButton.setLookAndFeel (nullptr);
     aboutBox.reset();
@@ -389,6 +376,7 @@ void EditorComponent::setBrowserLook (kq::PresetManagerComponentBase& presetBrow
     for (const auto& [id, colour] : colours)
         presetBrowser.setColour (id, colour);
     presetBrowser.setNumberColumnWidth (30);
+    presetBrowser.setListOutlines();
     presetBrowser.setRowFont (productFontOfHeight (browserRowFontHeight));
 
     // The labels in the product's face, the same on every machine.
@@ -399,23 +387,6 @@ void EditorComponent::setBrowserLook (kq::PresetManagerComponentBase& presetBrow
         if (auto* label = presetBrowser.getComponent<juce::Label> (name))
             label->setFont (productFontOfHeight (height));
     presetBrowser.restoreBankSelection();
-}
-
-void EditorComponent::followCore()
-{
-    if (browser == nullptr)
-        return;
-    browser->setDirtyIndicatorVisible (core.isDirty());
-    const auto name = core.getStateName();
-    browser->setLoadedPresetName (name.isNotEmpty() ? name : juce::String ("Last Loaded Preset"));
-    browser->selectPresetById (core.getStateId());
-}
-
-void EditorComponent::actionListenerCallback (const juce::String& message)
-{
-    const auto code = kq::splitTokens (message)[0];
-    if (code == "cd" || code == "cn" || code == "ci" || code == "cs")
-        followCore();
 }
 
 //==============================================================================
@@ -435,9 +406,6 @@ void EditorComponent::buttonClicked (juce::Button* button)
 
 void EditorComponent::handleAsyncUpdate()
 {
-    if (databaseReportClaimed.exchange (true))
-        return;
-
     // Read everything before the first box: while a box is up the host may
     // close this window and delete the shared resources. Nothing of this
     // editor is used after the boxes.

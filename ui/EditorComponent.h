@@ -24,13 +24,13 @@ class PresetManagerComponentBase;
 //
 // When it is built it makes "/interface" the process's default
 // look-and-feel, gives an empty user database every factory bank, and once
-// its window is up tells the user, once per process, what went wrong with the
-// data folders and the preset databases.
+// its window is up tells the user which preset database could not be opened
+// (and, once, what went wrong with the data folders as the shared resources
+// were built).
 //
 // Message thread only.
 class EditorComponent : public juce::AudioProcessorEditor,
                         private juce::Button::Listener,
-                        private juce::ActionListener,
                         private juce::AsyncUpdater
 {
 public:
@@ -63,8 +63,6 @@ private:
 
     void buttonClicked (juce::Button*) override;
     void handleAsyncUpdate() override;
-    void actionListenerCallback (const juce::String& message) override;
-    void followCore();
     static void setBrowserLook (kq::PresetManagerComponentBase& presetBrowser);
     void updateSize();
     int frameLeft() const noexcept;

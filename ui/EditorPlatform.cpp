@@ -1,5 +1,7 @@
 #include "EditorPlatform.h"
 
+#include "DesktopOpener.h"
+
 #include <atomic>
 
 namespace
@@ -7,12 +9,16 @@ namespace
 class NativeEditorPlatform final : public EditorPlatform
 {
 public:
-    void revealToUser (const juce::File& file) override { file.revealToUser(); }
-    bool openDocument (const juce::File& file) override { return file.startAsProcess(); }
-
-    void showErrorBox (const juce::String& title, const juce::String& message) override
+    void revealToUser (const juce::File& file) override
     {
-        juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message);
+        platform::openWithDesktop (file.isDirectory() ? file : file.getParentDirectory());
+    }
+
+    bool openDocument (const juce::File& file) override { return file.existsAsFile() && platform::openWithDesktop (file); }
+
+    void showErrorBox (const juce::String& title, const juce::String& message, juce::Component* associatedComponent) override
+    {
+        juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message, associatedComponent);
     }
 };
 
@@ -44,15 +50,20 @@ void EditorPlatform::install (EditorPlatform* platform) noexcept
 }
 
 bool EditorPlatform::askQuestion (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
-                                  const juce::String& firstButton, const juce::String& secondButton)
+                                  const juce::String& firstButton, const juce::String& secondButton,
+                                  juce::Component* associatedComponent)
 {
-    return juce::AlertWindow::showOkCancelBox (icon, title, message, firstButton, secondButton, nullptr, nullptr);
+    return juce::AlertWindow::showOkCancelBox (icon, title, message, firstButton, secondButton, associatedComponent, nullptr);
 }
 
-bool EditorPlatform::askForText (const juce::String& title, juce::String& text)
+bool EditorPlatform::askForText (const juce::String& title, juce::String& text, juce::Component* associatedComponent)
 {
-    juce::AlertWindow window (title, {}, juce::MessageBoxIconType::NoIcon);
+    juce::AlertWindow window (title, {}, juce::MessageBoxIconType::NoIcon, associatedComponent);
     window.addTextEditor ("name", text);
+    // Typing goes into the name: the field is first in the focus order (the
+    // buttons, also first, lie below it), not the "OK" button.
+    if (auto* field = window.getTextEditor ("name"))
+        field->setExplicitFocusOrder (1);
     window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     if (runAlert (window) != 1)

@@ -13,25 +13,29 @@ class EditorPlatform
 public:
     virtual ~EditorPlatform() = default;
 
-    // The file's folder opens in the file browser with the file selected (a
-    // folder opens itself).
+    // The file's folder opens in the file browser (a folder opens itself).
     virtual void revealToUser (const juce::File& file) = 0;
 
     // Opens the document with the program the desktop associates with it;
-    // false when it could not be started.
+    // false when it is missing or could not be started.
     virtual bool openDocument (const juce::File& file) = 0;
+
+    // Boxes and dialogs are centred on their associated component (the
+    // screen's centre without one).
 
     // A modal box with the warning icon and the button "OK"; returns when
     // the user has closed it.
-    virtual void showErrorBox (const juce::String& title, const juce::String& message) = 0;
+    virtual void showErrorBox (const juce::String& title, const juce::String& message,
+                               juce::Component* associatedComponent) = 0;
 
     // The preset browser's dialogs; each is modal and returns the answer.
     // A question box with the icon and two buttons: true for the first.
     virtual bool askQuestion (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
-                              const juce::String& firstButton, const juce::String& secondButton);
+                              const juce::String& firstButton, const juce::String& secondButton,
+                              juce::Component* associatedComponent);
     // The name dialog: a text field "name" holding the proposal, "OK"
     // (Return) and "Cancel" (Escape). True for "OK", with the typed text.
-    virtual bool askForText (const juce::String& title, juce::String& text);
+    virtual bool askForText (const juce::String& title, juce::String& text, juce::Component* associatedComponent);
     // A file to write (the dialog does not warn about an existing file: the
     // caller asks once it has settled the name), or files to read (several
     // with many). Nothing (a default File, an empty array) for "Cancel".
@@ -50,8 +54,8 @@ public:
     // again). The caller keeps it alive while it is installed.
     static void install (EditorPlatform* platform) noexcept;
 
-    // JUCE's: File::revealToUser, File::startAsProcess (both through the
-    // desktop's opener) and NativeMessageBox (JUCE's own alert window on
-    // Linux, drawn with the default look-and-feel).
+    // The desktop's opener for files and folders (platform::openWithDesktop)
+    // and JUCE's NativeMessageBox (JUCE's own alert window on Linux, drawn
+    // with the default look-and-feel).
     static EditorPlatform& native();
 };

@@ -77,6 +77,9 @@ void HackedTextEditor1::returnToParent()
     {
         parent->addChildComponent (this, -1);
         setBounds (savedBounds);
+        // The window that held it is gone; some hosts' windows are not told
+        // to draw what it covered until the pointer moves over them.
+        parent->repaint (savedBounds);
     }
     else
     {

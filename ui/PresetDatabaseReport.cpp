@@ -17,7 +17,9 @@ std::vector<PresetDatabaseProblem> findPresetDatabaseProblems (const kq::PresetM
                               {} });
     }
 
-    if (! user.isOpen())
+    // A library that another program holds is not damaged: the browser says
+    // so, and opens it once it is free.
+    if (! user.isOpen() && ! user.lastCallFoundDatabaseBusy())
     {
         const auto& file = user.getDatabaseFile();
         if (file.exists())
@@ -38,7 +40,7 @@ std::vector<PresetDatabaseProblem> findPresetDatabaseProblems (const kq::PresetM
 PresetDatabaseReporter PresetDatabaseReporter::through (EditorPlatform& platform)
 {
     PresetDatabaseReporter reporter;
-    reporter.showErrorBox = [&platform] (const juce::String& title, const juce::String& message) { platform.showErrorBox (title, message); };
+    reporter.showErrorBox = [&platform] (const juce::String& title, const juce::String& message) { platform.showErrorBox (title, message, nullptr); };
     reporter.reveal = [&platform] (const juce::File& file) { platform.revealToUser (file); };
     return reporter;
 }

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-// What the editor tells the user, once per process, when a preset database
-// could not be opened: the factory database first, then the user's.
+// What each editor tells the user when a preset database could not be
+// opened: the factory database first, then the user's.
 struct PresetDatabaseProblem
 {
     juce::String message;

@@ -29,6 +29,7 @@ PresetManagerComponent::PresetManagerComponent (const juce::String& name, kq::Pr
         label->setFont (juce::Font (12.0f, juce::Font::bold));
         label->setBorderSize ({});
     }
+    getComponent<juce::Label> ("libraryStatusLabel")->setFont (juce::Font (13.0f));
 
     struct ButtonLook
     {
@@ -65,6 +66,7 @@ void PresetManagerComponent::resized()
     place ("loadedPresetLabel", 12, 4, w - 24, 24);
     place ("banksLabel", 7, 35, 208, 12);
     place ("bankListBox", 7, 51, 208, j - 82);
+    place ("libraryStatusLabel", 7, 51, 208, j - 82);
     place ("addBankButton", 162, j - 27, 27, 25);
     place ("removeBankButton", 188, j - 27, 27, 25);
     place ("presetsLabel", 7, j + 2, 208, 12);
@@ -72,6 +74,7 @@ void PresetManagerComponent::resized()
     place ("loadPresetButton", 7, h - 31, 91, 25);
     place ("savePresetButton", 97, h - 31, 93, 25);
     place ("clearPresetButton", 189, h - 31, 26, 25);
+    fitListsToWholeRows();
 }
 
 void PresetManagerComponent::colourChanged()
@@ -83,7 +86,7 @@ void PresetManagerComponent::colourChanged()
         if (! key.startsWith ("jcclr_"))
             continue;
         const int id = key.substring (6).getHexValue32();
-        for (auto* labelName : { "banksLabel", "presetsLabel" })
+        for (auto* labelName : { "banksLabel", "presetsLabel", "libraryStatusLabel" })
             if (auto* label = getComponent (labelName))
                 label->setColour (id, findColour (id));
     }

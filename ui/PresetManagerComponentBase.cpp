@@ -12,6 +12,11 @@ namespace
     const juce::String presetPattern = "*.ksp";
     const juce::String bankPattern = "*.ksb";
     const juce::String newBankName = "New bank";
+    // The loaded preset's label until the panel first tells the state's name.
+    const juce::String noLoadedPresetText = "Last Loaded Preset";
+
+    // How often a browser tries again to open a library that another program held.
+    constexpr int libraryRetryMs = 1000;
 
     const juce::String invalidPresetTitle = "Invalid preset";
     const juce::String invalidBankTitle = "Invalid bank";
@@ -65,7 +70,7 @@ PresetManagerComponentBase::PresetManagerComponentBase (const juce::String& name
                                    : std::unique_ptr<juce::XmlElement>();
                     })
 {
-    loadedPresetLabel = new juce::Label ("loadedPresetLabel", "Last Loaded Preset");
+    loadedPresetLabel = new juce::Label ("loadedPresetLabel", noLoadedPresetText);
     addComponent ({}, loadedPresetLabel);
     dirtyIndicator = new PresetDirtyIndicator();
     addComponent ({}, dirtyIndicator);
@@ -86,6 +91,11 @@ PresetManagerComponentBase::PresetManagerComponentBase (const juce::String& name
     addButton ("loadPresetButton");
     addButton ("savePresetButton");
     addButton ("clearPresetButton");
+    libraryStatusLabel = new juce::Label ("libraryStatusLabel",
+                                          "The preset library is in use by another program. "
+                                          "It opens here as soon as that program lets go of it.");
+    libraryStatusLabel->setJustificationType (juce::Justification::centred);
+    addComponent ({}, libraryStatusLabel);
 
     userDatabase.addActionListener (this);
     bankModel.setEnabled (true);
@@ -97,10 +107,12 @@ PresetManagerComponentBase::PresetManagerComponentBase (const juce::String& name
     const int bank = processor.getProperties().getIntValue (bankKey, 0);
     if (bank >= 0 && bank < userDatabase.getNumBanks())
         bankList->selectRow (bank);
+    updateLibraryStatus();
 }
 
 PresetManagerComponentBase::~PresetManagerComponentBase()
 {
+    stopTimer();
     storeSelectionMemory();
     bankModel.setEnabled (false);
     presetModel.setEnabled (false);
@@ -168,6 +180,22 @@ void PresetManagerComponentBase::setListOutlines()
 {
     bankList->setOutlineThickness (1);
     presetList->setOutlineThickness (1);
+    resized(); // the rows fit the space inside the outlines
+}
+
+void PresetManagerComponentBase::fitListsToWholeRows()
+{
+    for (auto* list : { bankList, presetList })
+    {
+        const int outlines = 2 * list->getOutlineThickness();
+        const int inside = list->getHeight() - outlines;
+        if (inside <= 0)
+            continue;
+        const int rows = juce::jmax (1, juce::roundToInt ((float) inside / (float) standardRowHeight));
+        const int rowHeight = inside / rows;
+        list->setRowHeight (rowHeight);
+        list->setSize (list->getWidth(), rows * rowHeight + outlines);
+    }
 }
 
 int PresetManagerComponentBase::getSelectedBank() const
@@ -284,6 +312,26 @@ void PresetManagerComponentBase::followShownBank()
     bankList->repaint();
 }
 
+// The processor's loaded preset is named after its slot: renamed (in any
+// window), the name goes along; cleared, or gone with its bank, the
+// processor names no stored preset any more.
+void PresetManagerComponentBase::followLoadedPreset()
+{
+    const auto id = processor.getStateId();
+    if (id.isEmpty() || ! userDatabase.isOpen())
+        return;
+
+    int bank = -1, slot = -1;
+    if (userDatabase.findPreset (id.getLargeIntValue(), bank, slot) && ! userDatabase.isPresetEmpty (bank, slot))
+    {
+        processor.setStateName (userDatabase.getPresetName (bank, slot));
+        return;
+    }
+
+    processor.setStateId ({});
+    processor.setStateName ({});
+}
+
 int PresetManagerComponentBase::rememberedSlot (juce::int64 bankId) const
 {
     const auto found = selectionMemory.find (bankId);
@@ -309,9 +357,12 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
     if (code == "pm_bi" || code == "pm_bd")
     {
         followShownBank();
+        if (code == "pm_bd")
+            followLoadedPreset();
     }
     else if (code == "pm_bh")
     {
+        followLoadedPreset();
         bankList->repaintRow (bank);
         if (shown)
         {
@@ -325,6 +376,7 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
     {
         if (shown && tokens.size() > 2)
             presetList->repaintRow (tokens[2].getIntValue());
+        followLoadedPreset();
     }
     else if (code == "pm_dc")
     {
@@ -334,6 +386,7 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
         presetList->updateContent();
         bankList->repaint();
         presetList->repaint();
+        updateLibraryStatus();
     }
     else if (code == "pm_do")
     {
@@ -343,7 +396,27 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
         restoreBankSelection();
         bankList->repaint();
         presetList->repaint();
+        updateLibraryStatus();
     }
+}
+
+void PresetManagerComponentBase::updateLibraryStatus()
+{
+    const bool held = ! userDatabase.isOpen() && userDatabase.lastCallFoundDatabaseBusy();
+    libraryStatusLabel->setVisible (held);
+    if (! held)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (libraryRetryMs);
+}
+
+void PresetManagerComponentBase::timerCallback()
+{
+    // Without waiting: the message thread never waits for the other program.
+    // An open announces itself ("pm_do"), and the lists follow.
+    if (! userDatabase.isOpen())
+        userDatabase.openDatabase (true, 0);
+    updateLibraryStatus();
 }
 
 //==============================================================================
@@ -539,18 +612,33 @@ bool PresetManagerComponentBase::resolve (Target& target) const
 
 bool PresetManagerComponentBase::askYesNo (const juce::String& title, const juce::String& message)
 {
-    return platform().askQuestion (juce::MessageBoxIconType::InfoIcon, title, message, "Yes", "No");
+    return platform().askQuestion (juce::MessageBoxIconType::InfoIcon, title, message, "Yes", "No", this);
 }
 
 void PresetManagerComponentBase::showWarning (const juce::String& title, const juce::String& message)
 {
-    platform().showErrorBox (title, message);
+    platform().showErrorBox (title, message, this);
+}
+
+juce::String PresetManagerComponentBase::refusalReason() const
+{
+    if (userDatabase.lastEditFoundTargetChanged())
+        return "another program changed it meanwhile; the list now shows it as it is";
+    if (userDatabase.lastCallFoundDatabaseBusy())
+        return "another program is using the preset library; try again in a moment";
+    return {};
+}
+
+void PresetManagerComponentBase::warnIfRefused (const juce::String& title, const juce::String& what)
+{
+    if (const auto reason = refusalReason(); reason.isNotEmpty())
+        showWarning (title, what + ": " + reason + ".");
 }
 
 bool PresetManagerComponentBase::askForName (juce::String& name, bool preset)
 {
     auto text = name;
-    if (! platform().askForText (preset ? "Enter preset name" : "Enter bank name", text))
+    if (! platform().askForText (preset ? "Enter preset name" : "Enter bank name", text, this))
         return false;
     name = text.trim().substring (0, PresetExchange::maxNameLength);
     return true;
@@ -624,8 +712,12 @@ void PresetManagerComponentBase::savePreset (int bank, int slot)
                                 : userDatabase.setPresetContent (target.bank, target.slot, state);
     if (! saved)
     {
-        // The processor keeps its modified flag and its name: nothing is saved.
-        showWarning ("Save preset", "The preset could not be saved: the preset database is not writable.");
+        // The processor keeps its modified flag and its name: nothing is
+        // saved, and nothing of the user's settings is lost.
+        const auto reason = refusalReason();
+        showWarning ("Save preset", "The preset could not be saved: "
+                                        + (reason.isNotEmpty() ? reason : "the preset database is not writable")
+                                        + ".\n\nYour settings are kept as they are, not saved yet.");
         return;
     }
 
@@ -641,8 +733,8 @@ void PresetManagerComponentBase::askClearPreset (int bank, int slot)
         return;
     if (! askYesNo ("Clear preset", "Do you really want to clear this preset? This operation cannot be undone"))
         return;
-    if (resolve (target))
-        userDatabase.clearPreset (target.bank, target.slot);
+    if (resolve (target) && ! userDatabase.clearPreset (target.bank, target.slot))
+        warnIfRefused ("Clear preset", "The preset was not cleared");
 }
 
 void PresetManagerComponentBase::askRenamePreset (int bank, int slot)
@@ -651,8 +743,8 @@ void PresetManagerComponentBase::askRenamePreset (int bank, int slot)
     if (target.presetId <= 0)
         return;
     auto name = userDatabase.getPresetName (bank, slot);
-    if (askForName (name, true) && resolve (target))
-        userDatabase.renamePreset (target.bank, target.slot, name);
+    if (askForName (name, true) && resolve (target) && ! userDatabase.renamePreset (target.bank, target.slot, name))
+        warnIfRefused ("Rename preset", "The preset was not renamed to \"" + name + "\"");
 }
 
 void PresetManagerComponentBase::askRenameBank (int bank)
@@ -661,8 +753,8 @@ void PresetManagerComponentBase::askRenameBank (int bank)
     if (target.bankId <= 0)
         return;
     auto name = userDatabase.getBankName (bank);
-    if (askForName (name, false) && resolve (target))
-        userDatabase.renameBank (target.bank, name);
+    if (askForName (name, false) && resolve (target) && ! userDatabase.renameBank (target.bank, name))
+        warnIfRefused ("Rename bank", "The bank was not renamed to \"" + name + "\"");
 }
 
 void PresetManagerComponentBase::askDeleteBank (int bank)
@@ -672,9 +764,28 @@ void PresetManagerComponentBase::askDeleteBank (int bank)
         return;
     if (! askYesNo ("Delete bank", "Do you really want to delete this bank? This operation cannot be undone"))
         return;
-    // The lists and the selection follow through the database's message.
-    if (resolve (target))
-        userDatabase.deleteBank (target.bank);
+    // The lists follow through the database's message.
+    if (! resolve (target))
+        return;
+    if (userDatabase.deleteBank (target.bank))
+        showBankAfterDeletion (target.bank, target.bankId);
+    else
+        warnIfRefused ("Delete bank", "The bank was not deleted");
+}
+
+void PresetManagerComponentBase::showBankAfterDeletion (int deleted, juce::int64 deletedId)
+{
+    // The window where the shown bank was deleted goes on to the bank that
+    // took its place (or the new last one), as a list does. Other windows
+    // that showed it show none: a save there must not land in a bank nobody
+    // chose there.
+    if (deletedId != shownBankId)
+        return;
+    bankList->updateContent();
+    bankList->deselectAllRows();
+    const int next = juce::jmin (deleted, userDatabase.getNumBanks() - 1);
+    if (next >= 0)
+        bankList->selectRow (next);
 }
 
 void PresetManagerComponentBase::askCreateBank (int bank)
@@ -682,8 +793,8 @@ void PresetManagerComponentBase::askCreateBank (int bank)
     // An insertion place is a position, not a bank: a position past the end
     // after another window's deletion inserts at the end.
     juce::String name = newBankName;
-    if (askForName (name, false))
-        userDatabase.createBank (bank, name);
+    if (askForName (name, false) && ! userDatabase.createBank (bank, name))
+        warnIfRefused ("Create bank", "The bank \"" + name + "\" was not created");
 }
 
 //==============================================================================
@@ -706,7 +817,7 @@ juce::File PresetManagerComponentBase::chooseExportFile (const juce::String& ext
     if (file.exists()
         && ! platform().askQuestion (juce::MessageBoxIconType::WarningIcon, "File already exists",
                                      "\"" + file.getFullPathName() + "\"\nalready exists. Do you want to replace it?",
-                                     "Replace", "Cancel"))
+                                     "Replace", "Cancel", this))
         return {};
     return file;
 }
@@ -756,9 +867,10 @@ void PresetManagerComponentBase::importPresetFromFile (int bank, int slot)
     // that names an existing file.
     const auto& file = files.getReference (0);
     setLastDialogDirectory (file.getParentDirectory());
-    auto element = PresetExchange::readDocument (file);
-    if (element == nullptr || ! userExchange.importPresetXml (target.bank, target.slot, *element, file.getFileNameWithoutExtension()))
-        showWarning (invalidPresetTitle, "The file does not contain a valid preset for this product");
+    juce::String problem;
+    auto element = PresetExchange::readDocument (file, &problem);
+    if (element == nullptr || ! userExchange.importPresetXml (target.bank, target.slot, *element, file.getFileNameWithoutExtension(), &problem))
+        showWarning (invalidPresetTitle, problem.isNotEmpty() ? problem : "The file does not contain a valid preset for this product");
     selectSlot (target.bank, target.slot);
 }
 
@@ -771,9 +883,10 @@ void PresetManagerComponentBase::importBankFromFile (int bank)
     const auto& file = files.getReference (0);
     setLastDialogDirectory (file.getParentDirectory());
     bool inserted = false;
-    auto element = PresetExchange::readDocument (file);
+    juce::String problem;
+    auto element = PresetExchange::readDocument (file, &problem);
     if (element == nullptr || ! userExchange.insertBankFromXml (bank, *element, {}, &inserted))
-        showWarning (invalidBankTitle, "The file does not contain a valid bank for this product");
+        showWarning (invalidBankTitle, problem.isNotEmpty() ? problem : "The file does not contain a valid bank for this product");
     if (inserted)
         showBank (bank < 0 || bank >= userDatabase.getNumBanks() ? userDatabase.getNumBanks() - 1 : bank);
 }
@@ -812,7 +925,7 @@ void PresetManagerComponentBase::importPresetsToNewBank (int bank)
 
         if (! platform().askQuestion (juce::MessageBoxIconType::WarningIcon, invalidPresetTitle,
                                       "\"" + file.getFullPathName() + "\"\ndoes not contain a valid preset for this product and will be skipped",
-                                      "Continue with next file", "Abort"))
+                                      "Continue with next file", "Abort", this))
             break;
     }
 
@@ -839,15 +952,17 @@ void PresetManagerComponentBase::copyBank (bool cut, int bank)
         return;
 
     platform().setClipboardText (PresetExchange::toDocumentText (*element));
-    if (cut)
-        userDatabase.deleteBank (bank);
+    const auto id = userDatabase.getBankId (bank);
+    if (cut && userDatabase.deleteBank (bank))
+        showBankAfterDeletion (bank, id);
 }
 
 void PresetManagerComponentBase::pastePreset (int bank, int slot)
 {
+    juce::String problem;
     auto element = PresetExchange::parseDocument (platform().getClipboardText());
-    if (element == nullptr || ! userExchange.importPresetXml (bank, slot, *element, {}))
-        showWarning (invalidPresetTitle, "The clipboard content is not a valid preset for this product");
+    if (element == nullptr || ! userExchange.importPresetXml (bank, slot, *element, {}, &problem))
+        showWarning (invalidPresetTitle, problem.isNotEmpty() ? problem : "The clipboard content is not a valid preset for this product");
 }
 
 void PresetManagerComponentBase::pasteBank (int bank)

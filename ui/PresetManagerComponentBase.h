@@ -37,13 +37,21 @@ public:
 // the bank and slot they were asked about are found again by their ids, and a
 // command whose target has gone meanwhile does nothing.
 //
-// Every dialog, file chooser and the clipboard go through EditorPlatform.
+// An edit that the database refuses because another program changed its
+// target or held the library is reported, and the processor keeps what the
+// user did. While another program holds the library so that it could not be
+// opened, the browser says so ("libraryStatusLabel") and tries again every
+// second, without waiting, until it opens.
+//
+// Every dialog, file chooser and the clipboard go through EditorPlatform;
+// message boxes and the name dialog are attached to the browser.
 //
 // Message thread only.
 class PresetManagerComponentBase : public ComponentContainer,
                                    public juce::ActionListener,
                                    public juce::Button::Listener,
-                                   public ProListBoxModelDelegate
+                                   public ProListBoxModelDelegate,
+                                   private juce::Timer
 {
 public:
     // Colour ids; a selected row adds 0x20 to the row's ids.
@@ -64,6 +72,8 @@ public:
                                 ProAudioProcessor& processor);
     ~PresetManagerComponentBase() override;
 
+    // The loaded preset as the processor has it: the dot while it has
+    // unsaved changes, its name (as the state tells it), its slot.
     void setDirtyIndicatorVisible (bool visible);
     void setLoadedPresetName (const juce::String& name);
     void selectPresetById (const juce::String& id);
@@ -134,6 +144,13 @@ protected:
 
     EditorPlatform& platform() const;
 
+    // After the lists are placed: each list gets the row height nearest the
+    // standard one that fills it with whole rows, and ends after its last
+    // whole row, so that no list shows a sliver of a row (or a scroll bar for
+    // one).
+    void fitListsToWholeRows();
+    static constexpr int standardRowHeight = 22;
+
     PresetManager& userDatabase;
     PresetManager* const factoryDatabase;
     ProAudioProcessor& processor;
@@ -157,6 +174,8 @@ private:
     void showBank (int bank);
     void selectSlot (int bank, int slot);
     void followShownBank();
+    void showBankAfterDeletion (int deleted, juce::int64 deletedId);
+    void followLoadedPreset();
     int rememberedSlot (juce::int64 bankId) const;
 
     enum class MenuKind { bank, preset, background };
@@ -164,6 +183,15 @@ private:
     void runMenuItem (MenuKind kind, int bank, int slot, int item);
     bool clipboardHasText();
     void showWarning (const juce::String& title, const juce::String& message);
+    // Why the user database refused the edit just made, when another program
+    // was the cause; empty otherwise.
+    juce::String refusalReason() const;
+    // After a refused edit: tells the user when another program was the cause.
+    void warnIfRefused (const juce::String& title, const juce::String& what);
+    // Shows or hides the note on a library that another program holds, and
+    // keeps trying to open it meanwhile.
+    void updateLibraryStatus();
+    void timerCallback() override;
     bool askYesNo (const juce::String& title, const juce::String& message);
     juce::String importPatterns() const;
     // The chosen file with the extension when it has none; empty for Cancel
@@ -176,6 +204,7 @@ private:
     PresetExchange userExchange;
 
     juce::Label* loadedPresetLabel = nullptr;
+    juce::Label* libraryStatusLabel = nullptr;
     PresetDirtyIndicator* dirtyIndicator = nullptr;
     juce::ListBox* bankList = nullptr;
     juce::ListBox* presetList = nullptr;

@@ -51,6 +51,9 @@ const ColourSetting interfaceColours[] {
     { juce::TextEditor::highlightedTextColourId, black },
     { juce::TextEditor::outlineColourId, halfGrey },
     { juce::TextEditor::focusedOutlineColourId, colourAccent },
+    { juce::ListBox::backgroundColourId, black },
+    { juce::ListBox::outlineColourId, halfGrey },
+    { juce::ListBox::textColourId, colourGrey },
 };
 
 const ColourSetting tabButtonColours[] {

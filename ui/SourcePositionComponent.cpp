@@ -2,6 +2,7 @@
 
 #include "Palette.h"
 #include "PlacedImage.h"
+#include "ValueText.h"
 
 #include <cmath>
 
@@ -138,7 +139,8 @@ bool SourcePositionComponent::isPointShown (int point) const
 
 int SourcePositionComponent::getPointAt (float x, float y) const
 {
-    for (int i = 0; i < numPoints; ++i)
+    // Later points are drawn over earlier ones: the one on top is the one seen.
+    for (int i = numPoints; --i >= 0;)
         if (points[(size_t) i].shown && getPointPosition (i).getDistanceFrom ({ x, y }) <= pointRadius)
             return i;
     return -1;
@@ -191,9 +193,8 @@ int SourcePositionComponent::stepAt (const Geometry& geometry, juce::Point<float
 
 juce::String SourcePositionComponent::captionText (const juce::String& name, float angle, float maxAngle)
 {
-    const int degrees = juce::roundToInt (std::abs (juce::radiansToDegrees (angle * maxAngle)));
-    const juce::String where = degrees == 0 ? juce::String ("Center") : juce::String (degrees) + (angle < 0.0f ? " Left" : " Right");
-    return name + ": " + where;
+    // The same words as the angle parameters' value text.
+    return name + ": " + kq::formatSourceAngle (angle, maxAngle);
 }
 
 //==============================================================================
@@ -205,6 +206,13 @@ void SourcePositionComponent::updateCursor (juce::Point<float> mouse)
 void SourcePositionComponent::mouseMove (const juce::MouseEvent& e)
 {
     updateCursor (e.position);
+}
+
+void SourcePositionComponent::mouseDown (const juce::MouseEvent& e)
+{
+    // Picked where the press was: a quick hand's first motion may lie well
+    // outside the point.
+    draggedPoint = getPointAt (e.position.x, e.position.y);
 }
 
 void SourcePositionComponent::mouseDrag (const juce::MouseEvent& e)

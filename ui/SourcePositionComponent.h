@@ -69,7 +69,8 @@ public:
     juce::String getPointName (int point) const;
     bool isPointShown (int point) const;
 
-    // The first shown point within the point radius of (x, y), or -1.
+    // The shown point within the point radius of (x, y) that is drawn on top
+    // (the last), or -1.
     int getPointAt (float x, float y) const;
 
     // Geometry and tables -----------------------------------------------------
@@ -91,6 +92,7 @@ public:
 
     // Component -------------------------------------------------------------
     void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;

@@ -164,6 +164,11 @@ MultiReverb::MultiReverb (int algorithmMask, AlgorithmFactory factory)
 
 MultiReverb::~MultiReverb() = default;
 
+void balanceGains (float* left, float* right, float position) noexcept
+{
+    linearBalanceGains (position, *left, *right);
+}
+
 std::unique_ptr<ReverbAlgorithm> createMultiReverb (int algorithmMask)
 {
     if (algorithmMask < 1 || algorithmMask > MultiReverb::allAlgorithms)
@@ -306,7 +311,7 @@ float MultiReverb::setParameterNormalValue (int index, float normalValue, int co
     const int kind = forwardKind();
     const int remapped = forwardedRow (forwardedParameters[kind], index);
     if (remapped < 0)
-        return normalValue;
+        return -1.0f;
     return algorithms[kind]->setParameterNormalValue (remapped, normalValue, convertOnly);
 }
 

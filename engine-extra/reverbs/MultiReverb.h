@@ -31,8 +31,8 @@ class RoomReverb;
 // Parameters: rows 0..28 are its own (getParameterInfo reports exactly these);
 // indices 122..141 are forwarded to the selected reverb through one fixed
 // remap row per reverb. Any other index, and a forwarded index that the
-// reverb's row leaves unused, is refused: -1 from the user setter, the value
-// given back from the normal setter, nothing applied.
+// reverb's row leaves unused, is refused: -1 from both setters, nothing
+// applied.
 //
 // Threads: the "Algorithm" value (and selectAlgorithm) may be set from any
 // thread: it is handed to the audio thread through an atomic and taken at the
@@ -203,6 +203,11 @@ private:
     int gatherCount = 0;
     int readPosition = 0;
 };
+
+// The container's balance law out of line (its mix computes it inline): for
+// a position p in 0..1, left 2 - 2p and right 1 from the middle up, left 1
+// and right 2p below it.
+void balanceGains (float* left, float* right, float position) noexcept;
 
 // A container of the reverbs whose mask bits are set, or null for a mask
 // outside 1..15 or when the heap is exhausted.

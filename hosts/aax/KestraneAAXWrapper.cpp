@@ -374,8 +374,10 @@ AAX_Result KestraneAAXWrapper::GenerateCoefficients()
     if (controller == nullptr)
         return AAX_SUCCESS;
 
+    // Success in any case: a packet the host refuses is the host's to report.
     const std::int32_t packet = bypassed.load() ? 1 : 0;
-    return controller->PostPacket (KestraneRenderContext::bypassField, &packet, sizeof (packet));
+    controller->PostPacket (KestraneRenderContext::bypassField, &packet, sizeof (packet));
+    return AAX_SUCCESS;
 }
 
 AAX_Result KestraneAAXWrapper::ResetFieldData (AAX_CFieldIndex field, void* destination, std::uint32_t size) const

@@ -42,7 +42,13 @@ void ProductGuiResources::setTooltipsEnabled (bool enabled)
         return;
 
     if (enabled)
+    {
         tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 0);
+        eventPump = std::make_unique<WindowEventPump>();
+    }
     else
+    {
         tooltipWindow.reset();
+        eventPump.reset();
+    }
 }

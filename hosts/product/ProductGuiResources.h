@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SharedRes.h"
+#include "WindowEventPump.h"
 
 #include <memory>
 
@@ -23,4 +24,7 @@ public:
 
 private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    // The tooltip window's pointer polling strands window events in Xlib's
+    // queue; the pump hands them on while it lives.
+    std::unique_ptr<WindowEventPump> eventPump;
 };

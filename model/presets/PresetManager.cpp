@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <tuple>
+
 namespace kq
 {
     namespace
@@ -15,9 +17,8 @@ namespace kq
             return lock;
         }
 
-        // Two processes (a host and the standalone program) may edit the user
-        // database at once: wait for each other instead of failing.
-        constexpr int busyTimeoutMs = 5000;
+        // How often a call that finds the file held looks again.
+        constexpr int busyPollMs = 5;
 
         // Processes that start at once wait this long for each other's check
         // (and repair) of the user database before going on without it.
@@ -228,11 +229,10 @@ namespace kq
                 return Schema::unreadable;
             }
 
-            sqlite3_busy_timeout (db, busyTimeoutMs);
-
             // Only a file that SQLite reads as a database can lack tables; any
-            // other failure (not a database, locked, unreadable) is not ours
-            // to repair.
+            // other failure (not a database, unreadable) is not ours to
+            // repair. A file that another program holds is not waited for
+            // here: it is in use, so it was made whole; opening it decides.
             auto schema = Schema::unreadable;
             sqlite3_stmt* master = nullptr;
             if (sqlite3_prepare_v2 (db, "SELECT COUNT(1) FROM sqlite_master", -1, &master, nullptr) == SQLITE_OK
@@ -291,17 +291,39 @@ namespace kq
         return keptAs;
     }
 
-    bool PresetManager::openDatabase (bool wantWritable)
+    int PresetManager::waitWhileBusy (void* manager, int attempt)
+    {
+        // By the clock: a loaded machine sleeps longer than asked.
+        auto& self = *static_cast<PresetManager*> (manager);
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (attempt == 0)
+            self.busyWaitStartedMs = now;
+
+        if (now - self.busyWaitStartedMs >= self.busyWaitLimitMs.load())
+        {
+            self.busy = true;
+            return 0;
+        }
+
+        juce::Thread::sleep (busyPollMs);
+        return 1;
+    }
+
+    bool PresetManager::openDatabase (bool wantWritable, int waitIfBusyMs)
     {
         const juce::ScopedWriteLock scoped (cacheLock);
 
         if (connection != nullptr)
             return false;
 
+        busy = false;
+        busyWaitLimitMs = waitIfBusyMs;
+        const juce::ScopeGuard waitAsUsual { [this] { busyWaitLimitMs = busyWaitMs; } };
+
         const int flags = wantWritable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
         if (sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &connection, flags, nullptr) == SQLITE_OK)
         {
-            sqlite3_busy_timeout (connection, busyTimeoutMs);
+            sqlite3_busy_handler (connection, waitWhileBusy, this);
             sqlite3_exec (connection, "PRAGMA foreign_keys = 1", nullptr, nullptr, nullptr);
 
             if (loadCache())
@@ -360,7 +382,13 @@ namespace kq
             return false;
         }
 
+        // A file that another program holds cannot be read now: the cache
+        // keeps what it showed rather than showing nothing.
+        auto kept = std::make_tuple (banks, presets, bankOrder);
         const bool ok = readCache();
+        if (! ok && busy)
+            std::tie (banks, presets, bankOrder) = std::move (kept);
+
         const juce::ScopedLock scoped (presetTransactionLock());
         sqlite3_exec (connection, "END TRANSACTION", nullptr, nullptr, nullptr);
         return ok;
@@ -608,10 +636,12 @@ namespace kq
                                  const std::function<juce::String()>& message)
     {
         targetChanged = false;
-        bool ok = false;
+        busy = false;
+        bool ok = false, began = false;
         {
             Transaction transaction (connection);
-            if (transaction.hasBegun())
+            began = transaction.hasBegun();
+            if (began)
             {
                 const auto target = targetCheck();
                 targetChanged = target == Target::changed;
@@ -619,9 +649,16 @@ namespace kq
             }
         }
 
+        // Another program holds the file: nothing changed, nor does the cache.
+        if (! began && busy)
+            return false;
+
         // Reloaded either way: after a rollback the cache shows the file again.
+        // An edit that is in the file counts even when another program then
+        // held the file before it could be read back (the cache catches up at
+        // the next reload).
         const bool reloaded = loadCache();
-        if (! ok || ! reloaded)
+        if (! ok || (! reloaded && ! busy))
             return false;
 
         sendActionMessage (message());

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -66,7 +67,14 @@ namespace kq
         // The name of the inter-process lock that createOrRepairDatabase takes.
         static juce::String repairLockNameFor (const juce::File& file);
 
-        bool openDatabase (bool writable);
+        // Another program's transaction on the file is waited for this long,
+        // on the caller's thread; a longer hold makes the call give up
+        // (lastCallFoundDatabaseBusy), changing nothing.
+        static constexpr int busyWaitMs = 250;
+
+        // Opens the file and reads the cache. A file that another program
+        // holds longer than the wait is not opened (a retry may wait less).
+        bool openDatabase (bool writable, int waitIfBusyMs = busyWaitMs);
         void closeDatabase (bool notify);
 
         // The converter of earlier-generation preset files, owned from now on
@@ -148,6 +156,11 @@ namespace kq
         // the caller tells the user to look and choose again.
         bool lastEditFoundTargetChanged() const noexcept { return targetChanged; }
 
+        // True when the last open or edit gave up because another program
+        // held the file for longer than the wait: nothing was changed, the
+        // cache is as it was, and the same call may succeed later.
+        bool lastCallFoundDatabaseBusy() const noexcept { return busy.load(); }
+
     private:
         class Transaction;
 
@@ -157,6 +170,9 @@ namespace kq
         Target checkSlot (int bankIndex, int presetIndex) const;
         Target checkBankAndSlots (int bankIndex) const;
         bool countBanksInFile (int& count) const;
+
+        // The connection's busy handler: waits in short steps up to the limit.
+        static int waitWhileBusy (void* manager, int attempt);
 
         bool isUsable() const;
         bool isValidBank (int bankIndex) const;
@@ -211,6 +227,9 @@ namespace kq
         sqlite3* connection = nullptr;
         bool writable = false;
         bool targetChanged = false;
+        std::atomic<bool> busy { false };
+        std::atomic<int> busyWaitLimitMs { busyWaitMs };
+        double busyWaitStartedMs = 0.0; // of the wait under way
 
         std::map<juce::int64, BankInfo> banks;
         std::map<juce::int64, PresetInfo> presets;

@@ -8,8 +8,9 @@
 // of the update service) is read through here, never by JUCE's file or URL
 // readers. The text goes through the product's one bounded reader
 // (platform/BoundedXml.h: no document type, so no entity expansion and no
-// external files, and bounded nesting); this adds what bytes from outside
-// need first: a bound on a file's size, and UTF-8 only.
+// external files, bounded nesting, UTF-8 only, and a file read only when it
+// is a regular one, up to a bound on its size); this gives the bounds for
+// documents whose format the caller does not name.
 namespace kq
 {
 // Files of presets and banks are a few kilobytes; this leaves room for many.

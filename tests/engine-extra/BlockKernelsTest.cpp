@@ -27,31 +27,32 @@ namespace
 
 TEST (BlockKernels, EachKernelMatchesItsFormulaPerSample)
 {
+    enum Writes { toOut, inPlace }; // into out, or into a
     struct Case
     {
         const char* name;
-        std::function<void (Blocks&)> run;                  // writes out (or a in place)
+        std::function<void (Blocks&)> run;
         std::function<float (float a, float b, int n)> expected;
-        bool inPlace;
+        Writes writes;
     };
 
     const Case cases[] = {
-        { "subtract", [] (Blocks& k) { blockSubtract (k.out, k.a, k.b); }, [] (float a, float b, int) { return a - b; }, false },
-        { "multiply", [] (Blocks& k) { blockMultiply (k.out, k.a, k.b); }, [] (float a, float b, int) { return a * b; }, false },
+        { "subtract", [] (Blocks& k) { blockSubtract (k.out, k.a, k.b); }, [] (float a, float b, int) { return a - b; }, toOut },
+        { "multiply", [] (Blocks& k) { blockMultiply (k.out, k.a, k.b); }, [] (float a, float b, int) { return a * b; }, toOut },
         { "crossfade", [] (Blocks& k) { blockCrossfadeInPlace (k.a, k.b, 0.25f); },
-          [] (float a, float b, int) { return a + (b - a) * 0.25f; }, true },
+          [] (float a, float b, int) { return a + (b - a) * 0.25f; }, inPlace },
         { "max abs", [] (Blocks& k) { blockMaxAbs (k.out, k.a, k.b); },
-          [] (float a, float b, int) { return std::max (std::fabs (a), std::fabs (b)); }, false },
+          [] (float a, float b, int) { return std::max (std::fabs (a), std::fabs (b)); }, toOut },
         { "max abs in place", [] (Blocks& k) { blockMaxAbsInPlace (k.a, k.b); },
-          [] (float a, float b, int) { return std::max (std::fabs (a), std::fabs (b)); }, true },
-        { "abs", [] (Blocks& k) { blockAbsInPlace (k.a); }, [] (float a, float, int) { return std::fabs (a); }, true },
-        { "add constant", [] (Blocks& k) { blockAddConstant (k.a, -0.125f); }, [] (float a, float, int) { return a - 0.125f; }, true },
+          [] (float a, float b, int) { return std::max (std::fabs (a), std::fabs (b)); }, inPlace },
+        { "abs", [] (Blocks& k) { blockAbsInPlace (k.a); }, [] (float a, float, int) { return std::fabs (a); }, inPlace },
+        { "add constant", [] (Blocks& k) { blockAddConstant (k.a, -0.125f); }, [] (float a, float, int) { return a - 0.125f; }, inPlace },
         { "ramp", [] (Blocks& k) { blockRampScale (k.a, 1.0f, 0.0f); },
-          [] (float a, float, int n) { return a * (1.0f - (float) n / 32.0f); }, true },
+          [] (float a, float, int n) { return a * (1.0f - (float) n / 32.0f); }, inPlace },
         { "ramp, ends the other way round", [] (Blocks& k) { blockRampScaleEndFirst (k.a, 0.0f, 1.0f); },
-          [] (float a, float, int n) { return a * (1.0f - (float) n / 32.0f); }, true },
+          [] (float a, float, int n) { return a * (1.0f - (float) n / 32.0f); }, inPlace },
         { "clip", [] (Blocks& k) { blockClip (k.a); },
-          [] (float a, float, int) { return std::max (-0.99995f, std::min (a, 0.99995f)); }, true },
+          [] (float a, float, int) { return std::max (-0.99995f, std::min (a, 0.99995f)); }, inPlace },
     };
 
     for (const auto& c : cases)
@@ -59,7 +60,7 @@ TEST (BlockKernels, EachKernelMatchesItsFormulaPerSample)
         Blocks k;
         const Blocks original;
         c.run (k);
-        const float* result = c.inPlace ? k.a : k.out;
+        const float* result = c.writes == inPlace ? k.a : k.out;
         for (int n = 0; n < 32; ++n)
             ASSERT_NEAR (result[n], c.expected (original.a[n], original.b[n], n), 1e-6f) << c.name << " at " << n;
     }

@@ -1,24 +1,16 @@
 #include "ConvolutionEngine.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <random>
 #include <thread>
 #include <vector>
 
 namespace
 {
-    std::vector<float> noise (int n, unsigned seed)
-    {
-        std::mt19937 generator (seed);
-        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-        std::vector<float> x ((size_t) n);
-        for (auto& v : x)
-            v = uniform (generator);
-        return x;
-    }
+    using testsignals::noise;
 
     // A response that scales its input: level at sample 0, then silence.
     std::vector<float> gainResponse (float level, int count = 64)

@@ -3,13 +3,13 @@
 #include "FilterVariants.h"
 #include "FirConvolver.h"
 #include "QuadBiquadFilter.h"
+#include "TestSignals.h"
 #include "VectorKernels.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 #include <complex>
 #include <functional>
-#include <random>
 #include <vector>
 
 namespace
@@ -59,15 +59,7 @@ namespace
         });
     }
 
-    std::vector<float> noise (int count, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-        std::vector<float> v ((size_t) count);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
-    }
+    using testsignals::noise;
 
     // Poles inside the unit circle for y = b0 x + ... + a1 y1 + a2 y2.
     bool stable (float a1, float a2)
@@ -211,6 +203,18 @@ TEST (FilterVariants, FirstOrderDesignsHaveTheirEndGains)
     EXPECT_EQ (f.getB0(), 1.0f);
     EXPECT_EQ (f.getB1(), 0.0f);
     EXPECT_EQ (f.getA1(), 0.0f);
+
+    // The identity, set over a design that has run: the input passes as it is.
+    {
+        alignas (16) float x[32], y[32];
+        const auto in = noise (32, 2);
+        std::copy (in.begin(), in.end(), x);
+        process (f, y, x);
+        setFirstOrderIdentity (f);
+        process (f, y, x);
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ (y[i], x[i]) << i;
+    }
 
     // The out-of-place form equals the in-place one.
     FirstOrderFilter a {}, b {};

@@ -1,26 +1,18 @@
 #include "PartitionedConvolver.h"
 #include "RealFft.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <random>
 #include <thread>
 #include <vector>
 
 namespace
 {
-    std::vector<float> noise (int n, unsigned seed)
-    {
-        std::mt19937 generator (seed);
-        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-        std::vector<float> x ((size_t) n);
-        for (auto& v : x)
-            v = uniform (generator);
-        return x;
-    }
+    using testsignals::noise;
 
     // An input that is cheap to convolve directly and still reaches every
     // block phase of every stage: a burst of noise, then single samples

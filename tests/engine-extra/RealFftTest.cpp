@@ -1,10 +1,10 @@
 #include "RealFft.h"
 #include "RealFftPlan.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #if SOLAVIN2_HAVE_FFTW
@@ -15,15 +15,7 @@ namespace
 {
     constexpr double pi = 3.14159265358979323846;
 
-    std::vector<float> noise (int n, unsigned seed)
-    {
-        std::mt19937 generator (seed);
-        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-        std::vector<float> x ((size_t) n);
-        for (auto& v : x)
-            v = uniform (generator);
-        return x;
-    }
+    using testsignals::noise;
 
     // R[k] and I[k] = sum x cos / sin (2 pi j k / n), in double, with the
     // angle reduced exactly so that large n keep full precision.
@@ -205,6 +197,94 @@ TEST (RealFft, SpectrumProductIsCircularConvolution)
     EXPECT_FLOAT_EQ (out[1], 21.0f);
     EXPECT_FLOAT_EQ (outRange[0], 2 * 5 - 3 * 7);
     EXPECT_FLOAT_EQ (outRange[1], 2 * 7 + 3 * 5);
+}
+
+namespace
+{
+    // The package's cosine and sine transforms, built around rdft with the
+    // two pre-twiddles as the package builds them: dctsub or dstsub before
+    // the forward transform's butterflies, after the inverse's. isgn < 0 is
+    // the "-II" transform, isgn >= 0 the "-III" one.
+    void cosineOrSineTransform (bool sine, int n, int isgn, float* a)
+    {
+        std::vector<int> ip ((size_t) RealFft::workAreaSize (n)), ipOfC (2);
+        std::vector<float> w ((size_t) RealFft::tableSize (n)), c ((size_t) n);
+        RealFft::makect (n, ipOfC.data(), c.data());
+        const float sign = sine ? -1.0f : 1.0f;
+
+        if (isgn < 0)
+        {
+            const float last = a[n - 1];
+            for (int j = n - 2; j >= 2; j -= 2)
+            {
+                a[j + 1] = sign * a[j] - a[j - 1];
+                a[j] += sign * a[j - 1];
+            }
+            const float first = a[0] + sign * last, second = a[0] - sign * last;
+            // rdft's inverse begins by forming ((a0 + a1) / 2, (a0 - a1) / 2).
+            a[0] = first + second;
+            a[1] = first - second;
+            RealFft::rdft (n, -1, a, ip.data(), w.data());
+        }
+
+        (sine ? RealFft::dstsub : RealFft::dctsub) (n, a, n, c.data());
+
+        if (isgn >= 0)
+        {
+            RealFft::rdft (n, 1, a, ip.data(), w.data());
+            const float difference = a[1];
+            for (int j = 2; j < n; j += 2)
+            {
+                a[j - 1] = sign * a[j] - a[j + 1];
+                a[j] += sign * a[j + 1];
+            }
+            a[n - 1] = sign * difference;
+        }
+    }
+}
+
+// dctsub and dstsub inside the four transforms they serve, against the
+// direct sums in double:
+//   DCT-II  C[k] = sum a[j] cos (pi (j + 1/2) k / n)
+//   DCT-III C[k] = sum a[j] cos (pi j (k + 1/2) / n)
+//   DST-II  S[k] = sum a[j] sin (pi (j + 1/2) k / n), k = 1..n, S[n] kept in a[0]
+//   DST-III S[k] = sum A[j] sin (pi j (k + 1/2) / n), j = 1..n, A[n] = a[0]
+TEST (RealFft, CosineAndSinePreTwiddlesGiveTheDirectTransforms)
+{
+    for (int n : { 4, 8, 16, 128, 1024 })
+    {
+        const auto x = noise (n, 11u * (unsigned) n);
+        const auto direct = [&] (bool sine, int isgn, int k)
+        {
+            double sum = 0;
+            for (int j = 0; j < n; ++j)
+            {
+                if (! sine)
+                {
+                    const double angle = isgn < 0 ? pi * (j + 0.5) * k / n : pi * j * (k + 0.5) / n;
+                    sum += x[(size_t) j] * std::cos (angle);
+                }
+                else if (isgn < 0)
+                    sum += x[(size_t) j] * std::sin (pi * (j + 0.5) * (k == 0 ? n : k) / n);
+                else
+                    sum += x[(size_t) j] * std::sin (pi * (j == 0 ? n : j) * (k + 0.5) / n);
+            }
+            return sum;
+        };
+
+        for (bool sine : { false, true })
+            for (int isgn : { -1, 1 })
+            {
+                SCOPED_TRACE (::testing::Message() << "n " << n << (sine ? " sine" : " cosine") << " isgn " << isgn);
+                auto a = x;
+                cosineOrSineTransform (sine, n, isgn, a.data());
+                const double tolerance = 2.0e-6 * std::log2 ((double) n) * std::sqrt (n / 3.0);
+                double worst = 0;
+                for (int k = 0; k < n; ++k)
+                    worst = std::max (worst, std::abs (a[(size_t) k] - direct (sine, isgn, k)));
+                EXPECT_LT (worst, tolerance);
+            }
+    }
 }
 
 #if SOLAVIN2_HAVE_FFTW

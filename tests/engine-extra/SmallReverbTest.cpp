@@ -2,27 +2,18 @@
 
 #include "FilterResponse.h"
 #include "ReverbMeasure.h"
+#include "TestSignals.h"
 #include "UnitStress.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <random>
 
 namespace
 {
     using reverbmeasure::set;
-
-    std::vector<float> noise (int n, unsigned seed)
-    {
-        std::mt19937 random (seed);
-        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-        std::vector<float> x ((size_t) n);
-        for (auto& v : x)
-            v = uniform (random);
-        return x;
-    }
+    using testsignals::noise;
 
     // Poles of a section in the stored-negated form: z^2 - a1 z - a2.
     double largestPoleRadius (const BiquadFilter& filter)

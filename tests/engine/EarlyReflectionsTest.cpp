@@ -15,7 +15,7 @@ namespace
     constexpr int slapDistant = 22, slapClose = 23, phoneBooth = 19, venue = 0, conferenceDistant = 14;
 
     // Early reflections alone, from one pattern.
-    Rig earlyOnly (int type, float rate, int large = 0)
+    Rig earlyOnly (int type, float rate, int large = smallSpaces)
     {
         Rig rig (large, rate);
         rig.setNormal ("Reverb Level", 0.0f);
@@ -251,7 +251,7 @@ TEST (EarlyReflections, ATypeChangeSwapsThePatternAtOnce)
 TEST (EarlyReflections, EveryPatternStaysBoundedAtEveryRateWithTheLongestPredelay)
 {
     for (float rate : { 11025.0f, 22050.0f, 24000.0f, 44100.0f, 48000.0f, 64000.0f })
-        for (int large = 0; large < 2; ++large)
+        for (int large : { smallSpaces, largeSpaces })
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, large " << large);
             Rig rig (large, rate);

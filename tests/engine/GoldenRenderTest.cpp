@@ -75,16 +75,19 @@ namespace
         const bool ok;
     };
 
+    // The wet path as a fresh engine has it, or with the EQ and the gate on.
+    enum WetPath { eqAndGateOff, eqAndGateOn };
+
     // Silence while the switch fade runs (0.3 s), an impulse, 50 ms of
     // noise, then the tail, in host blocks of 256 samples. Both channels of
     // every block go into output.
-    void render (int reverbType, float rate, bool eqAndGate, std::vector<float>& output)
+    void render (int reverbType, float rate, WetPath wetPath, std::vector<float>& output)
     {
         setNoiseSeed (1u);
         ReverbEngine engine;
         engine.prepare (rate, 2, 2);
         engine.selectReverbType (reverbType);
-        if (eqAndGate)
+        if (wetPath == eqAndGateOn)
         {
             engine.setParameterUserValue (Eq, EqParam::on, 1.0f, 0);
             engine.setParameterUserValue (Gate, GateParam::on, 1.0f, 0);
@@ -124,10 +127,10 @@ namespace
         return hash.value;
     }
 
-    std::string keyOf (int reverbType, float rate, bool eqAndGate)
+    std::string keyOf (int reverbType, float rate, WetPath wetPath)
     {
         std::ostringstream key;
-        key << algorithmNames[reverbType] << ' ' << (int) rate << ' ' << (eqAndGate ? "eq+gate" : "plain");
+        key << algorithmNames[reverbType] << ' ' << (int) rate << ' ' << (wetPath == eqAndGateOn ? "eq+gate" : "plain");
         return key.str();
     }
 
@@ -157,12 +160,12 @@ TEST (GoldenRenders, EveryAlgorithmSoundsBitIdenticalToItsReference)
     std::vector<float> output;
     for (int type = 0; type < numReverbTypes; ++type)
         for (float rate : rates)
-            for (bool eqAndGate : { false, true })
+            for (WetPath wetPath : { eqAndGateOff, eqAndGateOn })
             {
-                render (type, rate, eqAndGate, output);
+                render (type, rate, wetPath, output);
                 char hex[17];
                 std::snprintf (hex, sizeof hex, "%016llx", (unsigned long long) hashOf (output));
-                rendered.emplace_back (keyOf (type, rate, eqAndGate), hex);
+                rendered.emplace_back (keyOf (type, rate, wetPath), hex);
             }
 
     if (const char* update = std::getenv ("SOLAVIN2_UPDATE_GOLDEN_RENDERS"); update != nullptr && *update == '1')
@@ -196,16 +199,16 @@ TEST (GoldenRenders, FastKernelsStayWithinRoundingOfTheBaseline)
     std::vector<float> plain, fast;
     for (int type = 0; type < numReverbTypes; ++type)
         for (float rate : rates)
-            for (bool eqAndGate : { false, true })
+            for (WetPath wetPath : { eqAndGateOff, eqAndGateOn })
             {
                 {
                     const KernelScope baseline (KernelLevel::baseline);
-                    render (type, rate, eqAndGate, plain);
+                    render (type, rate, wetPath, plain);
                 }
                 {
                     const KernelScope avx2 (KernelLevel::avx2Fma);
                     ASSERT_TRUE (avx2.ok);
-                    render (type, rate, eqAndGate, fast);
+                    render (type, rate, wetPath, fast);
                 }
 
                 ASSERT_EQ (plain.size(), fast.size());
@@ -215,7 +218,7 @@ TEST (GoldenRenders, FastKernelsStayWithinRoundingOfTheBaseline)
                     peak = std::max (peak, (double) std::fabs (plain[i]));
                     largest = std::max (largest, std::fabs ((double) plain[i] - (double) fast[i]));
                 }
-                EXPECT_GT (peak, 0.01) << keyOf (type, rate, eqAndGate);
-                EXPECT_LE (largest, 1.0e-5 * peak) << keyOf (type, rate, eqAndGate);
+                EXPECT_GT (peak, 0.01) << keyOf (type, rate, wetPath);
+                EXPECT_LE (largest, 1.0e-5 * peak) << keyOf (type, rate, wetPath);
             }
 }

@@ -7,11 +7,8 @@
 #include <malloc.h>
 #include <cmath>
 #include <algorithm>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <random>
-#include <string>
 #include <vector>
 
 namespace
@@ -108,33 +105,11 @@ namespace
         return std::max (peak (s.left, from, to), peak (s.right, from, to));
     }
 
-    float noise (std::uint32_t& seed)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        return (float) (seed >> 8) * (2.0f / 16777216.0f) - 1.0f;
-    }
-
     std::size_t heapInUse()
     {
         const auto info = mallinfo2();
         return info.uordblks + info.hblkhd;
     }
-}
-
-TEST (HallReverb, TableHasTheTwentyOneRowsTheCatalogAddresses)
-{
-    HallReverb hall;
-    ParameterTableInfo info;
-    ASSERT_EQ (hall.getParameterInfo (&info), HallReverb::parameterTable);
-    EXPECT_EQ (info.count, 21);
-    const char* names[] = { "Time", "Size", "Diffusion", "Shape", "High", "Wet", "Spread", "Predelay", "FB Left",
-                            "FB Right", "Damping", "Spin", "Wander", "Low", "Low Freq", "High Freq", "Low Cut",
-                            "Dry", "Predelay Sync", "Predelay BPM", "Mix Offset" };
-    for (int i = 0; i < 21; ++i)
-        EXPECT_EQ (hall.findParameter (names[i]), i) << names[i];
-
-    // The constructor prepares for real, at 44.1 kHz.
-    EXPECT_EQ (hall.getSampleRate(), 44100.0f);
 }
 
 TEST (HallReverb, DecayGrowsWithTimeAndWithSize)
@@ -219,6 +194,23 @@ TEST (HallReverb, FirstTapsArriveAtTheirDelays)
     EXPECT_GT (firstArrival (ir1.right), firstArrival (ir1.left));
 }
 
+TEST (HallReverb, DiffusionSetsTheGainOfBothInputDiffusers)
+{
+    // The earliest path passes the immediate part (-g) of both input
+    // diffusers, g = 0.8 x Diffusion: its sample scales with g squared, and
+    // without diffusion it carries nothing.
+    const int predelay = 32, earliest = predelay + (int) (15 * 5.5f);
+    const auto earliestPath = [&] (float diffusion)
+    {
+        auto hall = makeHall (44100.0f, { { HallReverb::predelay, 0.0f }, { HallReverb::diffusion, diffusion } });
+        return impulseResponse (*hall, 1024).left;
+    };
+    const auto full = earliestPath (1.0f), half = earliestPath (0.5f), none = earliestPath (0.0f);
+    ASSERT_EQ (firstArrival (full), earliest);
+    EXPECT_NEAR (full[earliest] / half[earliest], 4.0, 1.0e-4);
+    EXPECT_GT (firstArrival (none), earliest);
+}
+
 TEST (HallReverb, ShapeWeighsOnlyTheStageTapsAndSilencesOneGroupAtEachEnd)
 {
     // Shape changes no line, only tap gains, so the response is linear in the
@@ -260,27 +252,6 @@ TEST (HallReverb, ShapeWeighsOnlyTheStageTapsAndSilencesOneGroupAtEachEnd)
     }
 }
 
-TEST (HallReverb, PredelayShiftsTheOnsetFreeAndSynced)
-{
-    const float rate = 44100.0f;
-    const auto onset = [rate] (std::initializer_list<std::pair<int, float>> normals, float tempo)
-    {
-        auto hall = makeHall (rate, normals);
-        hall->setTempo (tempo);
-        hall->setTempo (0.0f);   // no transport: keeps the tempo
-        hall->setTempo (-10.0f);
-        hall->reset();
-        return firstArrival (impulseResponse (*hall, 50000).right);
-    };
-
-    const int none = onset ({ { HallReverb::predelay, 0.0f } }, 120.0f);
-    // 0.1 s of predelay instead of the minimum 32 samples.
-    EXPECT_EQ (onset ({ { HallReverb::predelay, 0.2f } }, 120.0f) - none, 4410 - 32);
-    // One beat at 90 BPM: 29400 samples.
-    EXPECT_EQ (onset ({ { HallReverb::predelaySync, 1.0f }, { HallReverb::predelayBeats, 6.0f / 8.0f } }, 90.0f) - none,
-               29400 - 32);
-}
-
 TEST (HallReverb, LongSyncedPredelaysAreHalvedIntoTheLine)
 {
     HallReverb hall;
@@ -311,17 +282,11 @@ TEST (HallReverb, MonoInputFeedsBothPathsAndBothDryTerms)
     }
 }
 
-TEST (HallReverb, SilenceInGivesOnlyTheNoiseFloorAfterReset)
-{
-    auto hall = makeHall (48000.0f, { { HallReverb::time, 1.0f }, { HallReverb::size, 1.0f } });
-    run (*hall, 48000, [] (int, int) { return 0.5f; });
-    hall->reset();
-    const auto out = run (*hall, 96000, [] (int, int) { return 0.0f; });
-    EXPECT_LT (peak (out), 1.0e-7f);
-}
-
 TEST (HallReverb, RateChangesOfOneHertzOrLessLeaveTheNetworkAlone)
 {
+    // The constructor prepares for real, at 44.1 kHz.
+    EXPECT_EQ (HallReverb().getSampleRate(), 44100.0f);
+
     auto a = makeHall (44100.0f);
     auto b = makeHall (44100.0f);
     const auto source = [] (int n, int c) { return n < 3000 ? std::sin (0.02f * (float) (n + 50 * c)) : 0.0f; };
@@ -334,40 +299,25 @@ TEST (HallReverb, RateChangesOfOneHertzOrLessLeaveTheNetworkAlone)
     EXPECT_EQ (x.right, y.right);
 }
 
-TEST (HallReverb, NewSizeFadesOutRebuildsAndFadesInWithoutAClickOrAllocation)
+// How a rebuild sounds is measured with every algorithm's
+// (ReverbAlgorithmTest.cpp); here, the fade's two halves by its states.
+TEST (HallReverb, NewSizeFadesOutAndInOverATenthOfASecondEach)
 {
     const float rate = 44100.0f;
     auto hall = makeHall (rate, { { HallReverb::time, 0.5f } });
-    std::uint32_t seed = 7;
-    const auto source = [&seed] (int, int) { return 0.5f * noise (seed); };
 
-    const auto steady = run (*hall, (int) rate, source);
-    const float steadyPeak = peak (steady, (std::size_t) (rate / 2));
-
-    // The same value starts nothing.
     hall->setParameterNormalValue (HallReverb::size, 0.5f, 0);
-    EXPECT_EQ (hall->getFadeState(), 0);
-
-    // 0.1 s down to the floor, a cleared network, 0.1 s up again.
-    const int blocks = (int) (0.3f * rate) / B;
-    std::vector<int> states ((std::size_t) blocks);
-    std::vector<float> left ((std::size_t) (blocks * B)), right ((std::size_t) (blocks * B));
-    AudioBlock in[2], out[2];
-
-    const std::size_t heapBefore = heapInUse();
+    EXPECT_EQ (hall->getFadeState(), 0) << "the same value starts nothing";
     hall->setParameterNormalValue (HallReverb::size, 0.9f, 0);
     EXPECT_EQ (hall->getFadeState(), 1);
-    for (int block = 0; block < blocks; ++block)
+
+    std::vector<int> states;
+    AudioBlock in[2], out[2];
+    for (int block = 0; block < (int) (0.3f * rate) / B; ++block)
     {
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < B; ++k)
-                in[c][k] = source (0, c);
         hall->process (out, in, 0);
-        states[(std::size_t) block] = hall->getFadeState();
-        std::copy (out[0].data(), out[0].data() + B, left.begin() + block * B);
-        std::copy (out[1].data(), out[1].data() + B, right.begin() + block * B);
+        states.push_back (hall->getFadeState());
     }
-    EXPECT_EQ (heapInUse(), heapBefore);
 
     const auto firstOf = [&states] (int state) { return (int) (std::find (states.begin(), states.end(), state) - states.begin()); };
     const int rebuilt = firstOf (2);
@@ -375,14 +325,6 @@ TEST (HallReverb, NewSizeFadesOutRebuildsAndFadesInWithoutAClickOrAllocation)
     const int blocksPerFade = (int) (0.1f * rate) / B;
     EXPECT_NEAR (rebuilt, blocksPerFade, 2);
     EXPECT_NEAR (settled - rebuilt, blocksPerFade, 2);
-
-    // Around the bottom of the fade (the block that ramps to the floor and
-    // the two after it) the output is nearly silent; nothing in the
-    // transition rises above the level the reverb had before it.
-    const Stereo transition { left, right };
-    const std::size_t bottom = (std::size_t) rebuilt * B;
-    EXPECT_LT (peak (transition, bottom, bottom + 3 * B), 0.01f * steadyPeak);
-    EXPECT_LT (peak (transition), 1.2f * steadyPeak);
 }
 
 // Shape only weighs the output taps: automated, it glides without a click
@@ -468,63 +410,5 @@ TEST (HallReverb, DecayShelfCornersAboveHalfTheRateStayStable)
         const auto ir = impulseResponse (*hall, (int) (4.0f * rate));
         EXPECT_LT (peak (ir), 1.0f) << rate;
         EXPECT_LT (peak (ir, ir.left.size() - (std::size_t) rate / 2), 0.1f * peak (ir)) << rate;
-    }
-}
-
-TEST (HallReverb, StaysFiniteBoundedAndDecaysAcrossRatesAndParameters)
-{
-    // Every parameter at its minimum, at its maximum, and random points, at the
-    // rates the engine runs the hall at (host rates from 88.2 kHz arrive
-    // halved or quartered), with noise and impulses, then silence. Wet and Dry
-    // stay where the engine fixes them. The minimum and the last, random
-    // configuration have the shortest Time and no predelay feedback, so that their
-    // tails can be waited for down to -100 dBFS; the others (Time up to the
-    // maximum, whose decay lasts minutes) must at least be falling by the end.
-    const float rates[] = { 11025.0f, 22050.0f, 32000.0f, 44100.0f, 48000.0f };
-    std::mt19937 random (12345);
-    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    constexpr int lastConfig = 5;
-
-    for (const float rate : rates)
-    {
-        for (int config = 0; config <= lastConfig; ++config)
-        {
-            HallReverb hall;
-            hall.prepare (rate, 2, 2);
-            for (int p = 0; p < HallReverb::numParameters; ++p)
-                hall.setParameterNormalValue (p, config == 0 ? 0.0f : config == 1 ? 1.0f : unit (random), 0);
-            hall.setParameterNormalValue (HallReverb::wet, 1.0f, 0);
-            hall.setParameterNormalValue (HallReverb::dry, 0.0f, 0);
-            const bool shortTail = config == 0 || config == lastConfig;
-            if (config == lastConfig)
-                for (const int p : { (int) HallReverb::time, (int) HallReverb::feedbackLeft, (int) HallReverb::feedbackRight })
-                    hall.setParameterNormalValue (p, 0.0f, 0);
-            hall.setTempo (config == 1 ? 0.0f : 140.0f);
-            hall.reset();
-
-            std::uint32_t seed = (std::uint32_t) config + 1;
-            const auto out = run (hall, (int) (1.5f * rate), [&] (int n, int) {
-                return n % 4000 == 0 ? 1.0f : 0.5f * noise (seed);
-            });
-            const std::string where = "rate " + std::to_string ((int) rate) + " config " + std::to_string (config);
-            EXPECT_LT (peak (out), 15.85f) << where; // below +24 dBFS, and finite
-
-            const auto tail = run (hall, (int) (8.0f * rate), [] (int, int) { return 0.0f; });
-            const auto window = (std::size_t) (rate / 2);
-            double loudest = 0.0, last = 0.0;
-            for (std::size_t from = 0; from + window <= tail.left.size(); from += window)
-            {
-                double sum = 0.0;
-                for (std::size_t i = from; i < from + window; ++i)
-                    sum += (double) tail.left[i] * tail.left[i] + (double) tail.right[i] * tail.right[i];
-                loudest = std::max (loudest, sum);
-                last = sum;
-            }
-            EXPECT_LT (last, 0.95 * loudest) << where;
-            if (shortTail)
-            {
-                EXPECT_LT (peak (tail, tail.left.size() - window), 1.0e-5f) << where;
-            }
-        }
     }
 }

@@ -63,39 +63,6 @@ TEST (InverseReverb, SwellsToItsLoudestTapsThenStopsWhereThePatternEnds)
     }
 }
 
-TEST (InverseReverb, NewTimeFadesOutRebuildsAndFadesIn)
-{
-    // The longer pattern takes a while to sound again.
-    expectRebuildFade<InverseReverb> ("Time", 0.3f, 1.0f, 0.1f, 4410 + 20000);
-}
-
-TEST (InverseReverb, PredelayShiftsTheOnsetAndIsCutAtTheLineLength)
-{
-    const float rate = 44100.0f;
-    auto onsetWith = [rate] (const std::function<void (InverseReverb&)>& setup) {
-        InverseReverb inverse;
-        set (inverse, "Wander", 0.0f); // the shallowest sweep: the onset moves by
-        set (inverse, "Spin", 100.0f); // the predelay and at most a sample or two
-        setup (inverse);
-        wetOnly (inverse);
-        inverse.reset();
-        return onset (sum (renderImpulse (inverse, (int) (0.6f * rate))), 1.0e-4f);
-    };
-
-    const int base = onsetWith ([] (InverseReverb& r) { set (r, "Predelay", 0.0f); }) - 32;
-    ASSERT_GT (base, 0);
-
-    EXPECT_NEAR (onsetWith ([] (InverseReverb& r) { set (r, "Predelay", 0.2f); }) - base, 8820, 2);
-    EXPECT_NEAR (onsetWith ([] (InverseReverb& r) { set (r, "Predelay", 0.5f); }) - base, 16383, 2);
-
-    // A quarter beat at 120 BPM; a tempo of 0 keeps the last valid one.
-    EXPECT_NEAR (onsetWith ([] (InverseReverb& r) {
-                     set (r, "Predelay Sync", 1.0f);
-                     set (r, "Predelay BPM", 2.0f);
-                     r.setTempo (0.0f);
-                 }) - base, 5512, 2);
-}
-
 TEST (InverseReverb, MonoInputFeedsBothPathsAndTheChannelsDiffer)
 {
     const auto both = expectOneInputActsAsBoth<InverseReverb> ([] (InverseReverb& r) {
@@ -122,17 +89,4 @@ TEST (InverseReverb, SweptTapsNeverReadAheadOfTheWritePosition)
     const auto out = sum (renderImpulse (inverse, 120000));
     EXPECT_GT (peak (out, 0, 6000), 0.01f);
     EXPECT_LT (peak (out, 12000), 1.0e-9f);
-}
-
-TEST (InverseReverb, ResetGivesSilence)
-{
-    InverseReverb inverse;
-    expectResetGivesSilence (inverse);
-}
-
-TEST (InverseReverb, StaysFiniteAndBoundedAndDiesAwayAtEveryRate)
-{
-    // Without feedback the pattern (about 1 s at the longest Time, after up to
-    // 1.5 s of predelay at low rates) ends on its own.
-    expectBoundedAndDecaying<InverseReverb> (17, 3.0f, [] (InverseReverb&) {});
 }

@@ -1,3 +1,4 @@
+#include "EffectSections.h"
 #include "ParameterMailbox.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,18 @@ namespace
 TEST (ParameterMailbox, LatestValueWinsAndEachValueIsTakenOnce)
 {
     ParameterMailbox mailbox;
-    EXPECT_TRUE (mailbox.post (10, 2, -6.0f));
-    EXPECT_TRUE (mailbox.post (10, 2, -3.0f));
-    EXPECT_TRUE (mailbox.post (26, 40, 0.5f));
-    EXPECT_TRUE (mailbox.post (12, 0, 1.0f));
+    EXPECT_TRUE (mailbox.post (Master, 2, -6.0f));
+    EXPECT_TRUE (mailbox.post (Master, 2, -3.0f));
+    EXPECT_TRUE (mailbox.post (SourceRev, 40, 0.5f));
+    EXPECT_TRUE (mailbox.post (Eq, 0, 1.0f));
 
     const auto applied = drain (mailbox);
     ASSERT_EQ (applied.size(), 3u);
-    EXPECT_EQ (applied[0].section, 10);
+    EXPECT_EQ (applied[0].section, Master);
     EXPECT_EQ (applied[0].index, 2);
     EXPECT_EQ (applied[0].value, -3.0f);
-    EXPECT_EQ (applied[1].section, 12);
-    EXPECT_EQ (applied[2].section, 26);
+    EXPECT_EQ (applied[1].section, Eq);
+    EXPECT_EQ (applied[2].section, SourceRev);
     EXPECT_EQ (applied[2].index, 40);
 
     EXPECT_TRUE (drain (mailbox).empty());
@@ -42,11 +43,11 @@ TEST (ParameterMailbox, LatestValueWinsAndEachValueIsTakenOnce)
 TEST (ParameterMailbox, RejectsUnknownSectionsAndIndices)
 {
     ParameterMailbox mailbox;
-    EXPECT_FALSE (mailbox.post (13, 0, 1.0f));
-    EXPECT_FALSE (mailbox.post (19, 0, 1.0f));
-    EXPECT_FALSE (mailbox.post (27, 0, 1.0f));
-    EXPECT_FALSE (mailbox.post (20, -1, 1.0f));
-    EXPECT_FALSE (mailbox.post (20, ParameterMailbox::maxParameters, 1.0f));
+    // Ids between and beyond the engine's own sections and the algorithms'.
+    for (int section : { Eq + 1, Hall - 1, SourceRev + 1 })
+        EXPECT_FALSE (mailbox.post (section, 0, 1.0f)) << section;
+    EXPECT_FALSE (mailbox.post (Hall, -1, 1.0f));
+    EXPECT_FALSE (mailbox.post (Hall, ParameterMailbox::maxParameters, 1.0f));
     EXPECT_TRUE (drain (mailbox).empty());
 
     for (int slot = 0; slot < ParameterMailbox::numSections; ++slot)

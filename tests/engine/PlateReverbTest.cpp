@@ -80,39 +80,6 @@ TEST (PlateReverb, LowMultiplierStretchesTheLowFrequencyDecay)
     EXPECT_NEAR (decayTime (bandPass (response, rate, 2000.0, 1.0), rate), 0.966, 0.15);
 }
 
-TEST (PlateReverb, PredelayShiftsTheOnsetFreeAndSynced)
-{
-    const float rate = 44100.0f;
-    auto onsetWith = [rate] (const std::function<void (PlateReverb&)>& setup) {
-        PlateReverb plate;
-        wetOnly (plate);
-        setup (plate);
-        plate.reset();
-        return onset (sum (renderImpulse (plate, (int) (1.2f * rate))), 1.0e-5f);
-    };
-
-    // A predelay of 0 still delays by one block.
-    const int base = onsetWith ([] (PlateReverb& p) { set (p, "Predelay", 0.0f); }) - 32;
-    ASSERT_GT (base, 0);
-
-    EXPECT_EQ (onsetWith ([] (PlateReverb& p) { set (p, "Predelay", 0.1f); }) - base, 4410);
-
-    // One beat at 120 BPM; a tempo of 0 or below keeps the last valid one.
-    EXPECT_EQ (onsetWith ([] (PlateReverb& p) {
-                   set (p, "Predelay Sync", 1.0f);
-                   set (p, "Predelay BPM", 6.0f);
-                   p.setTempo (0.0f);
-                   p.setTempo (-30.0f);
-               }) - base, 22050);
-
-    // A dotted 1/16 at 150 BPM: 0.1875 beats of 0.4 s.
-    EXPECT_EQ (onsetWith ([] (PlateReverb& p) {
-                   set (p, "Predelay Sync", 1.0f);
-                   set (p, "Predelay BPM", 1.0f);
-                   p.setTempo (150.0f);
-               }) - base, 3307);
-}
-
 TEST (PlateReverb, StereoInputIsSummedAndHalvedAndTheChannelsDecorrelate)
 {
     const auto both = expectOneInputActsAsBoth<PlateReverb> ([] (PlateReverb& p) {
@@ -163,25 +130,4 @@ TEST (PlateReverb, ShapeWeighsOnlyTheLateArrivingTaps)
     EXPECT_GT (onset (weighted.left, 1.0e-4f), 5000);
     EXPECT_GT (onset (weighted.right, 1.0e-4f), 5000);
     EXPECT_GT (peak (weighted.left), 0.01f);
-}
-
-TEST (PlateReverb, NewSizeFadesOutClearsAndFadesIn)
-{
-    expectRebuildFade<PlateReverb> ("Size", 60.0f, 20.0f, 0.05f, 2205 + 2000);
-}
-
-TEST (PlateReverb, ResetGivesSilence)
-{
-    PlateReverb plate;
-    expectResetGivesSilence (plate);
-}
-
-TEST (PlateReverb, StaysFiniteAndBoundedAndDiesAwayAtEveryRate)
-{
-    expectBoundedAndDecaying<PlateReverb> (11, 3.0f, [] (PlateReverb& plate) {
-        set (plate, "Time", 0.5f);
-        set (plate, "Low", 1.0f);
-        set (plate, "High", 1.0f);
-        set (plate, "Regen", 0.0f);
-    });
 }

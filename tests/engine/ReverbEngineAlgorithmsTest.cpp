@@ -13,7 +13,7 @@ TEST (ReverbEngineAlgorithms, EveryRegisteredAlgorithmReverberatesAtEveryRateFac
 {
     for (float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
     {
-        for (int type = 0; type < 7; ++type)
+        for (int type = 0; type < numReverbTypes; ++type)
         {
             if (createReverbAlgorithm (type) == nullptr)
                 continue;
@@ -29,7 +29,7 @@ TEST (ReverbEngineAlgorithms, EveryRegisteredAlgorithmReverberatesAtEveryRateFac
             {
                 const std::string_view name = algorithm->getParameterTable()[i].name;
                 if (name != "Wet" && name != "Dry" && name.find ("Sync") == std::string_view::npos)
-                    engine.setParameterNormalValue (20 + type, i, 0.5f, 0);
+                    engine.setParameterNormalValue (effectsections::ofReverbType (type)->engineSection, i, 0.5f, 0);
             }
 
             const int block = 512;
@@ -42,8 +42,8 @@ TEST (ReverbEngineAlgorithms, EveryRegisteredAlgorithmReverberatesAtEveryRateFac
             for (int i = 0; i < fadeBlocks; ++i)
                 engine.process (outs, ins, block);
 
-            const auto burstL = testSignal (block, 11u + (unsigned) type);
-            const auto burstR = testSignal (block, 71u + (unsigned) type);
+            const auto burstL = testsignals::noise (block, 11u + (unsigned) type, testNoiseLevel);
+            const auto burstR = testsignals::noise (block, 71u + (unsigned) type, testNoiseLevel);
             for (int i = 0; i < block; ++i)
             {
                 inL[(size_t) i] = 0.25f * burstL[(size_t) i];
@@ -102,7 +102,7 @@ TEST (ReverbEngineAlgorithms, AnAlgorithmTakingOverTheArenaStartsFromSilence)
         // A second of loud noise fills the first algorithm's lines.
         for (int b = 0; b < (int) rate / block; ++b)
         {
-            const auto noise = testSignal (block, 5u + (unsigned) b);
+            const auto noise = testsignals::noise (block, 5u + (unsigned) b, testNoiseLevel);
             std::copy (noise.begin(), noise.end(), inL.begin());
             std::copy (noise.rbegin(), noise.rend(), inR.begin());
             engine.process (outs, ins, block);

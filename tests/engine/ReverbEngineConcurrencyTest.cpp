@@ -54,7 +54,8 @@ TEST (ReverbEngineConcurrency, SettersAndSelectionsRaceWithProcessing)
     std::uniform_int_distribution<int> sectionPick (0, 11);
     std::uniform_int_distribution<int> indexPick (-1, 12);
     std::uniform_real_distribution<float> normal (0.0f, 1.0f);
-    const int sections[] = { 10, 11, 12, 20, 21, 22, 23, 24, 25, 26, 13, 9 };
+    // Every section, and two ids that name none.
+    const int sections[] = { Master, Gate, Eq, Hall, Plate, Room, Inverse, SpacesSmall, SpacesLarge, SourceRev, Eq + 1, Master - 1 };
 
     while (blocksProcessed.load() == 0)
         std::this_thread::yield();

@@ -66,11 +66,11 @@ TEST (ReverbEngineSections, SettersAnswerFromTheTables)
     EXPECT_FLOAT_EQ (engine.setParameterNormalValue (Eq, EqParam::band1Q, 1.0f, 1), 1000.0f);
 
     // Rows outside a table and sections without one.
-    EXPECT_EQ (engine.setParameterUserValue (Master, 9, 0.5f, 0), -1.0f);
+    EXPECT_EQ (engine.setParameterUserValue (Master, MasterParam::count, 0.5f, 0), -1.0f);
     EXPECT_EQ (engine.setParameterUserValue (Gate, -1, 0.5f, 0), -1.0f);
-    EXPECT_EQ (engine.setParameterNormalValue (Eq, 7, 0.5f, 0), 0.5f);
-    EXPECT_EQ (engine.setParameterUserValue (13, 0, 3.5f, 0), 3.5f);
-    EXPECT_EQ (engine.setParameterNormalValue (27, 0, 0.25f, 0), 0.25f);
+    EXPECT_EQ (engine.setParameterNormalValue (Eq, EqParam::count, 0.5f, 0), 0.5f);
+    EXPECT_EQ (engine.setParameterUserValue (Eq + 1, 0, 3.5f, 0), 3.5f);
+    EXPECT_EQ (engine.setParameterNormalValue (SourceRev + 1, 0, 0.25f, 0), 0.25f);
 }
 
 TEST (ReverbEngineSections, ConvertOnlyAndQueryOnlyApplyNothing)
@@ -85,14 +85,15 @@ TEST (ReverbEngineSections, ConvertOnlyAndQueryOnlyApplyNothing)
 
 TEST (ReverbEngineSections, LevelsFollowTheOffEndAndDecibels)
 {
-    struct Case { bool normal; float value; float gain; };
-    for (const Case c : { Case { true, 0.0f, 0.0f }, Case { false, -40.0f, 0.0f },
-                          Case { false, -39.9f, 0.010116f }, Case { false, 12.0f, 3.98107f },
-                          Case { true, 40.0f / 52.0f, 1.0f }, Case { false, -6.0f, 0.501187f } })
+    enum Given { normalValue, userValue };
+    struct Case { Given given; float value; float gain; };
+    for (const Case c : { Case { normalValue, 0.0f, 0.0f }, Case { userValue, -40.0f, 0.0f },
+                          Case { userValue, -39.9f, 0.010116f }, Case { userValue, 12.0f, 3.98107f },
+                          Case { normalValue, 40.0f / 52.0f, 1.0f }, Case { userValue, -6.0f, 0.501187f } })
     {
         ReverbEngine engine;
         prepareWetPath (engine);
-        if (c.normal)
+        if (c.given == normalValue)
             engine.setParameterNormalValue (Master, MasterParam::wetLevel, c.value, 0);
         else
             engine.setParameterUserValue (Master, MasterParam::wetLevel, c.value, 0);

@@ -32,7 +32,7 @@ TEST (ReverbEngineBlockDriver, LatencyIsZeroOnlyWhileEveryBlockIsAMultipleOf32)
     EXPECT_EQ (engine.getLatencySamples (48), 32);
 
     StereoHost host (engine);
-    const auto in = testSignal (400, 1);
+    const auto in = testsignals::noise (400, 1, testNoiseLevel);
     std::vector<float> outL, outR;
     host.run (in, in, outL, outR, 0, 0);
     host.run (in, in, outL, outR, 0, 64);
@@ -57,7 +57,7 @@ TEST (ReverbEngineBlockDriver, AlignedBlocksComeOutSampleAligned)
     settle (engine);
 
     StereoHost host (engine);
-    const auto inL = testSignal (160, 2), inR = testSignal (160, 3);
+    const auto inL = testsignals::noise (160, 2, testNoiseLevel), inR = testsignals::noise (160, 3, testNoiseLevel);
     std::vector<float> outL, outR;
     host.run (inL, inR, outL, outR, 0, 64);
     host.run (inL, inR, outL, outR, 64, 96);
@@ -78,7 +78,7 @@ TEST (ReverbEngineBlockDriver, FifoModeDelaysByExactly32Samples)
         settle (engine);
 
         const int length = std::max (3 * blockSize, 3000);
-        const auto inL = testSignal (length, 4), inR = testSignal (length, 5);
+        const auto inL = testsignals::noise (length, 4, testNoiseLevel), inR = testsignals::noise (length, 5, testNoiseLevel);
         std::vector<float> outL, outR;
         StereoHost host (engine);
 
@@ -173,7 +173,7 @@ TEST (ReverbEngineMix, DryPathReproducesTheInput)
     setIdentityDryPath (engine);
     settle (engine);
 
-    const auto inL = testSignal (32 * 40, 7), inR = testSignal (32 * 40, 8);
+    const auto inL = testsignals::noise (32 * 40, 7, testNoiseLevel), inR = testsignals::noise (32 * 40, 8, testNoiseLevel);
     std::vector<float> outL, outR;
     StereoHost (engine).run (inL, inR, outL, outR, 0, 32 * 40);
 

@@ -1,7 +1,6 @@
 #include "ReverbEngineTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <random>
 
 namespace
 {
@@ -116,14 +115,4 @@ void setWetPathOnly (ReverbEngine& engine)
     engine.setParameterUserValue (Master, MasterParam::wetLevel, 0.0f, 0);
     engine.setParameterUserValue (Master, MasterParam::wetLeftPan, 0.0f, 0);
     engine.setParameterUserValue (Master, MasterParam::wetRightPan, 1.0f, 0);
-}
-
-std::vector<float> testSignal (int length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.9f, 0.9f);
-    std::vector<float> v ((size_t) length);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
 }

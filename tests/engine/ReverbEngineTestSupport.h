@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReverbEngine.h"
+#include "TestSignals.h"
 
 #include <memory>
 #include <vector>
@@ -68,4 +69,5 @@ void setIdentityDryPath (ReverbEngine& engine);
 // Wet path alone, unpanned: dry off, wet 0 dB, wet pans hard left and right.
 void setWetPathOnly (ReverbEngine& engine);
 
-std::vector<float> testSignal (int length, unsigned seed);
+// The level of the noise the engine tests feed: loud, below full scale.
+constexpr float testNoiseLevel = 0.9f;

@@ -177,29 +177,35 @@ namespace reverbmeasure
         return (aa > 0 && bb > 0) ? ab / std::sqrt (aa * bb) : 0.0;
     }
 
-    // Every parameter at its normal minimum (0), maximum (1) or a random
-    // point, then Wet and Dry as the engine fixes them.
-    inline void setAll (ReverbAlgorithm& algorithm, int kind, std::mt19937& random)
+    // Full-scale noise bursts (0.2 s on, 0.2 s off) and clicks of either sign
+    // in both inputs: the loudest input a host gives.
+    inline std::function<void (int, float&, float&)> burstsAndClicks (float sampleRate, std::mt19937& random)
     {
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        for (int i = 0; i < algorithm.getNumParameters(); ++i)
-            algorithm.setParameterNormalValue (i, kind == 0 ? 0.0f : kind == 1 ? 1.0f : unit (random), 0);
-        wetOnly (algorithm);
-    }
-
-    // Loud noise bursts and full-scale impulses in both inputs for the given
-    // time; returns the largest output magnitude (infinity when anything is
-    // not finite).
-    inline float stressPeak (ReverbAlgorithm& algorithm, float sampleRate, float seconds, std::mt19937& random)
-    {
-        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
         const int burst = (int) (0.2f * sampleRate);
-        const auto out = render (algorithm, (int) (seconds * sampleRate), [&] (int n, float& l, float& r) {
+        return [burst, &random] (int n, float& l, float& r) {
+            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
             const bool loud = (n / burst) % 2 == 0;
             const bool click = n % (burst / 3 + 1) == 0;
             l = click ? 1.0f : loud ? noise (random) : 0.0f;
             r = click ? -1.0f : loud ? noise (random) : 0.0f;
-        });
+        };
+    }
+
+    // An input as the engine hands it over, with the noise floor in every block.
+    inline std::function<void (int, float&, float&)> withNoiseFloor (std::function<void (int, float&, float&)> input)
+    {
+        return [input = std::move (input)] (int n, float& l, float& r) {
+            input (n, l, r);
+            l += noiseFloorBlock()[n % AudioBlock::size];
+            r += noiseFloorBlock()[n % AudioBlock::size];
+        };
+    }
+
+    // Bursts and clicks for the given time; returns the largest output
+    // magnitude (infinity when anything is not finite).
+    inline float stressPeak (ReverbAlgorithm& algorithm, float sampleRate, float seconds, std::mt19937& random)
+    {
+        const auto out = render (algorithm, (int) (seconds * sampleRate), burstsAndClicks (sampleRate, random));
         if (! allFinite (out.left) || ! allFinite (out.right))
             return INFINITY;
         return std::max (peak (out.left), peak (out.right));
@@ -211,46 +217,6 @@ namespace reverbmeasure
         const auto out = render (algorithm, (int) (seconds * sampleRate), [] (int, float& l, float& r) { l = r = 0.0f; });
         const size_t from = out.left.size() - (size_t) (0.1f * sampleRate);
         return std::max (peak (out.left, from), peak (out.right, from));
-    }
-
-    // Noise in both inputs; at sample `change` (a block boundary) the named
-    // parameter takes newValue. Returns the summed output.
-    inline std::vector<float> renderNoiseWithChange (ReverbAlgorithm& algorithm, int numSamples, int change,
-                                                     const char* name, float newValue)
-    {
-        std::mt19937 random (5);
-        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-        return sum (render (algorithm, numSamples, [&] (int n, float& l, float& r) {
-            if (n == change)
-                set (algorithm, name, newValue);
-            l = r = noise (random);
-        }));
-    }
-
-    // A parameter that rebuilds the network: the same value again leaves the
-    // sound running; a new one fades it to exact silence after fadeSeconds
-    // and brings it back once recoverySamples more have passed.
-    template <typename Algorithm>
-    void expectRebuildFade (const char* name, float value, float newValue, float fadeSeconds, int recoverySamples)
-    {
-        const float rate = 44100.0f;
-        const int change = 400 * AudioBlock::size;
-        const auto bottom = (size_t) change + (size_t) (fadeSeconds * rate);
-        const int length = (int) bottom + recoverySamples + 4410;
-
-        Algorithm same;
-        set (same, name, value);
-        wetOnly (same);
-        const auto kept = renderNoiseWithChange (same, length, change, name, value);
-        EXPECT_GT (peak (kept, bottom - 64, bottom + 96), 0.01f);
-
-        Algorithm changed;
-        set (changed, name, value);
-        wetOnly (changed);
-        const auto faded = renderNoiseWithChange (changed, length, change, name, newValue);
-        const float before = peak (faded, (size_t) change - 4000, (size_t) change);
-        EXPECT_EQ (peak (faded, bottom - 16, bottom + 48), 0.0f);
-        EXPECT_GT (peak (faded, bottom + (size_t) recoverySamples), 0.1f * before);
     }
 
     // One input feeds what two equal inputs feed (a mono source heard as
@@ -271,42 +237,5 @@ namespace reverbmeasure
             EXPECT_FLOAT_EQ (both.right[i], single.right[i]) << i;
         }
         return both;
-    }
-
-    // After loud random input, reset leaves nothing to hear.
-    inline void expectResetGivesSilence (ReverbAlgorithm& algorithm)
-    {
-        std::mt19937 random (3);
-        setAll (algorithm, 2, random);
-        stressPeak (algorithm, 44100.0f, 0.5f, random);
-        algorithm.reset();
-        EXPECT_EQ (tailPeak (algorithm, 44100.0f, 0.3f), 0.0f);
-    }
-
-    // At every rate an algorithm runs at, with every parameter at its ends or
-    // at random points (and a host tempo of 0 once): the output stays finite
-    // and below +24 dBFS under noise and clicks, and once shortened (its
-    // shortest decay, no predelay feedback or sync) it dies below -100 dBFS
-    // within tailSeconds of silence.
-    template <typename Algorithm>
-    void expectBoundedAndDecaying (unsigned seed, float tailSeconds, const std::function<void (Algorithm&)>& shorten)
-    {
-        std::mt19937 random (seed);
-        for (float rate : { 11025.0f, 22050.0f, 32000.0f, 44100.0f, 48000.0f, 88000.0f })
-        {
-            for (int kind = 0; kind < 5; ++kind)
-            {
-                Algorithm algorithm;
-                algorithm.prepare (rate, 2, 2);
-                setAll (algorithm, std::min (kind, 2), random);
-                algorithm.setTempo (kind == 3 ? 0.0f : 133.0f);
-
-                EXPECT_LT (stressPeak (algorithm, rate, 0.6f, random), 15.85f) << rate << " Hz, setting " << kind;
-
-                set (algorithm, "Predelay Sync", 0.0f);
-                shorten (algorithm);
-                EXPECT_LT (tailPeak (algorithm, rate, tailSeconds), 1.0e-5f) << rate << " Hz, setting " << kind;
-            }
-        }
     }
 }

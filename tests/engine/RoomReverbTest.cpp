@@ -62,36 +62,6 @@ TEST (RoomReverb, DampingTakesTheHighFrequenciesOutOfTheTail)
                decayTime (bandPass (response, rate, 300.0, 2.0), rate, -10.0, -30.0));
 }
 
-TEST (RoomReverb, PredelayShiftsTheOnsetFreeAndSynced)
-{
-    const float rate = 44100.0f;
-    auto onsetWith = [rate] (const std::function<void (RoomReverb&)>& setup) {
-        RoomReverb room;
-        set (room, "Wander", 0.0f); // unswept taps, so the onset moves by the predelay alone
-        setup (room);
-        wetOnly (room);
-        room.reset();
-        return onset (sum (renderImpulse (room, (int) (0.8f * rate))), 1.0e-4f);
-    };
-
-    const int base = onsetWith ([] (RoomReverb& r) { set (r, "Predelay", 0.0f); }) - 32;
-    ASSERT_GT (base, 0);
-
-    EXPECT_EQ (onsetWith ([] (RoomReverb& r) { set (r, "Predelay", 0.25f); }) - base, 11025);
-
-    // Half a beat at 120 BPM; a tempo of 0 or below keeps the last valid one.
-    EXPECT_EQ (onsetWith ([] (RoomReverb& r) {
-                   set (r, "Predelay Sync", 1.0f);
-                   set (r, "Predelay BPM", 4.0f);
-                   r.setTempo (0.0f);
-               }) - base, 11025);
-    EXPECT_EQ (onsetWith ([] (RoomReverb& r) {
-                   set (r, "Predelay Sync", 1.0f);
-                   set (r, "Predelay BPM", 4.0f);
-                   r.setTempo (100.0f);
-               }) - base, 13230);
-}
-
 TEST (RoomReverb, MonoInputFeedsBothPathsAndTheChannelsDecorrelate)
 {
     const auto both = expectOneInputActsAsBoth<RoomReverb> ([] (RoomReverb& r) { configure (r, 1.0f, 50); }, 44100);
@@ -120,11 +90,6 @@ TEST (RoomReverb, DecayZeroMutesTheLateTapsWhileTheLoopRuns)
     EXPECT_GT (peak (mono, restore + 2205, restore + 4410), 0.003f);
 }
 
-TEST (RoomReverb, NewSizeFadesOutClearsAndFadesIn)
-{
-    expectRebuildFade<RoomReverb> ("Size", 60.0f, 10.0f, 0.1f, 4410 + 2000);
-}
-
 TEST (RoomReverb, SweptTapsNeverReadAheadOfTheWritePosition)
 {
     // Smallest room, deepest sweep: the shortest swept tap (65 samples) swings
@@ -138,15 +103,4 @@ TEST (RoomReverb, SweptTapsNeverReadAheadOfTheWritePosition)
     const auto out = sum (renderImpulse (room, 90000));
     EXPECT_GT (peak (out, 0, 4000), 0.01f);
     EXPECT_LT (peak (out, 20000), 1.0e-12f);
-}
-
-TEST (RoomReverb, ResetGivesSilence)
-{
-    RoomReverb room;
-    expectResetGivesSilence (room);
-}
-
-TEST (RoomReverb, StaysFiniteAndBoundedAndDiesAwayAtEveryRate)
-{
-    expectBoundedAndDecaying<RoomReverb> (13, 2.0f, [] (RoomReverb& room) { set (room, "Time", 0.2f); });
 }

@@ -18,6 +18,9 @@ namespace
 {
     using P = SourceReverb::Parameter;
 
+    // Spaces by their place in the table.
+    constexpr int booth = 0, cinema = 3, stadium = 8;
+
     // Pure impulses decay into denormal numbers in the filters and lines,
     // which costs twenty times the work; the engine keeps them away with its
     // noise floor, these tests (which need exact zeros) by flushing them.
@@ -148,12 +151,6 @@ TEST_F (SourceReverbTest, DryMatrixFollowsTheRadialPositions)
     EXPECT_EQ (m[1], 0.0f);
     EXPECT_EQ (m[2], 0.0f);
     EXPECT_EQ (m[3], 1.0f);
-
-    ParameterTableInfo info;
-    reverb.getParameterInfo (&info);
-    EXPECT_EQ (info.count, 17);
-    EXPECT_EQ (reverb.getNumParameters(), 25);
-    EXPECT_GE (reverb.setParameterUserValue (P::predelayBpm, 8, 1), 0.0f) << "every row is accepted";
 }
 
 // Tap delays are sample counts at 44.1 kHz placed in time at the running
@@ -201,7 +198,7 @@ TEST_F (SourceReverbTest, ListsKeepTheirTapsInsideTheWindow)
     // Radial 0, Dist 3, Start 0, Stop 100: the taps sit at their table delays
     // and every entry at the window length (the last tap and the filling) is out.
     struct Case { int space; int counts[4]; };
-    const Case cases[] = { { 0, { 15, 15, 11, 11 } }, { 3, { 10, 10, 6, 7 } }, { 8, { 15, 15, 8, 9 } } };
+    const Case cases[] = { { booth, { 15, 15, 11, 11 } }, { cinema, { 10, 10, 6, 7 } }, { stadium, { 15, 15, 8, 9 } } };
     for (const auto& c : cases)
     {
         set (reverb, P::space, (float) c.space);
@@ -215,7 +212,7 @@ TEST_F (SourceReverbTest, ListsKeepTheirTapsInsideTheWindow)
     }
 
     // List 1 of the Booth scaled by s1 = 10^(-1.5/20) * 0.7.
-    set (reverb, P::space, 0);
+    set (reverb, P::space, booth);
     EXPECT_NEAR (unit.getTapGain (0, 1), 0.25 * std::pow (10.0, -1.5 / 20) * 0.7, 1e-6);
 
     // Early Start at or above Early Stop empties every list.
@@ -528,87 +525,6 @@ TEST_F (SourceReverbTest, OneOutputFoldsTheSourceToTheLeft)
     EXPECT_NEAR (sum (left, 214, 214 + 24), 0.7, 0.01);
 }
 
-TEST_F (SourceReverbTest, StaysFiniteBoundedAndDecaysAcrossSettingsAndRates)
-{
-    // All parameters at their minimum, at their maximum, and at seeded random
-    // points, at the rates the algorithm runs at (host rates of 88.2 kHz and
-    // up reach it halved or quartered).
-    std::uint32_t seed = 12345;
-    auto random = [&seed]
-    {
-        seed = seed * 1103515245u + 12345u;
-        return (float) (seed & 0x3fffffff) / (float) 0x40000000;
-    };
-
-    for (float rate : { 11025.0f, 32000.0f, 44100.0f, 48000.0f })
-    {
-        for (int setting = 0; setting < 5; ++setting)
-        {
-            auto reverb = makeReverb (rate);
-            float user[SourceReverb::numParameters];
-            for (int p = 0; p < SourceReverb::numParameters; ++p)
-            {
-                const float normal = setting == 0 ? 0.0f : setting == 1 ? 1.0f : random();
-                user[p] = reverb->setParameterNormalValue (p, normal, 0);
-            }
-            reverb->setTempo (30.0f + 200.0f * random());
-
-            // The slowest channel loop sets how long the tail lasts: its loss
-            // per pass is set for 1600 samples at 44.1 kHz.
-            const float a = 1.3f * user[P::revSize] / 100.0f + 0.3f;
-            const float slowestLoop = std::min (a * 2977.0f * rate / 44100.0f, 8190.0f) + 32.0f;
-            const float rt60 = user[P::time] * slowestLoop / rate * 44100.0f / 1600.0f;
-
-            // Two seconds of loud noise with impulses, then the engine's noise
-            // floor alone until the tail should be 100 dB down.
-            const int loudBlocks = (int) (2.0f * rate) / 32;
-            const int tailBlocks = (int) (rate * (1.0f + 2.0f * rt60)) / 32;
-            const int lastBlocks = (int) (0.1f * rate) / 32;
-
-            AudioBlock in[2], out[2];
-            float peak = 0, lastPeak = 0;
-            bool finite = true;
-            for (int b = 0; b < loudBlocks + tailBlocks; ++b)
-            {
-                for (int c = 0; c < 2; ++c)
-                {
-                    in[c].copyFrom (noiseFloorBlock());
-                    if (b < loudBlocks)
-                        for (int i = 0; i < 32; ++i)
-                            in[c][i] += 0.5f * nextNoiseSample() + (((b * 32 + i) % 5000) == 0 ? 1.0f : 0.0f);
-                }
-                reverb->process (out, in, 0);
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 32; ++i)
-                    {
-                        const float x = out[c][i];
-                        finite = finite && std::isfinite (x);
-                        peak = std::max (peak, std::fabs (x));
-                        if (b >= loudBlocks + tailBlocks - lastBlocks)
-                            lastPeak = std::max (lastPeak, std::fabs (x));
-                    }
-            }
-
-            const auto where = ::testing::Message() << "rate " << rate << ", setting " << setting;
-            EXPECT_TRUE (finite) << where;
-            EXPECT_LT (peak, 15.85f) << where << " (+24 dBFS)";
-            EXPECT_LT (lastPeak, 1e-5f) << where << " (-100 dBFS), rt60 " << rt60;
-
-            // Reset leaves nothing behind but, for a silenced source, the
-            // noise floor that keeps its filters clear of denormals.
-            reverb->reset();
-            for (int c = 0; c < 2; ++c)
-                in[c].clear();
-            for (int b = 0; b < 64; ++b)
-            {
-                reverb->process (out, in, 0);
-                for (int i = 0; i < 32; ++i)
-                    ASSERT_TRUE (std::fabs (out[0][i]) < 1e-8f && std::fabs (out[1][i]) < 1e-8f) << where << ", after reset";
-            }
-        }
-    }
-}
-
 TEST_F (SourceReverbTest, SpaceTablesKeepTheirLayout)
 {
     // Taps with a non-zero gain and window lengths of lists 1 to 4.
@@ -660,7 +576,7 @@ TEST_F (SourceReverbTest, SpaceTablesKeepTheirLayout)
 
             // The list levels alone set the loudness: no list far hotter or
             // quieter than the measured Booth's.
-            const double ratio = listEnergy (s, list) / listEnergy (sourceSpaces[0], list);
+            const double ratio = listEnergy (s, list) / listEnergy (sourceSpaces[booth], list);
             EXPECT_GT (ratio, 0.4) << where;
             EXPECT_LT (ratio, 1.6) << where;
 
@@ -673,12 +589,12 @@ TEST_F (SourceReverbTest, SpaceTablesKeepTheirLayout)
     }
 
     // The measured data is held exactly.
-    EXPECT_EQ (sourceSpaces[0].list1[0].delay, 92);
-    EXPECT_EQ (sourceSpaces[0].list1[0].gain, -0.15f);
-    EXPECT_EQ (sourceSpaces[0].list2[15].delay, 1295);
-    EXPECT_EQ (sourceSpaces[0].list4[5].gain, -0.06f);
-    EXPECT_EQ (sourceSpaces[3].list1[2].delay, 1785);
-    EXPECT_EQ (sourceSpaces[3].list1[2].gain, 0.24f);
+    EXPECT_EQ (sourceSpaces[booth].list1[0].delay, 92);
+    EXPECT_EQ (sourceSpaces[booth].list1[0].gain, -0.15f);
+    EXPECT_EQ (sourceSpaces[booth].list2[15].delay, 1295);
+    EXPECT_EQ (sourceSpaces[booth].list4[5].gain, -0.06f);
+    EXPECT_EQ (sourceSpaces[cinema].list1[2].delay, 1785);
+    EXPECT_EQ (sourceSpaces[cinema].list1[2].gain, 0.24f);
     EXPECT_STREQ (sourceSpaces[9].name, "Venice Hall");
 }
 

@@ -13,6 +13,10 @@
 
 namespace spaces_rig
 {
+    // The two instances, as SpacesReverb's constructor takes them.
+    constexpr int smallSpaces = 0;
+    constexpr int largeSpaces = 1;
+
     struct Stereo
     {
         std::vector<double> left, right;

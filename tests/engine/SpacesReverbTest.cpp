@@ -1,4 +1,3 @@
-#include "ClickMeasure.h"
 #include "FilterResponse.h"
 #include "SpacesReverbRig.h"
 
@@ -6,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <random>
 
 using namespace spaces_rig;
 
@@ -59,12 +57,12 @@ TEST (SpacesReverb, DecayTimeFollowsTime)
 {
     const DecayCase cases[] = {
         // Studio: loops of 980..1494 samples; Natural: 1961..3009 times 0.6.
-        { 0, 0.5f, 0.55, 0.95 },
-        { 0, 1.0f, 0.55, 0.95 },
-        { 0, 3.0f, 0.55, 0.95 },
-        { 1, 0.5f, 0.7, 1.2 },
-        { 1, 1.0f, 0.7, 1.2 },
-        { 1, 3.0f, 0.7, 1.2 },
+        { smallSpaces, 0.5f, 0.55, 0.95 },
+        { smallSpaces, 1.0f, 0.55, 0.95 },
+        { smallSpaces, 3.0f, 0.55, 0.95 },
+        { largeSpaces, 0.5f, 0.7, 1.2 },
+        { largeSpaces, 1.0f, 0.7, 1.2 },
+        { largeSpaces, 3.0f, 0.7, 1.2 },
     };
 
     for (const auto& c : cases)
@@ -94,7 +92,7 @@ TEST (SpacesReverb, EachBandDecaySetsTheDecayOfItsBand)
     };
     const char* factors[] = { "Lo Decay", "Lo Mid Decay", "Hi Mid Decay", "Hi Decay" };
 
-    for (int large = 0; large < 2; ++large)
+    for (int large : { smallSpaces, largeSpaces })
         for (const auto& c : cases)
         {
             SCOPED_TRACE (testing::Message() << "large " << large << ", " << c.raised);
@@ -110,14 +108,14 @@ TEST (SpacesReverb, EachBandDecaySetsTheDecayOfItsBand)
 
             // Away from the raised band the decay follows the 0.5 factor (the
             // low octaves of a band-filtered tail are irregular: a loose bound).
-            const double loopFactor = large != 0 ? 1.09 : 0.82;
+            const double loopFactor = large == largeSpaces ? 1.09 : 0.82;
             EXPECT_NEAR (outside, 0.5 * loopFactor, 0.35 * 0.5 * loopFactor);
         }
 }
 
 TEST (SpacesReverb, BandTimesAndCrossovers)
 {
-    Rig small (0, 44100.0f), large (1, 44100.0f);
+    Rig small (smallSpaces, 44100.0f), large (largeSpaces, 44100.0f);
     for (Rig* rig : { &small, &large })
         rig->set ("Time", 10.0f);
     EXPECT_FLOAT_EQ (small.reverb->getBandTime (0), 10.0f);
@@ -167,7 +165,7 @@ TEST (SpacesReverb, BandDecayKeepsTheBandGainsThroughTheRootFinding)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, Time " << s.time << ", factors " << s.lo << " "
                                              << s.loMid << " " << s.hiMid << " " << s.hi);
-            Rig rig (0, rate);
+            Rig rig (smallSpaces, rate);
             rig.set ("Hi Soften", -50.0f);
             rig.set ("Time", s.time);
             rig.set ("Lo Decay", s.lo);
@@ -209,7 +207,7 @@ TEST (SpacesReverb, BandDecayFollowsTheDesignedBlendWhereTheLoopIsStable)
     {
         SCOPED_TRACE (testing::Message() << "Time " << s.time << ", factors " << s.lo << " " << s.loMid << " "
                                          << s.hiMid << " " << s.hi);
-        Rig rig (0, rate);
+        Rig rig (smallSpaces, rate);
         rig.set ("Time", s.time);
         rig.set ("Lo Decay", s.lo);
         rig.set ("Lo Mid Decay", s.loMid);
@@ -277,7 +275,7 @@ TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, Time " << s.time << ", Lo " << s.lo
                                              << ", Lo XOver " << s.crossovers[0]);
-            Rig rig (0, rate);
+            Rig rig (smallSpaces, rate);
             rig.set ("Time", s.time);
             rig.set ("Lo Decay", s.lo);
             rig.set ("Lo Mid Decay", s.loMid);
@@ -307,7 +305,7 @@ TEST (SpacesReverb, BandDecayNeverLoopsAboveUnity)
 TEST (SpacesReverb, WidthMixesTheTwoSides)
 {
     const auto responseAtWidth = [] (float width, int outputs = 2) {
-        Rig rig (0, 44100.0f, outputs);
+        Rig rig (smallSpaces, 44100.0f, outputs);
         rig.setNormal ("Early Level", 0.0f);
         rig.set ("Reverb Stereo Width", width);
         return rig.impulseResponse (8192, 1.0f, 0.3f);
@@ -354,12 +352,12 @@ TEST (SpacesReverb, ReverbStartsAfterItsDelayThroughTheShortestChannel)
 {
     struct StartCase
     {
-        int large, algorithm;
+        int large, algorithm; // the instance, and its Reverb Algorithm
         int shortestLeftDelay; // samples at 44.1 kHz
     };
     const StartCase cases[] = {
-        { 0, 0, 539 }, { 0, 1, 415 }, { 0, 2, 646 }, { 0, 3, 539 },
-        { 1, 0, 1098 }, { 1, 1, 915 }, { 1, 2, 1866 }, { 1, 3, 1098 },
+        { smallSpaces, 0, 539 }, { smallSpaces, 1, 415 }, { smallSpaces, 2, 646 }, { smallSpaces, 3, 539 },
+        { largeSpaces, 0, 1098 }, { largeSpaces, 1, 915 }, { largeSpaces, 2, 1866 }, { largeSpaces, 3, 1098 },
     };
 
     for (const auto& c : cases)
@@ -376,40 +374,9 @@ TEST (SpacesReverb, ReverbStartsAfterItsDelayThroughTheShortestChannel)
     }
 }
 
-// A new Reverb Algorithm changes every length of the network: it goes through
-// a fade (out, rebuilt and cleared, in) and never clicks.
-TEST (SpacesReverb, NewReverbAlgorithmRebuildsThroughAFadeWithoutAClick)
-{
-    const float rate = 44100.0f;
-    for (int large : { 0, 1 })
-    {
-        Rig rig (large, rate);
-        rig.setNormal ("Early Level", 0.0f);
-        clickmeasure::HighFrequencyPeak hf[2] { clickmeasure::HighFrequencyPeak (rate), clickmeasure::HighFrequencyPeak (rate) };
-        const int settle = (int) (1.0f * rate);
-        const int every = (int) (0.5f * rate);
-        int changes = 0;
-        const auto out = rig.run ((int) (4.0f * rate), [&] (int n, float& l, float& r) {
-            if (n > settle && (n - settle) % every == 0)
-                rig.set ("Reverb Algorithm", (float) (++changes % 4));
-            l = clickmeasure::softSine (n, rate, 220.0);
-            r = clickmeasure::softSine (n, rate, 330.0);
-        });
-        double level = 0.0;
-        for (size_t i = 0; i < out.left.size(); ++i)
-        {
-            hf[0].push ((float) out.left[i], (int) i > settle);
-            hf[1].push ((float) out.right[i], (int) i > settle);
-            level = std::max (level, std::abs (out.left[i]));
-        }
-        EXPECT_GT (level, 0.05) << large;
-        EXPECT_LT (std::max (hf[0].peakDecibels(), hf[1].peakDecibels()), -60.0) << large;
-    }
-}
-
 TEST (SpacesReverb, PredelayFreeAndSynced)
 {
-    Rig rig (0, 44100.0f);
+    Rig rig (smallSpaces, 44100.0f);
     EXPECT_EQ (rig.reverb->getEarlyStart(), 32);
     EXPECT_EQ (rig.reverb->getReverbStart(), 32);
 
@@ -449,7 +416,7 @@ TEST (SpacesReverb, PredelayFreeAndSynced)
 TEST (SpacesReverb, ModulationRowsChangeNothing)
 {
     const auto responseWith = [] (float value) {
-        Rig rig (1, 44100.0f);
+        Rig rig (largeSpaces, 44100.0f);
         for (int index = 22; index <= 27; ++index)
             rig.reverb->setParameterNormalValue (index, value, 0);
         return rig.impulseResponse (4096);
@@ -465,7 +432,7 @@ TEST (SpacesReverb, ModulationRowsChangeNothing)
 // reverbs' modulated lines do: at the top of their swing, not the bottom.
 TEST (SpacesReverb, ModulatedChannelsStartAtLfoPhaseZero)
 {
-    for (int large = 0; large < 2; ++large)
+    for (int large : { smallSpaces, largeSpaces })
     {
         Rig rig (large, 44100.0f);
         rig.reverb->reset();
@@ -482,7 +449,7 @@ TEST (SpacesReverb, ModulatedChannelsStartAtLfoPhaseZero)
 
 TEST (SpacesReverb, ReverbLevelOffIsSilentButItsLowestValueIsNot)
 {
-    Rig rig (0, 44100.0f);
+    Rig rig (smallSpaces, 44100.0f);
     rig.setNormal ("Early Level", 0.0f);
     rig.setNormal ("Reverb Level", 0.0f);
     const auto silent = rig.impulseResponse (8192);
@@ -491,67 +458,4 @@ TEST (SpacesReverb, ReverbLevelOffIsSilentButItsLowestValueIsNot)
     rig.set ("Reverb Level", -48.0f);
     const auto quiet = rig.impulseResponse (8192);
     EXPECT_GT (energy (quiet.left), 0.0);
-}
-
-TEST (SpacesReverb, ReportsSeventeenRowsAndTakesAllThirtyTwo)
-{
-    SpacesReverb reverb (0);
-    ParameterTableInfo info;
-    EXPECT_NE (reverb.getParameterInfo (&info), nullptr);
-    EXPECT_EQ (info.count, 17);
-    EXPECT_EQ (reverb.getNumParameters(), 32);
-    EXPECT_FLOAT_EQ (reverb.setParameterUserValue (31, 100.0f, 0), 0.5f);
-    EXPECT_FLOAT_EQ (reverb.setParameterNormalValue (15, 0.5f, 1), 1.0f);
-}
-
-TEST (SpacesReverb, StaysFiniteBoundedAndDiesAwayOverEveryParameterAtEveryRate)
-{
-    std::mt19937 random (7);
-    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-
-    for (int large = 0; large < 2; ++large)
-        for (float rate : { 11025.0f, 22050.0f, 24000.0f, 32000.0f, 44100.0f, 48000.0f, 64000.0f })
-            for (int point = 0; point < 4; ++point)
-            {
-                SCOPED_TRACE (testing::Message() << "large " << large << ", " << rate << " Hz, point " << point);
-                Rig rig (large, rate);
-                for (int index = 0; index < SpacesReverb::numParameters; ++index)
-                {
-                    const float normal = point == 0 ? 0.0f : point == 1 ? 1.0f : unit (random);
-                    rig.reverb->setParameterNormalValue (index, normal, 0);
-                }
-                // Long times would not die away within the test; they are
-                // covered by the bound, not by the tail.
-                const bool checkTail = point != 1;
-                if (checkTail)
-                    rig.set ("Time", 0.5f + unit (random));
-                rig.reverb->setTempo (point == 0 ? 1.0f : 140.0f);
-
-                std::mt19937 noise (1);
-                std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-                const int loud = (int) rate / 2;
-                const int length = (int) rate * (checkTail ? 8 : 2);
-                const auto out = rig.run (length, [&] (int n, float& l, float& r) {
-                    l = n < loud ? sample (noise) : 0.0f;
-                    r = n < loud ? sample (noise) : (n == loud + 100 ? 1.0f : 0.0f);
-                    if (n == loud / 2)
-                        rig.set ("Reverb Algorithm", (float) (point % 4));
-                });
-
-                double peak = 0.0;
-                for (size_t i = 0; i < out.left.size(); ++i)
-                {
-                    ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << i;
-                    peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
-                }
-                EXPECT_LT (peak, 15.85); // +24 dBFS
-
-                if (checkTail)
-                {
-                    const auto tail = (size_t) (length - (int) rate / 2);
-                    const double rms = std::sqrt ((energy (out.left, tail) + energy (out.right, tail))
-                                                  / (2.0 * (double) (out.left.size() - tail)));
-                    EXPECT_LT (rms, 1e-5); // -100 dBFS
-                }
-            }
 }

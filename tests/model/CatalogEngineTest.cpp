@@ -1,120 +1,257 @@
+// The catalog and the engine describe the same parameters twice: the catalog
+// what users see (kinds, units, defaults, position lists) and which engine
+// row each value goes to, the engine the rows themselves. These tests hold
+// the two together.
+
 #include "AlgorithmSlots.h"
 #include "Catalog.h"
 #include "EngineSectionTables.h"
+#include "Preset.h"
 #include "TestSupport.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace
 {
-// The rows of a section's engine table, or none while the section has no
-// implementation in this build.
-struct SectionTable
+std::unique_ptr<kq::Catalog> productCatalog()
+{
+    return kq::Catalog::createFromXml (*juce::parseXML (testsupport::resourcesFolder().getChildFile ("catalog.xml")));
+}
+
+// A section's engine rows: the algorithm's own table, or the engine's table
+// of the master, gate and EQ sections.
+struct EngineRows
 {
     std::unique_ptr<ReverbAlgorithm> algorithm;
-    const ParameterDescriptor* rows = nullptr;
-    int count = 0;
+    std::vector<const ParameterDescriptor*> rows;
 };
 
-SectionTable tableOf (int sectionId)
+EngineRows engineRowsOf (const EffectSection& section)
 {
-    SectionTable table;
-
-    if (sectionId < 20)
+    EngineRows table;
+    if (section.reverbType < 0)
     {
-        while (findEngineSectionRow (sectionId, table.count) != nullptr)
-            ++table.count;
-
-        table.rows = table.count > 0 ? findEngineSectionRow (sectionId, 0) : nullptr;
+        for (int i = 0; findEngineSectionRow (section.engineSection, i) != nullptr; ++i)
+            table.rows.push_back (findEngineSectionRow (section.engineSection, i));
         return table;
     }
 
-    table.algorithm = createReverbAlgorithm (sectionId - 20);
-
-    // Every row counts, also those that an information record leaves out.
-    if (table.algorithm != nullptr)
-    {
-        table.rows = table.algorithm->getParameterTable();
-        table.count = table.algorithm->getNumParameters();
-    }
-
+    table.algorithm = createReverbAlgorithm (section.reverbType);
+    for (int i = 0; table.algorithm != nullptr && i < table.algorithm->getNumParameters(); ++i)
+        table.rows.push_back (&table.algorithm->getParameterTable()[i]);
     return table;
 }
 
-// The catalog addresses the engine's tables by index: every index must name a
-// row, and every position list must match the range of its row.
-TEST (CatalogAgainstEngine, EngineIndicesNameRowsOfTheSectionsTables)
+// What an engine row must be for the catalog value that reaches it.
+enum class RowUse
 {
-    auto catalog = kq::Catalog::createFromXml (*juce::parseXML (testsupport::resourcesFolder().getChildFile ("catalog.xml")));
-    const std::pair<const char*, int> sections[] = { { "TA_MASTER", 10 }, { "TA_GATE", 11 }, { "TA_EQ", 12 }, { "TA_HALL", 20 },
-                                                     { "TA_PLATE", 21 }, { "TA_ROOM", 22 }, { "TA_INVERSE", 23 },
-                                                     { "TA_SPACES_SMALL", 24 }, { "TA_SPACES_LARGE", 25 }, { "TA_SOURCE_REV", 26 } };
-    int checkedSections = 0;
-    juce::StringArray defaultsOutsideTheirRange;
+    continuous, // takes the user value, in the catalog's unit, around its default
+    onOff,      // a switch: 0 or 1
+    positions   // a position index 0 .. positions - 1 as its user value
+};
 
-    for (auto& [tag, sectionId] : sections)
+struct Address
+{
+    const char* what; // which of the parameter's values
+    int index;
+    RowUse use;
+    int positions;     // positions
+    float defaultUser; // continuous
+};
+
+// Every engine row a catalog parameter writes to, as the preset pushes it;
+// none for the kinds that stay in the model.
+std::vector<Address> addressesOf (const kq::Parameter& p)
+{
+    using namespace kq;
+    switch (p.getType())
     {
-        const auto table = tableOf (sectionId);
+        case Parameter::engineContinuous:
+            return { { .what = "value", .index = p.getInt (IntSelector::engineIndex), .use = RowUse::continuous,
+                       .positions = 0, .defaultUser = p.getFloat (FloatSelector::defaultUser) } };
+        case Parameter::engineBool:
+            return { { .what = "switch", .index = p.getInt (IntSelector::engineIndex), .use = RowUse::onOff, .positions = 2,
+                       .defaultUser = 0.0f } };
+        case Parameter::engineDiscrete:
+            return { { .what = "position", .index = p.getInt (IntSelector::engineIndex), .use = RowUse::positions,
+                       .positions = p.getInt (IntSelector::numPositions), .defaultUser = 0.0f } };
+        case Parameter::engineSyncable:
+            return { { .what = "sync switch", .index = p.getInt (IntSelector::syncEngineIndex), .use = RowUse::onOff,
+                       .positions = 2, .defaultUser = 0.0f },
+                     { .what = "note", .index = p.getInt (IntSelector::syncedEngineIndex), .use = RowUse::positions,
+                       .positions = p.getInt (IntSelector::numSyncedPositions), .defaultUser = 0.0f },
+                     { .what = "free time", .index = p.getInt (IntSelector::unsyncedEngineIndex), .use = RowUse::continuous,
+                       .positions = 0, .defaultUser = p.getFloat (FloatSelector::defaultUnsyncedUser) } };
+        case Parameter::boolean:
+        case Parameter::string:
+            return {};
+        default:
+            ADD_FAILURE() << p.getName() << ": no rule for the engine rows of a " << p.getTypeName();
+            return {};
+    }
+}
 
-        if (table.rows == nullptr)
-            continue;
+// The same unit, however each table spells it.
+bool sameUnit (const juce::String& catalogUnit, const char* engineUnit)
+{
+    const auto spelling = [] (juce::String unit) {
+        unit = unit.trim();
+        return unit.equalsIgnoreCase ("sec") || unit.equalsIgnoreCase ("s") ? juce::String ("s") : unit;
+    };
+    return spelling (catalogUnit) == spelling (engineUnit);
+}
 
-        ++checkedSections;
-        auto& effect = *catalog->getTemplate (tag);
-        std::set<int> used;
+// Catalog defaults above what their engine rows play: the preset plays and
+// shows them held to the range.
+const juce::StringArray defaultsHeldToTheirRows { "TA_HALL low_cut", "TA_INVERSE time" };
 
-        for (int i = 0; i < effect.getNumParameters(); ++i)
+TEST (CatalogAgainstEngine, EveryValueReachesARowOfItsSectionThatFitsIt)
+{
+    const auto catalog = productCatalog();
+
+    for (const auto& section : effectsections::table)
+    {
+        const auto* effect = catalog->getTemplate (section.tag);
+        ASSERT_NE (effect, nullptr) << section.tag;
+        const auto engine = engineRowsOf (section);
+        ASSERT_FALSE (engine.rows.empty()) << section.tag;
+        std::map<int, juce::String> users;
+
+        for (int i = 0; i < effect->getNumParameters(); ++i)
         {
-            auto& p = *effect.getParameterAt (i);
-            const juce::String where = juce::String (tag) + " " + p.getName();
-            const bool syncable = p.getType() == kq::Parameter::engineSyncable;
-
-            for (int selector : syncable ? std::vector<int> { 1, 2, 3 } : std::vector<int> { 0 })
+            const auto& p = *effect->getParameterAt (i);
+            for (const auto& address : addressesOf (p))
             {
-                const int index = p.getInt (selector);
-                ASSERT_TRUE (juce::isPositiveAndBelow (index, table.count)) << where << " index " << index;
-                EXPECT_TRUE (used.insert (index).second) << where << " shares row " << index;
-            }
+                const auto where = juce::String (section.tag) + " " + p.getName() + " (" + address.what + ", row " + juce::String (address.index) + ")";
+                ASSERT_TRUE (juce::isPositiveAndBelow (address.index, (int) engine.rows.size())) << where << ": no such row";
+                const auto& row = *engine.rows[(size_t) address.index];
 
-            auto rowOf = [&] (int selector) -> const ParameterDescriptor& { return table.rows[p.getInt (selector)]; };
-            auto positionsOf = [] (const ParameterDescriptor& row) { return (int) (row.max - row.min) + 1; };
+                const auto [other, first] = users.emplace (address.index, p.getName());
+                EXPECT_TRUE (first) << where << " shares its row with " << other->second;
 
-            if (p.getType() == kq::Parameter::engineDiscrete)
-            {
-                EXPECT_EQ (positionsOf (rowOf (0)), p.getInt (6)) << where;
-            }
-
-            if (syncable)
-            {
-                EXPECT_EQ (positionsOf (rowOf (2)), p.getInt (4)) << where;
-                EXPECT_EQ (positionsOf (rowOf (1)), 2) << where << ": the sync switch";
-            }
-
-            const bool continuous = p.getType() == kq::Parameter::engineContinuous;
-
-            if (continuous || syncable)
-            {
-                const auto& row = rowOf (syncable ? 3 : 0);
-                const float value = p.getFloat (syncable ? 7 : 3);
-
-                if (value < row.min || value > row.max)
+                switch (address.use)
                 {
-                    defaultsOutsideTheirRange.add (where);
+                    case RowUse::continuous:
+                        if (row.unit != nullptr && p.getTextFor (kq::TextSelector::unit).isNotEmpty())
+                        {
+                            EXPECT_TRUE (sameUnit (p.getTextFor (kq::TextSelector::unit), row.unit))
+                                << where << ": " << p.getTextFor (kq::TextSelector::unit) << " against " << row.unit;
+                        }
+                        if (! defaultsHeldToTheirRows.contains (juce::String (section.tag) + " " + p.getName()))
+                        {
+                            EXPECT_GE (address.defaultUser, row.min) << where << ": the default";
+                            EXPECT_LE (address.defaultUser, row.max) << where << ": the default";
+                        }
+                        break;
+
+                    case RowUse::onOff:
+                    case RowUse::positions:
+                        EXPECT_EQ (row.min, 0.0f) << where;
+                        EXPECT_EQ (row.max, (float) (address.positions - 1)) << where << ": " << address.positions << " positions";
+                        break;
                 }
             }
         }
+
+        // The engine's own sections have no row that users cannot reach.
+        if (engine.algorithm == nullptr)
+        {
+            for (int index = 0; index < (int) engine.rows.size(); ++index)
+                EXPECT_EQ (users.count (index), 1u) << section.tag << " row " << index << " (" << engine.rows[(size_t) index]->name << ")";
+        }
     }
+}
 
-    EXPECT_GE (checkedSections, 3);
+TEST (CatalogAgainstEngine, DefaultsHeldToTheirRowsStillLieOutsideThem)
+{
+    // Each exception above must still be one: once the catalog or the row
+    // changes, it goes from the list.
+    const auto catalog = productCatalog();
+    for (const auto& entry : defaultsHeldToTheirRows)
+    {
+        const auto tag = entry.upToFirstOccurrenceOf (" ", false, false);
+        const auto* section = effectsections::ofTag (tag.toRawUTF8());
+        ASSERT_NE (section, nullptr) << entry;
+        const auto& p = *catalog->getTemplate (tag)->getParameter (entry.fromFirstOccurrenceOf (" ", false, false));
+        const auto engine = engineRowsOf (*section);
+        const auto& row = *engine.rows[(size_t) p.getInt (kq::IntSelector::engineIndex)];
+        const float value = p.getFloat (kq::FloatSelector::defaultUser);
+        EXPECT_TRUE (value < row.min || value > row.max) << entry;
+    }
+}
 
-    // Two catalog defaults lie above their engine ranges (the hall's low cut of
-    // 3000 Hz, the inverse reverb's time of 2 s); the engine clamps them when
-    // the values are applied.
-    defaultsOutsideTheirRange.removeString ("TA_HALL low_cut");
-    defaultsOutsideTheirRange.removeString ("TA_INVERSE time");
-    EXPECT_EQ (defaultsOutsideTheirRange, juce::StringArray()) << defaultsOutsideTheirRange.joinIntoString (", ");
+// The algorithms built for one preset, so that a test can reach their rows
+// that the catalog leaves out.
+ReverbAlgorithm* builtAlgorithms[numReverbTypes] {};
+
+std::unique_ptr<ReverbAlgorithm> recordingFactory (int reverbType)
+{
+    auto algorithm = createReverbAlgorithm (reverbType);
+    if (juce::isPositiveAndBelow (reverbType, (int) numReverbTypes))
+        builtAlgorithms[reverbType] = algorithm.get();
+    return algorithm;
+}
+
+// What the effect plays with the catalog's defaults and one algorithm row
+// set to a normal value behind the catalog's back.
+std::vector<float> playWithRow (const kq::Catalog& catalog, const EffectSection& section, int row, float normalValue)
+{
+    const float rate = 44100.0f;
+    const int block = 256, blocks = (int) rate / block;
+
+    Preset preset (catalog, recordingFactory);
+    preset.configure (2, rate, 2);
+    preset.setReverbSlot (section.slot);
+
+    const auto left = testsignals::noise (block * blocks, 1), right = testsignals::noise (block * blocks, 2);
+    std::vector<float> played;
+    std::vector<float> outL ((size_t) block), outR ((size_t) block);
+    for (int b = 0; b < blocks; ++b)
+    {
+        const float* ins[] = { left.data() + b * block, right.data() + b * block };
+        float* outs[] = { outL.data(), outR.data() };
+        preset.process (block, ins, outs);
+
+        // Once the catalog's values have reached the engine.
+        if (b == 0)
+            builtAlgorithms[section.reverbType]->setParameterNormalValue (row, normalValue, 0);
+        played.insert (played.end(), outL.begin(), outL.end());
+        played.insert (played.end(), outR.begin(), outR.end());
+    }
+    return played;
+}
+
+// An algorithm row that no catalog parameter reaches must be one that
+// changes nothing of the sound: whatever the effect plays, users can set.
+TEST (CatalogAgainstEngine, AlgorithmRowsTheCatalogLeavesOutChangeNothing)
+{
+    const auto catalog = productCatalog();
+
+    for (const auto& section : effectsections::table)
+    {
+        if (section.reverbType < 0)
+            continue;
+
+        std::map<int, bool> reached;
+        const auto* effect = catalog->getTemplate (section.tag);
+        for (int i = 0; i < effect->getNumParameters(); ++i)
+            for (const auto& address : addressesOf (*effect->getParameterAt (i)))
+                reached[address.index] = true;
+
+        const auto engine = engineRowsOf (section);
+        for (int row = 0; row < (int) engine.rows.size(); ++row)
+        {
+            if (reached.count (row) != 0)
+                continue;
+
+            EXPECT_EQ (playWithRow (*catalog, section, row, 0.0f), playWithRow (*catalog, section, row, 1.0f))
+                << section.tag << " row " << row << " (" << engine.rows[(size_t) row]->name << ") is heard but no parameter sets it";
+        }
+    }
 }
 } // namespace

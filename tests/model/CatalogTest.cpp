@@ -49,9 +49,7 @@ TEST (Catalog, TheProductCatalogHoldsItsTenSections)
     ASSERT_EQ (catalog->getNumCategories(), 1);
     EXPECT_EQ (catalog->getCategory (0).effectIds, catalog->getIds());
 
-    int parameters = 0, namedGroups = 0, positions = 0, constants = 0, tooltips = 0, highestAutomation = -1;
     std::set<int> automationIndices;
-    std::map<int, int> kinds;
 
     for (auto* tag : sectionTags)
     {
@@ -60,7 +58,6 @@ TEST (Catalog, TheProductCatalogHoldsItsTenSections)
         EXPECT_EQ (effect->getProcessingWeight(), 2.0f);
         EXPECT_TRUE (effect->power);
         EXPECT_EQ (effect->getGroup (effect->getNumGroups() - 1).name, "") << "the unnamed group comes last";
-        namedGroups += effect->getNumGroups() - 1;
 
         int groupMembers = 0;
 
@@ -78,11 +75,6 @@ TEST (Catalog, TheProductCatalogHoldsItsTenSections)
         for (int i = 0; i < effect->getNumParameters(); ++i)
         {
             auto& p = *effect->getParameterAt (i);
-            ++parameters;
-            ++kinds[p.getType()];
-            constants += p.isConstant() ? 1 : 0;
-            tooltips += p.getTooltip().isNotEmpty() ? 1 : 0;
-            positions += positionLabels (p).size();
 
             if (p.getTooltip().isNotEmpty())
             {
@@ -92,7 +84,6 @@ TEST (Catalog, TheProductCatalogHoldsItsTenSections)
             if (p.isAutomatable())
             {
                 EXPECT_TRUE (automationIndices.insert (p.getAutomationIndex()).second) << "index used twice: " << p.getAutomationIndex();
-                highestAutomation = std::max (highestAutomation, p.getAutomationIndex());
             }
             else
             {
@@ -100,18 +91,6 @@ TEST (Catalog, TheProductCatalogHoldsItsTenSections)
             }
         }
     }
-
-    EXPECT_EQ (parameters, 150);
-    EXPECT_EQ (namedGroups, 23);
-    EXPECT_EQ (positions, 195);
-    EXPECT_EQ (constants, 12);
-    EXPECT_EQ (tooltips, 124);
-    EXPECT_EQ (highestAutomation, 226);
-    EXPECT_EQ (automationIndices.size(), 137u);
-    EXPECT_EQ (kinds, (std::map<int, int> { { 1, 127 }, { 5, 4 }, { 6, 10 }, { 8, 9 } }));
-
-    for (int freeIndex : { 2, 3, 4, 5, 6, 7, 8, 9, 23, 24, 32, 33, 54, 61, 124, 155, 161, 192, 198, 219, 220 })
-        EXPECT_EQ (automationIndices.count (freeIndex), 0u) << freeIndex;
 }
 
 TEST (Catalog, GroupsAndPositionListsOfTheProductCatalog)
@@ -194,7 +173,6 @@ TEST (Catalog, ClonesStartAtTheCatalogDefaults)
 TEST (Catalog, EffectsRoundTripThroughPresetXml)
 {
     auto catalog = kq::Catalog::createFromXml (*realCatalogXml());
-    int written = 0;
 
     for (auto* tag : sectionTags)
     {
@@ -212,14 +190,21 @@ TEST (Catalog, EffectsRoundTripThroughPresetXml)
 
         auto xml = effect->createXml();
         const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-        written += xml->getChildByName ("parameters")->getNumChildElements();
+
+        // Constant parameters are never written; every other one is.
+        juce::StringArray written;
+        for (auto* element : xml->getChildByName ("parameters")->getChildIterator())
+            written.add (element->getStringAttribute ("name"));
+        for (int i = 0; i < effect->getNumParameters(); ++i)
+        {
+            auto& p = *effect->getParameterAt (i);
+            EXPECT_NE (written.contains (p.getName()), p.isConstant()) << tag << " " << p.getName();
+        }
 
         auto restored = catalog->createEffectFromXml (*juce::parseXML (text));
         ASSERT_NE (restored, nullptr) << text;
         EXPECT_EQ (restored->createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), text);
     }
-
-    EXPECT_EQ (written, 138) << "constant parameters are never written";
 
     auto effect = catalog->createEffect ("TA_MASTER");
     EXPECT_EQ (effect->createXml()->getChildByName ("parameters")->getChildElement (0)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),

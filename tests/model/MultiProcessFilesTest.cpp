@@ -4,6 +4,7 @@
 // bounded in time.
 #include "PreferencesManager.h"
 #include "PresetManager.h"
+#include "SharedRes.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,112 @@ TEST_F (PresetLibraryInTwoProcesses, TwoEditorsAtWorkLoseNothing)
     EXPECT_EQ (first.finished(), "");
     EXPECT_EQ (second.finished(), "");
     expectIntactLibrary (file);
+}
+
+//==============================================================================
+// Another program holds the library in a transaction that does not end (a
+// hung program, a backup tool). A plug-in load waits only briefly and goes on
+// without the library, or reading it when the other program only writes; an
+// edit gives up as briefly and the list keeps what it showed; the file stays
+// as it was, and once the other program lets go the library opens at once and
+// edits land.
+class PresetLibraryHeldByAnotherProgram : public ::testing::Test
+{
+protected:
+    // An empty resource archive: what a load costs besides the library is
+    // left out of the measure.
+    void SetUp() override
+    {
+        juce::MemoryOutputStream out (archive, false);
+        juce::ZipFile::Builder().writeToStream (out, nullptr);
+        out.flush();
+        SharedRes::setResourceArchive (archive.getData(), archive.getSize());
+    }
+
+    void TearDown() override
+    {
+        SharedRes::deleteInstance();
+        SharedRes::setResourceArchive (nullptr, 0);
+    }
+
+    juce::MemoryBlock archive;
+};
+
+TEST_F (PresetLibraryHeldByAnotherProgram, ALoadAndAnEditWaitBrieflyAndLoseNothing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* transaction;
+        bool heldAtLoad, readable;
+    };
+
+    const Case cases[] = {
+        { "an exclusive hold at load", "EXCLUSIVE", true, false },
+        { "a write in progress at load", "IMMEDIATE", true, true },
+        { "an exclusive hold while open", "EXCLUSIVE", false, true },
+    };
+
+    // The longest a host's or the message thread may wait.
+    constexpr double stallLimitMs = 1000.0;
+    const auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SharedRes::deleteInstance();
+        const auto folder = SharedRes::findUserDataFolder();
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        const auto file = folder.getChildFile (SharedRes::userPresetsFileName);
+        ASSERT_TRUE (kq::PresetManager::createDatabase (file));
+        {
+            kq::PresetManager setUp ("SOLAVIN 2", file);
+            ASSERT_TRUE (setUp.openDatabase (true));
+            ASSERT_TRUE (setUp.createBank (-1, "Mine"));
+            ASSERT_TRUE (setUp.storePreset (0, 3, "Kept", 0, bytes ("kept")));
+        }
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+
+        if (! c.heldAtLoad)
+        {
+            ASSERT_NE (SharedRes::getInstance(), nullptr);
+        }
+
+        const auto held = folder.getChildFile ("held"), release = folder.getChildFile ("release");
+        Peer holder ({ "hold", file.getFullPathName(), c.transaction, held.getFullPathName(), release.getFullPathName() });
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return held.exists(); }, processTimeLimitMs));
+
+        auto started = now();
+        auto* shared = SharedRes::getInstance();
+        EXPECT_LT (now() - started, stallLimitMs) << "the load";
+        auto* user = shared->getUserPresetManager();
+        EXPECT_EQ (user->isOpen(), c.readable);
+        EXPECT_EQ (user->lastCallFoundDatabaseBusy(), ! c.readable);
+        EXPECT_TRUE (shared->takePendingReports().empty()) << "nothing was set aside";
+
+        started = now();
+        EXPECT_FALSE (user->createBank (-1, "Refused"));
+        EXPECT_LT (now() - started, stallLimitMs) << "the edit";
+        EXPECT_TRUE (user->lastCallFoundDatabaseBusy());
+        EXPECT_EQ (user->getBankName (0), c.readable ? "Mine" : "") << "the list shows what it showed";
+
+        release.create();
+        EXPECT_EQ (holder.finished(), "");
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_TRUE (after == before) << "the file is as it was";
+
+        // Let go of: the library opens without waiting, and edits land.
+        if (! c.readable)
+        {
+            EXPECT_TRUE (user->openDatabase (true, 0));
+        }
+        EXPECT_TRUE (user->createBank (-1, "Later"));
+        EXPECT_EQ (user->getNumBanks(), 2);
+        EXPECT_EQ (user->getPresetName (0, 3), "Kept");
+    }
 }
 
 //==============================================================================

@@ -1,9 +1,11 @@
+#include "HostileFiles.h"
 #include "PreferencesManager.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <map>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -15,16 +17,18 @@ using testsupport::RecordingListener;
 // The key and value pairs of a preferences file as they stand on disk.
 juce::StringPairArray storedValues (const juce::File& file)
 {
-    juce::StringPairArray values;
+    std::map<juce::String, juce::String> pairs;
 
     if (auto xml = juce::parseXML (file))
     {
         EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
 
         for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
-            values.set (value->getStringAttribute ("name"), value->getStringAttribute ("val"));
+            pairs[value->getStringAttribute ("name")] = value->getStringAttribute ("val");
     }
 
+    juce::StringPairArray values;
+    values.addMap (pairs); // many keys, set one by one, would take minutes
     return values;
 }
 
@@ -202,8 +206,9 @@ TEST_F (PreferencesTest, ANotifyingReloadAnnouncesChangesMadeByAnotherProcess)
         other.setConfirmLosingChanges (false);
     }
 
+    // Every write of this program takes in what the file holds first.
+    preferences.setDrawerOpenAtStartup (false);
     RecordingListener log (preferences);
-    preferences.getPropertiesFile()->reload();
     preferences.reload (true);
     EXPECT_EQ (log.take(), juce::StringArray ("cp;all"));
     EXPECT_FALSE (preferences.getConfirmLosingChanges());
@@ -250,7 +255,7 @@ TEST_F (PreferencesTest, WithoutAFileOnlyMemoryChanges)
 
     preferences.setPropertiesFile (&file);
     preferences.setPropertiesFile (nullptr);
-    EXPECT_EQ (preferences.getPropertiesFile(), nullptr);
+    EXPECT_EQ (preferences.getProperties(), nullptr);
     EXPECT_EQ (storedValues (file)["showTooltips"], "0") << "the first attach wrote the memory's values";
 }
 
@@ -426,5 +431,101 @@ TEST_F (PreferencesTest, ADamagedFileIsKeptBesideTheNewOne)
         EXPECT_EQ (storedValues (file)["showTooltips"], "0");
         EXPECT_EQ (keptAs.loadFileAsString(), damage) << "kept once, not overwritten by later saves";
     }
+}
+// Whatever lies in the preferences' place, a host loading the plug-in goes
+// on at once: what is no file is kept aside untouched, as a damaged file is.
+// A value that reads as deeply nested XML is only text to the preferences,
+// and stays that (JUCE's writer parsed every value, and overflowed the stack).
+TEST_F (PreferencesTest, HostileFilesNeverHoldTheLoadAndLoseNothing)
+{
+    using namespace testsupport::hostile;
+    // Deep enough to overflow the stack in JUCE's parser, small enough to be read.
+    constexpr int deepValueLevels = 80000;
+    const auto deepValue = "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/><VALUE name=\"strange\" val=\""
+                         + juce::String::repeatedString ("&lt;a&gt;", deepValueLevels) + "\"/></PROPERTIES>";
+
+    auto cases = thingsThatAreNoFile ("<PROPERTIES>");
+    cases.push_back ({ "a value that reads as deep XML", [&] (const juce::File& f) { return f.replaceWithText (deepValue); } });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+        ASSERT_TRUE (c.make (file));
+        const auto before = fingerprint (file);
+        const bool readable = juce::String (c.what) == "a value that reads as deep XML";
+
+        PreferencesManager preferences;
+        returnsWithin (hangLimitSeconds, c.what, [&]
+        {
+            preferences.setPropertiesFile (&file);
+            preferences.setConfirmLosingChanges (false);
+        });
+        EXPECT_FALSE (preferences.isReadOnly());
+
+        const auto stored = storedValues (file);
+        EXPECT_EQ (stored["confirmLosingChanges"], "0");
+        if (readable)
+        {
+            EXPECT_EQ (preferences.getDamagedFileKeptAs(), juce::File());
+            EXPECT_FALSE (preferences.getShowTooltips());
+            EXPECT_TRUE (stored["strange"] == juce::String::repeatedString ("<a>", deepValueLevels)) << "the value kept as it was";
+        }
+        else
+        {
+            EXPECT_EQ (preferences.getDamagedFileKeptAs(), folder.getChildFile ("preferences damaged.xml"));
+            EXPECT_EQ (fingerprint (preferences.getDamagedFileKeptAs()), before);
+            EXPECT_EQ (stored.size(), 92);
+        }
+    }
+}
+
+// Keys of other programs or versions are kept, also many of them; a file
+// with every key of ours is not written again when it is opened, and each
+// open or write takes time in proportion to the file (JUCE's reader and
+// writer took 13 s at every load with 16,000 keys). A file beyond any real
+// one is not read at all: it is kept aside.
+TEST_F (PreferencesTest, ManyForeignKeysAreKeptAndTheFileIsWrittenOnlyForAChange)
+{
+    using namespace testsupport::hostile;
+    const auto foreignFile = [] (int keys)
+    {
+        juce::MemoryOutputStream text; // appends to a juce::String copy the whole string each time
+        text << "<PROPERTIES>";
+        for (int i = 0; i < keys; ++i)
+            text << "<VALUE name=\"other" << i << "\" val=\"" << i << "\"/>";
+        text << "</PROPERTIES>";
+        return text.toString();
+    };
+    constexpr int foreignKeys = 16000;
+    ASSERT_TRUE (file.replaceWithText (foreignFile (foreignKeys)));
+
+    juce::String written;
+    for (int round = 0; round < 2; ++round)
+    {
+        PreferencesManager preferences;
+        returnsWithin (hangLimitSeconds, "opening", [&] { preferences.setPropertiesFile (&file); });
+        if (round == 0)
+            written = fingerprint (file);
+        else
+            EXPECT_EQ (fingerprint (file), written) << "nothing was missing: nothing written";
+    }
+
+    PreferencesManager preferences;
+    preferences.setPropertiesFile (&file);
+    returnsWithin (hangLimitSeconds, "writing", [&] { preferences.setShowTooltips (false); });
+
+    const auto stored = storedValues (file);
+    EXPECT_EQ (stored.size(), foreignKeys + 92);
+    EXPECT_EQ (stored["other15999"], "15999");
+    EXPECT_EQ (stored["showTooltips"], "0");
+
+    const auto tooMany = foreignFile (32000);
+    ASSERT_GT (tooMany.getNumBytesAsUTF8(), (size_t) kq::PreferencesManagerBase::maxFileBytes);
+    ASSERT_TRUE (file.replaceWithText (tooMany));
+    PreferencesManager beyond;
+    returnsWithin (hangLimitSeconds, "opening a file beyond any real one", [&] { beyond.setPropertiesFile (&file); });
+    EXPECT_EQ (beyond.getDamagedFileKeptAs().loadFileAsString(), tooMany);
+    EXPECT_EQ (storedValues (file).size(), 92);
 }
 } // namespace

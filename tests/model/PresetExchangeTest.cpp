@@ -3,7 +3,11 @@
 // factory database (no importer): what passes, what is refused, and what a
 // round trip keeps.
 #include "Base64.h"
+#include "Catalog.h"
+#include "HostileFiles.h"
 #include "PresetExchange.h"
+#include "Solavin1PresetImporter.h"
+#include "TestSupport.h"
 #include "XmlBlock.h"
 
 #include <gtest/gtest.h>
@@ -201,5 +205,121 @@ TEST_F (PresetExchangeTest, LongNamesAreBoundedAndRestoreKeepsBankOnFailure)
     EXPECT_FALSE (userExchange.replaceBankFromXml (0, *factoryBank));
     EXPECT_EQ (user.getPresetName (0, 2), "Keep");
     EXPECT_EQ (user.getNumBanks(), 1);
+}
+// Files as the browser reads them: a preset, a bank and an earlier
+// generation's preset whose text starts with a UTF-8 byte order mark (as
+// some editors save) come in like the same files without it.
+TEST_F (PresetExchangeTest, FilesThatStartWithAByteOrderMarkAreTakenIn)
+{
+    const auto catalog = kq::Catalog::createFromXml (*juce::parseXML (testsupport::resourcesFolder().getChildFile ("catalog.xml")));
+    ASSERT_NE (catalog, nullptr);
+    const Solavin1PresetImporter earlierGeneration (*catalog);
+    kq::PresetExchange browser (user, [&] (const juce::XmlElement& element, const juce::String& name)
+                                { return earlierGeneration.importPreset (element, name, 0); });
+
+    const auto earlierText = juce::File (SOLAVIN2_SOURCE_DIR).getChildFile ("tests/model/legacy-presets/hall.slv").loadFileAsString();
+    const juce::String presetText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<preset manager_format_version=\"1\" name=\"A\" flag=\"0\" product_name=\"SOLAVIN 2\" content=\"" + c1 + "\"/>";
+    const juce::String bankText = "<bank manager_format_version=\"1\" name=\"B\" product_name=\"SOLAVIN 2\"><preset manager_format_version=\"1\" name=\"A\" flag=\"0\" product_name=\"SOLAVIN 2\" content=\"" + c1 + "\" index=\"3\"/></bank>";
+
+    juce::TemporaryFile temp;
+    for (const bool mark : { false, true })
+    {
+        for (const auto& [what, text, isBank] : { std::tuple { "preset", presetText, false }, std::tuple { "bank", bankText, true },
+                                                  std::tuple { "earlier preset", earlierText, false } })
+        {
+            SCOPED_TRACE (juce::String (what) + (mark ? " with the mark" : " without"));
+            juce::MemoryBlock bytes;
+            if (mark)
+                bytes.append ("\xef\xbb\xbf", 3);
+            bytes.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            ASSERT_TRUE (temp.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
+            ASSERT_TRUE (user.clearPreset (0, 0) || user.isPresetEmpty (0, 0));
+
+            juce::String problem;
+            auto element = kq::PresetExchange::readDocument (temp.getFile(), &problem);
+            ASSERT_NE (element, nullptr) << problem;
+            EXPECT_TRUE (problem.isEmpty());
+
+            const int banks = user.getNumBanks();
+            EXPECT_TRUE (isBank ? browser.insertBankFromXml (-1, *element, {}) : browser.importPresetXml (0, 0, *element, "imported"));
+            EXPECT_EQ (user.getNumBanks(), banks + (isBank ? 1 : 0));
+            EXPECT_EQ (user.isPresetEmpty (0, 0), isBank);
+            if (isBank)
+                user.deleteBank (banks);
+        }
+    }
+}
+
+// Whatever the user picks in the file browser, the import returns at once:
+// what is no file is refused with the reason, and left as it was.
+TEST_F (PresetExchangeTest, WhatIsNoFileIsRefusedAtOnceWithTheReason)
+{
+    using namespace testsupport::hostile;
+    const auto folder = juce::File::createTempFile ("exchange");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("chosen.ksp");
+
+    for (const auto& thing : thingsThatAreNoFile ("<preset manager_format_version=\"1\" "))
+    {
+        SCOPED_TRACE (thing.what);
+        ASSERT_TRUE (file.deleteRecursively() && thing.make (file));
+        const auto before = fingerprint (file);
+
+        juce::String problem;
+        std::unique_ptr<juce::XmlElement> element;
+        returnsWithin (hangLimitSeconds, thing.what, [&] { element = kq::PresetExchange::readDocument (file, &problem); });
+        EXPECT_EQ (element, nullptr);
+        EXPECT_TRUE (problem.contains (file.getFullPathName())) << problem;
+        EXPECT_TRUE (problem.contains (juce::String (thing.what) == "300 MB" ? "larger" : "not a regular file")) << problem;
+        EXPECT_EQ (fingerprint (file), before);
+    }
+    folder.deleteRecursively();
+}
+
+// A preset larger than any real one (whose content is about 7.5 KB) is
+// refused with the reason, whether alone or in a bank, and stores nothing:
+// the slot keeps what it held.
+TEST_F (PresetExchangeTest, PresetContentBeyondTheBoundIsRefusedAndStoresNothing)
+{
+    const auto presetOfSize = [] (size_t blockBytes)
+    {
+        // A block is its text and 10 bytes; the marker fills the text.
+        const auto empty = presetBlock ({}).getSize();
+        const auto block = presetBlock (juce::String::repeatedString ("x", (int) (blockBytes - empty)));
+        EXPECT_EQ (block.getSize(), blockBytes);
+        return "<preset manager_format_version=\"1\" name=\"Big\" flag=\"0\" product_name=\"SOLAVIN 2\" content=\""
+             + kq::base64Encode (block) + "\"/>";
+    };
+    const auto limit = kq::PresetExchange::maxPresetContentBytes;
+    ASSERT_TRUE (user.storePreset (0, 0, "Keep", 0, presetBlock ("keep")));
+
+    for (const auto& [size, accepted] : { std::pair { limit, true }, std::pair { limit + 1, false }, std::pair { (size_t) 12000000, false } })
+    {
+        SCOPED_TRACE ((juce::int64) size);
+        auto element = kq::PresetExchange::parseDocument (presetOfSize (size));
+        ASSERT_NE (element, nullptr);
+        juce::String problem;
+        EXPECT_EQ (userExchange.importPresetXml (0, 1, *element, {}, &problem), accepted);
+        EXPECT_EQ (user.isPresetEmpty (0, 1), ! accepted);
+        EXPECT_EQ (problem.contains ("larger than any preset"), ! accepted) << problem;
+
+        element = kq::PresetExchange::parseDocument (presetOfSize (size));
+        EXPECT_EQ (userExchange.importPresetXml (0, 0, *element, {}), accepted);
+        EXPECT_EQ (user.getPresetName (0, 0), accepted ? "Big" : "Keep");
+        ASSERT_TRUE (user.clearPreset (0, 1) || user.isPresetEmpty (0, 1));
+        ASSERT_TRUE (user.storePreset (0, 0, "Keep", 0, presetBlock ("keep")));
+    }
+
+    // In a bank: the bank comes in with the presets that pass.
+    auto bank = kq::PresetExchange::parseDocument (
+        "<bank manager_format_version=\"1\" name=\"B\" product_name=\"SOLAVIN 2\">"
+        + presetOfSize (limit + 1).replace ("/>", " index=\"0\"/>")
+        + "<preset manager_format_version=\"1\" name=\"Small\" flag=\"0\" product_name=\"SOLAVIN 2\" content=\"" + c1 + "\" index=\"1\"/></bank>");
+    ASSERT_NE (bank, nullptr);
+    bool inserted = false;
+    EXPECT_FALSE (userExchange.insertBankFromXml (-1, *bank, {}, &inserted)) << "not every preset came in";
+    ASSERT_TRUE (inserted);
+    EXPECT_TRUE (user.isPresetEmpty (1, 0));
+    EXPECT_EQ (user.getPresetName (1, 1), "Small");
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "SharedRes.h"
 #include "TestSupport.h"
 
@@ -123,6 +124,85 @@ TEST_F (SharedResTest, ADatabaseThatCannotBeOpenedStaysClosed)
     // editor reports it as malformed.
     EXPECT_EQ (userFile.loadFileAsString(), "this is not a database");
     EXPECT_TRUE (shared->takePendingReports().empty());
+}
+
+// SQLite opens whatever lies at a database's path or its journal's, and
+// waited at a FIFO for ever, holding the host that loads the plug-in. What is
+// no file in the place of the user's database or its journal is kept aside
+// (a new database made, or the one there kept); in the place of the factory
+// database's (a folder for all users) it is left alone, and the factory
+// presets are missing. A file that is no database stays closed.
+TEST_F (SharedResTest, DatabasesThatAreNoFileNeverHoldTheLoad)
+{
+    using namespace testsupport::hostile;
+    const auto userFile = SharedRes::findUserDataFolder().getChildFile ("presets.db");
+    const auto factoryFile = SharedRes::findCommonDataFolder().getChildFile ("factory-presets.db");
+
+    struct Place
+    {
+        const char* what;
+        juce::File database;
+        const char* suffix; // the database's own path, or its journal's
+    };
+    const Place places[] = {
+        { "the user's database", userFile, "" },
+        { "the user's journal", userFile, "-journal" },
+        { "the factory database", factoryFile, "" },
+        { "the factory journal", factoryFile, "-journal" },
+    };
+
+    for (const auto& thing : thingsThatAreNoFile ("SQLite format 3"))
+    {
+        for (const auto& place : places)
+        {
+            SCOPED_TRACE (juce::String (thing.what) + " as " + place.what);
+            SharedRes::deleteInstance();
+            for (const auto& folder : { SharedRes::findUserDataFolder(), SharedRes::findCommonDataFolder() })
+                ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+
+            const bool journal = juce::String (place.suffix).isNotEmpty();
+            if (journal)
+            {
+                kq::PresetManager::createDatabase (place.database);
+                kq::PresetManager maker ("SOLAVIN 2", place.database);
+                ASSERT_TRUE (maker.openDatabase (true) && maker.createBank (-1, "Kept"));
+            }
+
+            const auto path = place.database.getSiblingFile (place.database.getFileName() + place.suffix);
+            ASSERT_TRUE (thing.make (path));
+            const auto before = fingerprint (path);
+            const bool factory = place.database == factoryFile;
+            const bool regular = juce::String (thing.what) == "300 MB";
+
+            SharedRes* shared = nullptr;
+            returnsWithin (hangLimitSeconds, thing.what, [&] { shared = SharedRes::getInstance(); });
+            ASSERT_NE (shared, nullptr);
+            const auto reports = shared->takePendingReports();
+            auto* user = shared->getUserPresetManager();
+            EXPECT_FALSE (shared->getFactoryPresetManager()->isOpen());
+
+            if (factory || regular)
+            {
+                // A journal that is a file is SQLite's to judge (it removes a
+                // user's journal that holds nothing to roll back).
+                if (! (regular && journal))
+                {
+                    EXPECT_EQ (fingerprint (path), before);
+                }
+                EXPECT_TRUE (reports.empty());
+                EXPECT_EQ (user->isWritable(), factory || journal) << "a file that is no database stays closed";
+                continue;
+            }
+
+            const auto keptAs = path.getSiblingFile (path.getFileNameWithoutExtension() + " (not a file)" + path.getFileExtension());
+            EXPECT_EQ (fingerprint (keptAs), before);
+            EXPECT_TRUE (user->isWritable());
+            EXPECT_EQ (user->getNumBanks() == 1 && user->getBankName (0) == "Kept", journal) << "the database there is kept";
+            ASSERT_EQ (reports.size(), 1u);
+            EXPECT_TRUE (reports[0].message.contains (keptAs.getFullPathName())) << reports[0].message;
+            EXPECT_EQ (reports[0].fileToReveal, keptAs);
+        }
+    }
 }
 
 TEST_F (SharedResTest, LivesFromTheFirstUserToTheLastAndIsRebuiltAfterwards)

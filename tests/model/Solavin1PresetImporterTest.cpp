@@ -189,21 +189,25 @@ TEST_F (Solavin1ImportTest, EveryAlgorithmsFileLandsInItsParameters)
     }
 }
 
-TEST_F (Solavin1ImportTest, ValuesThatAreNotNumbersOrOutOfRangeCountAsMissing)
+TEST_F (Solavin1ImportTest, NumbersBeyondTheRangeAreClampedAndTextThatIsNoNumberCountsAsMissing)
 {
     constexpr int master = 0, eq = 2, hall = 3;
     auto imported = load ("out-of-range.slv");
     ASSERT_NE (imported.preset, nullptr);
 
-    // Each as if the file had given no value: 0, as the setter takes it.
     expectParameters (*imported.preset, {
-        user (hall, "time", userValueAfterWriting (hall, "time", 0)),   // nan
-        user (hall, "size", 0),                                          // 250 of 0..100
-        user (hall, "shape", 0),                                         // -inf
-        user (hall, "diffusion", 0),                                     // 1e40, beyond a float
-        syncable (hall, "predelay", false, 0, 0.01f),                    // note value 42 of 0..8
+        // Clamped to the range, as the setters do.
+        user (hall, "time", 20),                                         // 20.5 of 0.6..20
+        user (hall, "size", 100),                                        // 250 of 0..100
+        user (hall, "diffusion", 100),                                   // 1e40, beyond a float too
+        user (hall, "low_cut", 20),                                      // 5 of 20..1000
+        syncable (hall, "predelay", false, 8, 0.01f),                    // note value 42 of 0..8
         user (master, "in_level", userValueAfterWriting (master, "in_level", -100)), // below the range: "off", which it takes
-        user (eq, "eq1_gain", 18),        // the end of the range in decimal text
+        user (eq, "eq1_gain", 18),                                       // the end of the range in decimal text
+        // No number: as if the file had given no value, 0 as the setter takes it.
+        user (hall, "shape", 0),                                         // -inf
+        user (hall, "spread", 0),                                        // nan
+        user (hall, "damping", userValueAfterWriting (hall, "damping", 0)), // "loud"
     }, "out-of-range.slv");
 }
 

@@ -3,6 +3,7 @@
 #include "RpcEndpoint.h"
 #include "TestSupport.h"
 #include "UpdateCheck.h"
+#include "WebAccess.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -94,6 +95,8 @@ TEST_F (UpdateCheckTest, OnlyAWellFormedOfferWithASafeDownloadAddressIsAnOffer)
     const Case cases[] = {
         { "an offer", 200, offer, true },
         { "an offer in other words", 200, R"~(<R C=" yes" U="https://example.com/download"/>)~", true },
+        { "an offer with a query of two fields", 200, R"~(<r c="1" u="https://example.com/download?v=2.2.0&amp;os=linux"/>)~", true },
+        { "a command after a query's field", 200, R"~(<r c="1" u="https://example.com/download?v=2.2.0&amp;calc;id"/>)~", false },
         { "no newer version", 200, R"~(<r c="0" u="https://example.com/download"/>)~", false },
         { "no c", 200, R"~(<r u="https://example.com/download"/>)~", false },
         { "another root", 200, R"~(<reply c="1" u="https://example.com/download"/>)~", false },
@@ -127,7 +130,12 @@ TEST_F (UpdateCheckTest, OnlyAWellFormedOfferWithASafeDownloadAddressIsAnOffer)
         EXPECT_EQ (query (endpoint, download, log), c.offers);
         EXPECT_EQ (server.getRequests().size(), 1u);
 
-        if (! c.offers)
+        if (c.offers)
+        {
+            // What the browser is given passes the same check.
+            EXPECT_TRUE (platform::isSafeWebAddress (download.toString (true))) << download.toString (true);
+        }
+        else
         {
             EXPECT_TRUE (download.isEmpty());
         }
@@ -435,10 +443,21 @@ TEST_F (UpdateCheckTest, AnEndpointThatGoesCancelsItsRequest)
     EXPECT_FALSE (endpoint->startQuery ("2.1.8", {}, nullptr)); // one at a time
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequests().size() == 1; }));
 
+    // The request waits in a poll of up to a second (after the first few
+    // short ones); the message thread must not wait for it to notice the
+    // cancellation.
+    juce::Thread::sleep (300);
     const auto started = juce::Time::getMillisecondCounterHiRes();
     endpoint.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 200.0);
 
+    // The worker ends on its own and posts nothing; the next endpoint's query
+    // runs as usual.
+    LoopbackHttpServer answering (replyWith (200, R"(<r c="0"/>)"));
+    kq::RpcEndpoint next (juce::URL (answering.address ("/kq_rpc.php")));
+    bool answered = false;
+    ASSERT_TRUE (next.startQuery ("2.1.8", {}, [&] (const kq::RpcEndpoint::Answer& answer) { answered = ! answer.newVersion; }));
+    EXPECT_TRUE (pumpUntil ([&] { return answered; }));
     testsupport::deliverPendingMessages();
     EXPECT_FALSE (called);
 }

@@ -58,6 +58,11 @@ const ValueTextCase valueTextCases[] = {
     { "%LR", 0.5f, 30.0f, true, "R 30.0" },
     { "%LR", 0.5f, 0.0f, true, "0" },
     { "%LR", 0.5f, -30.0f, false, "30.0" },
+    { "angle-LR", 0.0f, -100.0f, true, "30 Left" }, // the source pad's words, from the normal value
+    { "angle-LR", 0.5f, 0.0f, true, "Center" },
+    { "angle-LR", 0.85f, 70.0f, true, "21 Right" },
+    { "angle-LR", 0.508f, 1.6f, true, "Center" }, // below half a degree
+    { "angle-LR", 1.0f, 100.0f, false, "30" },
     { "%", 0.5f, 50.0f, true, "50.0 %" },
     { "%", 0.5f, 100.0f, true, "100 %" },
     { "x", 0.5f, 1.0f, true, "1.00 x" },

@@ -87,7 +87,7 @@ TEST (BoundedXml, RefusesDeeperOrMalformedDocuments)
         EXPECT_EQ (platform::parseXmlWithinDepth (fromBytes (text), 2), nullptr) << text;
     }
 
-    EXPECT_EQ (platform::parseXmlWithinDepth (juce::File ("/nonexistent/solavin2.xml"), 4), nullptr);
+    EXPECT_EQ (platform::parseXmlWithinDepth (juce::File ("/nonexistent/solavin2.xml"), 1024, 4), nullptr);
 }
 
 // JUCE's parser recurses per level; a document nested a million deep would

@@ -1,4 +1,6 @@
+#include "DataFolders.h"
 #include "HostModuleProcs.h"
+#include "HostileFiles.h"
 #include "ModuleInfo.h"
 #include "UserRegistry.h"
 
@@ -94,12 +96,70 @@ TEST_F (UserRegistryTest, ADamagedStoreKeepsWhatCanBeReadAndIsKeptAside)
     EXPECT_EQ (folder.getChildFile ("registry damaged (2).xml").loadFileAsString(), "not a registry");
 }
 
+// What is no store at all (a FIFO, a device, a huge file) reads as an empty
+// store at once, and is kept aside at the first write.
+TEST_F (UserRegistryTest, WhatIsNoFileReadsAsEmptyAndIsKeptAside)
+{
+    using namespace testsupport::hostile;
+    const juce::String path ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64");
+
+    for (const auto& thing : thingsThatAreNoFile ("<registry>"))
+    {
+        SCOPED_TRACE (thing.what);
+        ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+        ASSERT_TRUE (thing.make (storeFile));
+        const auto before = fingerprint (storeFile);
+
+        returnsWithin (hangLimitSeconds, thing.what, [&]
+        {
+            EXPECT_FALSE (registry.valueExists (path));
+            EXPECT_TRUE (registry.setValue (path, "/new"));
+        });
+        EXPECT_EQ (registry.getValue (path), "/new");
+        EXPECT_EQ (fingerprint (folder.getChildFile ("registry damaged.xml")), before);
+    }
+}
+
 TEST (UserRegistry, DefaultStoreFollowsTheUserDataVariable)
 {
     const auto saved = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_USER_DATA", {});
     setenv ("SOLAVIN2_USER_DATA", "/tmp/solavin2-registry-test", 1);
     EXPECT_EQ (platform::UserRegistry::getDefaultStoreFile().getFullPathName(),
                "/tmp/solavin2-registry-test/Kestrane/registry.xml");
+    if (saved.isNotEmpty())
+        setenv ("SOLAVIN2_USER_DATA", saved.toRawUTF8(), 1);
+    else
+        unsetenv ("SOLAVIN2_USER_DATA");
+}
+
+// Only an absolute path (or one from the home folder) moves a data folder: a
+// relative one would name another folder in every host's working folder.
+TEST (DataFolders, OnlyAbsolutePathsMoveTheRoots)
+{
+    const auto saved = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_USER_DATA", {});
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto usual = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+
+    const std::pair<const char*, juce::File> cases[] = {
+        { "/tmp/solavin2-data", juce::File ("/tmp/solavin2-data") },
+        { "~/solavin2-data", home.getChildFile ("solavin2-data") },
+        { "solavin2-data", usual },
+        { "./solavin2-data", usual },
+        { "../solavin2-data", usual },
+    };
+    for (const auto& [value, root] : cases)
+    {
+        SCOPED_TRACE (value);
+        setenv ("SOLAVIN2_USER_DATA", value, 1);
+        EXPECT_EQ (platform::userDataRoot().getFullPathName(), root.getFullPathName());
+
+        // Wherever the host's working folder lies, as JUCE's VST3 hosting moves it.
+        const auto working = juce::File::getCurrentWorkingDirectory();
+        juce::File ("/").setAsCurrentWorkingDirectory();
+        EXPECT_EQ (platform::userDataRoot().getFullPathName(), root.getFullPathName());
+        working.setAsCurrentWorkingDirectory();
+    }
+
     if (saved.isNotEmpty())
         setenv ("SOLAVIN2_USER_DATA", saved.toRawUTF8(), 1);
     else

@@ -13,7 +13,8 @@ TEST (WebAccess, OnlyPlainHttpsAddressesAreSafe)
 {
     for (const auto* address : { "https://example.com", "https://example.com/", "https://download.example.com:8443/solavin/2.2.0",
                                  "https://example.com/dl?v=2.2.0#linux", "https://example.com/a%20b/~user/x_y-z.tar.gz",
-                                 "HTTPS://EXAMPLE.COM/x" })
+                                 "HTTPS://EXAMPLE.COM/x", "https://example.com/dl?v=2.2.0&os=linux&arch=x86_64",
+                                 "https://example.com/dl?v=2.2.0&os=linux#notes", "https://example.com/dl?flag&v=1" })
         EXPECT_TRUE (platform::isSafeWebAddress (address)) << address;
 
     for (const auto* address : { "", "https://", "http://example.com/", "file:///bin/sh", "/usr/bin/xterm", "example.com",
@@ -23,7 +24,12 @@ TEST (WebAccess, OnlyPlainHttpsAddressesAreSafe)
                                  "https://example.com/a\\b", "https://example.com/a<b>", "https://example.com/a\nb",
                                  "https://example.com/*", "https://user@example.com/", "https://-x.example.com/",
                                  "https://example.com:0/", "https://example.com:99999/", "https://example.com:/",
-                                 "https://[::1]/", "https://ex\xc3\xa4mple.com/" })
+                                 "https://[::1]/", "https://ex\xc3\xa4mple.com/",
+                                 // '&' in a query only, between fields.
+                                 "https://example.com/a&b?v=1", "https://example.com/dl?v=1#a&b", "https://example.com/dl?&v=1",
+                                 "https://example.com/dl?v=1&", "https://example.com/dl?v=1&&os=linux", "https://example.com/dl?v=1&#x",
+                                 "https://example.com/dl?v=1&$(reboot)", "https://example.com/dl?v=1&os=linux;id",
+                                 "https://example.com&x/dl?v=1" })
         EXPECT_FALSE (platform::isSafeWebAddress (juce::String::fromUTF8 (address))) << address;
 
     EXPECT_FALSE (platform::isSafeWebAddress ("https://example.com/" + juce::String::repeatedString ("x", 2048)));
@@ -71,6 +77,8 @@ TEST (WebAccess, TheBrowserGetsTheAddressAsOneArgumentAndNothingElseStarts)
 
     EXPECT_TRUE (opened ("https://example.com/dl?v=2.2.0#linux"));
     EXPECT_EQ (record.loadFileAsString(), "https://example.com/dl?v=2.2.0#linux\n");
+    EXPECT_TRUE (opened ("https://example.com/dl?v=2.2.0&os=linux"));
+    EXPECT_EQ (record.loadFileAsString(), "https://example.com/dl?v=2.2.0&os=linux\n");
 
     for (const auto* hostile : { "https://example.com/$(touch x)", "file:///bin/sh", "/bin/sh", "--help", "http://example.com/" })
     {

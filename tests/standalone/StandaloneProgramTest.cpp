@@ -166,9 +166,9 @@ struct StandaloneProgram : ::testing::Test
         ASSERT_EQ (program.waitForExit (20000), 0) << log.loadFileAsString();
     }
 
-    std::unique_ptr<juce::PropertiesFile> settings() const
+    std::unique_ptr<standalone::SettingsFile> settings() const
     {
-        return std::make_unique<juce::PropertiesFile> (standalone::makeSettingsOptions());
+        return std::make_unique<standalone::SettingsFile>();
     }
 
     void clickAt (juce::Point<int> p)
@@ -198,6 +198,56 @@ TEST_F (StandaloneProgram, SecondStartExitsAtOnce)
     EXPECT_EQ (windowsNamed ("SOLAVIN 2").size(), 1);
 
     stop (*first);
+}
+
+// Without a display to show its window on (none named, or one that is not
+// there) the program says so and ends with status 1.
+TEST_F (StandaloneProgram, WithoutADisplayItSaysSoAndEnds)
+{
+    int unused = 900;
+    while (juce::File ("/tmp/.X11-unix/X" + juce::String (unused)).exists())
+        ++unused;
+
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    const std::pair<const char*, juce::String> cases[] = {
+        { "unset", {} },
+        { "dead server", ":" + juce::String (unused) },
+    };
+    for (const auto& [name, value] : cases)
+    {
+        SCOPED_TRACE (name);
+        if (value.isEmpty())
+            unsetenv ("DISPLAY");
+        else
+            setenv ("DISPLAY", value.toRawUTF8(), 1);
+        auto program = start (juce::String (name) + ".log");
+        setenv ("DISPLAY", display.toRawUTF8(), 1);
+
+        EXPECT_EQ (program->waitForExit (20000), 1) << log.loadFileAsString();
+        EXPECT_TRUE (log.loadFileAsString().contains ("SOLAVIN 2 cannot start: no display is available")) << log.loadFileAsString();
+    }
+}
+
+// A settings file whose device setup nests 200,000 deep (JUCE's parser
+// followed it until the stack overflowed, at every start) is kept aside:
+// the program starts with defaults and says so.
+TEST_F (StandaloneProgram, DeeplyNestedSettingsAreKeptAsideAndTheProgramStarts)
+{
+    const auto deep = juce::String::repeatedString ("<DEVICESETUP>", 200000);
+    {
+        auto file = settings();
+        file->setValue (standalone::audioSetupKey, deep);
+        ASSERT_TRUE (file->save());
+    }
+
+    auto program = start ("deep.log");
+    ASSERT_FALSE (waitForWindow ("SOLAVIN 2").isEmpty()) << log.loadFileAsString().substring (0, 2000);
+    const auto keptAs = standalone::findSettingsFile().getSiblingFile ("SOLAVIN 2 damaged.bin");
+    EXPECT_TRUE (log.loadFileAsString().contains ("kept as \"" + keptAs.getFullPathName() + "\""));
+    stop (*program);
+
+    EXPECT_TRUE (settings()->getLoadProblem().isEmpty()) << "the program wrote a readable file";
+    EXPECT_GT (keptAs.getSize(), (juce::int64) deep.length()) << "the refused file, kept whole";
 }
 
 // The Options button opens the audio settings on mouse-down; Escape closes
@@ -243,6 +293,43 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
     EXPECT_LE (dialog.getHeight(), 400);
     EXPECT_NEAR (dialog.getCentreX(), window.getCentreX(), 2);
     EXPECT_NEAR (dialog.getCentreY(), window.getCentreY(), 2);
+
+    // On the product's dark theme, once the box has drawn (its menus' red
+    // text shows and two looks in a row agree: a box just mapped shows what
+    // lay beneath it until its whole first paint is on the screen): no bright
+    // lists, no blue meter (JUCE's own colours).
+    juce::Image picture, previous;
+    const auto count = [&] (const std::function<bool (juce::Colour)>& test)
+    {
+        int n = 0;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                n += test (picture.getPixelAt (x, y)) ? 1 : 0;
+        return n;
+    };
+    const auto settled = [&]
+    {
+        if (! previous.isValid() || previous.getBounds() != picture.getBounds())
+            return false;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                if (picture.getPixelAt (x, y) != previous.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    ASSERT_TRUE (waitUntil ([&] {
+        previous = picture;
+        picture = input.grab (dialog);
+        return count ([] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 90; }) > 0 && settled();
+    }, 4000));
+    EXPECT_EQ (count ([] (juce::Colour c) { return juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) > 200; }), 0) << "bright";
+    EXPECT_EQ (count ([] (juce::Colour c) { return c.getBlue() > c.getRed() + 30 && c.getGreen() > c.getRed() + 15; }), 0) << "blue";
+    {
+        juce::FileOutputStream out (juce::File (SOLAVIN2_BINARY_DIR).getChildFile ("standalone-audio-settings.png"));
+        out.setPosition (0);
+        out.truncate();
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+    }
 
     // Escape, again while the dialog stays: one that has just appeared on a
     // display without a window manager now and then misses the first key.

@@ -1,4 +1,5 @@
 #include "EditorHarnessDriver.h"
+#include "ScreenChecks.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,7 +21,7 @@ constexpr int settleMs = 500;
 // How long a hand rests on a menu item before and while clicking it.
 constexpr int menuRestMs = 300;
 // How often and how long a person tries a click or a key that is ignored.
-constexpr int retryAttempts = 3, retryWaitMs = 2000;
+constexpr int retryAttempts = 3, retryWaitMs = EditorHarnessDriver::clickWaitMs;
 
 juce::Rectangle<int> rectangleOf (const juce::var& value)
 {
@@ -28,7 +29,8 @@ juce::Rectangle<int> rectangleOf (const juce::var& value)
 }
 } // namespace
 
-EditorHarnessDriver::EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot)
+EditorHarnessDriver::EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot,
+                                          const juce::StringArray& harnessArguments)
 {
     int in[2] = { -1, -1 }, out[2] = { -1, -1 };
     if (pipe (in) != 0 || pipe (out) != 0)
@@ -56,9 +58,14 @@ EditorHarnessDriver::EditorHarnessDriver (const juce::File& harnessProgram, cons
     for (int fd : { in[0], in[1], out[0], out[1] })
         posix_spawn_file_actions_addclose (&actions, fd);
 
-    auto path = harnessProgram.getFullPathName().toStdString();
-    char* arguments[] = { path.data(), nullptr };
-    if (posix_spawn (&pid, path.c_str(), &actions, nullptr, arguments, environment.data()) != 0)
+    std::vector<std::string> words { harnessProgram.getFullPathName().toStdString() };
+    for (const auto& argument : harnessArguments)
+        words.push_back (argument.toStdString());
+    std::vector<char*> arguments;
+    for (auto& word : words)
+        arguments.push_back (word.data());
+    arguments.push_back (nullptr);
+    if (posix_spawn (&pid, words[0].c_str(), &actions, nullptr, arguments.data(), environment.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy (&actions);
 
@@ -273,7 +280,8 @@ void EditorHarnessDriver::pressKeyOver (juce::Rectangle<int> area, const char* k
     input.pressKey (keyName);
 }
 
-bool EditorHarnessDriver::clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button)
+bool EditorHarnessDriver::clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button,
+                                      int waitMs)
 {
     for (int attempt = 0; attempt < retryAttempts; ++attempt)
     {
@@ -281,7 +289,7 @@ bool EditorHarnessDriver::clickUntil (juce::Rectangle<int> area, const std::func
         input.press (button);
         juce::Thread::sleep (clickMs);
         input.release (button);
-        if (waitUntil (taken, retryWaitMs))
+        if (waitUntil (taken, waitMs))
             return true;
     }
     return false;
@@ -364,7 +372,13 @@ bool EditorHarnessDriver::chooseFromMenu (const juce::StringArray& itemPath, juc
 
 void EditorHarnessDriver::parkPointer()
 {
-    input.moveTo (0, 0);
+    waitUntil ([&]
+               {
+                   input.moveTo (1, 1);
+                   input.moveTo (0, 0);
+                   juce::Thread::sleep (20);
+                   return ! command ("pointer").hasProperty ("screen");
+               });
 }
 
 juce::Image EditorHarnessDriver::snapshot (const juce::File& file)
@@ -376,39 +390,6 @@ juce::Image EditorHarnessDriver::snapshot (const juce::File& file)
 
 bool EditorHarnessDriver::waitUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::Thread::sleep (20);
-    }
-    return true;
-}
-
-int countDifferingPixels (const juce::Image& a, const juce::Image& b, int channelTolerance)
-{
-    if (a.getBounds() != b.getBounds())
-        return a.getWidth() * a.getHeight();
-
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const int worst = juce::jmax (std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()),
-                                          std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()));
-            if (worst > channelTolerance)
-                ++differing;
-        }
-    return differing;
-}
-
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    return testsupport::waitUntil (condition, timeoutMs);
 }
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageComparison.h"
 #include "XInput.h"
 
 #include <juce_core/juce_core.h>
@@ -21,8 +22,9 @@ class EditorHarnessDriver
 {
 public:
     // Starts the harness with its data folders below dataRoot (user/ and
-    // common/, as the test prepared them) and waits until it is ready.
-    EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot);
+    // common/, as the test prepared them) and its arguments ("--plugin"),
+    // and waits until it is ready.
+    EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot, const juce::StringArray& arguments = {});
 
     // Ends the harness if it still runs.
     ~EditorHarnessDriver();
@@ -77,7 +79,11 @@ public:
     // window that has just closed a box now and then misses the first one
     // (only for clicks that a second click cannot do twice). False if it
     // never does.
-    bool clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button = XInput::left);
+    // A click that shows its effect slowly must be given longer (waitMs):
+    // clicked again, it would act twice.
+    static constexpr int clickWaitMs = 2000;
+    bool clickUntil (juce::Rectangle<int> area, const std::function<bool()>& taken, XInput::Button button = XInput::left,
+                     int waitMs = clickWaitMs);
 
     // Answers a box (as modalBoxes() gave it) with the Return key, pressed
     // again, as a person would, while the box stays up: on a display without
@@ -90,7 +96,8 @@ public:
     // item of the path. False, with the reason, if an item never shows.
     bool chooseFromMenu (const juce::StringArray& itemPath, juce::String& whyNot);
 
-    // Moves the pointer off the window, so that nothing shows as hovered.
+    // Moves the pointer off the window and waits until the program has seen
+    // it leave, so that nothing shows as hovered.
     void parkPointer();
 
     // The editor as JUCE draws it; kept in the file.
@@ -108,10 +115,4 @@ private:
 
     juce::String readLine (int timeoutMs);
 };
-
-// Pixels that differ by more than a little in some channel; anti-aliasing
-// may change a few pixels by a little.
-int countDifferingPixels (const juce::Image& a, const juce::Image& b, int channelTolerance = 24);
-
-bool writePng (const juce::Image& image, const juce::File& file);
 } // namespace testsupport

@@ -22,37 +22,37 @@ public:
     bool openDocument (const juce::File& file) override
     {
         events.add ("open|" + file.getFullPathName());
-        return file.exists();
+        return file.exists() && ! noProgramForDocuments;
     }
 
-    void showErrorBox (const juce::String& title, const juce::String& message) override
+    void showErrorBox (const juce::String& title, const juce::String& message, juce::Component* associatedComponent) override
     {
         events.add ("box|" + title + "|" + message);
         if (showBoxes)
-            EditorPlatform::native().showErrorBox (title, message);
+            EditorPlatform::native().showErrorBox (title, message, associatedComponent);
     }
 
     // The browser's dialogs: recorded, answered from the scripts below (an
     // empty script answers the first button and "OK" with the proposal, or
     // shows the real box when real boxes are shown; Cancel for files).
     bool askQuestion (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
-                      const juce::String& first, const juce::String& second) override
+                      const juce::String& first, const juce::String& second, juce::Component* associatedComponent) override
     {
         events.add ("question|" + title + "|" + message);
         runDuringDialog();
         if (answers.empty())
-            return showBoxes ? EditorPlatform::askQuestion (icon, title, message, first, second) : true;
+            return showBoxes ? EditorPlatform::askQuestion (icon, title, message, first, second, associatedComponent) : true;
         const bool answer = answers.front();
         answers.erase (answers.begin());
         return answer;
     }
 
-    bool askForText (const juce::String& title, juce::String& text) override
+    bool askForText (const juce::String& title, juce::String& text, juce::Component* associatedComponent) override
     {
         events.add ("name|" + title + "|" + text);
         runDuringDialog();
         if (names.isEmpty())
-            return showBoxes ? EditorPlatform::askForText (title, text) : true;
+            return showBoxes ? EditorPlatform::askForText (title, text, associatedComponent) : true;
         const auto answer = names[0];
         names.remove (0);
         if (answer == cancelName)
@@ -102,6 +102,8 @@ public:
     std::vector<juce::Array<juce::File>> fileAnswers;
     juce::String clipboard;
     bool useRealClipboard = false;
+    // The desktop has nothing to open documents with.
+    bool noProgramForDocuments = false;
     // Runs once while the next question or name dialog is up (another
     // window's edit meanwhile).
     std::function<void()> duringDialog;

@@ -39,6 +39,14 @@ bool XInput::isAvailable() const noexcept
     return connection->display != nullptr && connection->hasXTest;
 }
 
+bool XInput::hasWindowManager()
+{
+    if (connection->display == nullptr)
+        return false;
+    const auto selection = XInternAtom (connection->display, "WM_S0", False);
+    return XGetSelectionOwner (connection->display, selection) != None;
+}
+
 void XInput::moveTo (int screenX, int screenY)
 {
     XTestFakeMotionEvent (connection->display, -1, screenX, screenY, CurrentTime);

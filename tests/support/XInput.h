@@ -40,6 +40,9 @@ public:
     // False without a display or without the XTest extension.
     bool isAvailable() const noexcept;
 
+    // Whether a window manager manages the screen (owns its WM_S0 selection).
+    bool hasWindowManager();
+
     // Like a plug-in host, the program then carries on past X protocol
     // errors instead of exiting: JUCE asks for window-manager properties that
     // a bare virtual server does not have.

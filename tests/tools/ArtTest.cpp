@@ -4,6 +4,7 @@
 #include "ArtCatalog.h"
 #include "EditorLayout.h"
 #include "EmbeddedResources.h"
+#include "ImageComparison.h"
 #include "LookedUpResources.h"
 
 namespace
@@ -14,15 +15,10 @@ juce::File resourceFolder() { return juce::File (SOLAVIN2_SOURCE_DIR).getChildFi
 
 juce::Image loadPng (const juce::File& file) { return juce::ImageFileFormat::loadFrom (file); }
 
-// Number of pixels whose ARGB values differ.
+// Number of pixels of the area whose ARGB values differ.
 int countDifferences (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
-    int differing = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
-                ++differing;
-    return differing;
+    return testsupport::countDifferingPixels (a, b, testsupport::exactMatch, area);
 }
 
 bool isOpaque (const juce::Image& image)

@@ -2,6 +2,7 @@
 #include "EmbeddedResources.h"
 #include "LayoutScrollComponent.h"
 #include "MessagePump.h"
+#include "SourcePadSetup.h"
 #include "SourcePositionComponent.h"
 #include "StuffRepository.h"
 #include "XInput.h"
@@ -318,13 +319,7 @@ TEST_F (DisplayPointerTest, ACornerDragsBothAndTheWheelStepsALevel)
 TEST_F (DisplayPointerTest, SourcePointsSnapToArcsAndClampTheirAngle)
 {
     SourcePositionComponent pad;
-    pad.setBounds (20, 20, 216, 172);
-    pad.setMargins (5.0f, 5.0f, 10.0f);
-    pad.setMinDistance (0.5f);
-    pad.setMaxDistance (1.0f);
-    pad.setPointRadius (7.0f);
-    pad.setPointName (0, "L");
-    pad.setPointName (1, "R");
+    testsupport::setUpSourcePadAsTheEditor (pad, { 20, 20, 216, 172 });
     pad.setPointPosition (0, 3, -0.5f, false);
     pad.setPointPosition (1, 3, 0.5f, false);
     PadLog log;
@@ -374,6 +369,41 @@ TEST_F (DisplayPointerTest, SourcePointsSnapToArcsAndClampTheirAngle)
     drag (onScreen (pad, pad.getPointPosition (1)), { -40, 0 });
     EXPECT_EQ (log.moves.size(), moves);
     EXPECT_NEAR (pad.getPointAngle (1), 1.0f / 3.0f, 0.05f);
+}
+
+// Both sources where a fresh instance puts them, one over the other: the
+// press picks the point drawn on top (R, the one the user sees), also when the
+// hand is quick and the first motion the server reports lies well outside the
+// point; the hidden L stays where it was.
+TEST_F (DisplayPointerTest, AQuickDragTakesThePointDrawnOnTop)
+{
+    SourcePositionComponent pad;
+    testsupport::setUpSourcePadAsTheEditor (pad, { 20, 20, 216, 172 });
+    PadLog log;
+    pad.addListener (&log);
+    show (pad);
+
+    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto both = onScreen (pad, pad.getPointPosition (1));
+    moveTo (both);
+    ASSERT_TRUE (pumpUntil ([&] { return mouse.getScreenPosition().roundToInt() == both; }));
+    input.press (XInput::left);
+    ASSERT_TRUE (pumpUntil ([&] { return mouse.getCurrentModifiers().isAnyMouseButtonDown(); }));
+    const auto target = both + juce::Point<int> (60, -70); // one jump, then a little further
+    input.moveTo (target.x, target.y);
+    pump (30);
+    input.moveTo (target.x + 2, target.y);
+    pump (30);
+    input.release (XInput::left);
+    ASSERT_TRUE (pumpUntil ([&] { return ! mouse.getCurrentModifiers().isAnyMouseButtonDown(); }));
+
+    ASSERT_FALSE (log.moves.isEmpty()) << "the quick drag missed the point";
+    for (const auto& move : log.moves)
+        EXPECT_EQ (move.point, 1);
+    EXPECT_GT (pad.getPointDistance (1), 0);
+    EXPECT_GT (pad.getPointAngle (1), 0.3f);
+    EXPECT_EQ (pad.getPointDistance (0), 0) << "the hidden point stays";
+    EXPECT_EQ (pad.getPointAngle (0), 0.0f);
 }
 
 // The about box moves up one pixel per 50 ms tick; holding the mouse on it

@@ -1,5 +1,7 @@
 #include "BandComponent.h"
 #include "EmbeddedResources.h"
+#include "ImageComparison.h"
+#include "SourcePadSetup.h"
 #include "SourcePositionComponent.h"
 #include "StuffRepository.h"
 
@@ -15,30 +17,6 @@ namespace
 {
 juce::File referenceFolder() { return juce::File (SOLAVIN2_SOURCE_DIR).getChildFile ("tests/ui/snapshots"); }
 juce::File freshFolder() { return juce::File (SOLAVIN2_BINARY_DIR).getChildFile ("display-snapshots"); }
-
-int countDifferences (const juce::Image& a, const juce::Image& b)
-{
-    constexpr int channelTolerance = 24;
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const int worst = juce::jmax (std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()),
-                                          std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()));
-            if (worst > channelTolerance)
-                ++differing;
-        }
-    return differing;
-}
-
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
 
 struct DisplaySnapshotTest : ::testing::Test
 {
@@ -56,18 +34,18 @@ struct DisplaySnapshotTest : ::testing::Test
     {
         SCOPED_TRACE (name);
         ASSERT_TRUE (fresh.isValid());
-        EXPECT_TRUE (writePng (fresh, freshFolder().getChildFile (name + ".png")));
+        EXPECT_TRUE (testsupport::writePng (fresh, freshFolder().getChildFile (name + ".png")));
 
         const auto referenceFile = referenceFolder().getChildFile (name + ".png");
         if (juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_UPDATE_SNAPSHOTS", {}) == "1")
         {
-            EXPECT_TRUE (writePng (fresh, referenceFile));
+            EXPECT_TRUE (testsupport::writePng (fresh, referenceFile));
             return;
         }
         const auto reference = juce::ImageFileFormat::loadFrom (referenceFile);
         ASSERT_TRUE (reference.isValid()) << "no reference: run with SOLAVIN2_UPDATE_SNAPSHOTS=1, review and commit it";
         ASSERT_EQ (fresh.getBounds(), reference.getBounds());
-        EXPECT_LE (countDifferences (fresh, reference), fresh.getWidth() * fresh.getHeight() / 200)
+        EXPECT_LE (testsupport::countDifferingPixels (fresh, reference), fresh.getWidth() * fresh.getHeight() / 200)
             << "compare " << freshFolder().getChildFile (name + ".png").getFullPathName() << " with the reference";
     }
 };
@@ -108,16 +86,10 @@ TEST_F (DisplaySnapshotTest, BandDisplay)
 TEST_F (DisplaySnapshotTest, SourcePad)
 {
     SourcePositionComponent pad;
-    pad.setBounds (0, 0, 216, 172);
+    testsupport::setUpSourcePadAsTheEditor (pad, { 0, 0, 216, 172 });
     pad.setBackgroundImage (resources.getImage ("bg-source"),
                             juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize);
     pad.setTypeface (resources.getFont ("Myriad Web Pro Bold"));
-    pad.setMargins (5.0f, 5.0f, 10.0f);
-    pad.setMinDistance (0.5f);
-    pad.setMaxDistance (1.0f);
-    pad.setPointRadius (7.0f);
-    pad.setPointName (0, "L");
-    pad.setPointName (1, "R");
     pad.setPointPosition (0, 2, -0.6f, false);
     pad.setPointPosition (1, 5, 1.0f, false);
     expectMatchesReference ("source-pad", picture (pad));

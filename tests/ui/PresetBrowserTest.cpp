@@ -4,14 +4,17 @@
 // the failure cases, files and the clipboard, and two browsers on one
 // database.
 #include "Base64.h"
+#include "HostileFiles.h"
 #include "JuceAssertions.h"
 #include "MessagePump.h"
+#include "PresetDatabaseReport.h"
 #include "PresetExchange.h"
 #include "PresetManagerComponentBase.h"
 #include "RecordingEditorPlatform.h"
 #include "XmlBlock.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace
 {
@@ -211,6 +214,44 @@ TEST_F (PresetBrowserTest, ClearAndDeleteAlwaysAsk)
     EXPECT_EQ (platform.eventsOf ({ "question" }).size(), 4);
 }
 
+// Deleting (or cutting) the bank on show goes on to the bank that took its
+// place, or the new last one, with that bank's remembered slot; deleting
+// another bank leaves the shown one.
+TEST_F (PresetBrowserTest, DeletingTheShownBankShowsTheNextOne)
+{
+    auto* banks = browser->getComponent<juce::ListBox> ("bankListBox");
+    ASSERT_NE (banks, nullptr);
+    const auto shownName = [&] { return browser->getShownBank() >= 0 ? user.getBankName (browser->getShownBank()) : juce::String ("(none)"); };
+
+    browser->selectPresetById (idOf (2, 17)); // "Two" remembers slot 17
+    banks->selectRow (1);
+    platform.answers = { true, true, true };
+    browser->askDeleteBank (1);
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (shownName(), "Two");
+    EXPECT_EQ (browser->getSelectedBank(), 1);
+    EXPECT_EQ (browser->getSelectedSlot(), 17);
+
+    browser->askDeleteBank (1); // the last
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (shownName(), "Zero");
+    EXPECT_EQ (browser->getSelectedBank(), 0);
+
+    ASSERT_TRUE (user.createBank (-1, "Three"));
+    testsupport::deliverPendingMessages();
+    browser->askDeleteBank (1); // not the shown one
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (shownName(), "Zero");
+    EXPECT_EQ (user.getNumBanks(), 1);
+
+    ASSERT_TRUE (user.createBank (-1, "Four"));
+    testsupport::deliverPendingMessages();
+    browser->copyBank (true, 0);
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (shownName(), "Four");
+    EXPECT_EQ (browser->getSelectedBank(), 0);
+}
+
 // A refused load leaves the processor as it was and says so; a save that the
 // database refuses leaves the dirty flag, name and id, and says so.
 TEST_F (PresetBrowserTest, FailedLoadsAndSavesAreReportedAndChangeNothing)
@@ -243,6 +284,110 @@ TEST_F (PresetBrowserTest, FailedLoadsAndSavesAreReportedAndChangeNothing)
         EXPECT_EQ (platform.eventsOf ({ "box" }).size(), 1) << slot;
     }
     EXPECT_TRUE (user.isPresetEmpty (0, 1));
+}
+
+// Another program changed the bank under an edit, or holds the library: the
+// edit is refused, the browser says why, and the processor keeps the user's
+// settings, still marked unsaved.
+TEST_F (PresetBrowserTest, EditsThatAnotherProgramPreventsAreReportedAndLoseNothing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* otherProgram; // its SQL; a transaction it begins stays open during the edit
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "renamed the bank", "UPDATE banks SET name = name || '+' WHERE bankindex = 0", "another program changed it meanwhile" },
+        { "holds the library", "BEGIN EXCLUSIVE TRANSACTION", "another program is using the preset library" },
+    };
+
+    const auto slotContent = [this] (int slot)
+    {
+        juce::MemoryBlock content;
+        user.getPresetContent (0, slot, content);
+        return content;
+    };
+
+    browser->confirmOverwriting = false;
+    for (const auto& c : cases)
+    {
+        for (const auto* command : { "save over a preset", "save into an empty slot", "rename the bank" })
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", " + command);
+            processor.dirty = true;
+            processor.name = "Mine";
+            processor.id = "-1";
+            processor.calls.clear();
+            platform.events.clear();
+            platform.names = { "New name" };
+            const auto bankName = user.getBankName (0);
+
+            sqlite3* other = nullptr;
+            ASSERT_EQ (sqlite3_open_v2 (userFile.getFullPathName().toRawUTF8(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            ASSERT_EQ (sqlite3_exec (other, c.otherProgram, nullptr, nullptr, nullptr), SQLITE_OK);
+
+            const juce::String what (command);
+            if (what == "save over a preset")
+                browser->savePreset (0, 0);
+            else if (what == "save into an empty slot")
+                browser->savePreset (0, 1);
+            else
+                browser->askRenameBank (0);
+
+            sqlite3_exec (other, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+            sqlite3_close (other);
+
+            const auto boxes = platform.eventsOf ({ "box" });
+            ASSERT_EQ (boxes.size(), 1);
+            EXPECT_TRUE (boxes[0].contains (c.reason)) << boxes[0];
+            EXPECT_TRUE (processor.dirty);
+            EXPECT_EQ (processor.name, "Mine");
+            EXPECT_EQ (processor.id, "-1");
+            EXPECT_EQ (slotContent (0), presetBlock ("filled"));
+            EXPECT_TRUE (user.isPresetEmpty (0, 1));
+            EXPECT_NE (user.getBankName (0), "New name");
+            if (what == "rename the bank")
+            {
+                EXPECT_TRUE (boxes[0].contains ("\"New name\"")) << "the name the user typed is told";
+            }
+        }
+    }
+
+    // Once the other program is done, the same save lands.
+    processor.dirty = true;
+    browser->savePreset (0, 0);
+    EXPECT_FALSE (processor.dirty);
+    EXPECT_EQ (slotContent (0), presetBlock ("saved"));
+}
+
+// A library that another program held when it was to be opened is not
+// reported as damaged; the browser says why it lists nothing, and opens the
+// library by itself once the other program lets go.
+TEST_F (PresetBrowserTest, ALibraryThatAnotherProgramHeldOpensOnceItIsFree)
+{
+    browser.reset();
+    user.closeDatabase (true);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ (sqlite3_open_v2 (userFile.getFullPathName().toRawUTF8(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (other, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE (user.openDatabase (true));
+    EXPECT_TRUE (findPresetDatabaseProblems (factory, user).empty());
+
+    browser = std::make_unique<TestBrowser> ("browser", user, &factory, processor);
+    auto* status = browser->getComponent<juce::Label> ("libraryStatusLabel");
+    ASSERT_NE (status, nullptr);
+    EXPECT_TRUE (status->isVisible());
+    EXPECT_TRUE (status->getText().contains ("in use by another program"));
+
+    sqlite3_exec (other, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+    sqlite3_close (other);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return user.isOpen() && ! status->isVisible(); }));
+    EXPECT_EQ (user.getNumBanks(), 3);
+    EXPECT_TRUE (user.isWritable());
+    EXPECT_TRUE (platform.eventsOf ({ "box" }).isEmpty());
 }
 
 // The clipboard: an empty slot's copy leaves it alone, so Paste stays as it
@@ -343,6 +488,52 @@ TEST_F (PresetBrowserTest, FilesExportImportAndManyPresetsToANewBank)
                juce::StringArray ("question|Invalid preset|\"" + files[2].getFullPathName()
                                   + "\"\ndoes not contain a valid preset for this product and will be skipped"));
     EXPECT_EQ (browser->getSelectedBank(), 3);
+
+    folder.deleteRecursively();
+}
+
+// What cannot come in is refused at once with the reason, and the slot or the
+// banks stay as they were: a FIFO picked as a preset or bank file (which
+// held the editor for ever), a preset larger than any real one, pasted or in
+// a file.
+TEST_F (PresetBrowserTest, RefusedImportsSayWhy)
+{
+    using namespace testsupport::hostile;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("solavin2-browser-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    ASSERT_TRUE (folder.createDirectory());
+    const auto fifo = folder.getChildFile ("pipe.ksp"), big = folder.getChildFile ("big.ksp");
+    ASSERT_TRUE (makeFifo (fifo));
+    const auto bigText = "<preset manager_format_version=\"1\" name=\"Big\" flag=\"0\" product_name=\"SOLAVIN 2\" content=\""
+                       + kq::base64Encode (presetBlock (juce::String::repeatedString ("x", (int) kq::PresetExchange::maxPresetContentBytes))) + "\"/>";
+    ASSERT_TRUE (big.replaceWithText (bigText));
+    const int banks = user.getNumBanks();
+
+    const auto lastBox = [this] { return platform.eventsOf ({ "box" }).joinIntoString ("\n"); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> import;
+        juce::String says;
+    } cases[] = {
+        { "a FIFO as a preset file", [&] { platform.fileAnswers = { { fifo } }; browser->importPresetFromFile (0, 0); },
+          "box|Invalid preset|\"" + fifo.getFullPathName() + "\"\nis not a regular file." },
+        { "a FIFO as a bank file", [&] { platform.fileAnswers = { { fifo } }; browser->importBankFromFile (-1); },
+          "box|Invalid bank|\"" + fifo.getFullPathName() + "\"\nis not a regular file." },
+        { "a preset too large, in a file", [&] { platform.fileAnswers = { { big } }; browser->importPresetFromFile (0, 0); },
+          "box|Invalid preset|The preset \"Big\" is larger than any preset of this product can be, and was not imported." },
+        { "a preset too large, pasted", [&] { platform.clipboard = bigText; browser->pastePreset (0, 0); },
+          "box|Invalid preset|The preset \"Big\" is larger than any preset of this product can be, and was not imported." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        platform.events.clear();
+        returnsWithin (hangLimitSeconds, c.what, c.import);
+        EXPECT_EQ (lastBox(), c.says);
+        EXPECT_EQ (user.getPresetName (0, 0), "Filled");
+        EXPECT_EQ (user.getNumBanks(), banks);
+    }
 
     folder.deleteRecursively();
 }

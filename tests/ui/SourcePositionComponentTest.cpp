@@ -1,3 +1,4 @@
+#include "SourcePadSetup.h"
 #include "SourcePositionComponent.h"
 
 #include <gtest/gtest.h>
@@ -6,16 +7,9 @@
 // real window (DisplayPointerTest.cpp).
 namespace
 {
-// The pad as the editor sets it up.
 void setUpAsTheEditor (SourcePositionComponent& pad)
 {
-    pad.setBounds (0, 0, 216, 172);
-    pad.setMargins (5.0f, 5.0f, 10.0f);
-    pad.setMinDistance (0.5f);
-    pad.setMaxDistance (1.0f);
-    pad.setPointRadius (7.0f);
-    pad.setPointName (0, "L");
-    pad.setPointName (1, "R");
+    testsupport::setUpSourcePadAsTheEditor (pad, { 0, 0, 216, 172 });
 }
 
 struct Recorder : SourcePositionComponentListener
@@ -104,7 +98,8 @@ TEST (SourcePositionComponent, Captions)
 }
 
 // Points are found from the pad's size and settings, also before it was
-// ever painted; a hidden second point is never found.
+// ever painted; of two in one place the one drawn on top; a hidden second
+// point is never found.
 TEST (SourcePositionComponent, PicksPointsWithoutAPaintAndNeverAHiddenOne)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -119,8 +114,14 @@ TEST (SourcePositionComponent, PicksPointsWithoutAPaintAndNeverAHiddenOne)
     EXPECT_EQ (pad.getPointAt (p1.x + 7.5f, p1.y), -1);
     EXPECT_EQ (pad.getPointAt (108.0f, 160.0f), -1);
 
+    // One over the other: the one drawn on top, while it is shown.
+    pad.setPointPosition (0, 5, 0.7f, false);
+    EXPECT_EQ (pad.getPointAt (p1.x, p1.y), 1);
+
     pad.setSecondPointVisible (false);
     EXPECT_FALSE (pad.isPointShown (1));
+    EXPECT_EQ (pad.getPointAt (p1.x, p1.y), 0);
+    pad.setPointPosition (0, 2, -0.6f, false);
     EXPECT_EQ (pad.getPointAt (p1.x, p1.y), -1);
 
     // A size change moves the points at once.

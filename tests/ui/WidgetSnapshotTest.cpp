@@ -1,5 +1,6 @@
 #include "CustomInterfaceLookAndFeel.h"
 #include "EmbeddedResources.h"
+#include "ImageComparison.h"
 #include "ProductLookAndFeels.h"
 
 #include <gtest/gtest.h>
@@ -14,32 +15,6 @@ namespace
 {
 juce::File referenceFolder() { return juce::File (SOLAVIN2_SOURCE_DIR).getChildFile ("tests/ui/snapshots"); }
 juce::File buildFolder() { return juce::File (SOLAVIN2_BINARY_DIR); }
-
-// Pixels that differ by more than a little in some channel; small
-// differences come from anti-aliasing and are allowed in a few pixels.
-int countDifferences (const juce::Image& a, const juce::Image& b)
-{
-    constexpr int channelTolerance = 24;
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const int worst = juce::jmax (std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()),
-                                          std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()));
-            if (worst > channelTolerance)
-                ++differing;
-        }
-    return differing;
-}
-
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
 
 struct SnapshotTest : ::testing::Test
 {
@@ -266,7 +241,7 @@ TEST_F (SnapshotTest, EveryControlStateMatchesItsReference)
         const auto fresh = c.render();
         ASSERT_TRUE (fresh.isValid());
         pictures.emplace_back (c.name, fresh);
-        EXPECT_TRUE (writePng (fresh, freshFolder.getChildFile (juce::String (c.name) + ".png")));
+        EXPECT_TRUE (testsupport::writePng (fresh, freshFolder.getChildFile (juce::String (c.name) + ".png")));
 
         if (! c.compared)
             continue;
@@ -274,7 +249,7 @@ TEST_F (SnapshotTest, EveryControlStateMatchesItsReference)
         const auto referenceFile = referenceFolder().getChildFile (juce::String (c.name) + ".png");
         if (update)
         {
-            EXPECT_TRUE (writePng (fresh, referenceFile));
+            EXPECT_TRUE (testsupport::writePng (fresh, referenceFile));
             continue;
         }
 
@@ -282,10 +257,10 @@ TEST_F (SnapshotTest, EveryControlStateMatchesItsReference)
         ASSERT_TRUE (reference.isValid()) << "no reference: run with SOLAVIN2_UPDATE_SNAPSHOTS=1, review and commit it";
         ASSERT_EQ (fresh.getBounds(), reference.getBounds());
         const int allowed = juce::jmax (2, fresh.getWidth() * fresh.getHeight() / 100);
-        EXPECT_LE (countDifferences (fresh, reference), allowed) << "compare " << freshFolder.getChildFile (c.name).getFullPathName()
+        EXPECT_LE (testsupport::countDifferingPixels (fresh, reference), allowed) << "compare " << freshFolder.getChildFile (c.name).getFullPathName()
                                                                 << ".png with the reference";
     }
 
-    EXPECT_TRUE (writePng (makeContactSheet (pictures, productFont (resources)),
+    EXPECT_TRUE (testsupport::writePng (makeContactSheet (pictures, productFont (resources)),
                            buildFolder().getChildFile ("ui-widgets-contact-sheet.png")));
 }

@@ -121,7 +121,7 @@ TEST (MultiReverb, ForwardedIndicesFollowEachReverbsRemapRow)
             {
                 // The row's unused tail reaches nothing (not "Time").
                 EXPECT_EQ (normal, -1.0f);
-                EXPECT_EQ (container.setParameterNormalValue (index, 0.25f, 0), 0.25f);
+                EXPECT_EQ (container.setParameterNormalValue (index, 0.25f, 0), -1.0f);
                 EXPECT_TRUE (target.applied.empty());
                 continue;
             }
@@ -139,17 +139,13 @@ TEST (MultiReverb, ForwardedIndicesFollowEachReverbsRemapRow)
 
 TEST (MultiReverb, EveryReverbGivesItsWetSignalOnly)
 {
-    const struct { int kind, wet, dry; } rows[] = {
-        { MultiReverb::hall, 5, 17 }, { MultiReverb::plate, 5, 11 }, { MultiReverb::room, 5, 11 }, { MultiReverb::inverse, 3, 8 },
-    };
-
     MultiReverb container (MultiReverb::allAlgorithms, spyFactory);
-    for (const auto& row : rows)
+    for (int kind : { MultiReverb::hall, MultiReverb::plate, MultiReverb::room, MultiReverb::inverse })
     {
-        const auto& applied = spy (container, row.kind).applied;
-        ASSERT_EQ (applied.size(), 2u) << row.kind;
-        EXPECT_EQ (applied[0], std::make_pair (row.wet, 100.0f));
-        EXPECT_EQ (applied[1], std::make_pair (row.dry, 0.0f));
+        const auto& reverb = spy (container, kind);
+        ASSERT_EQ (reverb.applied.size(), 2u) << kind;
+        EXPECT_EQ (reverb.applied[0], std::make_pair (reverb.findParameter ("Wet"), 100.0f));
+        EXPECT_EQ (reverb.applied[1], std::make_pair (reverb.findParameter ("Dry"), 0.0f));
     }
 }
 
@@ -162,7 +158,7 @@ TEST (MultiReverb, RefusesIndicesAndMasksOutsideTheLiveRanges)
     for (int index : { -1, (int) MultiReverb::numParameters, 121, 142, 100000 })
     {
         EXPECT_EQ (container.setParameterUserValue (index, 0.5f, 0), -1.0f) << index;
-        EXPECT_EQ (container.setParameterNormalValue (index, 0.5f, 0), 0.5f) << index;
+        EXPECT_EQ (container.setParameterNormalValue (index, 0.5f, 0), -1.0f) << index;
     }
     EXPECT_TRUE (hall.applied.empty());
 
@@ -321,6 +317,12 @@ TEST (MultiReverb, LevelAndBalanceLaws)
         const float in = std::pow (10.0f, 6.0f / 20.0f), dry = std::pow (10.0f, -6.0f / 20.0f);
         EXPECT_NEAR (blocks.out[0][5], dry * in * b.left * 0.5f, 1e-5f);
         EXPECT_NEAR (blocks.out[1][5], dry * in * (b.right * 0.5f + 0.25f), 1e-5f);
+
+        // The law out of line gives what the mix applies.
+        float left = -1.0f, right = -1.0f;
+        balanceGains (&left, &right, b.position);
+        EXPECT_EQ (left, b.left);
+        EXPECT_EQ (right, b.right);
     }
 
     // An input level at normal 0 silences everything.

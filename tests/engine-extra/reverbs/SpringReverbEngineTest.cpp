@@ -3,26 +3,17 @@
 #include "FilterResponse.h"
 #include "ReverbFactories.h"
 #include "ReverbMeasure.h"
+#include "TestSignals.h"
 #include "UnitStress.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 namespace
 {
     using reverbmeasure::set;
-
-    std::vector<float> noise (int n, unsigned seed, float amplitude = 0.5f)
-    {
-        std::mt19937 random (seed);
-        std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
-        std::vector<float> x ((size_t) n);
-        for (auto& v : x)
-            v = uniform (random);
-        return x;
-    }
+    using testsignals::noise;
 
     // Wet at 0 dB, each wet channel to its own side, no dry.
     void wetThrough (SpringReverbEngine& engine)
@@ -57,7 +48,7 @@ TEST (SpringReverbEngine, TableAndInformationRecord)
 TEST (SpringReverbEngine, SilentUntilTheLevelsAreSet)
 {
     SpringReverbEngine engine;
-    const auto x = noise (1378 * 32, 1u); // whole blocks: render reads every sample of the last one
+    const auto x = noise (1378 * 32, 1u, 0.5f); // whole blocks: render reads every sample of the last one
     const auto out = reverbmeasure::render (engine, (int) x.size(), [&x] (int n, float& l, float& r) { l = r = x[(size_t) n]; });
     EXPECT_EQ (reverbmeasure::peak (out.left), 0.0f);
     EXPECT_EQ (reverbmeasure::peak (out.right), 0.0f);
@@ -68,17 +59,18 @@ TEST (SpringReverbEngine, SilentUntilTheLevelsAreSet)
 // wet output is a spring's, given the same values the same way.
 TEST (SpringReverbEngine, ForwardsToTheSpring)
 {
-    struct Row { int engineIndex; int springIndex; float value; bool asUser; };
+    enum Given { normalValue, userValue };
+    struct Row { int engineIndex; int springIndex; float value; Given given; };
     const Row rows[] = {
-        { SpringReverbEngine::drive, SpringReverb::drive, 0.6f, false },
-        { SpringReverbEngine::time, SpringReverb::time, 0.9f, false },
-        { SpringReverbEngine::boingy, SpringReverb::boingy, 1.0f, false },
-        { SpringReverbEngine::bright, SpringReverb::bright, 0.1f, false },
-        { SpringReverbEngine::tension, SpringReverb::tension, 0.8f, false },
-        { SpringReverbEngine::model, SpringReverb::model, 2.0f, true },
-        { SpringReverbEngine::model, SpringReverb::model, 1.0f, true },
+        { SpringReverbEngine::drive, SpringReverb::drive, 0.6f, normalValue },
+        { SpringReverbEngine::time, SpringReverb::time, 0.9f, normalValue },
+        { SpringReverbEngine::boingy, SpringReverb::boingy, 1.0f, normalValue },
+        { SpringReverbEngine::bright, SpringReverb::bright, 0.1f, normalValue },
+        { SpringReverbEngine::tension, SpringReverb::tension, 0.8f, normalValue },
+        { SpringReverbEngine::model, SpringReverb::model, 2.0f, userValue },
+        { SpringReverbEngine::model, SpringReverb::model, 1.0f, userValue },
     };
-    const auto x = noise (938 * 32, 2u);
+    const auto x = noise (938 * 32, 2u, 0.5f);
 
     for (const auto& row : rows)
     {
@@ -89,7 +81,7 @@ TEST (SpringReverbEngine, ForwardsToTheSpring)
         spring.setParameterNormalValue (SpringReverb::mix, 1.0f, 0);
         reverbmeasure::settle (spring);
 
-        if (row.asUser)
+        if (row.given == userValue)
         {
             engine.setParameterUserValue (row.engineIndex, row.value, 0);
             spring.setParameterUserValue (row.springIndex, row.value, 0);
@@ -108,7 +100,7 @@ TEST (SpringReverbEngine, ForwardsToTheSpring)
         for (size_t i = 0; i < x.size(); ++i)
             worst = std::max ({ worst, std::fabs (a.left[i] - b.left[i]), std::fabs (a.right[i] - b.right[i]) });
         EXPECT_LT (worst, 1.0e-5f) << "engine index " << row.engineIndex;
-        if (row.asUser)
+        if (row.given == userValue)
         {
             EXPECT_EQ (engine.getSpring().getModel(), (int) row.value);
         }
@@ -157,7 +149,7 @@ TEST (SpringReverbEngine, EqBandsAreShelvesAtTheirMinimumQ)
 TEST (SpringReverbEngine, InactivePassesTheInputAndKeepsTheSpringRunning)
 {
     constexpr int length = 938 * 32;
-    const auto x = noise (2 * length, 3u);
+    const auto x = noise (2 * length, 3u, 0.5f);
     auto input = [&x] (int n, float& l, float& r) { l = x[(size_t) n]; r = x[(size_t) (n * 7) % x.size()]; };
 
     SpringReverbEngine paused, running;

@@ -4,12 +4,12 @@
 #include "ReverbFactories.h"
 #include "ReverbMeasure.h"
 #include "Spectrogram.h"
+#include "TestSignals.h"
 #include "UnitStress.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 
 namespace
@@ -206,15 +206,11 @@ TEST (SpringReverb, DriveAndWetScale)
     }
 }
 
-// "Level" (index 7, which the record does not list) scales the whole output;
+// "Level" (the row the record does not list) scales the whole output;
 // the wet-only flag 0 adds the input, flag 1 does not.
 TEST (SpringReverb, LevelAndTheDryInput)
 {
-    std::mt19937 random (4);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    std::vector<float> x (8192);
-    for (float& v : x)
-        v = noise (random);
+    const auto x = testsignals::noise (8192, 4, 0.5f);
     auto input = [&x] (int n, float& l, float& r) { l = r = x[(size_t) n]; };
 
     SpringReverb withDry (0), louder (0);
@@ -222,7 +218,7 @@ TEST (SpringReverb, LevelAndTheDryInput)
     louder.prepare (44100.0f, 1, 1);
     SpringReverb wet (1);
     wet.prepare (44100.0f, 1, 1);
-    EXPECT_FLOAT_EQ (louder.setParameterUserValue (7, 6.0f, 0), 0.7f);
+    EXPECT_FLOAT_EQ (louder.setParameterUserValue (SpringReverb::level, 6.0f, 0), 0.7f);
     for (auto* spring : { &withDry, &wet, &louder })
         reverbmeasure::settle (*spring);
 

@@ -102,32 +102,33 @@ TEST (BiquadFilter, ShelvesReachTheirGainsAtDcAndNyquist)
 {
     // The bilinear transform maps s = 0 to DC and s = infinity to Nyquist, so
     // the shelf ends hold exactly there.
-    struct Case { bool low; float gainDb; float frequency; float rate; };
+    enum Shelf { low, high };
+    struct Case { Shelf shelf; float gainDb; float frequency; float rate; };
     const Case cases[] = {
-        { true, -12.0f, 400.0f, 44100.0f },
-        { true, 9.0f, 200.0f, 48000.0f },
-        { false, -12.0f, 4000.0f, 44100.0f },
-        { false, 9.0f, 6000.0f, 96000.0f },
+        { low, -12.0f, 400.0f, 44100.0f },
+        { low, 9.0f, 200.0f, 48000.0f },
+        { high, -12.0f, 4000.0f, 44100.0f },
+        { high, 9.0f, 6000.0f, 96000.0f },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << (c.low ? "low" : "high") << " shelf " << c.gainDb << " dB");
+        SCOPED_TRACE (testing::Message() << (c.shelf == low ? "low" : "high") << " shelf " << c.gainDb << " dB");
         auto filter = biquadAt (c.rate);
-        if (c.low)
+        if (c.shelf == low)
             filter.setLowShelf (c.gainDb, c.frequency, 0.7f, 0.7f);
         else
             filter.setHighShelf (c.gainDb, c.frequency, 0.7f, 0.7f);
 
         const auto ir = responseOf (filter);
         const double shelfGain = std::pow (10.0, c.gainDb / 20.0);
-        EXPECT_NEAR (magnitudeAt (ir, 0.0, c.rate) / (c.low ? shelfGain : 1.0), 1.0, 5e-4);
-        EXPECT_NEAR (magnitudeAt (ir, c.rate / 2, c.rate) / (c.low ? 1.0 : shelfGain), 1.0, 5e-4);
+        EXPECT_NEAR (magnitudeAt (ir, 0.0, c.rate) / (c.shelf == low ? shelfGain : 1.0), 1.0, 5e-4);
+        EXPECT_NEAR (magnitudeAt (ir, c.rate / 2, c.rate) / (c.shelf == low ? 1.0 : shelfGain), 1.0, 5e-4);
 
         // With q1 = q2 the shelf is symmetric in log frequency: half its gain
         // in dB halfway between the corner and the corner moved by the gain.
         const double quarterGain = std::pow (10.0, std::fabs (c.gainDb) / 80.0);
-        const double middle = c.low ? c.frequency * quarterGain : c.frequency / quarterGain;
+        const double middle = c.shelf == low ? c.frequency * quarterGain : c.frequency / quarterGain;
         EXPECT_NEAR (decibels (magnitudeAt (ir, warped (middle, c.rate), c.rate)), c.gainDb / 2, 0.01);
     }
 }

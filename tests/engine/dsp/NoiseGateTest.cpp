@@ -60,23 +60,24 @@ TEST (NoiseGate, OpensAndClosesAtTheHysteresisLevelsAndHoldsBetween)
     const float closeLevel = std::pow (10.0f, -21.5f / 20.0f);
     const float between = std::sqrt (openLevel * closeLevel);
 
-    struct Step { float level; bool open; };
+    enum Gate { closed, open };
+    struct Step { float level; Gate gate; };
     const Step steps[] = {
-        { between, false },
-        { openLevel * 0.999f, false },
-        { openLevel * 1.001f, true },
-        { between, true },
-        { closeLevel * 1.001f, true },
-        { closeLevel * 0.999f, false },
-        { between, false },
-        { 0.0f, false },
-        { 1.0f, true },
+        { between, closed },
+        { openLevel * 0.999f, closed },
+        { openLevel * 1.001f, open },
+        { between, open },
+        { closeLevel * 1.001f, open },
+        { closeLevel * 0.999f, closed },
+        { between, closed },
+        { 0.0f, closed },
+        { 1.0f, open },
     };
     for (const auto& s : steps)
     {
         d.feed (dcAmplitudeForLevel (s.level));
         EXPECT_NEAR (d.level, s.level, 1e-6f * (1.0f + s.level));
-        EXPECT_EQ (d.gate.isOpen(), s.open) << "level " << s.level;
+        EXPECT_EQ (d.gate.isOpen(), s.gate == open) << "level " << s.level;
     }
 }
 

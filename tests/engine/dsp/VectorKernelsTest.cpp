@@ -7,6 +7,7 @@
 #include "BiquadFilter.h"
 #include "FilterLanes.h"
 #include "FirstOrderFilter.h"
+#include "TestSignals.h"
 #include "VectorKernels.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace
@@ -46,15 +46,7 @@ namespace
         return sets;
     }
 
-    std::vector<float> noise (int count, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> x ((size_t) count);
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
-    }
+    using testsignals::noise;
 
     void expectClose (const std::vector<float>& actual, const std::vector<float>& expected, float tolerance,
                       const char* what)

@@ -289,6 +289,16 @@ TEST_F (AaxBridge, ResultCodesForBadIdsIndicesFieldsAndChunks)
     EXPECT_EQ (chunks, 1);
     EXPECT_EQ (wrapper().GetChunkIDFromIndex (0, &chunkID), AAX_SUCCESS);
     EXPECT_EQ (AAX_FourCCText (chunkID), "kstr");
+
+    // The bypass packet is posted and answered with success, whatever the
+    // host makes of the post.
+    for (const AAX_Result answer : { AAX_SUCCESS, AAX_ERROR_NULL_OBJECT })
+    {
+        host.controller.postResult = answer;
+        const int postsBefore = host.controller.posts;
+        EXPECT_EQ (wrapper().GenerateCoefficients(), AAX_SUCCESS) << answer;
+        EXPECT_EQ (host.controller.posts, postsBefore + 1);
+    }
 }
 
 //==============================================================================

@@ -34,7 +34,7 @@ AAX_Result Controller::PostPacket (AAX_CFieldIndex field, const void* data, std:
     const auto* bytes = static_cast<const std::uint8_t*> (data);
     packets[field].assign (bytes, bytes + size);
     ++posts;
-    return AAX_SUCCESS;
+    return postResult;
 }
 
 AAX_Result Controller::GetNextMIDIPacket (AAX_CFieldIndex* port, AAX_CMidiPacket* packet)

@@ -63,9 +63,11 @@ public:
     std::optional<AAX_EStemFormat> outputFormat = AAX_eStemFormat_Stereo;
 
     std::vector<std::int32_t> latencies;
-    // Posted packets by field: the latest bytes and how many posts.
+    // Posted packets by field: the latest bytes and how many posts, each
+    // answered with postResult.
     std::map<AAX_CFieldIndex, std::vector<std::uint8_t>> packets;
     int posts = 0;
+    AAX_Result postResult = AAX_SUCCESS;
     std::deque<AAX_CMidiPacket> midi;
     int midiFetches = 0;
 };

@@ -351,8 +351,27 @@ std::vector<double> windowedEnergy (const std::vector<float>& samples, int windo
 
 bool pumpUntil (const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 400 && ! condition(); ++i)
+    // Each look at the condition counts once: a condition that samples the
+    // screen may answer differently when asked again.
+    for (int i = 0; i < 400; ++i)
+    {
+        if (condition())
+            return true;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
+    }
+    return false;
 }
+
+HostWindow::HostWindow (juce::AudioProcessorEditor& e) : editor (e)
+{
+    setOpaque (true);
+    addAndMakeVisible (editor);
+    setBounds (40, 30, editor.getWidth(), editor.getHeight());
+    addToDesktop (0);
+    setVisible (true);
+}
+
+void HostWindow::childBoundsChanged (juce::Component*) { setSize (editor.getWidth(), editor.getHeight()); }
+
+void HostWindow::paint (juce::Graphics& g) { g.fillAll (juce::Colours::white); }
 } // namespace hostedplugin

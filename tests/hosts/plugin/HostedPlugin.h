@@ -90,4 +90,18 @@ std::vector<double> windowedEnergy (const std::vector<float>& samples, int windo
 // Pumps the host's message loop until the condition holds or about two
 // seconds of pumping have gone by.
 bool pumpUntil (const std::function<bool()>& condition);
+
+// A host's window around the plug-in's editor, on the desktop; it follows the
+// editor's size.
+class HostWindow : public juce::Component
+{
+public:
+    explicit HostWindow (juce::AudioProcessorEditor& editor);
+
+    void childBoundsChanged (juce::Component*) override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    juce::AudioProcessorEditor& editor;
+};
 } // namespace hostedplugin

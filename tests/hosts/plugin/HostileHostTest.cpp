@@ -49,12 +49,6 @@ int scaled (int ci, int longRun) { return torture() ? longRun : ci; }
         }                                                                                           \
     } while (false)
 
-// The open faults these cases meet.
-
-// Not ours: JUCE 7.0.5's VST3 wrapper copies a host block longer than the
-// host set up into its scratch buffer before the plug-in runs (README: Hosts).
-constexpr auto oversizeVst3Fault = "JUCE 7.0.5's VST3 wrapper overflows its scratch buffer on a block longer than the host set up";
-
 std::string formatName (Format format) { return hostedplugin::nameOf (format); }
 
 struct Rendered
@@ -294,7 +288,6 @@ struct BlockCase
     const char* name;
     std::vector<int> pattern;
     int prepared; // the largest block the host announces
-    bool vst3WrapperFault = false;
 };
 
 void PrintTo (const BlockCase& c, std::ostream* out) { *out << c.name; }
@@ -316,7 +309,12 @@ const BlockCase blockCases[] = {
     { "AlignedAndUnalignedInTurn", { 512, 500, 512, 1, 64, 33 }, 512 },
     { "RandomLengths", randomLengths(), 4096 },
     { "EmptyBlocksBetween", { 256, 0, 256, 0, 0, 512 }, 512 },
-    { "LongerThanAnnounced", { 2048 }, 512, true },
+    // Beyond what the host set up: the VST3 wrapper's scratch buffers are
+    // sized by that figure, so our layer hands it the block in pieces.
+    { "LongerThanAnnounced", { 2048 }, 512 },
+    { "UnalignedAndFarLongerThanAnnounced", { 24545 }, 512 },
+    { "SixtyFourKiBAfterAnnouncing512", { 65536 }, 512 },
+    { "LongerAndShorterInTurn", { 4096, 100, 1500, 512 }, 512 },
 };
 
 class HostileBlocks : public ::testing::TestWithParam<std::tuple<Format, BlockCase>>
@@ -326,11 +324,6 @@ class HostileBlocks : public ::testing::TestWithParam<std::tuple<Format, BlockCa
 TEST_P (HostileBlocks, PlayLikeWholeBlocks)
 {
     const auto [format, c] = GetParam();
-    if (c.vst3WrapperFault && format == Format::vst3)
-    {
-        SKIP_WHILE_OPEN (oversizeVst3Fault);
-    }
-
     constexpr double rate = 44100.0;
     auto reference = loadOrFail (format, rate, 512);
     auto plugin = loadOrFail (format, rate, c.prepared);
@@ -352,6 +345,39 @@ TEST_P (HostileBlocks, PlayLikeWholeBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostileBlocks, ::testing::Combine (bothFormats, ::testing::ValuesIn (blockCases)), caseName<BlockCase>);
+
+// MIDI in a block far longer than announced, anywhere in it and past its end:
+// survived, and the last controller change is applied.
+class LongBlockMidi : public ::testing::TestWithParam<Format>
+{
+};
+
+TEST_P (LongBlockMidi, ArrivesWhereverItFalls)
+{
+    const auto format = GetParam();
+    constexpr double rate = 44100.0;
+    constexpr int length = 65536;
+    auto plugin = loadOrFail (format, rate, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto out = play (*plugin, impulseThenSilence (length / rate, rate), { length }, [] (int, juce::MidiBuffer& midi)
+    {
+        for (int position : { 0, 511, 512, 30000, length - 1, length + 5000 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), position);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 91, 0), 60000);
+    });
+    EXPECT_TRUE (out.finite);
+    EXPECT_GT (out.peak, 0.0f);
+
+    const auto wetLevelFollows = [&]
+    {
+        const auto document = documentOf (format, *plugin);
+        return document != nullptr && userValue (*document, "TA_MASTER", "wet_level").getFloatValue() < -60.0f;
+    };
+    EXPECT_TRUE (hostedplugin::pumpUntil (wetLevelFollows)) << "the wet level follows the control change";
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, LongBlockMidi, bothFormats, [] (const auto& info) { return formatName (info.param); });
 
 // A host that moves from aligned to unaligned blocks mid-stream: the signal
 // carries on without a dropout (the latency may change with it).
@@ -616,6 +642,18 @@ const StateCase stateCases[] = {
                                                "<effect id=\"TA_FUTURE\" power=\"1\"><parameters><parameter name=\"x\" user_value=\"1\"/></parameters></effect><effect id=\"TA_GATE\"");
       },
       roomWithTimeApplied, nullptr },
+    // Megabytes of sections from no version of ours around a valid state:
+    // refused before it is parsed, so the host's thread goes on at once (an
+    // 88 MB state held it for half a minute before it was refused).
+    { "LargerThanAnyState",
+      [] (const juce::String& saved)
+      {
+          juce::MemoryOutputStream sections; // appending to a juce::String copies it each time
+          while (sections.getDataSize() < 4 * 1024 * 1024)
+              sections << "<effect id=\"TA_FUTURE\" power=\"1\"><parameters><parameter name=\"x\" user_value=\"1\"/></parameters></effect>";
+          return roomWithTime (saved).replace ("<effect id=\"TA_GATE\"", sections.toString() + "<effect id=\"TA_GATE\"");
+      },
+      unchanged, nullptr },
     { "DeeplyNested",
       [] (const juce::String&)
       {

@@ -1,5 +1,8 @@
+#include "EditorLayout.h"
 #include "HostTestEnvironment.h"
 #include "HostedPlugin.h"
+#include "PresetManager.h"
+#include "ScreenChecks.h"
 #include "XInput.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <optional>
 
 extern char** environ;
 
 using hostedplugin::Format;
+using testsupport::redPixelsIn;
+using testsupport::waitUntil;
 
 namespace
 {
@@ -282,25 +288,104 @@ int longestRunOf (const juce::Image& image, juce::Colour colour)
     return longest;
 }
 
-// A host's window around the plug-in's editor; it follows the editor's size.
-class HostWindow : public juce::Component
+bool writeScreenshot (const juce::Image& image, const juce::String& name)
 {
-public:
-    explicit HostWindow (juce::AudioProcessorEditor& e) : editor (e)
+    const auto file = screenshotFolder().getChildFile (name);
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return image.isValid() && out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// A value field's red outline (61 x 20): well over a hundred pixels more than
+// the value text that shows once it has closed.
+constexpr int fieldOutlinePixels = 100;
+
+// Places in the editor (its top-left corner at 0, 0, browser shown, drawer
+// open): the hall's Time value text (the first cell of its first tab), the
+// size of its value field, the browser's dot, a row of its preset list and
+// its Save button (the browser's own layout at the window's height).
+namespace place
+{
+namespace layout = solavin2::layout;
+constexpr int editorHeight = layout::windowHeightDrawerOpen;
+constexpr int browserDivide = (21 * editorHeight - 735) / 50 + 35;
+constexpr int listRowHeight = 22;
+
+constexpr juce::Point<int> hallTimeValue { layout::browserWidth + layout::tabPanel.x + layout::cellValue.x + layout::cellValue.w / 2,
+                                           layout::corePanelTop + layout::tabPanel.y + layout::cellValue.y + layout::cellValue.h / 2 };
+constexpr juce::Point<int> valueFieldSize { layout::cellEditor.w, layout::cellEditor.h };
+const juce::Rectangle<int> hallTimeField { layout::browserWidth + layout::tabPanel.x + layout::cellEditor.x,
+                                           layout::corePanelTop + layout::tabPanel.y + layout::cellEditor.y,
+                                           layout::cellEditor.w, layout::cellEditor.h };
+const juce::Rectangle<int> dirtyDot { 200, 12, 10, 10 };
+constexpr juce::Point<int> presetRow (int row) { return { 7 + 100, browserDivide + 18 + listRowHeight * row + listRowHeight / 2 }; }
+constexpr juce::Point<int> saveButton { 97 + 46, editorHeight - 31 + 12 };
+constexpr int visiblePresetRows = (editorHeight - browserDivide - 53) / listRowHeight;
+} // namespace place
+
+void doubleClickAt (testsupport::XInput& input, juce::Point<int> at)
+{
+    input.moveTo (at.x, at.y);
+    for (int i = 0; i < 2; ++i)
     {
-        setOpaque (true);
-        addAndMakeVisible (editor);
-        setBounds (40, 30, editor.getWidth(), editor.getHeight());
-        addToDesktop (0);
-        setVisible (true);
+        input.press (testsupport::XInput::left);
+        input.release (testsupport::XInput::left);
     }
+    input.sync();
+}
 
-    void childBoundsChanged (juce::Component*) override { setSize (editor.getWidth(), editor.getHeight()); }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
+void clickAt (testsupport::XInput& input, juce::Point<int> at)
+{
+    input.moveTo (at.x, at.y);
+    input.press (testsupport::XInput::left);
+    input.release (testsupport::XInput::left);
+    input.sync();
+}
 
-private:
-    juce::AudioProcessorEditor& editor;
-};
+juce::String runForOutput (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    if (! process.start (arguments))
+        return {};
+    return process.readAllProcessOutput().trim();
+}
+
+// The windows of a process on the screen (xdotool), with their places, or
+// only those with a title.
+juce::Array<juce::Rectangle<int>> windowsOf (pid_t processId, const juce::String& title = {})
+{
+    juce::StringArray arguments { "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (processId) };
+    if (title.isNotEmpty())
+        arguments.addArray ({ "--name", title });
+
+    juce::Array<juce::Rectangle<int>> windows;
+    for (const auto& id : juce::StringArray::fromLines (runForOutput (arguments)))
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        for (const auto& line : juce::StringArray::fromLines (runForOutput ({ "xdotool", "getwindowgeometry", "--shell", id })))
+        {
+            const auto v = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+            if (line.startsWith ("X=")) x = v;
+            if (line.startsWith ("Y=")) y = v;
+            if (line.startsWith ("WIDTH=")) w = v;
+            if (line.startsWith ("HEIGHT=")) h = v;
+        }
+        if (id.isNotEmpty())
+            windows.add ({ x, y, w, h });
+    }
+    return windows;
+}
+
+// A value field that lifted itself onto the desktop: a window of the
+// process at the field's size.
+bool hasLiftedValueField (pid_t processId)
+{
+    for (const auto& window : windowsOf (processId))
+        if (window.getWidth() == place::valueFieldSize.x && window.getHeight() == place::valueFieldSize.y)
+            return true;
+    return false;
+}
 
 class HostedEditor : public ::testing::TestWithParam<Format>
 {
@@ -326,7 +411,7 @@ TEST_P (HostedEditor, OpensInAHostWindowAndCloses)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        HostWindow window (*editor);
+        hostedplugin::HostWindow window (*editor);
 
         // The plug-in draws into its own embedded window; wait until the
         // screen shows the editor's dark frame band along the bottom.
@@ -360,6 +445,60 @@ TEST_P (HostedEditor, OpensInAHostWindowAndCloses)
 // black until the pointer crosses it: its first paint waits on window-system
 // events that are not read until new ones arrive. An open fault, kept out
 // until it is mended.
+// A value typed into the Time knob's field as a person types it in this
+// host, where the field lifts itself onto the desktop: the host's parameter
+// takes it, and the unsaved-changes dot shows. Screenshot: host-screenshots/.
+TEST_P (HostedEditor, ATypedValueReachesTheHost)
+{
+    testsupport::XInput input;
+    if (! input.isAvailable())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    juce::String error;
+    auto plugin = hostedplugin::load (GetParam(), 48000.0, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    auto* time = hostedplugin::findParameter (*plugin, "HALL:Time");
+    ASSERT_NE (time, nullptr);
+    const auto before = time->getCurrentValueAsText();
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        hostedplugin::HostWindow window (*editor);
+        const auto origin = window.getScreenPosition();
+        ASSERT_TRUE (hostedplugin::pumpUntil ([&] { return longestRunOf (input.grab (window.getScreenBounds()), juce::Colour (31, 31, 31)) >= 600; }))
+            << "the editor was not drawn";
+
+        // A double-click that the window missed leaves no field: again.
+        const auto fieldArea = place::hallTimeField + origin;
+        const int redBefore = redPixelsIn (input.grab (fieldArea));
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && ! typed; ++attempt)
+        {
+            doubleClickAt (input, origin + place::hallTimeValue);
+            if (! hostedplugin::pumpUntil ([&] { return hasLiftedValueField (getpid()); }))
+                continue;
+            input.type ("3");
+            input.pressKey ("Return");
+            input.sync();
+            typed = hostedplugin::pumpUntil ([&] { return time->getCurrentValueAsText() != before; });
+        }
+        EXPECT_TRUE (typed) << "no field took the typed value";
+        EXPECT_EQ (time->getCurrentValueAsText(), "3.00 s");
+        EXPECT_TRUE (hostedplugin::pumpUntil ([&] { return ! hasLiftedValueField (getpid()); })) << "the field stays on the desktop";
+        EXPECT_TRUE (hostedplugin::pumpUntil ([&] { return redPixelsIn (input.grab (fieldArea)) < redBefore + fieldOutlinePixels; }))
+            << "the closed field's picture stays on the screen";
+        EXPECT_TRUE (hostedplugin::pumpUntil ([&] { return redPixelsIn (input.grab (place::dirtyDot + origin)) > 20; }))
+            << "no unsaved-changes dot";
+        EXPECT_TRUE (writeScreenshot (input.grab (window.getScreenBounds()),
+                                      juce::String (hostedplugin::nameOf (GetParam())) + "-typed-value.png"));
+    }
+
+    for (int i = 0; i < 20; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    plugin.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedEditor, ::testing::Values (Format::vst3), formatName);
 
 namespace
@@ -423,89 +562,184 @@ bool onPath (const char* program)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile ("/usr/bin").getChildFile (program).existsAsFile();
 }
-
-juce::String runForOutput (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    if (! process.start (arguments))
-        return {};
-    return process.readAllProcessOutput().trim();
-}
 } // namespace
 
-// jalv, an LV2 host of the system, shows the editor in its window under a
-// JACK server without a sound card, and quits cleanly when told to (as on
-// Ctrl+C), removing the plug-in while the editor is open. A screenshot stays
-// in the build folder.
-TEST (JalvHost, ShowsTheEditorAndQuitsWithItOpen)
+// jalv, an LV2 host of the system, with the LV2 bundle under a JACK server of
+// the test's own (dummy backend, no sound card), its plug-in <=> UI traffic
+// dumped into its log; the editor found on the screen once it is drawn.
+class JalvHost : public ::testing::Test
 {
-    testsupport::XInput screen;
-    if (! screen.isAvailable() || ! onPath ("jalv.gtk3") || ! onPath ("jackd") || ! onPath ("xdotool"))
-        GTEST_SKIP() << "needs an X display, jalv.gtk3, jackd and xdotool (scripts/setup.sh installs them)";
+protected:
+    void SetUp() override
+    {
+        if (! screen.isAvailable() || ! onPath ("jalv.gtk3") || ! onPath ("jackd") || ! onPath ("xdotool"))
+            GTEST_SKIP() << "needs an X display, jalv.gtk3, jackd and xdotool (scripts/setup.sh installs them)";
 #if defined(__SANITIZE_ADDRESS__)
-    // jalv is not built with the sanitizer runtime, which an instrumented
-    // bundle needs loaded first; the plain build runs this test.
-    GTEST_SKIP() << "an address-sanitized bundle cannot be loaded by an uninstrumented jalv";
+        // jalv is not built with the sanitizer runtime, which an instrumented
+        // bundle needs loaded first; the plain build runs these tests.
+        GTEST_SKIP() << "an address-sanitized bundle cannot be loaded by an uninstrumented jalv";
 #endif
 
-    const auto folder = screenshotFolder();
-    folder.createDirectory();
-    const auto server = "solavin2-test-" + std::to_string (getpid());
-    setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    setenv ("JACK_NO_START_SERVER", "1", 1);
-    setenv ("LV2_PATH", juce::File (SOLAVIN2_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
+        folder.createDirectory();
+        const auto server = "solavin2-test-" + std::to_string (getpid());
+        setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        setenv ("JACK_NO_START_SERVER", "1", 1);
+        setenv ("LV2_PATH", juce::File (SOLAVIN2_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
 
-    Program jack ({ "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "1024" },
-                  folder.getChildFile ("jackd.log"));
-    juce::Thread::sleep (1000);
-    ASSERT_TRUE (jack.isRunning()) << folder.getChildFile ("jackd.log").loadFileAsString();
+        jack = std::make_unique<Program> (std::vector<std::string> { "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "1024" },
+                                          folder.getChildFile ("jackd.log"));
+        // Until the server takes clients (jack_wait asks it).
+        ASSERT_TRUE (runForOutput ({ "jack_wait", "--wait", "--timeout", "20", "--server", server }).contains ("available"))
+            << folder.getChildFile ("jackd.log").loadFileAsString();
 
-    const auto jalvLog = folder.getChildFile ("jalv.log");
-    Program jalv ({ "jalv.gtk3", SOLAVIN2_LV2_URI }, jalvLog);
+        // Its dump line by line, as it happens (stdbuf), not when it ends.
+        jalv = std::make_unique<Program> (std::vector<std::string> { "stdbuf", "--output=L", "jalv.gtk3", "--dump", SOLAVIN2_LV2_URI }, jalvLog);
 
-    // jalv names its window after the plug-in (and only its own counts: a
-    // window of an earlier test may still be closing).
-    juce::String window;
-    for (int i = 0; i < 300 && window.isEmpty() && jalv.isRunning(); ++i)
-    {
-        juce::Thread::sleep (100);
-        window = runForOutput ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (jalv.processId()), "--name", "SOLAVIN 2" })
-                     .upToFirstOccurrenceOf ("\n", false, false);
-    }
-    ASSERT_TRUE (window.isNotEmpty()) << jalvLog.loadFileAsString();
-
-    // Its place and size ("X=..", "Y=..", "WIDTH=..", "HEIGHT=..").
-    // The first editor of a process reads the databases and the artwork: on
-    // a busy machine that takes a while.
-    juce::Image shot;
-    bool drawn = false;
-    for (int i = 0; i < 300 && ! drawn; ++i)
-    {
-        juce::Thread::sleep (100);
-        const auto geometry = juce::StringArray::fromLines (runForOutput ({ "xdotool", "getwindowgeometry", "--shell", window }));
-        int x = 0, y = 0, w = 0, h = 0;
-        for (const auto& line : geometry)
+        // The editor's window, of the editor's size (the first editor of a
+        // process reads the databases and the artwork: on a busy machine that
+        // takes a while), until its frame is drawn there.
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        bool drawn = false;
+        while (! drawn && jalv->isRunning() && juce::Time::getMillisecondCounter() < deadline)
         {
-            const auto v = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
-            if (line.startsWith ("X=")) x = v;
-            if (line.startsWith ("Y=")) y = v;
-            if (line.startsWith ("WIDTH=")) w = v;
-            if (line.startsWith ("HEIGHT=")) h = v;
+            for (const auto& window : windowsOf (jalv->processId()))
+                if (window.getWidth() == solavin2::layout::windowWidthWithPresets && window.getHeight() == place::editorHeight)
+                    editor = window;
+            if (! editor.isEmpty())
+                drawn = longestRunOf (screen.grab (editor), juce::Colour (31, 31, 31)) >= 600;
+            else
+                juce::Thread::sleep (50); // xdotool asks again
         }
-        shot = screen.grab ({ x, y, w, h });
-        drawn = shot.isValid() && longestRunOf (shot, juce::Colour (31, 31, 31)) >= 600;
+        writeScreenshot (screen.grab (editor.isEmpty() ? juce::Rectangle<int> (0, 0, 890, 767) : editor), "jalv-editor.png");
+        ASSERT_TRUE (drawn) << "the editor did not appear drawn in jalv's window\n" << log();
     }
 
-    if (shot.isValid())
+    void TearDown() override
     {
-        const auto file = folder.getChildFile ("jalv-editor.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (shot, out);
+        if (jalv != nullptr)
+        {
+            EXPECT_EQ (jalv->stop (SIGINT), 0) << log();
+            EXPECT_FALSE (log().contains ("JUCE Assertion")) << log();
+        }
+        if (jack != nullptr)
+            jack->stop (SIGTERM);
     }
-    EXPECT_TRUE (drawn) << "the editor's frame did not appear in jalv's window\n" << jalvLog.loadFileAsString();
 
-    EXPECT_EQ (jalv.stop (SIGINT), 0) << jalvLog.loadFileAsString();
-    EXPECT_FALSE (jalvLog.loadFileAsString().contains ("JUCE Assertion")) << jalvLog.loadFileAsString();
-    jack.stop (SIGTERM);
+    juce::String log() const { return jalvLog.loadFileAsString(); }
+
+    // The last value that the plug-in told jalv of a parameter (a patch:Set of
+    // its index), or nothing.
+    std::optional<float> lastValueTold (int index) const
+    {
+        const auto text = log();
+        const auto at = text.lastIndexOf (juce::String (SOLAVIN2_LV2_URI) + ":p" + juce::String (index) + ">");
+        if (at < 0)
+            return {};
+        const auto value = text.substring (at).fromFirstOccurrenceOf ("patch:value \"", false, false);
+        return value.isEmpty() ? std::optional<float>() : value.getFloatValue();
+    }
+
+    juce::Image editorOnScreen() { return screen.grab (editor); }
+    int dotPixels() { return redPixelsIn (screen.grab (place::dirtyDot + editor.getPosition())); }
+
+    testsupport::XInput screen;
+    const juce::File folder = screenshotFolder();
+    const juce::File jalvLog = folder.getChildFile ("jalv.log");
+    std::unique_ptr<Program> jack, jalv;
+    juce::Rectangle<int> editor; // on the screen
+};
+
+// jalv shows the editor and quits cleanly when told to (as on Ctrl+C),
+// removing the plug-in while the editor is open. A screenshot stays in the
+// build folder (host-screenshots/jalv-editor.png).
+TEST_F (JalvHost, ShowsTheEditorAndQuitsWithItOpen)
+{
+    EXPECT_TRUE (jalv->isRunning());
+}
+
+// As a person works the editor in jalv: the Time knob's value typed into its
+// field (lifted onto the desktop) applies and jalv hears the new value; the
+// unsaved-changes dot shows; the preset saved into an empty slot under a name
+// typed into the name box is stored under that name, and the dot goes.
+// Screenshots: host-screenshots/jalv-typed-value.png, jalv-saved.png.
+TEST_F (JalvHost, ATypedValueTheDotAndATypedPresetName)
+{
+    // The host index of the Time knob, and the texts of values, as the
+    // plug-in gives them (an instance of the VST3 bundle in this process).
+    juce::String error;
+    auto reference = hostedplugin::load (Format::vst3, 48000.0, blockSize, error);
+    ASSERT_NE (reference, nullptr) << error;
+    auto* time = hostedplugin::findParameter (*reference, "HALL:Time");
+    ASSERT_NE (time, nullptr);
+    const auto before = lastValueTold (time->getParameterIndex());
+    const auto fieldArea = place::hallTimeField + editor.getPosition();
+    const int redBefore = redPixelsIn (screen.grab (fieldArea));
+    EXPECT_EQ (dotPixels(), 0) << "a fresh instance shows the unsaved-changes dot";
+
+    bool told = false;
+    for (int attempt = 0; attempt < 3 && ! told; ++attempt)
+    {
+        doubleClickAt (screen, editor.getPosition() + place::hallTimeValue);
+        if (! waitUntil ([&] { return hasLiftedValueField (jalv->processId()); }))
+            continue;
+        screen.type ("3");
+        screen.pressKey ("Return");
+        screen.sync();
+        told = waitUntil ([&] { return lastValueTold (time->getParameterIndex()) != before; });
+    }
+    ASSERT_TRUE (told) << "jalv heard no new Time value\n" << log();
+    // What jalv heard, given to the reference instance (it takes it with
+    // the next block), reads as the typed value.
+    time->setValueNotifyingHost (*lastValueTold (time->getParameterIndex()));
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    reference->processBlock (block, midi);
+    EXPECT_TRUE (hostedplugin::pumpUntil ([&] { return time->getCurrentValueAsText() == "3.00 s"; }))
+        << time->getCurrentValueAsText() << " for " << *lastValueTold (time->getParameterIndex()) << " " << time->getValue();
+    EXPECT_TRUE (waitUntil ([&] { return ! hasLiftedValueField (jalv->processId()); })) << "the field stays on the desktop";
+    EXPECT_TRUE (waitUntil ([&] { return redPixelsIn (screen.grab (fieldArea)) < redBefore + fieldOutlinePixels; }))
+        << "the closed field's picture stays on the screen";
+    EXPECT_TRUE (waitUntil ([&] { return dotPixels() > 20; })) << "no unsaved-changes dot";
+    writeScreenshot (editorOnScreen(), "jalv-typed-value.png");
+
+    // The first empty slot of the first bank (the one shown), then Save:
+    // the name typed into the box, then Return.
+    const auto userDatabase = HostTestEnvironment::getRoot().getChildFile ("user/Kestrane/SOLAVIN 2/presets.db");
+    const auto nameAt = [&] (int slot)
+    {
+        kq::PresetManager database ("SOLAVIN 2", userDatabase);
+        return database.openDatabase (false) ? database.getPresetName (0, slot) : juce::String ("(no database)");
+    };
+    int slot = -1;
+    {
+        kq::PresetManager database ("SOLAVIN 2", userDatabase);
+        ASSERT_TRUE (database.openDatabase (false));
+        for (int p = 0; p < database.getNumPresets (0) && slot < 0; ++p)
+            if (database.isPresetEmpty (0, p))
+                slot = p;
+    }
+    ASSERT_TRUE (slot >= 0 && slot < place::visiblePresetRows) << "no empty slot in sight: " << slot;
+
+    juce::Rectangle<int> nameBox;
+    for (int attempt = 0; attempt < 3 && nameBox.isEmpty(); ++attempt)
+    {
+        clickAt (screen, editor.getPosition() + place::presetRow (slot));
+        clickAt (screen, editor.getPosition() + place::saveButton);
+        waitUntil ([&]
+        {
+            const auto boxes = windowsOf (jalv->processId(), "Enter preset name");
+            nameBox = boxes.isEmpty() ? juce::Rectangle<int>() : boxes[0];
+            return ! nameBox.isEmpty();
+        });
+    }
+    ASSERT_FALSE (nameBox.isEmpty()) << "no name box came up";
+    screen.moveTo (nameBox.getCentreX(), nameBox.getCentreY());
+    screen.type ("jalv take");
+    screen.pressKey ("Return");
+    screen.sync();
+    EXPECT_TRUE (waitUntil ([&] { return windowsOf (jalv->processId(), "Enter preset name").isEmpty(); })) << "the name box stays";
+    EXPECT_TRUE (waitUntil ([&] { return nameAt (slot) == "jalv take"; })) << "saved as \"" << nameAt (slot) << "\"";
+    EXPECT_TRUE (waitUntil ([&] { return dotPixels() == 0; })) << "the dot stays after the save";
+    writeScreenshot (editorOnScreen(), "jalv-saved.png");
 }

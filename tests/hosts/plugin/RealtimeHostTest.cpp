@@ -2,6 +2,7 @@
 #include "HostTestEnvironment.h"
 #include "HostedPlugin.h"
 #include "RealtimeProbe.h"
+#include "XInput.h"
 
 #include <gtest/gtest.h>
 
@@ -146,25 +147,15 @@ const Blocks blockPatterns[] = {
     { "ChangingLength", { blockSize, blockSize, blockSize - 12, blockSize - 12, blockSize, 64, 33 } },
 };
 
-class RealtimeThroughTheWrappers : public ::testing::TestWithParam<std::tuple<Format, Blocks>>
+// Plays the host's audio thread with automation and MIDI, counts what runs
+// there, prints the figures per side and call site, and fails for any call
+// of ours. The message thread runs meanwhile, as a host's does.
+void expectNoneOfOursOnTheAudioThread (juce::AudioPluginInstance& plugin, Format format, const Blocks& blocks)
 {
-};
-} // namespace
-
-TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheAudioThread)
-{
-    if (! realtimeprobe::isAvailable())
-        GTEST_SKIP() << "the sanitizer's runtime replaces what the probe counts";
-
-    const auto [format, blocks] = GetParam();
-    juce::String error;
-    auto plugin = hostedplugin::load (format, sampleRate, blockSize, error);
-    ASSERT_NE (plugin, nullptr) << error;
-
     // Automation of section parameters and of smart faders, as a host plays it.
     std::vector<juce::AudioProcessorParameter*> automated;
     for (const auto* name : { "HALL:Time", "MASTER:Wet Level", "HALL:Size", "Fader 1", "Fader 3", "EQ:Low Gain" })
-        if (auto* parameter = hostedplugin::findParameter (*plugin, name))
+        if (auto* parameter = hostedplugin::findParameter (plugin, name))
             automated.push_back (parameter);
     ASSERT_GE (automated.size(), 4u);
 
@@ -195,7 +186,7 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 91, (block * 7) % 128), (block * 3) % length);
 
             automated[(size_t) block % automated.size()]->setValue ((float) (block % 97) / 96.0f);
-            plugin->processBlock (buffer, midi);
+            plugin.processBlock (buffer, midi);
         }
 
         realtimeprobe::countOnThisThread (false);
@@ -254,7 +245,7 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
             report << realtimeprobe::describeFirst ({ *firstAtSite[key] }, 1);
     }
     std::cout << report.str();
-    RecordProperty ("calls_per_block", report.str());
+    ::testing::Test::RecordProperty ("calls_per_block", report.str());
 
     for (auto call : { Call::allocation, Call::release, Call::lock, Call::conditionVariable, Call::sleep })
         EXPECT_EQ (bySide[Side::ours][call], 0) << realtimeprobe::nameOf (call);
@@ -268,7 +259,109 @@ TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheA
     }
 }
 
+// How many pixels of two pictures of one size differ.
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return differing;
+}
+
+std::string caseName (const ::testing::TestParamInfo<std::tuple<Format, Blocks>>& info)
+{
+    return std::string (hostedplugin::nameOf (std::get<0> (info.param))) + "_" + std::get<1> (info.param).name;
+}
+
+class RealtimeThroughTheWrappers : public ::testing::TestWithParam<std::tuple<Format, Blocks>>
+{
+};
+
+class RealtimeWithTheEditorOpen : public ::testing::TestWithParam<std::tuple<Format, Blocks>>
+{
+};
+} // namespace
+
+TEST_P (RealtimeThroughTheWrappers, OurProcessorNeverAllocatesLocksOrWaitsOnTheAudioThread)
+{
+    if (! realtimeprobe::isAvailable())
+        GTEST_SKIP() << "the sanitizer's runtime replaces what the probe counts";
+
+    const auto [format, blocks] = GetParam();
+    juce::String error;
+    auto plugin = hostedplugin::load (format, sampleRate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    expectNoneOfOursOnTheAudioThread (*plugin, format, blocks);
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, RealtimeThroughTheWrappers,
                           ::testing::Combine (::testing::Values (Format::vst3, Format::lv2), ::testing::ValuesIn (blockPatterns)),
-                          [] (const auto& info)
-                          { return std::string (hostedplugin::nameOf (std::get<0> (info.param))) + "_" + std::get<1> (info.param).name; });
+                          caseName);
+
+// The same with the editor open in a host window and its meters running: the
+// editor reads what the audio thread leaves for it, and must add nothing there.
+TEST_P (RealtimeWithTheEditorOpen, OurProcessorNeverAllocatesLocksOrWaitsOnTheAudioThread)
+{
+    if (! realtimeprobe::isAvailable())
+        GTEST_SKIP() << "the sanitizer's runtime replaces what the probe counts";
+    testsupport::XInput screen;
+    if (! screen.isAvailable())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    const auto [format, blocks] = GetParam();
+    juce::String error;
+    auto plugin = hostedplugin::load (format, sampleRate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    hostedplugin::HostWindow window (*editor);
+    // A person's pointer over the editor, as a user looks at it (JUCE's LV2
+    // host shows the editor's first paint only after some window event).
+    screen.moveTo (window.getScreenBounds().getCentreX(), window.getScreenBounds().getCentreY());
+    screen.sync();
+
+    // The meters run: after silence the screen holds still; sound moves them.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto play = [&] (float level)
+    {
+        juce::Random random (7);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i, level * (random.nextFloat() * 2.0f - 1.0f));
+        plugin->processBlock (buffer, midi);
+    };
+
+    juce::Image atRest;
+    ASSERT_TRUE (hostedplugin::pumpUntil ([&]
+    {
+        play (0.0f);
+        const auto before = screen.grab (window.getScreenBounds());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        atRest = screen.grab (window.getScreenBounds());
+        return atRest.isValid() && differingPixels (before, atRest) == 0;
+    })) << "the editor kept changing in silence";
+    EXPECT_TRUE (hostedplugin::pumpUntil ([&]
+    {
+        play (0.5f);
+        return differingPixels (atRest, screen.grab (window.getScreenBounds())) > 0;
+    })) << "the meters did not move";
+
+    // What the window showed, for review (host-screenshots/ in the build folder).
+    const auto shot = juce::File (SOLAVIN2_BINARY_DIR).getChildFile ("host-screenshots")
+                          .getChildFile (juce::String (hostedplugin::nameOf (format)) + "-editor-meters.png");
+    shot.getParentDirectory().createDirectory();
+    shot.deleteFile();
+    {
+        juce::FileOutputStream out (shot);
+        juce::PNGImageFormat().writeImageToStream (screen.grab (window.getScreenBounds()), out);
+    }
+
+    expectNoneOfOursOnTheAudioThread (*plugin, format, blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, RealtimeWithTheEditorOpen,
+                          ::testing::Combine (::testing::Values (Format::vst3, Format::lv2), ::testing::ValuesIn (blockPatterns)),
+                          caseName);

@@ -86,7 +86,7 @@ TEST (CoreSharedState, FirstInstanceSetsUpAndLastOneTearsDown)
         auto* shared = SharedRes::getInstanceWithoutCreating();
         ASSERT_NE (shared, nullptr);
         EXPECT_TRUE (shared->areTooltipsEnabled());
-        EXPECT_TRUE (shared->getPreferencesManager()->getPropertiesFile()->getFile().existsAsFile());
+        EXPECT_TRUE (shared->getPreferencesManager()->getFile().existsAsFile());
         shared->getPreferencesManager()->setLoadMasterParametersWithPreset (true);
 
         Core second;

@@ -10,6 +10,7 @@
 //       tooltips:<0|1>  losing:<0|1>  fader:<algorithm>:<fader>:<slot>:<name>
 //   file_peer preferences-stress <file> <algorithm> <rounds>
 //   file_peer first-run <user data root> <start time, ms since 1970>
+//   file_peer hold <database> <IMMEDIATE|EXCLUSIVE> <held marker> <release marker>
 
 #include "Core.h"
 #include "PreferencesManager.h"
@@ -17,6 +18,8 @@
 #include "SharedRes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sqlite3.h>
 
 #include <iostream>
 #include <map>
@@ -126,8 +129,8 @@ int stressPresets (const juce::File& database, const juce::String& tag, int mill
                     bank->second[p] = content;
             }
 
-            if (! done && ! presets.lastEditFoundTargetChanged())
-                return fail ("an edit failed without another program's change");
+            if (! done && ! presets.lastEditFoundTargetChanged() && ! presets.lastCallFoundDatabaseBusy())
+                return fail ("an edit failed without another program's change or hold");
         }
 
         ++(done ? edits : refused);
@@ -236,9 +239,34 @@ int firstRun (const juce::String& userDataRoot, juce::int64 startTime)
         return fail ("the user's database is not open for writing");
 
     auto* preferences = shared->getPreferencesManager();
-    if (preferences->getPropertiesFile() == nullptr || preferences->isReadOnly())
+    if (preferences->getProperties() == nullptr || preferences->isReadOnly())
         return fail ("the preferences are not writable");
 
+    return 0;
+}
+//==============================================================================
+// A program that holds the library in a transaction that does not end (a
+// hung program, a backup tool): it begins one, makes the held marker, and
+// rolls back once the release marker appears (or after the time limit).
+int holdDatabase (const juce::File& database, const juce::String& mode, const juce::File& held, const juce::File& release)
+{
+    constexpr juce::uint32 limitMs = 60000;
+
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2 (database.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
+        || sqlite3_exec (db, ("BEGIN " + mode + " TRANSACTION").toRawUTF8(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    {
+        sqlite3_close (db);
+        return fail ("cannot hold " + database.getFullPathName());
+    }
+
+    held.create();
+    const auto end = juce::Time::getMillisecondCounter() + limitMs;
+    while (! release.exists() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+
+    sqlite3_exec (db, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+    sqlite3_close (db);
     return 0;
 }
 } // namespace
@@ -266,6 +294,8 @@ int main (int argc, char* argv[])
         return stressPreferences (file, args[2].getIntValue(), args[3].getIntValue());
     if (command == "first-run")
         return firstRun (args[1], args[2].getLargeIntValue());
+    if (command == "hold")
+        return holdDatabase (file, args[2], juce::File (args[3]), juce::File (args[4]));
 
     return fail ("unknown command " + command);
 }

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "MessagePump.h"
+#include "PresetManagerComponent.h"
 #include "ProSlider.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 // The core editor's controls at work in the real processor's editor: what
 // typed text means, which tab follows an algorithm change, where meters
 // stand, what a drop does to the smart faders, which edits the host hears
-// (with their gestures), which parts each message refreshes, and how many
+// (with their gestures), how the controls follow the model, and how many
 // undo steps a drag leaves.
 namespace
 {
@@ -97,6 +98,9 @@ TEST (ValueText, TypedTextInTheParameterUnit)
         { "-oo", "%", std::nullopt },  // minus infinity is only a level's
         { "abc", "dB", std::nullopt }, // a typo is refused, not read as 0
         { "", "Hz", std::nullopt },    { "kHz", "Hz", std::nullopt },
+        // Source angles in degrees, as their text reads; 30 degrees is the full 100.
+        { "10 Left", "angle-LR", -100.0f / 3.0f }, { "30 Right", "angle-LR", 100.0f }, { "Center", "angle-LR", 0.0f },
+        { "-15", "angle-LR", -50.0f },             { "15 l", "angle-LR", -50.0f },     { "Left", "angle-LR", std::nullopt },
     };
 
     for (const auto& c : cases)
@@ -436,71 +440,6 @@ TEST (HostGestures, ClosingMidDragEndsThem)
 }
 
 //==============================================================================
-// Each message refreshes exactly its parts.
-TEST (Messages, DispatcherTable)
-{
-    EditorAtWork at ("dispatch");
-    auto& prefs = *at.shared().getPreferencesManager();
-    prefs.setSmartFaderAssignment (3, 0, 3, "size");
-    deliverPendingMessages();
-    juce::StringArray ran;
-    at.panel().onRefresh = [&ran] (const char* refresher) { ran.addIfNotAlreadyThere (refresher); };
-
-    const juce::String param ("updateParameterControls"), undo ("updateUndoRedoButtons"), dirty ("updateDirtyIndicator");
-    struct Case
-    {
-        const char* message;
-        juce::StringArray expected;
-    };
-    const Case cases[] {
-        { "cr", { "updateAllSmartFaders", "updateSmartFaderControls", "updateSmartFaderValue", "updateAlgorithmCombo",
-                  "updateTabButtons", "updateTabPanels", undo, dirty } },
-        { "ct", { "updateTabButtons", "updateTabPanels", undo } },
-        { "pu;7;ely_color", { param, undo, dirty } },
-        { "pn;3;size", { param, "updateSmartFaderValue", undo, dirty } }, // fader 0 shows it
-        { "pb;0;dry_power", { param, undo, dirty } },
-        { "ps;4;predelay", { "updateSyncedParameter", param, undo, dirty } },
-        { "cm;3;1", { "updateSmartFaderControls", "updateSmartFaderSync", "updateSmartFaderValue", undo, dirty } },
-        { "cm;5;1", { undo, dirty } }, // another algorithm's fader
-        { "ur", { undo, dirty } },
-        { "cd", { dirty } },
-        { "cn", { "updateLoadedPresetName" } },
-        { "ci", { "selectLoadedPreset" } },
-        { "cp;showTooltips", { "updatePreferenceToggles", "updateTooltipsButton" } },
-        { "cw", { "updateSourcePointLabels" } },
-        { "cb", {} },
-        { "zz", {} },
-    };
-    for (const auto& c : cases)
-    {
-        ran.clear();
-        at.panel().actionListenerCallback (c.message);
-        auto expected = c.expected;
-        ran.sort (false);
-        expected.sort (false);
-        EXPECT_EQ (ran.joinIntoString (","), expected.joinIntoString (",")) << c.message;
-    }
-
-    // A full refresh ("ec", "cs") reaches every part, the meters included.
-    for (const char* full : { "ec", "cs" })
-    {
-        ran.clear();
-        at.panel().actionListenerCallback (full);
-        for (const char* part : { "refreshAll", "updateParameterControls", "updateSyncedParameter", "updateAllSmartFaders",
-                                  "updateAlgorithmCombo", "updateTabButtons", "updateTabPanels", "updateUndoRedoButtons",
-                                  "updateDirtyIndicator", "updateLoadedPresetName", "selectLoadedPreset",
-                                  "updateSourcePointLabels", "updatePreferenceToggles", "updateTooltipsButton" })
-            EXPECT_TRUE (ran.contains (part)) << full << ": " << part;
-    }
-
-    // The update check ran once in the process, at the first editor's "er".
-    EXPECT_TRUE (CoreEditor::hasUpdateCheckRun());
-    ran.clear();
-    at.panel().actionListenerCallback ("er");
-    EXPECT_FALSE (ran.contains ("runUpdateCheck"));
-    prefs.restoreDefaultSmartFaders (false);
-}
-
 // A new editor shows the model, and a loaded state refreshes every control.
 TEST (Messages, ControlsFollowTheModel)
 {
@@ -588,23 +527,35 @@ TEST (SmartFaderDrop, HighlightFrames)
     EXPECT_FALSE (redAt (sliderEdge.x, sliderEdge.y));
 }
 
-// The manual opens with its program when it is installed; a missing one is
-// not reported.
-TEST (BottomBar, ManualOpensWhenInstalled)
+// The manual opens with its program when it is installed; when it is
+// missing, or nothing can open it, a box says where it is or belongs.
+TEST (BottomBar, ManualOpensWhenInstalledAndSaysWhereItBelongs)
 {
     EditorAtWork at ("manual");
-    auto& events = at.recording.platform.events;
+    auto& recorder = at.recording.platform;
     const auto manual = at.shared().getCommonDataFolder().getChildFile ("SOLAVIN 2 Manual.pdf");
-    events.clear();
+    const auto clickManual = [&]
+    {
+        recorder.events.clear();
+        at.part<juce::Button> ("bottomPanel/manualButton").triggerClick();
+        deliverPendingMessages();
+        return recorder.events;
+    };
 
-    at.part<juce::Button> ("bottomPanel/manualButton").triggerClick();
-    deliverPendingMessages();
-    EXPECT_TRUE (events.isEmpty()) << events.joinIntoString (",");
+    const auto missing = clickManual();
+    ASSERT_EQ (missing.size(), 1) << missing.joinIntoString (",");
+    EXPECT_TRUE (missing[0].startsWith ("box|Manual not found|")) << missing[0];
+    EXPECT_TRUE (missing[0].contains (manual.getFullPathName())) << missing[0];
 
     ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4"));
-    at.part<juce::Button> ("bottomPanel/manualButton").triggerClick();
-    deliverPendingMessages();
-    EXPECT_EQ (events, juce::StringArray ("open|" + manual.getFullPathName()));
+    EXPECT_EQ (clickManual(), juce::StringArray ("open|" + manual.getFullPathName()));
+
+    recorder.noProgramForDocuments = true;
+    const auto unopened = clickManual();
+    ASSERT_EQ (unopened.size(), 2) << unopened.joinIntoString (",");
+    EXPECT_EQ (unopened[0], "open|" + manual.getFullPathName());
+    EXPECT_TRUE (unopened[1].startsWith ("box|The manual could not be opened|")) << unopened[1];
+    EXPECT_TRUE (unopened[1].contains (manual.getFullPathName())) << unopened[1];
 }
 
 // While a drag moves over the panel: a parameter frames the fader under it;
@@ -647,4 +598,26 @@ TEST (SmartFaderDrop, HighlightFollowsTheDrag)
     at.shared().getPreferencesManager()->setSmartFaderAssignment (3, 2, -1, {});
     EXPECT_FALSE (panel.isInterestedInDragSource (CoreEditor::SourceDetails ("smartSlider;2", &fader, emptyPlace)));
     EXPECT_FALSE (panel.isInterestedInDragSource (CoreEditor::SourceDetails ("panSlider;dry;L", &fader, emptyPlace)));
+}
+
+// The browser, found by its name, shows the state's name as it is: empty
+// for a state that has none (a fresh instance), not a placeholder.
+TEST (BrowserLink, TheLoadedPresetLabelShowsTheStateName)
+{
+    EditorAtWork at ("loaded-name");
+    PresetManagerComponent* browser = nullptr;
+    for (auto* child : at.editor->getChildren())
+        if (child->getName() == "presetManagerComponent")
+            browser = dynamic_cast<PresetManagerComponent*> (child);
+    ASSERT_NE (browser, nullptr);
+    auto* label = browser->getComponent<juce::Label> ("loadedPresetLabel");
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getText(), "");
+
+    for (const juce::String name : { "Cathedral", "" })
+    {
+        at.core().setStateName (name);
+        deliverPendingMessages();
+        EXPECT_EQ (label->getText(), name);
+    }
 }

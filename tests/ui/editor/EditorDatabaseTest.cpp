@@ -1,13 +1,15 @@
 #include "EditorFixture.h"
+#include "MessagePump.h"
 #include "PresetDatabaseReport.h"
+#include "PresetManagerComponent.h"
 
 #include <gtest/gtest.h>
 
 // What the first editor does with the preset databases, over every pair of
 // states of the factory and the user database: which banks the user
 // database ends with, which boxes the user sees and in which order (with the
-// file browser opened before its box), and that no file of the user's was
-// changed.
+// file browser opened before its box), told again by the next editor, and
+// that no file of the user's was changed.
 namespace
 {
 enum class Factory
@@ -76,7 +78,7 @@ juce::MemoryBlock bytesOf (const juce::File& file)
 }
 } // namespace
 
-TEST_P (FirstEditor, CopiesFactoryBanksOnlyIntoAnEmptyDatabaseAndReportsEachProblemInOrder)
+TEST_P (FirstEditor, CopiesFactoryBanksOnlyIntoAnEmptyDatabaseAndEveryEditorReportsEachProblemInOrder)
 {
     const auto [factoryState, userState] = GetParam();
     juce::File userDatabase, userFolder, commonFolder;
@@ -169,8 +171,14 @@ TEST_P (FirstEditor, CopiesFactoryBanksOnlyIntoAnEmptyDatabaseAndReportsEachProb
                             "Check that you have write permissions for the following folder:\n" + userFolder.getFullPathName());
     }
 
-    showPresetDatabaseProblems (collectPresetDatabaseProblems (fixture.shared()),
-                                PresetDatabaseReporter::through (fixture.recording.platform));
+    // The report comes once the window is up (after the messages posted so far).
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (fixture.recording.platform.events, expectedEvents);
+
+    // The next editor tells it again: the databases are still as they were.
+    fixture.recording.platform.events.clear();
+    fixture.openEditor();
+    testsupport::deliverPendingMessages();
     EXPECT_EQ (fixture.recording.platform.events, expectedEvents);
 
     // No file of the user's was changed (a database with banks keeps its
@@ -208,4 +216,38 @@ TEST (CopyBanksFrom, AppendsEveryBankInOrder)
     // Called again, it appends again: the editor asks only of an empty database.
     EXPECT_EQ (user.copyBanksFrom (factory), 3);
     EXPECT_EQ (user.getNumBanks(), 6);
+}
+
+// The preset an instance has loaded is renamed or cleared in the database
+// (in its own window or another's): the instance's name follows, and the
+// browser's label with it; a change to another slot leaves it alone.
+TEST (LoadedPreset, FollowsItsSlotFromAnyWindow)
+{
+    EditorFixture fixture ("loaded preset", [] (const juce::File&, const juce::File& commonFolder)
+                           { ASSERT_TRUE (testsupport::writeFixtureFactoryDatabase (commonFolder.getChildFile ("factory-presets.db"))); });
+    auto& editor = fixture.openEditor();
+    auto& user = *fixture.shared().getUserPresetManager();
+    auto& processor = *fixture.processor;
+    ASSERT_EQ (user.getPresetName (0, 0), "Grand Hall");
+    processor.setStateName ("Grand Hall");
+    processor.setStateId (juce::String (user.getPresetId (0, 0)));
+    testsupport::deliverPendingMessages();
+    auto* label = editor.getPresetBrowser()->getComponent<juce::Label> ("loadedPresetLabel");
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getText(), "Grand Hall");
+
+    ASSERT_TRUE (user.renamePreset (0, 1, "Another Hall"));
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (label->getText(), "Grand Hall");
+
+    ASSERT_TRUE (user.renamePreset (0, 0, "Grander Hall"));
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (processor.getStateName(), "Grander Hall");
+    EXPECT_EQ (label->getText(), "Grander Hall");
+
+    ASSERT_TRUE (user.clearPreset (0, 0));
+    testsupport::deliverPendingMessages();
+    EXPECT_EQ (processor.getStateId(), "");
+    EXPECT_EQ (processor.getStateName(), "");
+    EXPECT_EQ (label->getText(), "");
 }

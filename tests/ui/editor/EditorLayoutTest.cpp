@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "PresetManagerComponent.h"
 #include "SpriteComponent.h"
 
 #include <gtest/gtest.h>
@@ -269,4 +270,113 @@ TEST (CoreEditorDisplays, FollowTheModel)
     EXPECT_EQ (pad->getPointName (0), "L");
     EXPECT_EQ (pad->getPointName (1), "R");
     EXPECT_TRUE (pad->isPointShown (1));
+}
+
+// The source reverb's angle faders read as the pad's captions do for the same
+// values ("30 Left", "Center", "21 Right"), not as bare numbers.
+TEST (CoreEditorDisplays, SourceAnglesReadAlikeOnTheFadersAndThePad)
+{
+    EditorFixture fixture ("source angles");
+    auto& editor = fixture.openEditor();
+    auto& core = fixture.processor->getCore();
+    auto& panel = editor.getCoreEditor();
+    const auto deliver = [&] { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); };
+    auto* pad = panel.getComponent<SourcePositionComponent> ("pp;9;early/sourcePosition");
+    ASSERT_NE (pad, nullptr);
+
+    core.setReverbSlot (9); // its factory faders 4 and 5 stand for the two angles
+    for (const float v : { 0.0f, 0.2f, 0.5f, 0.85f, 1.0f })
+    {
+        core.setParameterNormalValue ("ely_radial1", 9, v);
+        core.setParameterNormalValue ("ely_radial2", 9, 1.0f - v);
+        deliver();
+        for (int point = 0; point < 2; ++point)
+        {
+            auto* fader = panel.getComponent<juce::Label> ("smartDisplay;" + juce::String (4 + point));
+            ASSERT_NE (fader, nullptr);
+            const auto caption = SourcePositionComponent::captionText ("L", pad->getPointAngle (point), SourcePositionComponent::defaultMaxAngle);
+            EXPECT_EQ (fader->getText(), caption.fromFirstOccurrenceOf (": ", false, false)) << v << ", point " << point;
+        }
+    }
+    EXPECT_EQ (panel.getComponent<juce::Label> ("smartDisplay;4")->getText(), "30 Right");
+    EXPECT_EQ (panel.getComponent<juce::Label> ("smartDisplay;5")->getText(), "30 Left");
+}
+
+// The browser's lists, at both heights: seven banks (a first start's factory
+// banks) show whole with the drawer closed, without a scroll bar; no list
+// ends in a sliver of a row; the rows start inside a one-pixel outline.
+TEST (BrowserLayout, ListsShowWholeRowsInsideTheirOutlines)
+{
+    const auto prepare = [] (const juce::File& user, const juce::File&)
+    {
+        user.createDirectory();
+        const auto file = user.getChildFile ("presets.db");
+        ASSERT_TRUE (kq::PresetManager::createDatabase (file));
+        kq::PresetManager database ("SOLAVIN 2", file);
+        ASSERT_TRUE (database.openDatabase (true));
+        for (int b = 0; b < 7; ++b)
+            ASSERT_TRUE (database.createBank (-1, "Bank " + juce::String (b + 1)));
+    };
+    EditorFixture fixture ("whole rows", prepare);
+    auto& editor = fixture.openEditor();
+    editor.setPresetsVisible (true);
+    auto* browser = editor.getPresetBrowser();
+    ASSERT_NE (browser, nullptr);
+
+    for (const bool drawer : { false, true })
+    {
+        editor.setDrawerOpen (drawer);
+        for (const auto* name : { "bankListBox", "presetListBox" })
+        {
+            auto* list = browser->getComponent<juce::ListBox> (name);
+            ASSERT_NE (list, nullptr);
+            const auto where = juce::String (name) + (drawer ? ", drawer open" : ", drawer closed");
+            auto* view = list->getViewport();
+            EXPECT_EQ (view->getBounds(), list->getLocalBounds().reduced (1)) << where;
+            EXPECT_EQ (view->getHeight() % list->getRowHeight(), 0) << where << ": a row cut off";
+            EXPECT_NEAR (list->getRowHeight(), 22, 1) << where;
+            // Within the sunken panel the window paints behind it, a row at most short of it.
+            const int j = (21 * editor.getHeight() - 735) / 50 + 35;
+            const int panelHeight = juce::String (name) == "bankListBox" ? j - 82 : editor.getHeight() - j - 53;
+            EXPECT_LE (list->getHeight(), panelHeight) << where;
+            EXPECT_GT (list->getHeight(), panelHeight - list->getRowHeight()) << where;
+        }
+        auto* banks = browser->getComponent<juce::ListBox> ("bankListBox");
+        EXPECT_FALSE (banks->getVerticalScrollBar().isVisible()) << (drawer ? "drawer open" : "drawer closed");
+        EXPECT_GE (banks->getViewport()->getHeight() / banks->getRowHeight(), 7);
+    }
+}
+
+// A value text beside a sync button ("10.0 ms" of the hall's predelay) is
+// drawn at its font's own width, not squeezed, and ends before the button.
+TEST (CoreEditorDisplays, ValueTextBesideASyncButtonIsWhole)
+{
+    EditorFixture fixture ("synced value text");
+    auto& editor = fixture.openEditor();
+    auto& core = fixture.processor->getCore();
+    auto& panel = editor.getCoreEditor();
+    auto* display = panel.getComponent<juce::Label> ("pp;3;pre/paramDisplay;predelay");
+    auto* button = panel.getComponent<juce::Button> ("pp;3;pre/paramSyncButton;predelay");
+    ASSERT_TRUE (display != nullptr && button != nullptr);
+
+    for (const float seconds : { 0.01f, 0.25f, 0.0015f })
+    {
+        core.setParameterUserValue ("predelay", 3, seconds);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        const auto text = display->getText();
+
+        // The red of the text, column by column.
+        const auto picture = display->createComponentSnapshot (display->getLocalBounds(), false, 1.0f);
+        int first = -1, last = -1;
+        for (int x = 0; x < picture.getWidth(); ++x)
+            for (int y = 0; y < picture.getHeight(); ++y)
+                if (picture.getPixelAt (x, y).getAlpha() > 96)
+                {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+        ASSERT_GE (first, 0) << text;
+        EXPECT_NEAR (last + 1 - first, display->getFont().getStringWidthFloat (text), 2.0f) << text << " is squeezed";
+        EXPECT_LT (display->getX() + last, button->getX() + 2) << text << " runs under the sync button";
+    }
 }

@@ -1,5 +1,4 @@
-#include "EditorHarnessDriver.h"
-#include "PresetFixtures.h"
+#include "HarnessWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,35 +26,9 @@ float frequencyAt (float position) { return 20.0f * std::pow (1000.0f, position)
 // below its top, arcs from 0.5 to 1.0 in seven steps.
 constexpr float padCentreX = 108.0f, padCentreY = 208.0f, padScale = 196.0f;
 
-class DisplaysWindow : public ::testing::Test
+class DisplaysWindow : public HarnessWindowFixture<>
 {
 protected:
-    void SetUp() override
-    {
-        static testsupport::XInput heldConnection; // the X server stays up between tests
-        if (! heldConnection.isAvailable())
-            GTEST_SKIP() << "needs an X display with the XTest extension (run under xvfb-run)";
-
-        char pattern[] = "/tmp/solavin2-displays-window-XXXXXX";
-        if (const char* made = mkdtemp (pattern))
-            root = juce::File (made);
-        ASSERT_TRUE (root.isDirectory());
-        ASSERT_TRUE (testsupport::writeFixtureFactoryDatabase (root.getChildFile ("common/Kestrane/SOLAVIN 2/factory-presets.db")));
-
-        harness = std::make_unique<EditorHarnessDriver> (juce::File (SOLAVIN2_EDITOR_HARNESS), root);
-        ASSERT_TRUE (harness->isRunning()) << "the harness did not start";
-    }
-
-    void TearDown() override
-    {
-        if (harness != nullptr)
-        {
-            EXPECT_EQ (harness->quit(), 0) << "a JUCE assertion fired";
-        }
-        harness.reset();
-        root.deleteRecursively();
-    }
-
     float normal (int slot, const char* name) { return (float) harness->command ("param " + juce::String (slot) + " " + name)["normal"]; }
     float user (int slot, const char* name) { return (float) harness->command ("param " + juce::String (slot) + " " + name)["user"]; }
 
@@ -79,7 +52,7 @@ protected:
     void expectPicture (const juce::String& name, juce::Rectangle<int> areaInEditor)
     {
         harness->parkPointer();
-        juce::Thread::sleep (100);
+        harness->command ("ping"); // the repaint after the pointer left has run
         const auto editor = harness->snapshot (snapshotFolder().getChildFile ("editor-whole-" + name + ".png"));
         ASSERT_TRUE (editor.isValid());
         const auto picture = editor.getClippedImage (areaInEditor).createCopy();
@@ -96,8 +69,13 @@ protected:
         EXPECT_LE (testsupport::countDifferingPixels (picture, expected), 40) << name;
     }
 
-    juce::File root;
-    std::unique_ptr<EditorHarnessDriver> harness;
+    // The Hide button lies over the About button once the box shows: a
+    // second click would hide it again, so a slow window is given its time.
+    bool showAbout()
+    {
+        return harness->clickUntil (harness->screenBounds ("coreEditor/bottomPanel/showAboutButton"),
+                                    [&] { return harness->isShowing ("aboutComponent"); }, testsupport::XInput::left, 8000);
+    }
 };
 
 bool contains (const juce::StringArray& events, const juce::String& prefix)
@@ -160,12 +138,13 @@ TEST_F (DisplaysWindow, BandDisplayDragsEditTheSpacesReverb)
     expectPicture ("editor-band-display", { 223 + 148, 5 + 141, 324, 172 });
 }
 
-// The source reverb's "early" tab: the left source dragged from the innermost
-// arc straight ahead to the outermost, 20 degrees right. Its distance reaches
-// the model directly and its angle through the host, and the click rendered
-// through the engine arrives at another time: the engine's distance 6 (the
-// outermost arc) shortens the direct path to 0.7 of its base length, where
-// distance 0 (the innermost) lengthens it to 1.3.
+// The source reverb's "early" tab: the source drawn on top where both start
+// (the right one) dragged from the innermost arc straight ahead to the
+// outermost, 20 degrees right. Its distance reaches the model directly and
+// its angle through the host, and the click rendered through the engine
+// arrives at another time: the engine's distance 6 (the outermost arc)
+// shortens the direct path to 0.7 of its base length, where distance 0 (the
+// innermost) lengthens it to 1.3.
 TEST_F (DisplaysWindow, SourcePadDragMovesTheSourceAndItsFirstArrival)
 {
     harness->command ("reverb 9");
@@ -184,23 +163,25 @@ TEST_F (DisplaysWindow, SourcePadDragMovesTheSourceAndItsFirstArrival)
                                                        padCentreY - padScale * distance * std::cos (a)).roundToInt();
     };
 
-    ASSERT_EQ (user (9, "ely_dist1"), 0.0f);
-    ASSERT_EQ (normal (9, "ely_radial1"), 0.5f);
+    for (const auto* name : { "ely_dist1", "ely_dist2" })
+        ASSERT_EQ (user (9, name), 0.0f);
+    for (const auto* name : { "ely_radial1", "ely_radial2" })
+        ASSERT_EQ (normal (9, name), 0.5f);
     hostLog();
     harness->drag (at (0.5f, 0.0f), at (1.0f, 20.0f));
 
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return user (9, "ely_dist1") == 6.0f; }));
-    EXPECT_NEAR (normal (9, "ely_radial1"), (20.0f / 30.0f + 1.0f) / 2.0f, 0.01f);
-    EXPECT_EQ (user (9, "ely_dist2"), 0.0f) << "the right source stays";
-    EXPECT_EQ (normal (9, "ely_radial2"), 0.5f);
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return user (9, "ely_dist2") == 6.0f; }));
+    EXPECT_NEAR (normal (9, "ely_radial2"), (20.0f / 30.0f + 1.0f) / 2.0f, 0.01f);
+    EXPECT_EQ (user (9, "ely_dist1"), 0.0f) << "the left source, hidden under it, stays";
+    EXPECT_EQ (normal (9, "ely_radial1"), 0.5f);
 
     const auto events = hostLog();
-    EXPECT_TRUE (contains (events, "207 ")) << events.joinIntoString (", ");
-    EXPECT_FALSE (contains (events, "206 ")) << "distances never go through the host";
+    EXPECT_TRUE (contains (events, "210 ")) << events.joinIntoString (", ");
+    EXPECT_FALSE (contains (events, "209 ")) << "distances never go through the host";
     EXPECT_FALSE (contains (events, "begin") || contains (events, "end")) << "the pad sends no gestures";
 
     const int arrivalAfter = (int) harness->command ("render")["arrival"];
-    EXPECT_LT (arrivalAfter, arrivalBefore - 44) << "the left source's direct path moved by more than a millisecond";
+    EXPECT_LT (arrivalAfter, arrivalBefore - 44) << "the right source's direct path moved by more than a millisecond";
 
     expectPicture ("editor-source-pad", { 223 + 148, 5 + 141, 216, 172 });
 }
@@ -210,28 +191,33 @@ TEST_F (DisplaysWindow, SourcePadDragMovesTheSourceAndItsFirstArrival)
 TEST_F (DisplaysWindow, AboutBoxScrollsWhileShownAndRestartsWhenOpened)
 {
     const juce::String about ("aboutComponent");
-    harness->click ("coreEditor/bottomPanel/showAboutButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->isShowing (about); }));
+    ASSERT_TRUE (showAbout());
 
     const auto first = harness->command ("scroll " + about);
     EXPECT_TRUE ((bool) first["scrolling"]);
-    juce::Thread::sleep (1000);
-    const auto second = harness->command ("scroll " + about);
+    // 20 pixels within 4 s (80 ticks): it scrolls, also on a busy machine
+    // that delivers fewer ticks.
+    juce::var second;
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&]
+    {
+        second = harness->command ("scroll " + about);
+        return (int) first["offset"] - (int) second["offset"] >= 20;
+    }, 4000)) << "it does not scroll";
     const double ticks = ((double) second["time"] - (double) first["time"]) / 50.0;
     const int moved = (int) first["offset"] - (int) second["offset"];
-    // Never faster than a pixel per 50 ms; a busy machine may deliver fewer ticks.
-    EXPECT_LE (moved, (int) ticks + 1);
-    EXPECT_GE (moved, (int) (ticks * 0.4)) << "one pixel per tick";
+    EXPECT_LE (moved, (int) ticks + 1) << "never faster than a pixel per 50 ms";
 
-    harness->click (about + "/hideAboutButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->isShowing (about); }));
-    const int hiddenAt = (int) harness->command ("scroll " + about)["offset"];
-    juce::Thread::sleep (300);
-    EXPECT_EQ ((int) harness->command ("scroll " + about)["offset"], hiddenAt);
-    EXPECT_FALSE ((bool) harness->command ("scroll " + about)["scrolling"]);
+    // The About button lies under the Hide button: a slow window is given
+    // its time, as above.
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds (about + "/hideAboutButton"), [&] { return ! harness->isShowing (about); },
+                                      testsupport::XInput::left, 8000));
+    // Its timer stopped, nothing moves it.
+    const auto hidden = harness->command ("scroll " + about);
+    EXPECT_FALSE ((bool) hidden["scrolling"]);
+    harness->command ("ping");
+    EXPECT_EQ ((int) harness->command ("scroll " + about)["offset"], (int) hidden["offset"]);
 
-    harness->click ("coreEditor/bottomPanel/showAboutButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->isShowing (about); }));
+    ASSERT_TRUE (showAbout());
     EXPECT_GE ((int) harness->command ("scroll " + about)["offset"], -3) << "opened again from the start";
 
     // The credits half way up, held still for the picture.

@@ -9,6 +9,11 @@
 // SOLAVIN2_USER_DATA and SOLAVIN2_COMMON_DATA name; the desktop's file
 // browser and document opener are only recorded, message boxes are real.
 //
+// With the argument --plugin the program stands in for a plug-in that a host
+// loaded (as a VST3): its editor then has the value fields that plug-ins have
+// in such hosts, which lift themselves onto the desktop while they have the
+// keyboard focus.
+//
 // Exit status: 0, or 1 when a JUCE assertion fired (Debug builds).
 
 #include "ComponentContainer.h"
@@ -327,6 +332,13 @@ public:
                 answer->setProperty ("visible", component->isVisible());
                 answer->setProperty ("showing", component->isShowing());
                 answer->setProperty ("enabled", component->isEnabled());
+                answer->setProperty ("desktop", component->isOnDesktop());
+                if (auto* label = dynamic_cast<juce::Label*> (component))
+                    answer->setProperty ("text", label->getText());
+                if (auto* field = dynamic_cast<juce::TextEditor*> (component))
+                    answer->setProperty ("text", field->getText());
+                if (auto* list = dynamic_cast<juce::ListBox*> (component))
+                    answer->setProperty ("selected", list->getSelectedRow());
                 if (auto* button = dynamic_cast<juce::Button*> (component))
                     answer->setProperty ("on", button->getToggleState());
             }
@@ -371,6 +383,29 @@ public:
             answer->setProperty ("name", under != nullptr ? under->getName() : juce::String());
             if (under != nullptr)
                 answer->setProperty ("screen", rectangle (under->getScreenBounds()));
+            return result;
+        }
+
+        if (command == "tooltip")
+        {
+            // The process's tooltip window while it is on the screen: where,
+            // and "tooltip <file>" keeps its picture as JUCE draws it.
+            juce::Component* tip = nullptr;
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* window = dynamic_cast<juce::TooltipWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                    tip = window;
+            answer->setProperty ("showing", tip != nullptr && tip->isShowing());
+            if (tip != nullptr && tip->isShowing())
+            {
+                answer->setProperty ("screen", rectangle (tip->getScreenBounds()));
+                if (argument.isNotEmpty())
+                {
+                    const juce::File file (argument);
+                    file.deleteFile();
+                    juce::FileOutputStream out (file);
+                    juce::PNGImageFormat().writeImageToStream (tip->createComponentSnapshot (tip->getLocalBounds()), out);
+                }
+            }
             return result;
         }
 
@@ -436,6 +471,7 @@ private:
             answer->setProperty ("normal", core.getPreset().getParameterNormalValue (words[1], words[0].getIntValue()));
             answer->setProperty ("user", core.getPreset().getParameterUserValue (words[1], words[0].getIntValue()));
             answer->setProperty ("text", core.getPreset().getParameterText (words[1], words[0].getIntValue(), true));
+            answer->setProperty ("host", core.getPreset().getParameterAutomationIndex (words[1], words[0].getIntValue()));
             return result;
         }
         if (command == "setuser")
@@ -640,9 +676,13 @@ private:
 };
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     juce::Logger::setCurrentLogger (new AssertionCounter());
+
+    // What JUCE's VST3 wrapper sets when a host loads the plug-in.
+    if (argc > 1 && juce::String (argv[1]) == "--plugin")
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_VST3;
 
     // Like a host, carry on past X protocol errors: JUCE asks for
     // window-manager properties that a bare virtual server lacks.

@@ -1,5 +1,6 @@
 #include "EditorHarnessDriver.h"
 #include "PresetFixtures.h"
+#include "ScreenChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +48,11 @@ protected:
         ASSERT_TRUE (testsupport::writeFixtureFactoryDatabase (commonFolder().getChildFile ("factory-presets.db")));
     }
 
-    void start()
+    // "--plugin": the editor as plug-in hosts get it, with value fields
+    // that lift themselves onto the desktop.
+    void start (const juce::StringArray& arguments = {})
     {
-        harness = std::make_unique<EditorHarnessDriver> (juce::File (SOLAVIN2_EDITOR_HARNESS), root);
+        harness = std::make_unique<EditorHarnessDriver> (juce::File (SOLAVIN2_EDITOR_HARNESS), root, arguments);
         ASSERT_TRUE (harness->isRunning()) << "the harness did not start";
         ASSERT_TRUE (harness->input.isAvailable()) << "no connection to the X display";
     }
@@ -100,12 +103,12 @@ protected:
     // the preset list's scroll bar is left out).
     juce::Rectangle<int> bankRow (int row)
     {
-        const auto list = harness->screenBounds ("presetManager/bankListBox");
+        const auto list = harness->screenBounds ("presetManagerComponent/bankListBox");
         return list.withY (list.getY() + row * rowHeight).withHeight (rowHeight);
     }
     juce::Rectangle<int> presetRow (int row)
     {
-        const auto list = harness->screenBounds ("presetManager/presetListBox");
+        const auto list = harness->screenBounds ("presetManagerComponent/presetListBox");
         return list.withY (list.getY() + row * rowHeight).withHeight (rowHeight).withTrimmedRight (20);
     }
     static constexpr int rowHeight = 22;
@@ -114,6 +117,74 @@ protected:
     {
         const auto s = item["screen"];
         return { (int) s["x"], (int) s["y"], (int) s["w"], (int) s["h"] };
+    }
+
+    // "bank: preset@slot, ..." of the user database, as the harness reads it.
+    juce::StringArray userBanks()
+    {
+        juce::StringArray banks;
+        const auto state = harness->command ("state");
+        if (auto* list = state["userBanks"].getArray())
+            for (const auto& bank : *list)
+                banks.add (bank.toString());
+        else
+            banks.add ("no state: " + juce::JSON::toString (state, true));
+        return banks;
+    }
+
+    // One box is up, with that title.
+    bool boxUp (const juce::String& title)
+    {
+        return EditorHarnessDriver::waitUntil ([&] { const auto boxes = harness->modalBoxes();
+                                                     return boxes.size() == 1 && boxes[0]["title"].toString() == title; });
+    }
+
+    bool rightClick (juce::Rectangle<int> area)
+    {
+        return harness->clickUntil (area, [&] { return ! harness->modalBoxes().isEmpty(); }, testsupport::XInput::right);
+    }
+
+    ::testing::AssertionResult choose (const juce::StringArray& itemPath)
+    {
+        juce::String whyNot;
+        if (harness->chooseFromMenu (itemPath, whyNot))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << whyNot;
+    }
+
+    // Clicks the button of the box that is up, until the box goes.
+    bool answer (const juce::String& buttonText)
+    {
+        const auto boxes = harness->modalBoxes();
+        if (boxes.isEmpty())
+            return false;
+        for (const auto& button : *boxes[0]["buttons"].getArray())
+            if (button["text"].toString() == buttonText)
+                return harness->clickUntil (screenOf (button), [&] { return harness->modalBoxes().isEmpty(); });
+        return false;
+    }
+
+    // Selects a row of a list ("presetManagerComponent/presetListBox") with a click.
+    bool selectRow (const juce::String& list, juce::Rectangle<int> row, int index)
+    {
+        return harness->clickUntil (row, [&] { return (int) harness->command ("bounds " + list)["selected"] == index; });
+    }
+
+    // What a component shows as its text (a label, a value field).
+    juce::String textOf (const juce::String& path) { return harness->command ("bounds " + path)["text"].toString(); }
+
+    // The red pixels of the browser's unsaved-changes dot on the screen.
+    int dotPixelsOnScreen()
+    {
+        return testsupport::redPixelsIn (harness->input.grab (harness->screenBounds ("presetManagerComponent/presetDirtyIndicator")));
+    }
+
+    // The window as the screen shows it, kept in the build folder.
+    void keepScreen (const juce::String& name)
+    {
+        harness->parkPointer();
+        harness->command ("ping");
+        EXPECT_TRUE (testsupport::writePng (harness->input.grab (harness->windowBounds()), snapshotFolder().getChildFile (name + ".png")));
     }
 
     juce::File root;
@@ -129,20 +200,23 @@ TEST_F (EditorWindow, FirstStartAndTheDrawerAndBrowserSwitches)
     seedFactoryDatabase();
     start();
 
-    const auto state = harness->command ("state");
-    juce::StringArray userBanks;
-    for (const auto& bank : *state["userBanks"].getArray())
-        userBanks.add (bank.toString());
-    EXPECT_EQ (userBanks, testsupport::describeFixtureBanks());
+    EXPECT_EQ (userBanks(), testsupport::describeFixtureBanks());
     EXPECT_TRUE (harness->modalBoxes().isEmpty());
 
+    // Each switch clicked until the window takes its new size (a window
+    // that has just changed size now and then misses a click).
+    const auto switchTo = [&] (const juce::String& button, int width, int height)
+    {
+        return harness->clickUntil (harness->screenBounds (button), [&] { return harness->windowBounds().getWidth() == width
+                                                                                  && harness->windowBounds().getHeight() == height; });
+    };
     expectWindow (890, 742);
-    harness->click ("coreEditor/drawerButton");
+    EXPECT_TRUE (switchTo ("coreEditor/drawerButton", 890, 509));
     expectWindow (890, 509);
     EXPECT_FALSE (harness->isShowing ("coreEditor/smartSlider;0"));
-    harness->click ("presetsTabButton");
+    EXPECT_TRUE (switchTo ("presetsTabButton", 667, 509));
     expectWindow (667, 509);
-    harness->click ("coreEditor/drawerButton");
+    EXPECT_TRUE (switchTo ("coreEditor/drawerButton", 667, 742));
     expectWindow (667, 742);
     EXPECT_TRUE (harness->isShowing ("coreEditor/smartSlider;0"));
 
@@ -170,16 +244,18 @@ TEST_F (EditorWindow, AboutBoxShowsAndHides)
     EXPECT_EQ (harness->screenBounds ("aboutComponent/hideAboutButton"), about);
     EXPECT_EQ (harness->command ("focus")["name"].toString(), "hideAboutButton");
 
-    harness->click ("aboutComponent/hideAboutButton");
-    EXPECT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->isShowing ("aboutComponent"); }));
+    // The About button lies under the Hide button: a second click would
+    // show the box again, so a slow window is given its time.
+    EXPECT_TRUE (harness->clickUntil (harness->screenBounds ("aboutComponent/hideAboutButton"),
+                                      [&] { return ! harness->isShowing ("aboutComponent"); }, testsupport::XInput::left, 8000));
     EXPECT_EQ (harness->quit(), 0);
 }
 
 // A missing factory database and a malformed user database: two boxes, the
 // factory's first; the user's file is shown in the file browser before its
-// box. Closing and opening the window again shows nothing more: once per
-// process.
-TEST_F (EditorWindow, DatabaseErrorBoxesInOrderOncePerProcess)
+// box. Closing and opening the window again tells it all again: the
+// databases are still as they were.
+TEST_F (EditorWindow, DatabaseErrorBoxesInOrderForEveryEditor)
 {
     userFolder().createDirectory();
     const auto userDatabase = userFolder().getChildFile ("presets.db");
@@ -213,9 +289,18 @@ TEST_F (EditorWindow, DatabaseErrorBoxesInOrderOncePerProcess)
 
     harness->command ("close");
     harness->command ("open");
-    juce::Thread::sleep (300);
-    EXPECT_TRUE (harness->modalBoxes().isEmpty());
-    EXPECT_EQ (harness->platformLog().size(), 3);
+    for (const char* start : { "Installation corrupted!", "The database of presets is malformed." })
+    {
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().size() == 1
+                                                                 && harness->modalBoxes()[0]["message"].toString().startsWith (start); }))
+            << start;
+        ASSERT_TRUE (harness->answerWithReturn (harness->modalBoxes()[0]));
+    }
+    ASSERT_TRUE (boxesUp (0));
+    const auto again = harness->platformLog();
+    ASSERT_EQ (again.size(), 6);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (again[i + 3], again[i]);
     EXPECT_EQ (userDatabase.loadFileAsString(), "not a database");
     EXPECT_EQ (harness->quit(), 0);
 }
@@ -238,7 +323,7 @@ TEST_F (EditorWindow, ClosingWithAnOpenValueFieldAndDestroyingWithTheWindowOpen)
     harness->command ("open");
     ASSERT_FALSE (harness->command ("edit coreEditor/wetLevelEditor").hasProperty ("error"));
     harness->command ("destroy");
-    juce::Thread::sleep (200); // the messages and timers that were pending
+    harness->command ("ping"); // the messages that were pending have arrived
     EXPECT_EQ ((int) harness->command ("assertions")["assertions"], 0);
     EXPECT_EQ (harness->quit(), 0);
 }
@@ -275,29 +360,32 @@ TEST_F (EditorWindow, ControlsAsAPersonWorksThem)
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (float) param ("3 time")["normal"] > timeBefore + 0.05f; }));
     EXPECT_EQ ((int) state()["undoDepth"], startSteps + 1);
 
-    // Double-click its value: the number is selected, the unit kept.
-    harness->doubleClickAt (harness->screenBounds ("coreEditor/pp;3;general/paramDisplay;time"));
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->command ("focus")["name"].toString() == "paramEditor;time"; }));
-    harness->input.type ("3.5");
-    harness->input.pressKey ("Return");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param ("3 time")["text"].toString() == "3.50 s"; }))
-        << param ("3 time")["text"].toString();
+    // Double-click its value: the number is selected, the unit kept. (Again
+    // when a busy window missed the double-click or the keys.)
+    const auto typedTime = [&] { return param ("3 time")["text"].toString() == "3.50 s"; };
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && ! typed; ++attempt)
+    {
+        harness->doubleClickAt (harness->screenBounds ("coreEditor/pp;3;general/paramDisplay;time"));
+        if (! EditorHarnessDriver::waitUntil ([&] { return harness->command ("focus")["name"].toString() == "paramEditor;time"; }))
+            continue;
+        harness->input.type ("3.5");
+        harness->input.pressKey ("Return");
+        typed = EditorHarnessDriver::waitUntil (typedTime);
+    }
+    ASSERT_TRUE (typed) << param ("3 time")["text"].toString();
     EXPECT_FALSE (harness->isShowing ("coreEditor/pp;3;general/paramEditor;time"));
 
     // Undo, then redo, with the bottom bar's buttons.
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command ("bounds coreEditor/bottomPanel/undoButton")["enabled"]; }));
-    harness->click ("coreEditor/bottomPanel/undoButton");
-
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param ("3 time")["text"].toString() != "3.50 s"; }));
-    harness->click ("coreEditor/bottomPanel/redoButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param ("3 time")["text"].toString() == "3.50 s"; }));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/bottomPanel/undoButton"), [&] { return ! typedTime(); }));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/bottomPanel/redoButton"), typedTime));
 
     // The Freq tab, then INVERSE from the algorithm menu.
-    harness->click ("coreEditor/paramTabButton;2");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (int) state()["tab"] == 2; }));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/paramTabButton;2"), [&] { return (int) state()["tab"] == 2; }));
     EXPECT_TRUE (harness->isShowing ("coreEditor/pp;3;freq"));
     const int stepsBeforeSwitch = (int) state()["undoDepth"];
-    harness->click ("coreEditor/algoCombo");
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/algoCombo"), [&] { return ! harness->modalBoxes().isEmpty(); }));
     juce::String whyNot;
     ASSERT_TRUE (harness->chooseFromMenu ({ "INVERSE" }, whyNot)) << whyNot;
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (int) state()["algorithm"] == 6; })) << (int) state()["algorithm"];
@@ -319,8 +407,15 @@ TEST_F (EditorWindow, ControlsAsAPersonWorksThem)
         at = next;
     }
     const auto diffusionBefore = param ("6 diffusion")["normal"].toString();
-    harness->dragFrom (knob, testsupport::XInput::right, path);
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (*state()["smartFaders"].getArray())[2].toString() == "6;diffusion"; }));
+    // Dragged again when a busy window missed the drag's start.
+    const auto assigned = [&] { return (*state()["smartFaders"].getArray())[2].toString() == "6;diffusion"; };
+    bool dropped = false;
+    for (int attempt = 0; attempt < 3 && ! dropped; ++attempt)
+    {
+        harness->dragFrom (knob, testsupport::XInput::right, path);
+        dropped = EditorHarnessDriver::waitUntil (assigned);
+    }
+    ASSERT_TRUE (dropped);
     EXPECT_EQ (param ("6 diffusion")["normal"].toString(), diffusionBefore) << "a right drag moves no knob";
 
     // A pan dragged for 200 moves: one undo step.
@@ -331,7 +426,8 @@ TEST_F (EditorWindow, ControlsAsAPersonWorksThem)
     harness->dragFrom (harness->screenBounds ("coreEditor/panSlider;dry;L"), testsupport::XInput::left, wiggle);
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (int) state()["undoDepth"] == stepsBeforePan + 1; }))
         << (int) state()["undoDepth"] - stepsBeforePan;
-    juce::Thread::sleep (200);
+    harness->input.sync();
+    harness->command ("ping"); // every event of the drag has been handled
     EXPECT_EQ ((int) state()["undoDepth"], stepsBeforePan + 1);
 
     EXPECT_EQ (harness->quit(), 0);
@@ -356,14 +452,21 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
     // would cover the faders): it is cleared.
     auto faders = [&] { return juce::JSON::toString (harness->command ("state")["smartFaders"]); };
     const auto factory = faders();
-    harness->dragFrom (harness->screenBounds ("coreEditor/smartDisplaySlider;1"), testsupport::XInput::right,
-                       std::vector<juce::Point<int>> (10, { 0, -12 })); // into the tab panel
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return faders() != factory; }));
+    bool dropped = false;
+    for (int attempt = 0; attempt < 3 && ! dropped; ++attempt) // again when a busy window missed the drag's start
+    {
+        harness->dragFrom (harness->screenBounds ("coreEditor/smartDisplaySlider;1"), testsupport::XInput::right,
+                           std::vector<juce::Point<int>> (10, { 0, -12 })); // into the tab panel
+        dropped = EditorHarnessDriver::waitUntil ([&] { return faders() != factory; });
+    }
+    ASSERT_TRUE (dropped);
     const auto cleared = faders();
     EXPECT_FALSE ((bool) harness->command ("bounds coreEditor/smartDisplaySlider;1")["enabled"]);
 
-    harness->click ("coreEditor/bottomPanel/preferencesButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->isShowing ("coreEditor/preferencesPanel"); }));
+    // Each click again while the window shows no effect of it (a busy
+    // window now and then misses one).
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/bottomPanel/preferencesButton"),
+                                      [&] { return harness->isShowing ("coreEditor/preferencesPanel"); }));
 
     const std::pair<const char*, const char*> toggles[] {
         { "confirmLosingChangesButton", "confirmLosingChanges" },
@@ -374,8 +477,8 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
     {
         const bool before = (bool) harness->command ("state")["preferences"][key];
         const auto textBefore = file.loadFileAsString();
-        harness->click (juce::String ("coreEditor/preferencesPanel/") + button);
-        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command ("state")["preferences"][key] != before; }))
+        ASSERT_TRUE (harness->clickUntil (harness->screenBounds (juce::String ("coreEditor/preferencesPanel/") + button),
+                                          [&] { return (bool) harness->command ("state")["preferences"][key] != before; }))
             << key;
         EXPECT_NE (file.loadFileAsString(), textBefore) << key;
         EXPECT_TRUE (stored (key)) << key;
@@ -386,7 +489,7 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
                (bool) harness->command ("state")["preferences"]["loadMasterParametersWithPreset"]);
 
     // Restoring the factory faders asks first; "No" changes nothing, "Yes" restores.
-    for (const char* answer : { "No", "Yes" })
+    for (const char* reply : { "No", "Yes" })
     {
         ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/preferencesPanel/resetSlidersButton"),
                                           [&] { return harness->modalBoxes().size() == 1; }));
@@ -394,31 +497,60 @@ TEST_F (EditorWindow, PreferencesPanelAndTheHeldButton)
         EXPECT_EQ (box["title"].toString(), "Restore Smart Faders factory associations");
         EXPECT_EQ (box["message"].toString(), "Do you really want to restore the default slider associations? This operation cannot be undone");
         ASSERT_EQ (box["buttons"].size(), 2);
-        for (const auto& button : *box["buttons"].getArray())
-            if (button["text"].toString() == answer)
-                harness->clickAt (screenOf (button));
-        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().isEmpty(); }));
-        juce::Thread::sleep (100);
-        EXPECT_EQ (faders(), juce::String (answer) == "Yes" ? factory : cleared) << answer;
+        ASSERT_TRUE (answer (reply));
+        harness->command ("ping"); // the box's answer, posted as it closed, has arrived
+        EXPECT_EQ (faders(), juce::String (reply) == "Yes" ? factory : cleared) << reply;
     }
 
-    harness->click ("coreEditor/preferencesPanel/closePreferencesButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->isShowing ("coreEditor/preferencesPanel"); }));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/preferencesPanel/closePreferencesButton"),
+                                      [&] { return ! harness->isShowing ("coreEditor/preferencesPanel"); }));
 
     const bool tooltips = (bool) harness->command ("state")["preferences"]["showTooltips"];
-    harness->click ("coreEditor/bottomPanel/tooltipsButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command ("state")["preferences"]["showTooltips"] != tooltips; }));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("coreEditor/bottomPanel/tooltipsButton"),
+                                      [&] { return (bool) harness->command ("state")["preferences"]["showTooltips"] != tooltips; }));
 
-    // Held for two seconds.
+    // Held until the folder shows (two seconds).
     const auto logBefore = harness->platformLog().size();
     harness->pointTo (harness->screenBounds ("coreEditor/bottomPanel/preferencesButton").getCentre());
     harness->input.press (testsupport::XInput::left);
-    juce::Thread::sleep (2400);
+    const auto holdStart = juce::Time::getMillisecondCounter();
+    const bool revealed = EditorHarnessDriver::waitUntil ([&] { return harness->platformLog().size() == logBefore + 1; }, 6000);
+    const auto held = juce::Time::getMillisecondCounter() - holdStart;
     harness->input.release (testsupport::XInput::left);
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->platformLog().size() == logBefore + 1; }));
+    ASSERT_TRUE (revealed);
+    EXPECT_GE (held, 1900u) << "shown before the button was held for two seconds"; // the clocks of two programs
     EXPECT_EQ (harness->platformLog()[logBefore], "reveal|" + userFolder().getFullPathName());
-    juce::Thread::sleep (200);
+    harness->input.sync();
+    harness->command ("ping"); // the release has been handled
     EXPECT_FALSE (harness->isShowing ("coreEditor/preferencesPanel"));
+
+    EXPECT_EQ (harness->quit(), 0);
+}
+
+// The Manual button: before the manual is installed a box says where it
+// belongs; once it is there, the button hands it to the desktop to open.
+TEST_F (EditorWindow, ManualButtonOpensTheInstalledManual)
+{
+    seedFactoryDatabase();
+    start();
+    const auto manual = commonFolder().getChildFile ("SOLAVIN 2 Manual.pdf");
+    const auto button = harness->screenBounds ("coreEditor/bottomPanel/manualButton");
+
+    ASSERT_TRUE (harness->clickUntil (button, [&] { return harness->modalBoxes().size() == 1; }));
+    const auto box = harness->modalBoxes()[0];
+    EXPECT_EQ (box["title"].toString(), "Manual not found");
+    EXPECT_TRUE (box["message"].toString().contains (manual.getFullPathName())) << box["message"].toString();
+    EXPECT_TRUE (testsupport::writePng (harness->input.grab (harness->windowBounds().getUnion (screenOf (box))),
+                                        snapshotFolder().getChildFile ("manual-missing.png")));
+    ASSERT_TRUE (harness->answerWithReturn (box));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->modalBoxes().isEmpty(); }));
+
+    ASSERT_TRUE (juce::File (SOLAVIN2_MANUAL).copyFileTo (manual));
+    const auto logBefore = harness->platformLog().size();
+    harness->clickAt (button);
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return harness->platformLog().size() == logBefore + 1; }));
+    EXPECT_EQ (harness->platformLog()[logBefore], "open|" + manual.getFullPathName());
+    EXPECT_TRUE (harness->modalBoxes().isEmpty());
 
     EXPECT_EQ (harness->quit(), 0);
 }
@@ -437,10 +569,10 @@ TEST_F (EditorWindow, LoadingAFactoryPresetChangesTheSound)
     const int algorithmBefore = (int) state()["algorithm"];
 
     // "Plates", then "Snare Plate", then Load.
-    harness->clickAt (bankRow (1));
-    harness->clickAt (presetRow (1));
-    harness->click ("presetManager/loadPresetButton");
-    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return state()["presetName"].toString() == "Snare Plate"; }))
+    ASSERT_TRUE (selectRow ("presetManagerComponent/bankListBox", bankRow (1), 1));
+    ASSERT_TRUE (selectRow ("presetManagerComponent/presetListBox", presetRow (1), 1));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManagerComponent/loadPresetButton"),
+                                      [&] { return state()["presetName"].toString() == "Snare Plate"; }))
         << state()["presetName"].toString();
     EXPECT_NE ((int) state()["algorithm"], algorithmBefore);
 
@@ -463,38 +595,11 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
     seedFactoryDatabase();
     start();
 
-    const auto userBanks = [&]
-    {
-        juce::StringArray banks;
-        const auto state = harness->command ("state");
-        if (auto* list = state["userBanks"].getArray())
-            for (const auto& bank : *list)
-                banks.add (bank.toString());
-        else
-            banks.add ("no state: " + juce::JSON::toString (state, true));
-        return banks;
-    };
-    const auto boxUp = [&] (const juce::String& title)
-    {
-        return EditorHarnessDriver::waitUntil ([&] { const auto boxes = harness->modalBoxes();
-                                                     return boxes.size() == 1 && boxes[0]["title"].toString() == title; });
-    };
-    const auto rightClick = [&] (juce::Rectangle<int> area)
-    {
-        return harness->clickUntil (area, [&] { return ! harness->modalBoxes().isEmpty(); }, testsupport::XInput::right);
-    };
-    const auto choose = [&] (const juce::StringArray& itemPath) -> ::testing::AssertionResult
-    {
-        juce::String whyNot;
-        if (harness->chooseFromMenu (itemPath, whyNot))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << whyNot;
-    };
-
     // "Rooms", then its empty third slot, then Save: the name box proposes "New preset 3".
-    harness->clickAt (bankRow (1));
-    harness->clickAt (presetRow (2));
-    harness->click ("presetManager/savePresetButton");
+    ASSERT_TRUE (selectRow ("presetManagerComponent/bankListBox", bankRow (1), 1));
+    ASSERT_TRUE (selectRow ("presetManagerComponent/presetListBox", presetRow (2), 2));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManagerComponent/savePresetButton"),
+                                      [&] { return ! harness->modalBoxes().isEmpty(); }));
     ASSERT_TRUE (boxUp ("Enter preset name"));
     auto box = harness->modalBoxes()[0];
     ASSERT_TRUE (harness->answerWithReturn (box));
@@ -562,15 +667,140 @@ TEST_F (EditorWindow, PresetBrowserSaveRenameImportAndDelete)
 
     // "-" deletes the selected bank once "Yes" is clicked.
     const int banksBefore = userBanks().size();
-    harness->clickAt (bankRow (0));
-    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManager/removeBankButton"), [&] { return ! harness->modalBoxes().isEmpty(); }));
+    ASSERT_TRUE (selectRow ("presetManagerComponent/bankListBox", bankRow (0), 0));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManagerComponent/removeBankButton"), [&] { return ! harness->modalBoxes().isEmpty(); }));
     ASSERT_TRUE (boxUp ("Delete bank"));
     box = harness->modalBoxes()[0];
     EXPECT_EQ (box["message"].toString(), "Do you really want to delete this bank? This operation cannot be undone");
-    for (const auto& button : *box["buttons"].getArray())
-        if (button["text"].toString() == "Yes")
-            harness->clickAt (screenOf (button));
+    // The box is attached to the browser: centred on its column, as far as
+    // the screen's left edge lets it (JUCE keeps 12 pixels free there); the
+    // window's centre lies far to the right of the column.
+    {
+        const auto boxArea = screenOf (box);
+        const auto column = harness->screenBounds ("presetManagerComponent").getCentre();
+        EXPECT_NEAR (boxArea.getX(), juce::jmax (12, column.x - boxArea.getWidth() / 2), 1);
+        EXPECT_NEAR (boxArea.getCentreY(), column.y, 1);
+    }
+    ASSERT_TRUE (answer ("Yes"));
     ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks().size() == banksBefore - 1; }));
     EXPECT_FALSE (userBanks().joinIntoString ("\n").contains ("Halls: ")) << "the first bank was the one deleted";
+    EXPECT_EQ (harness->quit(), 0);
+}
+
+//==============================================================================
+// The value fields as plug-in hosts get them: lifted onto the desktop while
+// they have the keyboard focus, so without a parent. A value typed into a
+// knob's, a level's and a smart fader's field applies, the host hears of it,
+// and the field goes back into the editor, hidden.
+TEST_F (EditorWindow, TypedValuesApplyInTheFieldsThatPlugInHostsGet)
+{
+    seedFactoryDatabase();
+    start ({ "--plugin" });
+
+    struct Case
+    {
+        const char* display;
+        const char* field;
+        const char* parameter; // slot and name
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] {
+        { "coreEditor/pp;3;general/paramDisplay;time", "coreEditor/pp;3;general/paramEditor;time", "3 time", "3", "3.00 s" },
+        { "coreEditor/dryLevelDisplay", "coreEditor/dryLevelEditor", "0 dry_level", "-12", "-12.0 dB" },
+        { "coreEditor/smartDisplaySlider;0", "coreEditor/smartEditor;0", "0 wet_level", "-6", "-6.0 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto param = [&] { return harness->command (juce::String ("param ") + c.parameter); };
+        const auto hostIndex = param()["host"].toString();
+        harness->command ("hostlog");
+
+        // Double-clicked (again, when a busy window missed it) until the
+        // field is on the desktop with the focus.
+        const auto fieldName = juce::String (c.field).fromLastOccurrenceOf ("/", false, false);
+        const auto lifted = [&] { return (bool) harness->command (juce::String ("bounds ") + c.field)["desktop"]
+                                         && harness->command ("focus")["name"].toString() == fieldName; };
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
+        {
+            harness->doubleClickAt (harness->screenBounds (c.display));
+            opened = EditorHarnessDriver::waitUntil (lifted);
+        }
+        ASSERT_TRUE (opened) << c.field << " is not a field on the desktop with the focus";
+        const auto field = harness->screenBounds (c.field);
+        harness->pointTo (field.getCentre());
+        harness->input.type (c.typed);
+        harness->input.pressKey ("Return");
+
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return param()["text"].toString() == c.shown; }))
+            << c.parameter << ": " << param()["text"].toString() << ", the field shows " << textOf (c.field);
+        ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! harness->isShowing (c.field); })) << c.field;
+        const auto back = harness->command (juce::String ("bounds ") + c.field);
+        EXPECT_FALSE ((bool) back["desktop"]) << c.field << " stays on the desktop";
+
+        bool heard = false;
+        const auto hostLog = harness->command ("hostlog");
+        for (const auto& event : *hostLog["events"].getArray())
+            heard = heard || event.toString().startsWith (hostIndex + " " + juce::String ((float) param()["normal"], 4));
+        EXPECT_TRUE (heard) << c.parameter << ": the host did not hear the typed value";
+    }
+    keepScreen ("typed-values-plugin-fields");
+    EXPECT_EQ (harness->quit(), 0);
+}
+
+// What the head of the browser shows of the loaded preset as a person works:
+// no name and no dot on a fresh instance; the dot once a knob is turned; a preset saved
+// into an empty slot under the name typed straight into the name box (it
+// opens with its field focused), after which the dot goes and the label
+// names it; renamed, the label follows; cleared, the label is empty.
+// The screen at each step is kept in the build folder (loaded-preset-*.png).
+TEST_F (EditorWindow, TheBrowsersHeadShowsTheLoadedPreset)
+{
+    seedFactoryDatabase();
+    start();
+    const juce::String label ("presetManagerComponent/loadedPresetLabel");
+    harness->parkPointer();
+    harness->command ("ping");
+    EXPECT_EQ (textOf (label), "");
+    EXPECT_EQ (dotPixelsOnScreen(), 0);
+
+    harness->dragFrom (harness->screenBounds ("coreEditor/pp;3;general/paramSlider;time"), testsupport::XInput::left,
+                       std::vector<juce::Point<int>> (10, { 0, -5 }));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return dotPixelsOnScreen() > 20; })) << "no dot after an edit";
+    keepScreen ("loaded-preset-1-edited");
+
+    // "Rooms", its empty third slot, Save: the name typed, then Return.
+    ASSERT_TRUE (selectRow ("presetManagerComponent/bankListBox", bankRow (1), 1));
+    ASSERT_TRUE (selectRow ("presetManagerComponent/presetListBox", presetRow (2), 2));
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManagerComponent/savePresetButton"),
+                                      [&] { return ! harness->modalBoxes().isEmpty(); }));
+    ASSERT_TRUE (boxUp ("Enter preset name"));
+    harness->pointTo (screenOf (harness->modalBoxes()[0]).getCentre());
+    harness->input.type ("take two");
+    ASSERT_TRUE (harness->answerWithReturn (harness->modalBoxes()[0]));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks()[1].contains ("@2"); }));
+    EXPECT_TRUE (userBanks()[1].contains ("take two@2(other content)")) << userBanks()[1];
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return dotPixelsOnScreen() == 0; })) << "the dot stays after a save";
+    EXPECT_TRUE (EditorHarnessDriver::waitUntil ([&] { return textOf (label) == "take two"; })) << textOf (label);
+    keepScreen ("loaded-preset-2-saved");
+
+    ASSERT_TRUE (rightClick (presetRow (2)));
+    ASSERT_TRUE (choose ({ "Rename" }));
+    ASSERT_TRUE (boxUp ("Enter preset name"));
+    harness->pointTo (screenOf (harness->modalBoxes()[0]).getCentre());
+    harness->input.type ("final mix");
+    ASSERT_TRUE (harness->answerWithReturn (harness->modalBoxes()[0]));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return userBanks()[1].contains ("final mix@2"); })) << userBanks()[1];
+    EXPECT_TRUE (EditorHarnessDriver::waitUntil ([&] { return textOf (label) == "final mix"; })) << textOf (label);
+    keepScreen ("loaded-preset-3-renamed");
+
+    ASSERT_TRUE (harness->clickUntil (harness->screenBounds ("presetManagerComponent/clearPresetButton"),
+                                      [&] { return ! harness->modalBoxes().isEmpty(); }));
+    ASSERT_TRUE (boxUp ("Clear preset"));
+    ASSERT_TRUE (answer ("Yes"));
+    ASSERT_TRUE (EditorHarnessDriver::waitUntil ([&] { return ! userBanks()[1].contains ("@2"); })) << userBanks()[1];
+    EXPECT_TRUE (EditorHarnessDriver::waitUntil ([&] { return textOf (label).isEmpty(); })) << textOf (label);
+    keepScreen ("loaded-preset-4-cleared");
     EXPECT_EQ (harness->quit(), 0);
 }
