@@ -11,8 +11,12 @@ phase "sanitizer build: engine, hosts" build_sanitized solavin2_engine_tests sol
 asan_tests() { (cd build/asan && xvfb-run -a ctest --output-on-failure --parallel "$jobs" -L "engine|hosted" -LE checked); }
 phase "engine and hosted tests, ASan+UBSan" asan_tests
 
+# GCC's -g1 is its line tables, as in the other sanitizer build.
 tsan_build() {
-    configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLAVIN2_ENGINE_ONLY=ON -DSOLAVIN2_SANITIZE=thread > /dev/null
+    local flags="-O1 -g1 -DNDEBUG"
+    configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+        -DSOLAVIN2_ENGINE_ONLY=ON -DSOLAVIN2_SANITIZE=thread > /dev/null
     cmake --build build/tsan --parallel "$jobs"
 }
 phase "ThreadSanitizer build" tsan_build
