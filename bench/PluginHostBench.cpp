@@ -1,4 +1,6 @@
-#include "HostedPlugin.h"
+#include "CounterMedians.h"
+#include "HostedReverbs.h"
+#include "PluginInstanceBench.h"
 #include "ProAudioProcessorImpl.h"
 
 #include <benchmark/benchmark.h>
@@ -6,57 +8,126 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // How many times faster than real time the whole plug-in runs, per
-// algorithm: our VST3 bundle loaded by JUCE's host, stereo, 48 kHz, blocks
-// of 512; and, hosted the same way in the same run, reverbs of other makers
-// when they are installed (Debian's dragonfly-reverb-lv2 and calf-plugins,
-// LV2, at their default settings). A table of the ratios follows the
-// benchmark's own output.
+// algorithm: our VST3 and LV2 bundles loaded by JUCE's hosts, stereo, 48 kHz,
+// blocks of 512; and, hosted the same way in the same run, reverbs of other
+// makers when they are installed (Debian's dragonfly-reverb-lv2 and
+// calf-plugins, LV2, at their default settings).
 //
-// Where the time outside the engine goes, in the same run and with the same
-// settings: our LV2 bundle through JUCE's LV2 host (the peers' way), our
-// processor called directly (no wrapper, no host), and the engine alone
-// behind that processor's model (Core without the processor). With
-// SOLAVIN2_PLUGIN_BENCH_BASELINE naming another build's VST3 bundle, that
-// bundle runs beside ours too.
+// Two loops. Hot: the same plug-in's blocks back to back, nothing between
+// them. Host-like: between two blocks the host waits for the next period (a
+// system call: a byte through a pipe) and runs the session's other plug-ins
+// (a pass over 8 MB of other memory); each block's thread CPU time is read
+// around it, less what the two clock readings themselves cost. The wake and
+// the pass also run alone, so that what each costs shows.
+//
+// Where the time outside the engine goes, in the same run: our processor
+// called directly (no wrapper, no host) and the engine alone behind its
+// model (Core without the processor). With SOLAVIN2_PLUGIN_BENCH_BASELINE
+// naming another build's VST3 bundle, that bundle runs beside ours too. Then
+// each instance's cost: construction and memory (PluginInstanceBench).
+// Tables of medians follow the benchmark's own output.
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+using namespace hostedreverbs;
 
-const char* const algorithmTags[] = { "TA_HALL", "TA_PLATE", "TA_ROOM", "TA_INVERSE", "TA_SPACES_SMALL", "TA_SPACES_LARGE", "TA_SOURCE_REV" };
-
-// Our state document with another active algorithm: the document names it
-// in its "reverb" attribute.
-juce::String withAlgorithm (juce::String text, const juce::String& tag)
+enum class Loop
 {
-    const auto start = text.indexOf ("reverb=\"") + 8;
-    return text.substring (0, start) + tag + text.substring (text.indexOfChar (start, '"'));
+    hot,
+    hostLike,
+    wakeOnly,
+    otherMemoryOnly
+};
+
+const char* nameOf (Loop loop)
+{
+    switch (loop)
+    {
+        case Loop::hot: return "hot";
+        case Loop::hostLike: return "host-like";
+        case Loop::wakeOnly: return "wake-only";
+        case Loop::otherMemoryOnly: return "other-memory-only";
+    }
+    return "";
 }
 
-bool selects (const juce::String& text, const juce::String& tag)
+// What the other plug-ins of a session touch between two blocks of one.
+constexpr std::size_t otherPluginsBytes = std::size_t { 8 } << 20;
+constexpr std::size_t cacheLineBytes = 64;
+
+// Blocks timed per repetition of a loop with something between blocks (its
+// pass over other memory makes each block dear in wall time): 16 s of audio.
+constexpr int periodicBlocks = 1500;
+// The clock readings' own cost is measured this many times before the blocks.
+constexpr int clockCalibrations = 201;
+
+double threadSeconds() noexcept
 {
-    return text.contains ("reverb=\"" + tag + "\"");
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
 }
 
-void setUpHost()
+// What a host does between two blocks of one plug-in: it waits for the next
+// period, which wakes it through the kernel (here a byte written to a pipe
+// and read back), and runs the session's other plug-ins, which read and
+// write their own memory.
+class HostPeriod
 {
-    // Never the real home folder.
-    static const auto* const environment = new hostedplugin::Environment();
-    juce::ignoreUnused (environment);
-}
+public:
+    HostPeriod (bool wakes, bool othersRun)
+    {
+        if (wakes && pipe2 (pipeEnds, O_NONBLOCK) != 0)
+            pipeEnds[0] = pipeEnds[1] = -1;
+        if (othersRun)
+            otherMemory.assign (otherPluginsBytes / sizeof (std::uint64_t), 0);
+    }
 
-// Noise in, one host block at a time; reports audio seconds per CPU second.
-// The noise is made once: copying a block in costs every plug-in the same.
+    ~HostPeriod()
+    {
+        for (int end : pipeEnds)
+            if (end >= 0)
+                close (end);
+    }
+
+    HostPeriod (const HostPeriod&) = delete;
+    HostPeriod& operator= (const HostPeriod&) = delete;
+
+    void pass() noexcept
+    {
+        constexpr std::size_t stride = cacheLineBytes / sizeof (std::uint64_t);
+        for (std::size_t i = 0; i < otherMemory.size(); i += stride)
+            ++otherMemory[i];
+        benchmark::DoNotOptimize (otherMemory.data());
+
+        if (pipeEnds[1] >= 0)
+        {
+            char byte = 1;
+            benchmark::DoNotOptimize (write (pipeEnds[1], &byte, 1));
+            benchmark::DoNotOptimize (read (pipeEnds[0], &byte, 1));
+        }
+    }
+
+private:
+    int pipeEnds[2] = { -1, -1 };
+    std::vector<std::uint64_t> otherMemory;
+};
+
+// Noise in, one host block at a time; reports audio seconds per CPU second
+// (x_real_time). The noise is made once: copying a block in costs every
+// plug-in the same.
 template <typename Processor>
-void runBlocks (benchmark::State& state, Processor& plugin, int channels)
+void runBlocks (benchmark::State& state, Processor& plugin, int channels, Loop loop)
 {
     constexpr int noiseBlocks = 16;
     juce::AudioBuffer<float> noise (channels, blockSize * noiseBlocks);
@@ -68,29 +139,67 @@ void runBlocks (benchmark::State& state, Processor& plugin, int channels)
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
     int next = 0;
-
-    for (auto _ : state)
+    const auto fill = [&]
     {
         for (int channel = 0; channel < channels; ++channel)
             buffer.copyFrom (channel, 0, noise, channel, next * blockSize, blockSize);
         next = (next + 1) % noiseBlocks;
+    };
 
-        plugin.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    double seconds = 0.0;
+    if (loop == Loop::hot)
+    {
+        const double start = threadSeconds();
+        for (auto _ : state)
+        {
+            fill();
+            plugin.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+        seconds = threadSeconds() - start;
+    }
+    else
+    {
+        HostPeriod period (loop != Loop::otherMemoryOnly, loop != Loop::wakeOnly);
+
+        // The two clock readings are system calls too: their cost in the
+        // same conditions is taken off each block.
+        std::vector<double> empty;
+        for (int i = 0; i < clockCalibrations; ++i)
+        {
+            period.pass();
+            const double start = threadSeconds();
+            empty.push_back (threadSeconds() - start);
+        }
+        std::nth_element (empty.begin(), empty.begin() + clockCalibrations / 2, empty.end());
+        const double clockCost = empty[clockCalibrations / 2];
+
+        std::vector<double> blocks;
+        blocks.reserve ((std::size_t) state.max_iterations);
+        for (auto _ : state)
+        {
+            period.pass();
+            fill(); // the host's buffer, as its device filled it
+            const double start = threadSeconds();
+            plugin.processBlock (buffer, midi);
+            blocks.push_back (threadSeconds() - start - clockCost);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+        for (const double block : blocks)
+            seconds += block;
+        std::nth_element (blocks.begin(), blocks.begin() + (std::ptrdiff_t) blocks.size() / 2, blocks.end());
+        state.counters["us_block_median"] = blocks.empty() ? 0.0 : 1.0e6 * blocks[blocks.size() / 2];
+        state.counters["us_clock"] = 1.0e6 * clockCost;
     }
 
-    state.counters["x_real_time"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                        benchmark::Counter::kIsRate);
-}
-
-int channelsOf (const juce::AudioPluginInstance& plugin)
-{
-    return std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()));
+    if (seconds > 0.0)
+        state.counters["x_real_time"] = (double) state.iterations() * blockSize / sampleRate / seconds;
 }
 
 // Our bundle in the given format (or another build's VST3 bundle) with the
-// benchmark's algorithm selected through the host's state.
-void hostedBundle (benchmark::State& state, hostedplugin::Format format, const juce::File& otherVst3Bundle = {})
+// algorithm selected through the host's state.
+void hostedBundle (benchmark::State& state, hostedplugin::Format format, int algorithm, Loop loop,
+                   const juce::File& otherVst3Bundle = {})
 {
     setUpHost();
 
@@ -102,33 +211,15 @@ void hostedBundle (benchmark::State& state, hostedplugin::Format format, const j
         return;
     }
 
-    const juce::String tag = algorithmTags[state.range (0)];
-    juce::MemoryBlock hostState;
-    plugin->getStateInformation (hostState);
-    const auto text = withAlgorithm (hostedplugin::textOfBlock (hostedplugin::ownStateOf (format, hostState)), tag);
-    const auto selected = hostedplugin::withOwnState (format, hostState, hostedplugin::blockOfText (text));
+    const auto selected = stateSelecting (*plugin, format, algorithm);
     plugin->setStateInformation (selected.getData(), (int) selected.getSize());
-
-    juce::MemoryBlock check;
-    plugin->getStateInformation (check);
-    if (! selects (hostedplugin::textOfBlock (hostedplugin::ownStateOf (format, check)), tag))
+    if (! selects (*plugin, format, algorithm))
     {
         state.SkipWithError ("the algorithm was not selected");
         return;
     }
     hostedplugin::render (*plugin, {}, blockSize * 100, blockSize);
-    state.SetLabel (algorithmTags[state.range (0)]);
-    runBlocks (state, *plugin, channelsOf (*plugin));
-}
-
-void wholePlugin (benchmark::State& state)
-{
-    hostedBundle (state, hostedplugin::Format::vst3);
-}
-
-void wholePluginLv2 (benchmark::State& state)
-{
-    hostedBundle (state, hostedplugin::Format::lv2);
+    runBlocks (state, *plugin, channelsOf (*plugin), loop);
 }
 
 const char* baselineBundle()
@@ -137,36 +228,25 @@ const char* baselineBundle()
     return path != nullptr && *path != 0 ? path : nullptr;
 }
 
-void baselinePlugin (benchmark::State& state)
-{
-    if (baselineBundle() == nullptr)
-    {
-        state.SkipWithError ("no SOLAVIN2_PLUGIN_BENCH_BASELINE bundle");
-        return;
-    }
-    hostedBundle (state, hostedplugin::Format::vst3, juce::File (baselineBundle()));
-}
-
 // Our processor in this program (the same sources as the bundles), with the
 // algorithm selected through its state. Either its processBlock, as a host's
 // wrapper calls it, or its Core's process without a processor, which runs the
 // engine alone (Core only passes the channels on).
-void ownProcessor (benchmark::State& state, bool engineOnly)
+void ownProcessor (benchmark::State& state, int algorithm, bool engineOnly, Loop loop)
 {
     setUpHost();
     ProAudioProcessorImpl processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const juce::String tag = algorithmTags[state.range (0)];
     juce::MemoryBlock own;
     processor.getStateInformation (own);
-    const auto selected = hostedplugin::blockOfText (withAlgorithm (hostedplugin::textOfBlock (own), tag));
+    const auto selected = ownStateSelecting (own, algorithm);
     processor.setStateInformation (selected.getData(), (int) selected.getSize());
 
     juce::MemoryBlock check;
     processor.getStateInformation (check);
-    if (! selects (hostedplugin::textOfBlock (check), tag))
+    if (! ownStateSelects (check, algorithm))
     {
         state.SkipWithError ("the algorithm was not selected");
         return;
@@ -193,83 +273,13 @@ void ownProcessor (benchmark::State& state, bool engineOnly)
         buffer.clear();
         direct.processBlock (buffer, midi);
     }
-    state.SetLabel (algorithmTags[state.range (0)]);
-    runBlocks (state, direct, 2);
+    runBlocks (state, direct, 2, loop);
 }
 
-void processorDirect (benchmark::State& state)
+void peerPlugin (benchmark::State& state, int index, Loop loop)
 {
-    ownProcessor (state, false);
-}
-
-void engineDirect (benchmark::State& state)
-{
-    ownProcessor (state, true);
-}
-
-// Other makers' reverbs, found by their LV2 URIs in the system's LV2 folders.
-struct Peer
-{
-    const char* name;
-    const char* uri;
-    const char* package;
-};
-
-const Peer peers[] = {
-    { "Dragonfly Hall", "https://github.com/michaelwillis/dragonfly-reverb", "dragonfly-reverb-lv2" },
-    { "Dragonfly Room", "urn:dragonfly:room", "dragonfly-reverb-lv2" },
-    { "Dragonfly Plate", "urn:dragonfly:plate", "dragonfly-reverb-lv2" },
-    { "Calf Reverb", "http://calf.sourceforge.net/plugins/Reverb", "calf-plugins" },
-};
-
-std::unique_ptr<juce::AudioPluginInstance> loadPeer (const Peer& peer, juce::String& error)
-{
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    for (int i = 0; i < formats.getNumFormats(); ++i)
-    {
-        auto* format = formats.getFormat (i);
-        if (format->getName() != "LV2")
-            continue;
-
-        const auto found = format->searchPathsForPlugins (format->getDefaultLocationsToSearch(), true, false);
-        if (! found.contains (peer.uri))
-        {
-            error = juce::String (peer.name) + " is not installed (Debian package " + peer.package + ")";
-            return {};
-        }
-
-        juce::OwnedArray<juce::PluginDescription> types;
-        format->findAllTypesForFile (types, peer.uri);
-        if (types.isEmpty())
-        {
-            error = juce::String ("cannot describe ") + peer.name;
-            return {};
-        }
-
-        auto plugin = formats.createPluginInstance (*types[0], sampleRate, blockSize, error);
-        if (plugin == nullptr)
-            return {};
-
-        juce::AudioProcessor::BusesLayout stereo;
-        stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-        stereo.outputBuses.add (juce::AudioChannelSet::stereo());
-        plugin->setBusesLayout (stereo);
-        plugin->prepareToPlay (sampleRate, blockSize);
-        return plugin;
-    }
-
-    error = "no LV2 host format";
-    return {};
-}
-
-void peerPlugin (benchmark::State& state)
-{
-    setUpHost();
-    const auto& peer = peers[state.range (0)];
-
     juce::String error;
-    auto plugin = loadPeer (peer, error);
+    auto plugin = create (findPeer (peers[index], error), error);
     if (plugin == nullptr)
     {
         state.SkipWithError (error.toRawUTF8());
@@ -277,57 +287,79 @@ void peerPlugin (benchmark::State& state)
     }
 
     hostedplugin::render (*plugin, {}, blockSize * 100, blockSize);
-    state.SetLabel (peer.name);
-    runBlocks (state, *plugin, channelsOf (*plugin));
+    runBlocks (state, *plugin, channelsOf (*plugin), loop);
 }
 
-// Keeps the rates of the plain runs while the console shows them.
-class TableReporter : public benchmark::ConsoleReporter
+// Benchmark names: way/what/loop.
+std::string slug (const char* text)
 {
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
+    std::string result;
+    for (const char* c = text; *c != 0; ++c)
+        result += *c == ' ' ? '-' : (char) std::tolower ((unsigned char) *c);
+    return result;
+}
+
+std::string nameOf (const std::string& way, const std::string& what, Loop loop)
+{
+    return way + "/" + slug (what.c_str()) + "/" + nameOf (loop);
+}
+
+const char* const ourWays[] = { "vst3", "lv2", "processor", "engine", "baseline-vst3" };
+const Loop allLoops[] = { Loop::hot, Loop::hostLike, Loop::wakeOnly, Loop::otherMemoryOnly };
+
+template <typename Function>
+void add (const std::string& name, Loop loop, Function&& function)
+{
+    auto* benchmark = benchmark::RegisterBenchmark (name.c_str(), std::forward<Function> (function));
+    benchmark->Unit (benchmark::kMicrosecond);
+    if (loop != Loop::hot)
+        benchmark->Iterations (periodicBlocks);
+}
+
+void registerLoops()
+{
+    for (const auto* way : ourWays)
     {
-        ConsoleReporter::ReportRuns (runs);
-        for (const auto& run : runs)
+        const std::string wayName (way);
+        // The processor, the engine and another build need no loop but the
+        // two that are compared.
+        const bool everyLoop = wayName == "vst3" || wayName == "lv2";
+        for (const Loop loop : allLoops)
         {
-            if (run.run_type != Run::RT_Iteration)
+            if (! everyLoop && loop != Loop::hot && loop != Loop::hostLike)
                 continue;
-            if (run.error_occurred)
+            for (int algorithm = 0; algorithm < numAlgorithms; ++algorithm)
             {
-                skipped[run.benchmark_name()] = run.error_message;
-                continue;
+                add (nameOf (wayName, algorithmNames[algorithm], loop), loop, [wayName, algorithm, loop] (benchmark::State& state)
+                     {
+                         if (wayName == "vst3")
+                             hostedBundle (state, hostedplugin::Format::vst3, algorithm, loop);
+                         else if (wayName == "lv2")
+                             hostedBundle (state, hostedplugin::Format::lv2, algorithm, loop);
+                         else if (wayName == "processor" || wayName == "engine")
+                             ownProcessor (state, algorithm, wayName == "engine", loop);
+                         else if (baselineBundle() == nullptr)
+                             state.SkipWithError ("no SOLAVIN2_PLUGIN_BENCH_BASELINE bundle");
+                         else
+                             hostedBundle (state, hostedplugin::Format::vst3, algorithm, loop, juce::File (baselineBundle()));
+                     });
             }
-            const auto found = run.counters.find ("x_real_time");
-            if (found != run.counters.end())
-                rates[run.benchmark_name()].push_back (found->second);
         }
     }
 
-    double median (const std::string& name) const
-    {
-        const auto found = rates.find (name);
-        if (found == rates.end() || found->second.empty())
-            return 0.0;
-        auto values = found->second;
-        std::sort (values.begin(), values.end());
-        return values[values.size() / 2];
-    }
+    for (const Loop loop : allLoops)
+        for (int index = 0; index < numPeers; ++index)
+            add (nameOf ("peer", peers[index].name, loop), loop, [index, loop] (benchmark::State& state) { peerPlugin (state, index, loop); });
+}
 
-    std::map<std::string, std::vector<double>> rates;
-    std::map<std::string, std::string> skipped;
-};
-} // namespace
-
-BENCHMARK (wholePlugin)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
-BENCHMARK (peerPlugin)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
-BENCHMARK (wholePluginLv2)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
-BENCHMARK (processorDirect)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
-BENCHMARK (engineDirect)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
-BENCHMARK (baselinePlugin)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
-
-namespace
+//==============================================================================
+void printFigure (double value, const char* format = " %.0f |")
 {
-const char* const algorithmNames[] = { "hall", "plate", "room", "inverse", "spaces small", "spaces large", "source" };
+    if (value > 0.0)
+        std::printf (format, value);
+    else
+        std::printf (" - |");
+}
 
 void printRatio (double ours, double theirs)
 {
@@ -337,96 +369,125 @@ void printRatio (double ours, double theirs)
         std::printf (" - |");
 }
 
-void printShare (double part, double whole)
+struct Row
 {
-    if (part > 0.0 && whole > 0.0)
-        std::printf (" %.0f %% |", 100.0 * part / whole);
-    else
-        std::printf (" - |");
-}
+    std::string label, way, what;
+};
 
-void printRate (double rate)
+std::vector<Row> pluginRows()
 {
-    if (rate > 0.0)
-        std::printf (" %.0f |", rate);
-    else
-        std::printf (" - |");
-}
-} // namespace
-
-int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    benchmark::Shutdown();
-
-    const auto rate = [&] (const char* benchmark, size_t row) { return reporter.median (std::string (benchmark) + "/" + std::to_string (row)); };
-
-    std::printf ("\nWhole plug-ins hosted alike, stereo, 48 kHz, 512-sample blocks: times faster than real time\n\n| plug-in | x real time |");
+    std::vector<Row> rows;
+    for (const auto* way : { "vst3", "lv2" })
+        for (int algorithm = 0; algorithm < numAlgorithms; ++algorithm)
+            rows.push_back ({ std::string ("SOLAVIN 2 ") + algorithmNames[algorithm] + (std::string (way) == "vst3" ? "" : " (LV2)"),
+                              way, algorithmNames[algorithm] });
     for (const auto& peer : peers)
-        std::printf (" vs %s |", peer.name);
-    std::printf ("\n|---|---:|");
-    for (size_t i = 0; i < std::size (peers); ++i)
-        std::printf ("---:|");
-    std::printf ("\n");
+        rows.push_back ({ peer.name, "peer", peer.name });
+    return rows;
+}
 
-    for (const auto* way : { "wholePlugin", "wholePluginLv2" })
+void printTables (const CounterMedians& reporter)
+{
+    const auto rate = [&] (const std::string& way, const std::string& what, Loop loop)
+    { return reporter.median (nameOf (way, what, loop), "x_real_time"); };
+
+    // Hot against host-like, and what the wake and the other memory cost alone.
+    std::printf ("\nWhole plug-ins hosted alike, stereo, 48 kHz, 512-sample blocks: times faster than real time in each loop,"
+                 "\nand the host-like loop's cost per block relative to the hot loop's\n\n"
+                 "| plug-in | hot | host-like | host-like cost vs hot | wake only | other memory only |\n"
+                 "|---|---:|---:|---:|---:|---:|\n");
+    for (const auto& row : pluginRows())
     {
-        for (size_t type = 0; type < std::size (algorithmNames); ++type)
+        const double hot = rate (row.way, row.what, Loop::hot), hostLike = rate (row.way, row.what, Loop::hostLike);
+        if (hot == 0.0 && hostLike == 0.0)
+            continue;
+        std::printf ("| %s |", row.label.c_str());
+        printFigure (hot);
+        printFigure (hostLike);
+        printRatio (hot, hostLike); // cost is the inverse of speed
+        printFigure (rate (row.way, row.what, Loop::wakeOnly));
+        printFigure (rate (row.way, row.what, Loop::otherMemoryOnly));
+        std::printf ("\n");
+    }
+    for (const auto& peer : peers)
+    {
+        const auto reason = reporter.skipReason (nameOf ("peer", peer.name, Loop::hot));
+        if (! reason.empty())
+            std::printf ("\nnote: %s skipped: %s\n", peer.name, reason.c_str());
+    }
+
+    // Ours against the peers, loop by loop.
+    for (const Loop loop : { Loop::hostLike, Loop::hot })
+    {
+        std::printf ("\n%s loop: ratios to the peers (x real time over theirs)\n\n| plug-in | x real time |", nameOf (loop));
+        for (const auto& peer : peers)
+            std::printf (" vs %s |", peer.name);
+        std::printf ("\n|---|---:|");
+        for (int i = 0; i < numPeers; ++i)
+            std::printf ("---:|");
+        std::printf ("\n");
+        for (const auto& row : pluginRows())
         {
-            const double ours = rate (way, type);
+            if (row.way == "peer")
+                continue;
+            const double ours = rate (row.way, row.what, loop);
             if (ours == 0.0)
                 continue;
-            std::printf ("| SOLAVIN 2 %s%s | %.0f |", algorithmNames[type], std::string (way) == "wholePlugin" ? "" : " (LV2)", ours);
-            for (size_t i = 0; i < std::size (peers); ++i)
-                printRatio (ours, rate ("peerPlugin", i));
+            std::printf ("| %s | %.0f |", row.label.c_str(), ours);
+            for (const auto& peer : peers)
+                printRatio (ours, rate ("peer", peer.name, loop));
             std::printf ("\n");
         }
     }
-    for (size_t i = 0; i < std::size (peers); ++i)
-    {
-        const auto name = "peerPlugin/" + std::to_string (i);
-        const double theirs = reporter.median (name);
-        if (theirs > 0.0)
-            std::printf ("| %s | %.0f |\n", peers[i].name, theirs);
-        else if (reporter.skipped.count (name) != 0)
-            std::printf ("\nnote: %s skipped: %s\n", peers[i].name, reporter.skipped[name].c_str());
-    }
 
     // The same settings every way: what the wrappers, the hosts and the
-    // processor add to the engine.
-    std::printf ("\nOur reverb every way, x real time, and each way's share of the VST3's time\n\n"
-                 "| algorithm | engine | processor | LV2 | VST3 | engine's share | processor's | LV2's |");
-    const bool withBaseline = rate ("baselinePlugin", 0) > 0.0 || rate ("baselinePlugin", 1) > 0.0;
+    // processor add to the engine, in both loops.
+    std::printf ("\nOur reverb every way, x real time, hot / host-like\n\n"
+                 "| algorithm | engine | processor | LV2 | VST3 |");
+    const bool withBaseline = baselineBundle() != nullptr;
     if (withBaseline)
         std::printf (" baseline VST3 | VST3 vs baseline |");
-    std::printf ("\n|---|---:|---:|---:|---:|---:|---:|---:|%s\n", withBaseline ? "---:|---:|" : "");
-    for (size_t type = 0; type < std::size (algorithmNames); ++type)
+    std::printf ("\n|---|---:|---:|---:|---:|%s\n", withBaseline ? "---:|---:|" : "");
+    for (int algorithm = 0; algorithm < numAlgorithms; ++algorithm)
     {
-        const double engine = rate ("engineDirect", type), processor = rate ("processorDirect", type);
-        const double lv2 = rate ("wholePluginLv2", type), vst3 = rate ("wholePlugin", type);
-        if (engine == 0.0 && processor == 0.0 && lv2 == 0.0 && vst3 == 0.0)
+        const std::string what = algorithmNames[algorithm];
+        if (rate ("engine", what, Loop::hot) == 0.0 && rate ("vst3", what, Loop::hot) == 0.0 && rate ("lv2", what, Loop::hot) == 0.0)
             continue;
-        std::printf ("| %s |", algorithmNames[type]);
-        for (const double figure : { engine, processor, lv2, vst3 })
-            printRate (figure);
-        // Shares of the VST3's time per block: its rate over each way's.
-        for (const double figure : { engine, processor, lv2 })
-            printShare (vst3, figure);
+        std::printf ("| %s |", what.c_str());
+        for (const auto* way : { "engine", "processor", "lv2", "vst3" })
+            std::printf (" %.0f / %.0f |", rate (way, what, Loop::hot), rate (way, what, Loop::hostLike));
         if (withBaseline)
         {
-            printRate (rate ("baselinePlugin", type));
-            printRatio (vst3, rate ("baselinePlugin", type));
+            std::printf (" %.0f / %.0f |", rate ("baseline-vst3", what, Loop::hot), rate ("baseline-vst3", what, Loop::hostLike));
+            printRatio (rate ("vst3", what, Loop::hostLike), rate ("baseline-vst3", what, Loop::hostLike));
         }
         std::printf ("\n");
     }
     if (const auto* bundle = baselineBundle())
         std::printf ("\nbaseline: %s\n", bundle);
+}
+} // namespace
 
+int main (int argc, char** argv)
+{
+    // A child that measures one way's memory per instance in a fresh process.
+    if (const int status = pluginbench::runInstanceMemoryChild (argc, argv); status >= 0)
+        return status;
+
+    registerLoops();
+    pluginbench::registerInstanceBenchmarks();
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    CounterMedians reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+
+    printTables (reporter);
+    pluginbench::printInstanceTable (reporter);
     std::fflush (stdout);
+    removeHostFolders();
     return 0;
 }

@@ -2,12 +2,21 @@
 
 #include "AlgorithmControls.h"
 
+#include <algorithm>
+
 DiffusedEarlyPattern::DiffusedEarlyPattern (int predelayLength)
     : predelay { DelayLine (predelayLength), DelayLine (predelayLength) }
 {
     // The predelays are plain delays.
     predelay[0].setGain (0.0f);
     predelay[1].setGain (0.0f);
+
+    // Every line is read within its own delay, but for the early lines,
+    // which are read through their taps alone (setup reserves them).
+    for (auto* line : { &predelay[0], &predelay[1], &diffusers[0], &diffusers[1], &diffusers[2], &diffusers[3] })
+        line->reserveReach (0);
+    for (auto& line : early)
+        line.setDelay (0);
 }
 
 void DiffusedEarlyPattern::setSampleRate (float sampleRate) noexcept
@@ -43,8 +52,12 @@ void DiffusedEarlyPattern::setup (const TapTables& tables, float scale, int offs
     diffusers[2].setDelay ((int) (194.0f * scale));
     diffusers[3].setDelay ((int) (304.0f * scale));
 
-    // The early lines are only read through taps.
+    // The early lines are only read through taps: the first line through
+    // tables 0 and 2, the second through 1 and 3.
     taps.setup (tables, scale, offset, TapPattern::longestTap (early[0]));
+    for (int line = 0; line < 2; ++line)
+        early[line].reserveReach (std::max (taps.longestPosition (line), taps.longestPosition (line + 2))
+                                  + EarlyTapPattern::sweptReach);
 }
 
 void DiffusedEarlyPattern::setSweep (float spin, float wander) noexcept

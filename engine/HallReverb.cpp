@@ -102,7 +102,7 @@ HallReverb::HallReverb()
     shelfLanes.configure (2, 1, &secondOrder);
 
     static_assert (sizeof (tapSpecs) / sizeof (tapSpecs[0]) == numOutputTaps, "one spec per tap");
-    const DelayLine* lines[] = { &stage1Delay, &stage2Allpass, &stage2Delay, &bridge2Delay,
+    DelayLine* const lines[] = { &stage1Delay, &stage2Allpass, &stage2Delay, &bridge2Delay,
                                  &stage3Allpass, &stage3Delay, &stage4Delay, &bridge4Delay };
     static_assert (sizeof (lines) / sizeof (lines[0]) == numTapLines, "one line per TapLine");
     std::copy (std::begin (lines), std::end (lines), tapLines);
@@ -112,6 +112,19 @@ HallReverb::HallReverb()
         taps.spec[taps.count] = i;
         taps.line[taps.count] = tapSpecs[i].line;
         ++taps.count;
+    }
+
+    // Every line is read within its own delay (the modulated ones within
+    // their swing too), but for the output taps, which setupNetwork reserves.
+    for (auto* line : { &predelayLeft, &predelayRight, &diffuserLeft1, &diffuserLeft2, &diffuserRight1, &diffuserRight2,
+                        &feed[0], &feed[1], &feed[2], &feed[3], &stage1Allpass, &stage1Delay, &stage2Delay,
+                        &bridge2Allpass, &bridge2Delay, &stage3Allpass, &stage3Delay, &stage4Delay, &bridge4Allpass,
+                        &bridge4Delay })
+        line->reserveReach (0);
+    for (auto* line : { &stage2Allpass, &stage4Allpass })
+    {
+        line->reserveReach (0);
+        line->limitSwing (Sweep::deepest);
     }
 
     // No predelay feedback until FB Left or FB Right asks for it.
@@ -371,12 +384,16 @@ void HallReverb::setupNetwork()
     stage4Allpass.setGain (-0.56f);
     bridge4Allpass.setGain (0.56f);
 
+    int tapReach[numTapLines] {};
     for (auto& taps : channelTaps)
         for (int k = 0; k < taps.count; ++k)
         {
             const auto& spec = tapSpecs[taps.spec[k]];
             taps.position[k] = spec.constant + scaled (spec.c[0], s) + scaled (spec.c[1], s) + scaled (spec.c[2], s);
+            tapReach[taps.line[k]] = std::max (tapReach[taps.line[k]], taps.position[k]);
         }
+    for (int l = 0; l < numTapLines; ++l)
+        tapLines[l]->reserveReach (tapReach[l]);
     updateTapGains();
 }
 

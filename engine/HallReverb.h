@@ -157,7 +157,7 @@ private:
 
     // The lines the output taps read, and each channel's taps in the order
     // they are summed.
-    const DelayLine* tapLines[numTapLines] {};
+    DelayLine* tapLines[numTapLines] {};
     struct ChannelTaps
     {
         int count = 0;

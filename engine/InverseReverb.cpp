@@ -1,5 +1,6 @@
 #include "InverseReverb.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -72,6 +73,9 @@ const ParameterDescriptor InverseReverb::parameters[] = {
 InverseReverb::InverseReverb()
 {
     setParameterTable (parameters, numParameters);
+    // The late lines are read through their taps alone (setupNetwork reserves them).
+    for (auto& line : late)
+        line.setDelay (0);
     prepare (44100.0f, 2, 2);
     reset();
 }
@@ -165,8 +169,11 @@ void InverseReverb::setupNetwork()
 
     front.setup (earlyTables, s, 0);
 
-    // The late lines are only read through taps.
+    // The late lines are only read through taps: the first line through
+    // patterns 0 and 2, the second through 1 and 3.
     setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]));
+    for (int line = 0; line < 2; ++line)
+        late[line].reserveReach (std::max (lateTaps[line].longestPosition(), lateTaps[line + 2].longestPosition()));
 }
 
 void InverseReverb::updateModulation()

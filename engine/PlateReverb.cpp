@@ -24,6 +24,9 @@ namespace
     constexpr int leftTapLengths[7] = { 266, 2974, 1913, 1996, 1990, 187, 1066 };
     constexpr int rightTapLengths[7] = { 353, 3627, 1228, 2673, 2111, 335, 121 };
 
+    // The deepest swings of the modulated allpasses (Motion at 100 %).
+    constexpr int deepestSwings[2] = { 16, 20 };
+
     enum Tank { left1, left2, right1, right2 };
 }
 
@@ -53,6 +56,19 @@ PlateReverb::PlateReverb()
 {
     setParameterTable (parameters, numParameters);
     predelay.setGain (0.0f);
+
+    // Every line is read within its own delay (each output tap lies within
+    // the line it reads), the modulated ones within their swing too.
+    predelay.reserveReach (0);
+    for (auto* line : { &diffusers[0], &diffusers[1], &diffusers[2], &diffusers[3], &tankDelay[0], &tankDelay[1],
+                        &tankDelay[2], &tankDelay[3] })
+        line->reserveReach (0);
+    for (int i = 0; i < 2; ++i)
+    {
+        tankAllpass[i].reserveReach (0);
+        modulatedAllpass[i].reserveReach (0);
+        modulatedAllpass[i].limitSwing (deepestSwings[i]);
+    }
 
     const FilterLanes::Kind firstOrder = FilterLanes::firstOrder;
     dampingLanes.configure (2, 1, &firstOrder);
@@ -248,8 +264,8 @@ void PlateReverb::updateDiffusion()
 void PlateReverb::updateModulation()
 {
     const float m = 0.7f * motion + 0.3f;
-    modulatedAllpass[0].setModulation ((int) (16.0f * m), 1.2f * m);
-    modulatedAllpass[1].setModulation ((int) (20.0f * m), m);
+    modulatedAllpass[0].setModulation ((int) ((float) deepestSwings[0] * m), 1.2f * m);
+    modulatedAllpass[1].setModulation ((int) ((float) deepestSwings[1] * m), m);
 }
 
 void PlateReverb::updatePredelay()

@@ -3,6 +3,7 @@
 #include "AlgorithmSlots.h"
 #include "BalanceTable.h"
 #include "DelayLine.h"
+#include "Levels.h"
 
 #include <algorithm>
 #include <xmmintrin.h>
@@ -55,11 +56,6 @@ namespace
     constexpr int memberOrder[numReverbTypes] = { roomReverb, hallReverb, plateReverb, inverseReverb,
                                                   spacesSmallReverb, spacesLargeReverb, sourceReverb };
 
-    float decibelsToGain (float dB) noexcept
-    {
-        return (float) std::pow (10.0, (double) dB * 0.05);
-    }
-
     // A switch whose normal value reaches one half is on.
     float onOff (float normal) noexcept { return normal >= 0.5f ? 1.0f : 0.0f; }
 
@@ -67,12 +63,21 @@ namespace
     {
         return effectsections::reverbTypeOfEngineSection (sectionId);
     }
+
+    // A synced gate time: the note length at the tempo, kept within the BPM
+    // rows' ends taken as seconds.
+    float syncedGateSeconds (int timeIndex, float beats, float bpm) noexcept
+    {
+        constexpr float secondsPerMinute = 60.0f;
+        const auto& row = gateParameterTable[timeIndex == GateParam::releaseTime ? GateParam::releaseNote : GateParam::holdNote];
+        return std::clamp (beats * secondsPerMinute / bpm, row.min, row.max);
+    }
 }
 
 //==============================================================================
 ReverbEngine::ReverbEngine() : ReverbEngine (createReverbAlgorithm) {}
 
-ReverbEngine::ReverbEngine (AlgorithmFactory factory)
+ReverbEngine::ReverbEngine (AlgorithmFactory factory) : gateSection (syncedGateSeconds)
 {
     // The levels start at unity, the pans at 0.
     for (int pan : { smoothedDryLeftPan, smoothedDryRightPan, smoothedWetLeftPan, smoothedWetRightPan })
@@ -108,12 +113,6 @@ ReverbEngine::ReverbEngine (AlgorithmFactory factory)
     const FilterLanes::Kind wetChain[] = { FilterLanes::firstOrder, FilterLanes::secondOrder, FilterLanes::secondOrder };
     wetLanes.configure (2, 3, wetChain);
 
-    // reset() below clears them.
-    for (auto& buffer : collected)
-        buffer.allocate (largestRateFactor * blockSize, false);
-    for (auto& buffer : interpolated)
-        buffer.allocate (largestRateFactor * blockSize, false);
-
     // The mix starts where the smoothed levels and pans start, so that the
     // first blocks do not ramp in from nothing.
     updateDryGains (nullptr);
@@ -141,14 +140,13 @@ ReverbAlgorithm* ReverbEngine::currentAlgorithm() const noexcept
 void ReverbEngine::reset()
 {
     steady = false;
-    gate.reset();
+    gateSection.getGate().reset();
 
     for (int type : memberOrder)
         if (auto* algorithm = algorithms[type].get())
             algorithm->reset();
 
-    for (auto* filter : { &eqBand1[0], &eqBand1[1], &eqBand2[0], &eqBand2[1] })
-        filter->reset();
+    wetEq.reset();
     for (auto& filter : wetFilter)
         filter.reset();
     wetLanes.reset();
@@ -156,23 +154,11 @@ void ReverbEngine::reset()
     for (auto& meter : meters)
         meter.reset();
 
-    for (auto& buffer : collected)
-        buffer.clear();
-    for (auto& buffer : interpolated)
-        buffer.clear();
-    collectedBlocks = 0;
-    nextOutputBlock = 0;
-
-    for (auto& decimator : decimators)
-        decimator.reset();
-    for (auto& interpolator : interpolators)
-        interpolator.reset();
-    for (auto& decimator : firstHalvings)
-        decimator.reset();
-    for (auto& interpolator : lastDoublings)
-        interpolator.reset();
-
+    rateRunner.reset();
     gateRamp.reset();
+
+    for (auto& line : dryDelays)
+        line.clear();
 
     blockDriver.reset();
 }
@@ -187,25 +173,28 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
     numInputs = newInputs;
     numOutputs = newOutputs;
 
-    // The reverb runs at 44.1 kHz or more, below 88.2 kHz, where it can.
-    rateFactor = sampleRate >= 352800.0f ? 8 : sampleRate >= 176400.0f ? 4 : (sampleRate >= 88200.0f ? 2 : 1);
-    const float reducedRate = rateFactor == 8 ? sampleRate * 0.125f
-                            : rateFactor == 4 ? sampleRate * 0.25f
-                            : (rateFactor == 2 ? sampleRate * 0.5f : sampleRate);
+    // The reverb runs at 44.1 kHz or more, below 88.2 kHz, where it can. The
+    // reduced-rate path starts from silence: nothing gathered or interpolated
+    // at the old rate is handed out at the new one.
+    const int rateFactor = ReducedRateRunner::factorForRate (sampleRate);
+    rateRunner.setFactor (rateFactor);
+    const float reducedRate = sampleRate / (float) rateFactor;
 
-    // A change of factor must never leave a count that the new factor would
-    // let grow past the collected buffers.
-    collectedBlocks = 0;
-    nextOutputBlock = 0;
+    dryDelay.store (reducedRateDelay (rateFactor), std::memory_order_relaxed);
+    for (auto& line : dryDelays)
+    {
+        line.setDelay (dryDelay.load (std::memory_order_relaxed));
+        line.clear();
+    }
 
     for (int type : memberOrder)
         if (auto* algorithm = algorithms[type].get())
             algorithm->prepare (reducedRate, numInputs, 2);
 
-    gate.setSampleRate (sampleRate);
-
-    for (auto* filter : { &eqBand1[0], &eqBand1[1], &eqBand2[0], &eqBand2[1] })
-        filter->setSampleRate (sampleRate);
+    // Everything designed from a time or a frequency is designed again at the
+    // new rate, so that a 1 kHz band stays at 1 kHz when the host changes its rate.
+    gateSection.setSampleRate (sampleRate);
+    wetEq.setSampleRate (sampleRate);
     for (auto& filter : wetFilter)
         filter.setSampleRate (sampleRate);
 
@@ -216,30 +205,13 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
     wetFilter[0].setHighShelf (2800.0f, 0.74f);
     wetFilter[1].copyCoefficientsFrom (wetFilter[0]);
     updateWetLanes();
-
-    redesignRateDependentState();
-}
-
-// Everything designed from a time or a frequency is designed again at the new
-// rate, so that a 1 kHz band stays at 1 kHz when the host changes its rate.
-void ReverbEngine::redesignRateDependentState() noexcept
-{
-    updateEqBand1();
-    updateEqBand2();
-    gate.setAttackTime (gate.getAttackTime());
-    updateGateReleaseTime();
-    updateGateHoldTime();
 }
 
 void ReverbEngine::setTempo (float bpm)
 {
-    // A host without a tempo may report 0: keep the last real one.
-    if (! (bpm > 0.0f) || bpm == tempo)
+    // A host without a tempo may report 0: the last real one stays.
+    if (! gateSection.setTempo (bpm))
         return;
-
-    tempo = bpm;
-    updateGateReleaseTime();
-    updateGateHoldTime();
 
     for (auto& algorithm : algorithms)
         if (algorithm != nullptr)
@@ -249,7 +221,29 @@ void ReverbEngine::setTempo (float bpm)
 //==============================================================================
 int ReverbEngine::getLatencySamples (int hostBlockSize) const noexcept
 {
-    return blockDriver.getLatencySamples (hostBlockSize);
+    return blockDriver.getLatencySamples (hostBlockSize) + dryDelay.load (std::memory_order_relaxed);
+}
+
+int ReverbEngine::reducedRateDelay (int factor) noexcept
+{
+    // Measured (ReverbEngineRates tests): one block collected at half the
+    // rate, three at a quarter, seven at an eighth, each with its FIR
+    // decimators (11.5 and 31.5 samples at their input rates), the
+    // interpolators' two reduced samples and the anti-alias low-passes.
+    switch (factor)
+    {
+        case 2:  return 48;
+        case 4:  return 137;
+        case 8:  return 324;
+        default: return 0;
+    }
+}
+
+void ReverbEngine::expectHostBlocks (int hostBlockSize, bool lengthsMayVary) noexcept
+{
+    // A size the host does not know yet (0 or less) promises nothing either way.
+    if (lengthsMayVary || (hostBlockSize > 0 && hostBlockSize % blockSize != 0))
+        blockDriver.holdInFifoMode();
 }
 
 float ReverbEngine::getMeterLevel (int index) noexcept
@@ -449,22 +443,12 @@ void ReverbEngine::restartCurrent() noexcept
 // level, where the algorithm that takes over hears it rise from silence).
 void ReverbEngine::clearWetPath() noexcept
 {
-    for (auto* filter : { &eqBand1[0], &eqBand1[1], &eqBand2[0], &eqBand2[1] })
-        filter->reset();
+    wetEq.reset();
     for (auto& filter : wetFilter)
         filter.reset();
     wetLanes.reset();
 
-    for (auto& buffer : collected)
-        buffer.clear();
-    for (auto& buffer : interpolated)
-        buffer.clear();
-    for (auto* decimator : { &decimators[0], &decimators[1], &firstHalvings[0], &firstHalvings[1] })
-        decimator->reset();
-    for (auto* interpolator : { &interpolators[0], &interpolators[1], &lastDoublings[0], &lastDoublings[1] })
-        interpolator->reset();
-    collectedBlocks = 0;
-    nextOutputBlock = 0;
+    rateRunner.reset();
 }
 
 void ReverbEngine::applyValue (int sectionId, int index, float userValue) noexcept
@@ -476,8 +460,11 @@ void ReverbEngine::applyValue (int sectionId, int index, float userValue) noexce
         switch (sectionId)
         {
             case Master: applyMasterValue (index, userValue, normal); break;
-            case Gate:   applyGateValue (index, userValue, normal); break;
-            default:     applyEqValue (index, userValue); break;
+            case Gate:   gateSection.setValue (index, userValue, normal); break;
+            default:
+                wetEq.setValue (index, userValue);
+                updateWetLanes();
+                break;
         }
         return;
     }
@@ -520,71 +507,6 @@ void ReverbEngine::applyMasterValue (int index, float user, float normal) noexce
     }
 }
 
-void ReverbEngine::applyGateValue (int index, float user, float normal) noexcept
-{
-    switch (index)
-    {
-        case GateParam::on:          gateOn = (int) user; break;
-        case GateParam::threshold:   gate.setThreshold (user); break;
-        case GateParam::attackTime:  gate.setAttackTime (user); break;
-        case GateParam::releaseTime:
-            releaseTime = user;
-            updateGateReleaseTime();
-            break;
-        case GateParam::holdTime:
-            holdTime = user;
-            updateGateHoldTime();
-            break;
-        case GateParam::shape:
-            gate.setShape ((int) user);
-            gate.updateCurve();
-            break;
-        case GateParam::slope:
-            gate.setSlope (normal);
-            gate.updateCurve();
-            break;
-        case GateParam::releaseSync:
-            releaseSync = (int) user;
-            updateGateReleaseTime();
-            break;
-        case GateParam::releaseNote:
-            if ((int) user >= 0 && (int) user < numNoteLengths)
-                releaseNoteBeats = noteLengthBeats[(int) user];
-            updateGateReleaseTime();
-            break;
-        case GateParam::holdSync:
-            holdSync = (int) user;
-            updateGateHoldTime();
-            break;
-        case GateParam::holdNote:
-            if ((int) user >= 0 && (int) user < numNoteLengths)
-                holdNoteBeats = noteLengthBeats[(int) user];
-            updateGateHoldTime();
-            break;
-        default:
-            break;
-    }
-}
-
-void ReverbEngine::applyEqValue (int index, float user) noexcept
-{
-    switch (index)
-    {
-        case EqParam::on:
-            eqOn = (int) user;
-            updateEqBand1();
-            updateEqBand2();
-            break;
-        case EqParam::band1Gain:      eqBand1Gain = user; updateEqBand1(); break;
-        case EqParam::band1Frequency: eqBand1Frequency = user; updateEqBand1(); break;
-        case EqParam::band1Q:         eqBand1Q = user; updateEqBand1(); break;
-        case EqParam::band2Gain:      eqBand2Gain = user; updateEqBand2(); break;
-        case EqParam::band2Frequency: eqBand2Frequency = user; updateEqBand2(); break;
-        case EqParam::band2Q:         eqBand2Q = user; updateEqBand2(); break;
-        default:                      break;
-    }
-}
-
 void ReverbEngine::applyReverbSelection (int reverbType) noexcept
 {
     if (reverbType >= 0 && reverbType < numReverbTypes)
@@ -598,75 +520,14 @@ void ReverbEngine::applyReverbSelection (int reverbType) noexcept
 }
 
 //==============================================================================
-namespace
-{
-    // Q at its lowest end makes a band a shelf, at its highest a pass filter:
-    // the low band becomes a low shelf or a high-pass, the high band a high
-    // shelf or a low-pass. Both channels share the design, not the state.
-    void designEqBand (BiquadFilter* band, bool lowBand, bool on, float gain, float frequency, float q) noexcept
-    {
-        constexpr float shelfQ = 0.20001f;
-        constexpr float passQ = 19.99999f;
-        constexpr float shelfDamping = 0.7f;
-        constexpr float passDamping = 1.42f;
-        auto& left = band[0];
-
-        if (! on)
-            left.setUnity();
-        else if (q < shelfQ && lowBand)
-            left.setLowShelf (gain, frequency, shelfDamping, shelfDamping);
-        else if (q < shelfQ)
-            left.setHighShelf (gain, frequency, shelfDamping, shelfDamping);
-        else if (q > passQ && lowBand)
-            left.setHighPass (frequency, passDamping);
-        else if (q > passQ)
-            left.setLowPass (frequency, passDamping);
-        else
-            left.setPeak (gain, frequency, q);
-
-        band[1].copyCoefficientsFrom (left);
-    }
-}
-
-void ReverbEngine::updateEqBand1() noexcept
-{
-    designEqBand (eqBand1, true, eqOn != 0, eqBand1Gain, eqBand1Frequency, eqBand1Q);
-    updateWetLanes();
-}
-
-void ReverbEngine::updateEqBand2() noexcept
-{
-    designEqBand (eqBand2, false, eqOn != 0, eqBand2Gain, eqBand2Frequency, eqBand2Q);
-    updateWetLanes();
-}
-
 void ReverbEngine::updateWetLanes() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
     {
         wetLanes.setDesign (0, ch, wetFilter[ch]);
-        wetLanes.setDesign (1, ch, eqBand1[ch]);
-        wetLanes.setDesign (2, ch, eqBand2[ch]);
+        wetLanes.setDesign (1, ch, wetEq.getBand (0, ch));
+        wetLanes.setDesign (2, ch, wetEq.getBand (1, ch));
     }
-}
-
-namespace
-{
-    // Seconds of a note length at the tempo, kept within the BPM rows' 0..10.
-    float syncedTime (float beats, float bpm) noexcept
-    {
-        return std::clamp (beats * 60.0f / bpm, 0.0f, 10.0f);
-    }
-}
-
-void ReverbEngine::updateGateReleaseTime() noexcept
-{
-    gate.setReleaseTime (releaseSync != 0 ? syncedTime (releaseNoteBeats, tempo) : releaseTime);
-}
-
-void ReverbEngine::updateGateHoldTime() noexcept
-{
-    gate.setHoldTime (holdSync != 0 ? syncedTime (holdNoteBeats, tempo) : holdTime);
 }
 
 //==============================================================================
@@ -692,9 +553,10 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const*
     const float inputLevel = smoothed[smoothedInputLevel].next();
     float sumsOfSquares[2];
     const float loudest = takeInput (hostInputs, noise, inputLevel, sumsOfSquares);
+    delayDryInput();
 
     float gateGain = 1.0f;
-    gate.process (sumsOfSquares, gateOn != 0 ? &gateGain : nullptr);
+    gateSection.getGate().process (sumsOfSquares, gateSection.isOn() ? &gateGain : nullptr);
 
     // The old algorithm fades out to the end of a block; the new one takes
     // over after it (see takeOver).
@@ -710,7 +572,7 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const*
 
     // Every gain that moves between blocks moves sample by sample.
     const float wetGain = fade.to * smoothed[smoothedWetLevel].next();
-    if (gateOn != 0 && dryMatrix == nullptr)
+    if (gateSection.isOn() && dryMatrix == nullptr)
     {
         if (! wetWasGated)
             gateRamp.setCurrentGain (wetGainApplied);
@@ -798,6 +660,20 @@ float ReverbEngine::takeInput (const float* const* hostInputs, const float* nois
     return std::max (peaks[0], peaks[1]);
 }
 
+// At a reduced rate the dry path waits as long as the wet path takes.
+void ReverbEngine::delayDryInput() noexcept
+{
+    if (dryDelay.load (std::memory_order_relaxed) == 0)
+    {
+        dryInput = inputPair;
+        return;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        dryDelays[ch].process (delayedInputPair[ch].data(), inputPair[ch].data());
+    dryInput = delayedInputPair;
+}
+
 namespace
 {
     // A smoothed value whose next step leaves it where it is (which may be
@@ -819,7 +695,7 @@ bool ReverbEngine::staysSteady (const float* dryMatrix) const noexcept
         if (! holds (level))
             return false;
 
-    return dryMatrix == nullptr && gateOn == 0 && numOutputs >= 2 && switchFade.isIdle() && ! inputFadesIn
+    return dryMatrix == nullptr && ! gateSection.isOn() && numOutputs >= 2 && switchFade.isIdle() && ! inputFadesIn
         && ! loadFading && matrixWeight == 0.0f && wetGainApplied == smoothed[smoothedWetLevel].current
         && std::equal (dryGains, dryGains + 4, dryGainsApplied);
 }
@@ -838,14 +714,15 @@ void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* cons
 {
     float sumsOfSquares[2];
     const float loudest = takeInput (hostInputs, noise, smoothed[smoothedInputLevel].current, sumsOfSquares);
-    gate.process (sumsOfSquares, nullptr);
+    delayDryInput();
+    gateSection.getGate().process (sumsOfSquares, nullptr);
 
     static constexpr RebuildFade::Ramp idleFade { 1.0f, 1.0f, false };
     runReverb (currentAlgorithm(), idleFade);
 
     // Wet shelf and EQ bands, wet gain, mix and output peaks.
     float* const outs[2] = { outputPair[0].data(), outputPair[1].data() };
-    const float* const dry[2] = { inputPair[0].data(), inputPair[1].data() };
+    const float* const dry[2] = { dryInput[0].data(), dryInput[1].data() };
     float outputPeaks[2];
     vectorKernels().spineLanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied, wetGainApplied,
                                       outputPeaks);
@@ -879,8 +756,8 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp&
 
     if (current == nullptr)
     {
-        wetPair[0].copyFrom (inputPair[0]);
-        wetPair[1].copyFrom (inputPair[1]);
+        wetPair[0].copyFrom (dryInput[0]);
+        wetPair[1].copyFrom (dryInput[1]);
         return;
     }
 
@@ -895,81 +772,33 @@ void ReverbEngine::runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp&
         inputFadesIn = ! switchFade.isIdle();
     }
 
-    if (rateFactor == 1)
+    if (rateRunner.getFactor() == 1)
     {
-        processAlgorithm (*current, in);
+        processAlgorithm (*current, wetPair, in);
         return;
     }
 
-    // The reverb runs once per rateFactor blocks on the decimated input; its
-    // interpolated output is handed out one block at a time in between.
-    for (int ch = 0; ch < 2; ++ch)
-        std::memcpy (collected[ch].data() + collectedBlocks * blockSize, in[ch].data(), sizeof (float) * blockSize);
-
-    if (++collectedBlocks >= rateFactor)
-    {
-        collectedBlocks = 0;
-        nextOutputBlock = 0;
-
-        float* reduced[2] = { reducedInputPair[0].data(), reducedInputPair[1].data() };
-        if (rateFactor == 8)
-        {
-            // Halved in four pieces (the FIR history runs on), then quartered.
-            alignas (16) float halved[2][4 * blockSize];
-            for (int piece = 0; piece < 4; ++piece)
-            {
-                float* halves[2] = { halved[0] + piece * blockSize, halved[1] + piece * blockSize };
-                const float* pieces[2] = { collected[0].data() + piece * 2 * blockSize, collected[1].data() + piece * 2 * blockSize };
-                Decimator::decimate2x (firstHalvings, halves, pieces);
-            }
-            const float* halves[2] = { halved[0], halved[1] };
-            Decimator::decimate4x (decimators, reduced, halves);
-        }
-        else
-        {
-            const float* inputs[2] = { collected[0].data(), collected[1].data() };
-            if (rateFactor == 4)
-                Decimator::decimate4x (decimators, reduced, inputs);
-            else
-                Decimator::decimate2x (decimators, reduced, inputs);
-        }
-
-        processAlgorithm (*current, reducedInputPair);
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            if (rateFactor == 8)
-            {
-                alignas (16) float quadrupled[4 * blockSize];
-                interpolators[ch].upsample4x (quadrupled, wetPair[ch].data());
-                lastDoublings[ch].upsample2x (interpolated[ch].data(), quadrupled, 4 * blockSize);
-            }
-            else if (rateFactor == 4)
-                interpolators[ch].upsample4x (interpolated[ch].data(), wetPair[ch].data());
-            else
-                interpolators[ch].upsample2x (interpolated[ch].data(), wetPair[ch].data(), blockSize);
-        }
-    }
-
-    // The wet path works on the interpolated block where it lies.
-    for (int ch = 0; ch < 2; ++ch)
-        wetBlocks[ch] = interpolated[ch].data() + nextOutputBlock * blockSize;
-    ++nextOutputBlock;
+    // The reverb runs once per rate factor blocks on the decimated input; the
+    // wet path works on its interpolated output where it lies.
+    rateRunner.step (in, 2, 2,
+                     [this, current] (AudioBlock* out, const AudioBlock* reducedIn)
+                     { processAlgorithm (*current, out, reducedIn); },
+                     wetBlocks);
 }
 
-// One block of the algorithm into the wet pair. A network whose output is not
+// One block of the algorithm into out. A network whose output is not
 // a number, or is far beyond anything its input can build, is cleared here,
 // once per block, so that nothing poisons the instance for good.
-void ReverbEngine::processAlgorithm (ReverbAlgorithm& algorithm, const AudioBlock* in) noexcept
+void ReverbEngine::processAlgorithm (ReverbAlgorithm& algorithm, AudioBlock* out, const AudioBlock* in) noexcept
 {
-    algorithm.process (wetPair, in, 0);
+    algorithm.process (out, in, 0);
 
-    const float energy = blockSumOfSquares (wetPair[0].data()) + blockSumOfSquares (wetPair[1].data());
+    const float energy = blockSumOfSquares (out[0].data()) + blockSumOfSquares (out[1].data());
     if (! (energy < runawayEnergy))
     {
         algorithm.reset();
-        wetPair[0].clear();
-        wetPair[1].clear();
+        out[0].clear();
+        out[1].clear();
     }
 }
 
@@ -1013,8 +842,8 @@ bool ReverbEngine::mixPanned (AudioBlock* outputPair, float* outputPeaks) noexce
     float* out1 = outputPair[1].data();
     const float* wetLeft = wetBlocks[0];
     const float* wetRight = wetBlocks[1];
-    const float* inLeft = inputPair[0].data();
-    const float* inRight = inputPair[1].data();
+    const float* inLeft = dryInput[0].data();
+    const float* inRight = dryInput[1].data();
     float* const was = wetPanGainsApplied;
 
     float pan[4];
@@ -1065,8 +894,8 @@ void ReverbEngine::mixWithDryMatrix (AudioBlock* outputPair) noexcept
     const bool stereoOut = numOutputs >= 2;
     float* out0 = outputPair[0].data();
     float* out1 = outputPair[1].data();
-    const float* inLeft = inputPair[0].data();
-    const float* inRight = inputPair[1].data();
+    const float* inLeft = dryInput[0].data();
+    const float* inRight = dryInput[1].data();
 
     blockMultiplyAddRamp (out0, wetBlocks[0], inLeft, dryGainsApplied[0], dryGains[0]);
     if (stereoOut)

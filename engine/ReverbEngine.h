@@ -3,17 +3,17 @@
 #include "AlgorithmControls.h"
 #include "AlignedMemory.h"
 #include "AudioBlock.h"
-#include "BiquadFilter.h"
-#include "Decimator.h"
+#include "DelayLine.h"
 #include "EngineSectionTables.h"
 #include "FilterLanes.h"
 #include "FirstOrderFilter.h"
 #include "GainRamp.h"
+#include "GateSection.h"
 #include "HostBlockDriver.h"
-#include "Interpolator.h"
-#include "NoiseGate.h"
 #include "ParameterMailbox.h"
+#include "ReducedRateRunner.h"
 #include "ReverbAlgorithm.h"
+#include "WetEq.h"
 
 #include <atomic>
 #include <memory>
@@ -62,7 +62,7 @@ public:
     // into them. From 352.8 kHz the reverb runs at an eighth of the rate.
     static constexpr float lowestSampleRate = 8000.0f;
     static constexpr float highestSampleRate = 384000.0f;
-    static constexpr int largestRateFactor = 8;
+    static constexpr int largestRateFactor = ReducedRateRunner::maxFactor;
 
     ReverbEngine();
 
@@ -89,8 +89,16 @@ public:
     // Any thread ---------------------------------------------------------------
 
     // 0 while every host block has been a multiple of 32 and this one is too
-    // (a negative size counts as 32); 32 otherwise.
+    // (a negative size counts as 32); 32 otherwise. At a reduced rate the
+    // delay of the rate reduction comes on top (reducedRateDelay).
     int getLatencySamples (int hostBlockSize) const noexcept;
+
+    // What the rate reduction delays the wet path by at a rate factor (1, 2,
+    // 4 or 8), in samples at the host's rate: the blocks collected before the
+    // reverb runs, the decimators' and the interpolators' delays (where an
+    // impulse through them peaks). The dry path waits as long, so the reverb
+    // keeps its place against the dry sound and the host's other tracks.
+    static int reducedRateDelay (int rateFactor) noexcept;
 
     // 0/1 input left/right, 2/3 output left/right: the peak in dB since the
     // last read (-10000 below 0.0001), which the read resets. Other indices: 0.
@@ -119,14 +127,21 @@ public:
     float setParameterUserValue (int sectionId, int index, float userValue, int queryOnly);
     float setParameterNormalValue (int sectionId, int index, float normalValue, int convertOnly);
 
+    // Before processing (the audio thread, or while it does not run): the
+    // host's block size, and whether its blocks may come shorter (a plug-in
+    // host that splits its cycles). When blocks may vary, or the size is not
+    // a multiple of 32, FIFO mode starts at once, so that the latency
+    // reported before the first block is the one that holds.
+    void expectHostBlocks (int blockSize, bool lengthsMayVary) noexcept;
+
     // Observers for the audio thread ------------------------------------------
-    int getRateFactor() const noexcept { return rateFactor; }
+    int getRateFactor() const noexcept { return rateRunner.getFactor(); }
     int getCurrentReverbType() const noexcept { return currentType; }
     int getPendingReverbType() const noexcept { return pendingType; }
     int getSwitchFadeState() const noexcept { return switchFade.getState(); }
     float getSwitchFadeGain() const noexcept { return switchFade.getLevel(); }
     bool isAlignedMode() const noexcept { return blockDriver.isAlignedMode(); }
-    const NoiseGate& getGate() const noexcept { return gate; }
+    const NoiseGate& getGate() const noexcept { return gateSection.getGate(); }
 
     // The algorithm of a slot (null when empty). Slots never change after
     // construction; off the audio thread use only the query-only and
@@ -155,26 +170,20 @@ private:
     void clearWetPath() noexcept;
     void applyValue (int sectionId, int index, float userValue) noexcept;
     void applyMasterValue (int index, float user, float normal) noexcept;
-    void applyGateValue (int index, float user, float normal) noexcept;
-    void applyEqValue (int index, float user) noexcept;
     void applyReverbSelection (int reverbType) noexcept;
 
-    void updateEqBand1() noexcept;
-    void updateEqBand2() noexcept;
     void updateWetLanes() noexcept;
-    void updateGateReleaseTime() noexcept;
-    void updateGateHoldTime() noexcept;
-    void redesignRateDependentState() noexcept;
 
     // hostInputs: the block's host samples where they lie, before the noise floor.
     void processCoreBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept;
     void processSteadyBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept;
     float takeInput (const float* const* hostInputs, const float* noise, float inputLevel, float* sumsOfSquares) noexcept;
+    void delayDryInput() noexcept;
     bool staysSteady (const float* dryMatrix) const noexcept;
     bool mailboxesIdle() const noexcept;
     void becomeCurrent (int reverbType) noexcept;
     void runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept;
-    void processAlgorithm (ReverbAlgorithm& algorithm, const AudioBlock* in) noexcept;
+    void processAlgorithm (ReverbAlgorithm& algorithm, AudioBlock* out, const AudioBlock* in) noexcept;
     void updateDryGains (const float* dryMatrix) noexcept;
     // True when it took the output peaks too (into outputPeaks).
     bool mixPanned (AudioBlock* outputPair, float* outputPeaks) noexcept;
@@ -187,29 +196,25 @@ private:
     int numInputs = 0;
     int numOutputs = 0;
 
-    NoiseGate gate;
-    BiquadFilter eqBand1[2] {};
-    BiquadFilter eqBand2[2] {};
+    GateSection gateSection;
+    WetEq wetEq;
     FirstOrderFilter wetFilter[2] {};
     // The wet shelf and both EQ bands of each channel, left and right side by
-    // side; the filters above keep the designs.
+    // side; the shelf and wetEq keep the designs.
     FilterLanes wetLanes;
-
-    float eqBand1Gain = 0.0f, eqBand1Frequency = 400.0f, eqBand1Q = 1.0f;
-    float eqBand2Gain = 0.0f, eqBand2Frequency = 4000.0f, eqBand2Q = 1.0f;
 
     SmoothedLevel smoothed[numSmoothed];
 
-    float releaseTime = 0.3f, releaseNoteBeats = 1.0f;
-    int releaseSync = 0;
-    float holdTime = 0.3f, holdNoteBeats = 1.0f;
-    int holdSync = 0;
-    float tempo = 120.0f;
-
     AudioBlock inputPair[2];
+    // The input as the dry path mixes it: the input pair, or at a reduced
+    // rate the delayed pair, which waits for the reduced-rate wet path.
+    AudioBlock delayedInputPair[2];
+    const AudioBlock* dryInput = inputPair;
+    static constexpr int longestReducedRateDelay = 512;
+    DelayLine dryDelays[2] { DelayLine (longestReducedRateDelay), DelayLine (longestReducedRateDelay) };
+    std::atomic<int> dryDelay { 0 };
     AudioBlock fadedInputPair[2]; // what an algorithm that has just taken over hears
     AudioBlock wetPair[2];
-    AudioBlock reducedInputPair[2];
     // This block's wet signal: the wet pair, or at reduced rates the
     // interpolated block it would be copied from.
     float* wetBlocks[2] = { wetPair[0].data(), wetPair[1].data() };
@@ -221,9 +226,6 @@ private:
     bool wetGainOwed = false;    // a wet gain that stays, left to the mix
     bool wetWasGated = false;
     float wetPanGainsApplied[4] = {};
-
-    int eqOn = 0;
-    int gateOn = 0;
 
     int currentType = -1; // none until the first switch has faded out
     int pendingType = hallReverb;
@@ -248,18 +250,8 @@ private:
     float matrixWeight = 0.0f;
 
     GainRamp gateRamp {};
-    Decimator decimators[2];
-    Interpolator interpolators[2];
-    // At an eighth of the rate: a first halving before the quarter, and a last
-    // doubling after it.
-    Decimator firstHalvings[2];
-    Interpolator lastDoublings[2];
-
-    AlignedBuffer<float> collected[2];    // up to eight full-rate input blocks per channel
-    AlignedBuffer<float> interpolated[2]; // the reverb's output back at the full rate
-    int rateFactor = 1;
-    int collectedBlocks = 0;
-    int nextOutputBlock = 0;
+    // At high rates the reverb runs at a half, a quarter or an eighth of the rate.
+    ReducedRateRunner rateRunner;
 
     // Enters FIFO mode without a dropout (see HostBlockDriver).
     HostBlockDriver blockDriver { HostBlockDriver::FifoEntry::bridged };

@@ -78,6 +78,9 @@ const ParameterDescriptor RoomReverb::parameters[] = {
 RoomReverb::RoomReverb()
 {
     setParameterTable (parameters, numParameters);
+    // The late lines are read through their taps alone (setupNetwork reserves them).
+    for (auto& line : late)
+        line.setDelay (0);
     prepare (44100.0f, 2, 2);
     reset();
 }
@@ -194,6 +197,10 @@ void RoomReverb::setupNetwork()
     setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]));
 
     loopTap = std::min ((int) (12000.0f * s), TapPattern::longestTap (late[0]));
+    // The first line is read through patterns 0 and 2, the second through
+    // 1 and 3, both through the loop tap.
+    for (int line = 0; line < 2; ++line)
+        late[line].reserveReach (std::max ({ lateTaps[line].longestPosition(), lateTaps[line + 2].longestPosition(), loopTap }));
     updateDecay();
 }
 

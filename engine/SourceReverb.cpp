@@ -80,6 +80,20 @@ SourceReverb::SourceReverb()
     for (auto& line : predelayLines)
         line.setDelay (predelaySamples);
 
+    // Every line of the network is read within its own delay (the modulated
+    // ones within their fixed swing too).
+    for (int side = 0; side < 2; ++side)
+    {
+        predelayLines[side].reserveReach (0);
+        for (auto& line : inputAllpasses[side])
+            line.reserveReach (0);
+        for (int i = 0; i < numChannels; ++i)
+        {
+            channelAllpasses[side][i].reserveReach (0);
+            channelDelays[side][i].reserveReach (0);
+        }
+    }
+
     updateDiffusion();
     prepare (44100.0f, 2, 2);
 

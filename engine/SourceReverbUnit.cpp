@@ -17,6 +17,9 @@ SourceUnit::SourceUnit()
     // The source line is only read through taps; its own delay just keeps
     // the read position out of the way.
     sourceLine.setDelay (32700);
+    // The diffusers are read within their own delays.
+    for (auto& line : diffusers)
+        line.reserveReach (0);
     colour.setSampleRate (44100.0f);
     loadSpaceConstants();
 }

@@ -135,6 +135,19 @@ SpacesReverb::SpacesReverb (int isLarge) : large (isLarge != 0 ? 1 : 0)
     channelFilters.configure (2 * numChannels, 3, chain);
 
     inputLine.setDelay (65000);
+    // The network's lines are read within their own delays (the modulated
+    // ones within their fixed swing too); the input line's taps move with
+    // the predelays, so it keeps its whole length.
+    for (auto& side : sides)
+    {
+        for (auto& line : side.inputAllpasses)
+            line.reserveReach (0);
+        for (auto& channel : side.channels)
+        {
+            channel.allpass.reserveReach (0);
+            channel.delay.reserveReach (0);
+        }
+    }
     updateEarlyGains();
     updateDiffusion();
     prepare (44100.0f, 2, 2);

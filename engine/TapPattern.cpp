@@ -23,6 +23,14 @@ void TapPattern::read (const DelayLine& line, float* out, int first, int last, f
         vectorKernels().taps (out, reads, count, overwrite);
 }
 
+int TapPattern::longestPosition() const noexcept
+{
+    int longest = 0;
+    for (int i = 0; i < count; ++i)
+        longest = std::max (longest, positions[i]);
+    return longest;
+}
+
 void setupTapPatterns (TapPattern* patterns, const TapTables& tables, float scale, int offset, int longestDelay) noexcept
 {
     for (int i = 0; i < 4; ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmControls.h"
 #include "DelayLine.h"
 
 #include <cstddef>
@@ -40,6 +41,9 @@ public:
     // The longest tap a line can give: the oldest whole block it still holds.
     static int longestTap (const DelayLine& line) noexcept { return line.getSize() - DelayLine::blockSize; }
 
+    // The tap furthest back (0 without taps).
+    int longestPosition() const noexcept;
+
     // Sums taps first..last-1 (scaled by gain) into out, or over out when
     // overwrite is set; the line must have had its block written.
     void read (const DelayLine& line, float* out, int first, int last, float gain, bool overwrite) const noexcept;
@@ -75,6 +79,11 @@ public:
     void addSecondLine (const DelayLine& line, float* left, float* right, float lfo1, float lfo2, int depth) noexcept;
 
     int getPosition (int table, int index) const noexcept { return taps[table].getPosition (index); }
+    int longestPosition (int table) const noexcept { return taps[table].longestPosition(); }
+
+    // How far beyond its position a swept tap reads: the deepest sweep and
+    // the cubic read's neighbours.
+    static constexpr int sweptReach = Sweep::deepest + 4;
 
 private:
     void addSwept (const DelayLine& line, float* out, int table, int index, int slot, float sweep) noexcept;

@@ -1,5 +1,6 @@
 #include "Core.h"
 
+#include "ActionCodes.h"
 #include "SharedRes.h"
 #include "Tokens.h"
 #include "XmlAttributes.h"
@@ -142,22 +143,22 @@ bool Core::setParameterSynced (const juce::String& name, int slot, bool synced)
 
 bool Core::setParameterUserValue (const ParameterRef& parameter, float value)
 {
-    return parameterEdited (preset.setParameterUserValue (parameter, value), "pu", parameter);
+    return parameterEdited (preset.setParameterUserValue (parameter, value), actioncodes::parameterUserValue, parameter);
 }
 
 bool Core::setParameterNormalValue (const ParameterRef& parameter, float value)
 {
-    return parameterEdited (preset.setParameterNormalValue (parameter, value), "pn", parameter);
+    return parameterEdited (preset.setParameterNormalValue (parameter, value), actioncodes::parameterNormalValue, parameter);
 }
 
 bool Core::setParameterBoolValue (const ParameterRef& parameter, bool value)
 {
-    return parameterEdited (preset.setParameterBoolValue (parameter, value), "pb", parameter);
+    return parameterEdited (preset.setParameterBoolValue (parameter, value), actioncodes::parameterBoolValue, parameter);
 }
 
 bool Core::setParameterSynced (const ParameterRef& parameter, bool synced)
 {
-    return parameterEdited (preset.setParameterSynced (parameter, synced), "ps", parameter);
+    return parameterEdited (preset.setParameterSynced (parameter, synced), actioncodes::parameterSynced, parameter);
 }
 
 bool Core::setReverbSlot (int slot)
@@ -166,7 +167,7 @@ bool Core::setReverbSlot (int slot)
         return false;
 
     preset.setDirty (true);
-    post ("cr");
+    post (actioncodes::algorithmChanged);
 
     if (observer != nullptr)
         observer->modelReplaced (false);
@@ -179,7 +180,7 @@ bool Core::setCurrentTab (int tab)
     if (currentTab.exchange (tab) == tab)
         return false;
 
-    post ("ct");
+    post (actioncodes::tabChanged);
     return true;
 }
 
@@ -188,18 +189,18 @@ bool Core::setDirty (bool shouldBeDirty)
     if (! preset.setDirty (shouldBeDirty))
         return false;
 
-    post ("cd");
+    post (actioncodes::dirtyChanged);
     return true;
 }
 
 bool Core::setStateName (const juce::String& name)
 {
-    return setStateText (stateName, name, "cn");
+    return setStateText (stateName, name, actioncodes::stateNameChanged);
 }
 
 bool Core::setStateId (const juce::String& id)
 {
-    return setStateText (stateId, id, "ci");
+    return setStateText (stateId, id, actioncodes::stateIdChanged);
 }
 
 bool Core::setStateText (juce::String& text, const juce::String& newText, const char* code)
@@ -321,7 +322,7 @@ bool Core::undo()
     if (! undoManager.undo())
         return false;
 
-    post ("ur");
+    post (actioncodes::undoneOrRedone);
     return true;
 }
 
@@ -330,7 +331,7 @@ bool Core::redo()
     if (! undoManager.redo())
         return false;
 
-    post ("ur");
+    post (actioncodes::undoneOrRedone);
     return true;
 }
 
@@ -368,7 +369,7 @@ bool Core::setState (int mode, const juce::XmlElement& document)
             setStateId (*id);
     }
 
-    post ("cs");
+    post (actioncodes::stateLoaded);
     return true;
 }
 
@@ -377,7 +378,7 @@ bool Core::loadStoredPreset (const juce::XmlElement& document, bool includeMaste
     if (! stateApplied (preset.restoreFromXml (document, includeMaster)))
         return false;
 
-    post ("cs");
+    post (actioncodes::stateLoaded);
     return true;
 }
 
@@ -400,9 +401,10 @@ bool Core::stateApplied (const Preset::LoadResult& result)
 }
 
 //==============================================================================
-void Core::prepareToPlay (juce::AudioProcessor& processor, int expectedBlockSize)
+void Core::prepareToPlay (juce::AudioProcessor& processor, int expectedBlockSize, bool blockLengthsMayVary)
 {
     updateFromProcessor (processor);
+    preset.expectHostBlocks (expectedBlockSize, blockLengthsMayVary);
     updateLatency (expectedBlockSize, processor);
 }
 

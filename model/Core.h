@@ -11,12 +11,8 @@
 // The model of one effect instance: its engine container, undo history,
 // host configuration, current editor tab and the name and identifier of the
 // loaded state. It is the only writer of parameter values and announces every
-// change as an action message (code and arguments joined by ";"):
-//   pu/pn/pb/ps;<slot>;<name>  a parameter's user, normal, switch or sync value
-//   cr  active algorithm   ct  current tab      cd  modified flag
-//   cn  state name         ci  state id         cs  a state was loaded
-//   cw  channels or rate   cb  host tempo       ur  undo or redo
-// Editors send "er" through it when they have been built.
+// change as an action message (ActionCodes.h holds the codes, their
+// arguments and who posts each). Editors send theirs through it too.
 //
 // The first live Core of the process sets up the shared state (SharedRes,
 // preferences, tooltips, and in the plug-in library the install record); the
@@ -147,7 +143,10 @@ public:
     bool loadStoredPreset (const juce::XmlElement& document, bool includeMaster);
 
     // Host side ---------------------------------------------------------------
-    void prepareToPlay (juce::AudioProcessor& processor, int expectedBlockSize);
+    // The latency reported here holds for the blocks to come: a host whose
+    // blocks may come shorter than it prepared for, or are not multiples of
+    // 32, gets the 32 samples of the block FIFO from now on.
+    void prepareToPlay (juce::AudioProcessor& processor, int expectedBlockSize, bool blockLengthsMayVary = false);
 
     // Audio thread. Without a processor the last configuration is used. At
     // most maxChannels channels each way are passed on.

@@ -1,5 +1,7 @@
 #include "CoreAudioMessages.h"
 
+#include "ActionCodes.h"
+
 CoreAudioMessages::CoreAudioMessages (juce::ActionBroadcaster& targetToUse)
     : target (targetToUse)
 {
@@ -45,5 +47,5 @@ void CoreAudioMessages::deliver()
 
 void CoreAudioMessages::post (Code code)
 {
-    target.sendActionMessage (juce::String ("c") + juce::String::charToString ((juce::juce_wchar) code));
+    target.sendActionMessage (code == configurationChanged ? actioncodes::configurationChanged : actioncodes::tempoChanged);
 }

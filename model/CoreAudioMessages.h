@@ -15,11 +15,11 @@ class CoreAudioMessages : private juce::Timer
 public:
     static constexpr int pollIntervalMs = 10;
 
-    // The second letter of the message: "cw" and "cb".
+    // What changed; posted as the action code of the same name.
     enum Code : char
     {
-        configurationChanged = 'w',
-        tempoChanged = 'b'
+        configurationChanged,
+        tempoChanged
     };
 
     // Starts polling; build on the message thread.

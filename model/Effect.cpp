@@ -1,5 +1,6 @@
 #include "Effect.h"
 
+#include "ParameterFactory.h"
 #include "XmlAttributes.h"
 
 namespace kq
@@ -47,7 +48,7 @@ std::unique_ptr<Effect> Effect::createFromCatalogEntry (const juce::XmlElement& 
         if (! hasTagNameIgnoringCase (*child, "param"))
             continue;
 
-        auto parameter = Parameter::createFromXml (*child, autoGroups);
+        auto parameter = createParameterFromXml (*child, autoGroups);
 
         if (parameter == nullptr)
         {

@@ -1,11 +1,5 @@
 #include "Parameter.h"
 
-#include "EngineContinuousParameter.h"
-#include "BoolParameter.h"
-#include "EngineDiscreteParameter.h"
-#include "EngineSyncableParameter.h"
-#include "EngineRawParameter.h"
-#include "StringParameter.h"
 #include "XmlAttributes.h"
 
 #include <cmath>
@@ -107,21 +101,5 @@ bool Parameter::checkElement (const juce::XmlElement& element, int wrongTagCode,
         return fail (wrongNameCode, errorCode);
 
     return true;
-}
-
-std::unique_ptr<Parameter> Parameter::createFromXml (const juce::XmlElement& element, bool autoGroups)
-{
-    const auto type = getStringAttribute (element, "type");
-
-    if (type == "engine_continuous") return std::make_unique<EngineContinuousParameter> (element, autoGroups);
-    if (type == "bool")              return std::make_unique<BoolParameter> (element, autoGroups);
-    if (type == "engine_bool")       return std::make_unique<EngineBoolParameter> (element, autoGroups);
-    if (type == "engine_syncable")   return std::make_unique<EngineSyncableParameter> (element, autoGroups);
-    if (type == "engine_discrete")   return std::make_unique<EngineDiscreteParameter> (element, autoGroups);
-    if (type == "engine_list")       return std::make_unique<EngineListParameter> (element, autoGroups);
-    if (type == "engine_raw")        return std::make_unique<EngineRawParameter> (element, autoGroups);
-    if (type == "string")            return std::make_unique<StringParameter> (element, autoGroups);
-
-    return nullptr;
 }
 } // namespace kq

@@ -113,9 +113,6 @@ public:
     bool isVolatile() const noexcept { return isVolatileFlag; }
     const juce::PropertySet& getProperties() const noexcept { return properties; }
 
-    // Builds the kind named by the element's "type"; null for an unknown type.
-    static std::unique_ptr<Parameter> createFromXml (const juce::XmlElement& element, bool autoGroups);
-
     // Convenience for text selector reads.
     juce::String getTextFor (int selector, int positionIndex = 0) const
     {

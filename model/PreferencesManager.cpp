@@ -1,5 +1,6 @@
 #include "PreferencesManager.h"
 
+#include "ActionCodes.h"
 #include "Tokens.h"
 
 namespace
@@ -209,12 +210,12 @@ void PreferencesManager::restoreDefaultSmartFaders (bool notify)
 
 void PreferencesManager::sendFaderMessage (int algorithmSlot, int fader)
 {
-    sendActionMessage (kq::joinTokens ({ "cm", juce::String (algorithmSlot), juce::String (fader) }));
+    sendActionMessage (kq::joinTokens ({ actioncodes::smartFaderChanged, juce::String (algorithmSlot), juce::String (fader) }));
 }
 
 void PreferencesManager::preferenceChanged (const juce::String& key)
 {
-    sendActionMessage (kq::joinTokens ({ "cp", key }));
+    sendActionMessage (kq::joinTokens ({ actioncodes::preferenceChanged, key }));
 }
 
 void PreferencesManager::reload (bool notify)
@@ -244,5 +245,5 @@ void PreferencesManager::reload (bool notify)
     }
 
     if (changed && notify)
-        preferenceChanged ("all");
+        preferenceChanged (actioncodes::allPreferences);
 }

@@ -46,6 +46,7 @@ public:
     void configure (int numInputs, float sampleRate, int numOutputs);
     void process (int numSamples, const float* const* inputs, float* const* outputs);
     int getLatencySamples (int blockSize) const noexcept;
+    void expectHostBlocks (int blockSize, bool lengthsMayVary) noexcept { engine.expectHostBlocks (blockSize, lengthsMayVary); }
     void setTempo (float bpm);
 
     // For observers; the engine's own rules say which calls suit which thread.

@@ -198,7 +198,7 @@ void SharedRes::openPresetDatabases()
 
     // Earlier-generation preset files come into the user's database only.
     if (catalog != nullptr)
-        userPresets->setLegacyPresetImporter (std::make_unique<Solavin1PresetImporter> (*catalog));
+        userPresets->setLegacyPresetImporter (std::make_unique<Solavin1PresetImporter> (*catalog, productName));
 }
 
 void SharedRes::prepareDataFolder (const juce::File& folder)

@@ -2,7 +2,6 @@
 
 #include "Base64.h"
 #include "Preset.h"
-#include "SharedRes.h"
 #include "XmlAttributes.h"
 #include "XmlBlock.h"
 
@@ -217,8 +216,8 @@ void apply (Preset& preset, const ResolvedRule& rule, float value, SyncModes& mo
 }
 } // namespace
 
-Solavin1PresetImporter::Solavin1PresetImporter (const kq::Catalog& catalogToUse)
-    : catalog (catalogToUse)
+Solavin1PresetImporter::Solavin1PresetImporter (const kq::Catalog& catalogToUse, const juce::String& productNameToWrite)
+    : catalog (catalogToUse), productName (productNameToWrite)
 {
 }
 
@@ -267,7 +266,7 @@ std::unique_ptr<juce::XmlElement> Solavin1PresetImporter::importPreset (const ju
     result->setAttribute ("manager_format_version", 1);
     result->setAttribute ("name", name.isNotEmpty() ? name : juce::String (defaultPresetName));
     result->setAttribute ("flag", flag);
-    result->setAttribute ("product_name", SharedRes::productName);
+    result->setAttribute ("product_name", productName);
     result->setAttribute ("content", kq::base64Encode (content));
     return result;
 }

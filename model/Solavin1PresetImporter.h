@@ -18,8 +18,9 @@
 class Solavin1PresetImporter : public kq::LegacyPresetImporter
 {
 public:
-    // The catalog must outlive the importer.
-    explicit Solavin1PresetImporter (const kq::Catalog& catalog);
+    // The catalog must outlive the importer; the converted presets carry
+    // productName, the name of the database that takes them in.
+    Solavin1PresetImporter (const kq::Catalog& catalog, const juce::String& productName);
 
     std::unique_ptr<juce::XmlElement> importPreset (const juce::XmlElement& element, const juce::String& name,
                                                     int flag) const override;
@@ -31,4 +32,5 @@ public:
 
 private:
     const kq::Catalog& catalog;
+    const juce::String productName;
 };

@@ -32,7 +32,7 @@ enum UpdateAnswer : int
 constexpr juce::int64 remindLaterDelayMs = 86'400'000;
 
 // What the check shows and starts. The editor's are the real windows and the
-// browser (ui/UpdateDialogs.h); tests answer for the user.
+// browser (ui/editor/UpdateDialogs.h); tests answer for the user.
 struct UpdateDialogs
 {
     // Offers the download and returns the answer; viewChangeLog only when

@@ -2,7 +2,7 @@
 """Checks that every folder of the source tree includes only what the README's
 layout table lets it use.
 
-The table (README.md, developer notes) has the columns folder, what it holds,
+The table (README.md, "Layout") has the columns folder, what it holds,
 may use. A folder may use the folders named in its row and, in turn, what
 those may use; JUCE and SQLite name the libraries (angle-bracket includes of
 <juce_...> and <sqlite3.h>), "everything" lets a folder use anything. A file

@@ -16,6 +16,7 @@ packages=(
     xvfb xauth openbox lilv-utils lv2-dev sordi locales
     libx11-dev libxtst-dev xdotool x11-utils
     jalv jackd2 libjack-jackd2-dev libasound2-dev
+    ardour
     clang libclang-rt-14-dev
     libfftw3-dev libkissfft-dev libzita-convolver-dev
     groff ghostscript perl poppler-utils

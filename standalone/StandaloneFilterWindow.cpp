@@ -30,10 +30,10 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
 
     optionsButton = std::make_unique<juce::TextButton> ("Options", juce::String());
     optionsButton->setName ("optionsButton");
-    // The button and the notice sit beside the content on purpose, so they
-    // are added as plain children (a window's own overloads would refuse
-    // them in JUCE's debug builds).
-    Component::addAndMakeVisible (*optionsButton);
+    // The options button and the no-device notice sit beside the content, not
+    // in it; Debug builds of the window hide the plain form to catch content
+    // added directly.
+    juce::Component::addAndMakeVisible (*optionsButton);
     optionsButton->addListener (this);
     optionsButton->setTriggeredOnMouseDown (true);
 
@@ -42,7 +42,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
     deviceMessage.setColour (juce::Label::backgroundColourId, juce::Colours::black);
     deviceMessage.setColour (juce::Label::textColourId, juce::Colours::white);
     deviceMessage.setColour (juce::Label::outlineColourId, juce::Colour (kq::paletteRed));
-    Component::addChildComponent (deviceMessage);
+    juce::Component::addChildComponent (deviceMessage);
 
     try
     {

@@ -84,7 +84,7 @@ Sweep sweepFromSpinAndWander (float spin, float wander) noexcept
 {
     Sweep sweep;
     sweep.rate = 0.1f * std::pow (20.0f, spin);
-    sweep.depth = std::min ((int) (16.0f * wander / sweep.rate), 64);
+    sweep.depth = std::min ((int) (16.0f * wander / sweep.rate), Sweep::deepest);
     return sweep;
 }
 

@@ -147,6 +147,8 @@ private:
 // rate 0.1..2 Hz, depth in samples, deeper at slower rates, at most 64.
 struct Sweep
 {
+    static constexpr int deepest = 64;
+
     float rate;
     int depth;
 };

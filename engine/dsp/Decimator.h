@@ -23,7 +23,8 @@ public:
     void decimate4x (float* out32, const float* in128) noexcept;
 
     // Both channels' decimators at once, their anti-alias filters side by
-    // side: the same result as each one's own call.
+    // side: the same result as each one's own call (with the fast kernels,
+    // within their rounding).
     static void decimate2x (Decimator* pair, float* const* out32, const float* const* in64) noexcept;
     static void decimate4x (Decimator* pair, float* const* out32, const float* const* in128) noexcept;
 

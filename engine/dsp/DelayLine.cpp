@@ -26,11 +26,13 @@ namespace
 }
 
 DelayLine::DelayLine (int maximumLength)
-    : size (nextPowerOfTwo (maximumLength)),
+    : capacity (nextPowerOfTwo (maximumLength)),
+      size (capacity),
       mask (size - 1),
       delay (size / 2),
       writePosition (delay),
-      readPosition (0)
+      readPosition (0),
+      reach (capacity)
 {
     // Lines cleared together would otherwise read at the same place in
     // their buffers, which lie a power of two apart: the same cache sets,
@@ -46,8 +48,9 @@ DelayLine::DelayLine (int maximumLength)
         return;
     }
 
-    own.allocate (size);
+    own.allocate (capacity);
     buffer.samples = own.data();
+    buffer.ring = size;
 }
 
 DelayLine::~DelayLine()
@@ -59,28 +62,78 @@ DelayLine::~DelayLine()
 void DelayLine::lend (float* zeroedSamples) noexcept
 {
     buffer.samples = zeroedSamples;
-    buffer.written = false;
+    buffer.written = 0;
 }
 
 void DelayLine::takeBack() noexcept
 {
     buffer.samples = own.data();
-    buffer.written = false;
+    buffer.written = 0;
+}
+
+int DelayLine::ringFor (int delaySamples) const noexcept
+{
+    // A block's margin either side: the block being written never reaches
+    // the oldest block still read.
+    const int needed = std::max (delaySamples + beyondDelay, reach) + 2 * blockSize;
+    int ring = std::min (2 * blockSize, capacity);
+    while (ring < needed && ring < capacity)
+        ring <<= 1;
+    return ring;
 }
 
 void DelayLine::clear() noexcept
 {
-    if (buffer.samples != nullptr && buffer.written)
-        std::memset (buffer.samples, 0, sizeof (float) * (std::size_t) size);
-    buffer.written = false;
+    size = ringFor (delay);
+    mask = size - 1;
+    buffer.ring = size;
+
+    // What a larger ring wrote beyond this one is never read: a ring grows
+    // over it (growRing) before it reaches there.
+    if (buffer.samples != nullptr && buffer.written > 0)
+        std::memset (buffer.samples, 0, sizeof (float) * (std::size_t) std::min (buffer.written, size));
+    buffer.written = 0;
     active = true;
-    readPosition = phase;
-    writePosition = (phase + delay) & mask;
+    readPosition = phase & mask;
+    writePosition = (readPosition + delay) & mask;
+}
+
+void DelayLine::growRing (int ring) noexcept
+{
+    // Unrolled into the larger ring, the samples from the write position to
+    // the old ring's end (the oldest) move to the new ring's end; what lies
+    // between is older than the line held, and silent.
+    const int added = ring - size;
+    if (buffer.samples != nullptr)
+    {
+        std::memmove (buffer.samples + writePosition + added, buffer.samples + writePosition,
+                      sizeof (float) * (std::size_t) (size - writePosition));
+        std::memset (buffer.samples + writePosition, 0, sizeof (float) * (std::size_t) added);
+        buffer.written = std::max (buffer.written, ring);
+    }
+    size = ring;
+    mask = size - 1;
+    buffer.ring = size;
+    readPosition = (writePosition - delay) & mask;
+}
+
+void DelayLine::reserveReach (int samples) noexcept
+{
+    reach = std::max (0, std::min (samples, capacity));
+    if (active && ringFor (delay) > size)
+        growRing (ringFor (delay));
+}
+
+void DelayLine::setReachBeyondDelay (int samples) noexcept
+{
+    beyondDelay = std::max (0, samples);
+    if (active && ringFor (delay) > size)
+        growRing (ringFor (delay));
 }
 
 void DelayLine::setDelay (int samples) noexcept
 {
-    const int newDelay = std::max (0, std::min (samples, size - 1));
+    const int newDelay = std::max (0, std::min (samples, capacity - 1));
 
     if (! active || newDelay == delay)
     {
@@ -88,9 +141,12 @@ void DelayLine::setDelay (int samples) noexcept
         return;
     }
 
+    if (ringFor (newDelay) > size)
+        growRing (ringFor (newDelay));
+
     const int newRead = (writePosition - newDelay) & mask;
 
-    if (newDelay > delay && buffer.samples != nullptr && buffer.written)
+    if (newDelay > delay && buffer.samples != nullptr && buffer.written > 0)
     {
         // The samples between the new and the old read position were written
         // a buffer ago; silence them so that lengthening inserts a gap.
@@ -156,16 +212,19 @@ void DelayLine::write (const float* in) noexcept
 
 void DelayLine::readTap (float* out, int tapDelay) const noexcept
 {
+    assert (withinRing (tapDelay));
     copyOut (out, (writePosition + size - tapDelay - blockSize) & mask);
 }
 
 void DelayLine::readTapScaled (float* out, int tapDelay, float tapGain) const noexcept
 {
+    assert (withinRing (tapDelay));
     vectorKernels().tap (out, buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain, true);
 }
 
 void DelayLine::addTap (float* out, int tapDelay, float tapGain) const noexcept
 {
+    assert (withinRing (tapDelay));
     vectorKernels().tap (out, buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain, false);
 }
 
@@ -181,6 +240,7 @@ std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, f
 
     const std::int32_t start = clampPosition (startOffset, lowest, highest);
     const std::int32_t target = clampPosition ((std::int64_t) end, lowest, highest);
+    assert (withinRing ((std::max (start, target) >> 16) + 3) || size == capacity);
     const auto step = (std::int32_t) (((std::int64_t) target - start) / blockSize);
 
     return vectorKernels().modulatedTap (out, buffer.data(), mask, writePosition - blockSize, start, step, tapGain);

@@ -3,6 +3,7 @@
 #include "AlignedMemory.h"
 #include "VectorKernels.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,16 @@
 // construction. A line starts inactive with its delay stored only; its
 // owner clears it (normally from reset) before using it. clear() zeroes only
 // what has been written since the memory was last zero.
+//
+// Ring: the buffer holds the longest delay the line may ever have, but a
+// line whose owner says how far back it is read (reserveReach) circles
+// through only the smallest power of two that holds that reach, its own
+// delay and a block's margin: the samples it writes land where it read a
+// moment ago, not on memory untouched since the whole buffer came round,
+// which a block would otherwise fetch from main memory only to overwrite.
+// The ring is sized when the line is cleared and grows at once, keeping
+// the stream, when a longer delay or reach asks for more; a line never told
+// its reach circles through the whole buffer.
 class DelayLine
 {
 public:
@@ -43,9 +54,9 @@ public:
     void takeBack() noexcept;
     bool hasMemory() const noexcept { return buffer.data() != nullptr; }
 
-    // Zeroes the buffer (when anything has been written since it was last
-    // zero), makes the line active and puts the read position the delay
-    // behind the write position.
+    // Zeroes the ring (what of it has been written since the memory was last
+    // zero), sizes it for the delay and the reach, makes the line active and
+    // puts the read position the delay behind the write position.
     void clear() noexcept;
 
     // Limited to 0..size-1. On an active line a shorter delay keeps the stream
@@ -53,6 +64,13 @@ public:
     // the old read position, so that no stale audio comes out. The same delay
     // again changes nothing.
     void setDelay (int samples) noexcept;
+
+    // How far back taps read (tapRead and the tap calls take that delay),
+    // beyond the line's own delay, until the line is next cleared; 0 when
+    // only the delay is read. Given before clear, it sizes the ring there;
+    // on an active line a longer reach grows the ring at once (samples older
+    // than the ring held read as silence).
+    void reserveReach (int samples) noexcept;
 
     // out = in delayed by the delay, whatever delay the line holds.
     void process (float* out, const float* in) noexcept;
@@ -92,6 +110,7 @@ public:
     // The same tap as one entry of a multi-tap read (vectorKernels().taps).
     TapRead tapRead (int tapDelay, float tapGain) const noexcept
     {
+        assert (withinRing (tapDelay));
         return { buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain };
     }
 
@@ -118,7 +137,9 @@ public:
     void setGain (float newGain) noexcept { gain = newGain; }
     float getGain() const noexcept { return gain; }
     int getDelay() const noexcept { return delay; }
-    int getSize() const noexcept { return size; }
+    // The buffer's length, and the ring the line circles through now.
+    int getSize() const noexcept { return capacity; }
+    int getRingSize() const noexcept { return size; }
     bool isActive() const noexcept { return active; }
 
     // Catmull-Rom cubic between y0 (t = 0) and y1 (t = 1); ym is the sample
@@ -131,6 +152,10 @@ public:
     }
 
 protected:
+    // A tap that far back reads samples the ring still holds (a reach
+    // reserved too short would read samples already overwritten).
+    bool withinRing (int tapDelay) const noexcept { return tapDelay + blockSize <= size; }
+
     // Both positions one block on.
     void advance() noexcept
     {
@@ -141,36 +166,49 @@ protected:
     void copyOut (float* out, int position) const noexcept;
     void copyIn (const float* in, int position) noexcept;
 
+    // Reads reach this far beyond the delay (a modulated read's swing), for
+    // the ring's size; the ring grows at once on an active line.
+    void setReachBeyondDelay (int samples) noexcept;
+
     // The samples: the line's own buffer or memory lent to it. Writing access
-    // marks them as holding audio, so that clear() knows what to zero.
+    // marks the ring as holding audio, so that clear() knows what to zero.
     class Samples
     {
     public:
-        float* data() noexcept { written = true; return samples; }
+        float* data() noexcept { markWritten(); return samples; }
         const float* data() const noexcept { return samples; }
-        float& operator[] (int i) noexcept { written = true; return samples[i]; }
+        float& operator[] (int i) noexcept { markWritten(); return samples[i]; }
         float operator[] (int i) const noexcept { return samples[i]; }
 
     private:
         friend class DelayLine;
+        void markWritten() noexcept { written = written > ring ? written : ring; }
+
         float* samples = nullptr;
-        bool written = false;
+        int ring = 0;    // floats from the start in use
+        int written = 0; // floats from the start written since the ring was last zero
     };
 
     Samples buffer;
-    int size = 1;
+    int capacity = 1; // the buffer's floats
+    int size = 1;     // the ring's floats, a power of two up to capacity
     int mask = 0;
     int delay = 0;
     int writePosition = 0;
     int readPosition = 0;
     float gain = 0.5f;
     bool active = false;
+    int reach = 0;        // reserved by the owner; capacity until told
+    int beyondDelay = 0;  // a modulated read's swing
 
     // Where the read position starts: whole blocks, spread over one page.
     static constexpr unsigned phaseStep = 3 * blockSize, phaseSpan = 1024 - blockSize;
     int phase = 0;
 
 private:
+    int ringFor (int delaySamples) const noexcept;
+    void growRing (int ring) noexcept;
+
     AlignedBuffer<float> own;
 };
 

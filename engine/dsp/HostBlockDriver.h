@@ -16,8 +16,10 @@
 // over, blocks go straight through with no latency. The first host block that
 // is not a multiple of 32 switches to FIFO mode until reset: the input queues
 // behind 32 samples of silence, so the stream is delayed by exactly 32 samples
-// and no sample is ever lost, repeated or reordered. The FIFOs hold 24,576
-// samples; longer host blocks go through in pieces.
+// and no sample is ever lost, repeated or reordered. The FIFOs hold 4,096
+// samples; longer host blocks go through in pieces, which give the same
+// stream (every instance keeps the FIFOs resident, used or not, so they are
+// no longer than the common host blocks need).
 //
 // A driver built with FifoEntry::bridged enters FIFO mode in mid-stream
 // without those 32 samples of silence, which would be a dropout in the output
@@ -34,7 +36,7 @@ class HostBlockDriver
 {
 public:
     static constexpr int blockSize = AudioBlock::size;
-    static constexpr int fifoCapacity = 24576;
+    static constexpr int fifoCapacity = 4096;
     // Longest stretch the FIFOs take at once.
     static constexpr int maxFifoChunk = fifoCapacity - blockSize;
 
@@ -53,6 +55,14 @@ public:
     // 0 while aligned mode is on and the block size (32 when negative) is a
     // multiple of 32; 32 otherwise.
     int getLatencySamples (int hostBlockSize) const noexcept;
+
+    // FIFO mode from now on, as after a block that is not a multiple of 32
+    // (before any block: behind the 32 samples of silence).
+    void holdInFifoMode() noexcept
+    {
+        if (isAlignedMode())
+            enterFifoMode();
+    }
 
     bool isAlignedMode() const noexcept { return alignedMode.load (std::memory_order_relaxed); }
     int getQueuedSamples() const noexcept { return fifoCount; }

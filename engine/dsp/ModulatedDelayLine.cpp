@@ -11,11 +11,26 @@ ModulatedDelayLine::ModulatedDelayLine (int maximumLength)
     lfo.configure (Lfo::triangle, 0.015f, 0.5f);
 }
 
+namespace
+{
+    // The cubic read's neighbours lie up to this far beyond its position.
+    constexpr int interpolationReach = 4;
+    // 16.16 positions hold at most this many samples.
+    constexpr int deepestSwing = 32767;
+}
+
 void ModulatedDelayLine::setModulation (int depthSamples, float rateHz) noexcept
 {
-    // 16.16 positions hold at most 32767 samples.
-    depth = (float) std::max (0, std::min (depthSamples, 32767)) * 65536.0f;
+    const int samples = std::max (0, std::min (depthSamples, deepestSwing));
+    depth = (float) samples * 65536.0f;
     lfo.configure (Lfo::triangle, rateHz, 0.5f);
+    if (samples + interpolationReach > beyondDelay)
+        setReachBeyondDelay (samples + interpolationReach);
+}
+
+void ModulatedDelayLine::limitSwing (int depthSamples) noexcept
+{
+    setReachBeyondDelay (std::max (0, std::min (depthSamples, deepestSwing)) + interpolationReach);
 }
 
 void ModulatedDelayLine::reset (float startPosition) noexcept

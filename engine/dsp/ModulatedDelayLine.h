@@ -20,6 +20,11 @@ public:
     // A symmetric triangle at rateHz swinging the delay by +-depthSamples.
     void setModulation (int depthSamples, float rateHz) noexcept;
 
+    // The deepest swing setModulation will be given until the line is next
+    // cleared, so that its ring holds it from the start (a deeper one grows
+    // the ring when it comes).
+    void limitSwing (int depthSamples) noexcept;
+
     // Clears the line and starts the LFO at startPosition (0..1 over a cycle).
     void reset (float startPosition) noexcept;
 

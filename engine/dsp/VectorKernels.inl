@@ -1647,12 +1647,6 @@ namespace
         s[1] = y1;
     }
 
-    void firstOrderAllpassChain (const float* c, float* s, const LineBlock* lines, int count, const float* in,
-                                 float* out)
-    {
-        firstOrderChainOf (c, s, lines, count, BlockInput { in }, out);
-    }
-
     void monoCombFirstOrderAllpassChain (const float* left, const float* right, float gain, const LineBlock& comb,
                                          const float* c, float* s, const LineBlock* lines, int count, float* out)
     {
@@ -2120,7 +2114,7 @@ extern const VectorKernels kernelSet;
 const VectorKernels kernelSet = {
     allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, biquadPair, filterLanes,
     decimate4xFir, decimate2xFir, upsample4x,
-    allpassChain, firstOrderAllpassChain, modulatedAllpassMix, tapsWetDry, shelvesAndTaps,
+    allpassChain, modulatedAllpassMix, tapsWetDry, shelvesAndTaps,
     monoCombFirstOrderAllpassChain,
     // The hall's.
     rampedTaps, lineTaps,

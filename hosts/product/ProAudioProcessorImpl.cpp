@@ -1,9 +1,12 @@
 #include "ProAudioProcessorImpl.h"
 
+#include "ActionCodes.h"
 #include "EditorComponent.h"
 #include "SharedRes.h"
 #include "Tokens.h"
 #include "XmlBlock.h"
+
+#include <utility>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
@@ -32,6 +35,16 @@ constexpr ControllerRoute controllerRoutes[] = {
 };
 } // namespace
 
+namespace
+{
+thread_local ProAudioProcessorImpl* lastMade = nullptr;
+} // namespace
+
+ProAudioProcessorImpl* ProAudioProcessorImpl::takeLastMadeOnThisThread() noexcept
+{
+    return std::exchange (lastMade, nullptr);
+}
+
 juce::AudioProcessor::BusesProperties ProAudioProcessorImpl::productBuses()
 {
     return BusesProperties()
@@ -53,6 +66,7 @@ ProAudioProcessorImpl::ProAudioProcessorImpl()
             hostTargets[(size_t) index] = core.getPreset().findParameter (name, slot);
     }
 
+    mapControllers();
     refreshFaderCopy();
     refreshAllValues (Announce::nothing);
 
@@ -61,11 +75,15 @@ ProAudioProcessorImpl::ProAudioProcessorImpl()
         preferences->addActionListener (this);
 
     startPolling();
+    lastMade = this;
 }
 
 ProAudioProcessorImpl::~ProAudioProcessorImpl()
 {
     holdMessageThreadForTeardown();
+
+    if (lastMade == this)
+        lastMade = nullptr;
 
     if (auto* preferences = SharedRes::findPreferencesManager())
         preferences->removeActionListener (this);
@@ -81,7 +99,20 @@ juce::String ProAudioProcessorImpl::getSectionPrefix (int slot)
 //==============================================================================
 void ProAudioProcessorImpl::prepareToPlay (double, int expectedBlockSize)
 {
-    core.prepareToPlay (*this, expectedBlockSize);
+    // Plug-in hosts may send blocks shorter than they prepared for (Ardour
+    // splits its cycles at automation points and loop ends): a latency that
+    // changed in mid-playback would misplace the sound until the host caught
+    // up, so the one told now holds.
+    const bool pluginHost = wrapperType == wrapperType_VST3 || wrapperType == wrapperType_LV2;
+    core.prepareToPlay (*this, expectedBlockSize, pluginHost);
+}
+
+void ProAudioProcessorImpl::pollOnMessageThread()
+{
+    core.reportLatency (*this);
+
+    if (allValuesRequested.exchange (false, std::memory_order_acq_rel))
+        refreshAllValues (Announce::everything);
 }
 
 void ProAudioProcessorImpl::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -90,6 +121,10 @@ void ProAudioProcessorImpl::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     if (acceptsMidi())
         queueMidi (midi, buffer.getNumSamples());
+
+    // The plug-in makes no MIDI; JUCE's LV2 wrapper would send the host's
+    // own events back on the port that carries the values.
+    midi.clear();
 }
 
 juce::AudioProcessorEditor* ProAudioProcessorImpl::createEditor()
@@ -133,7 +168,7 @@ float ProAudioProcessorImpl::getParameter (int index)
     if (! isMessageThread())
         return values[(size_t) index].load (std::memory_order_relaxed);
 
-    return core.getPreset().getParameterNormalValue (findTarget (index));
+    return core.getPreset().getParameterNormalValue (valueTarget (index));
 }
 
 const juce::String ProAudioProcessorImpl::getParameterText (int index)
@@ -182,21 +217,48 @@ void ProAudioProcessorImpl::applyParameterChange (int index, float value, int)
 
     if (exists (target))
         core.undoableSetParameterNormalValue (target, value);
+    else if (index == standInIndex)
+        applyController (standInController, value);
 
     if (target.parameter == nullptr)
         refreshValue (index, Announce::nothing);
 }
 
-void ProAudioProcessorImpl::handleMidiMessage (const juce::MidiMessage& message)
+// Each controller's route gives VST3 hosts a host index to map it to; in a
+// VST3 plug-in a route without one takes the highest free index (not a
+// fader's, without a section parameter). Other formats bring MIDI, and
+// their free indices stay free.
+void ProAudioProcessorImpl::mapControllers()
 {
-    if (! message.isController())
-        return;
-
-    const auto value = juce::jlimit (0.0f, 1.0f, (float) message.getControllerValue() / 127.0f);
-
+    controllerTargets.fill (-1);
+    int free = numHostParameters - 1;
     for (const auto& route : controllerRoutes)
     {
-        if (route.controller != message.getControllerNumber())
+        int index = route.masterParameter != nullptr ? core.getPreset().getParameterAutomationIndex (route.masterParameter, 0)
+                                                     : route.hostIndex;
+        if (index < 0 && standInIndex < 0 && wrapperType == wrapperType_VST3)
+        {
+            while (free >= 0 && (exists (hostTargets[(size_t) free]) || isFaderIndex (free)))
+                --free;
+            standInIndex = index = free;
+            standInController = route.controller;
+            standInTarget = core.getPreset().findParameter (route.masterParameter, 0);
+        }
+        controllerTargets[(size_t) route.controller] = index;
+    }
+}
+
+void ProAudioProcessorImpl::handleMidiMessage (const juce::MidiMessage& message)
+{
+    if (message.isController())
+        applyController (message.getControllerNumber(), juce::jlimit (0.0f, 1.0f, (float) message.getControllerValue() / 127.0f));
+}
+
+void ProAudioProcessorImpl::applyController (int controller, float value)
+{
+    for (const auto& route : controllerRoutes)
+    {
+        if (route.controller != controller)
             continue;
 
         auto hostIndex = route.hostIndex;
@@ -271,6 +333,11 @@ ProAudioProcessorImpl::Target ProAudioProcessorImpl::findTarget (int index) cons
     return isFaderIndex (index) ? findFaderTarget (index - firstFaderIndex) : Target();
 }
 
+ProAudioProcessorImpl::Target ProAudioProcessorImpl::valueTarget (int index) const
+{
+    return index == standInIndex ? standInTarget : findTarget (index);
+}
+
 ProAudioProcessorImpl::Target ProAudioProcessorImpl::findFaderTarget (int fader) const
 {
     const auto algorithmSlot = core.getReverbSlot();
@@ -314,8 +381,10 @@ void ProAudioProcessorImpl::refreshValue (int index, Announce how)
     if (! juce::isPositiveAndBelow (index, numHostParameters))
         return;
 
-    const float value = core.getPreset().getParameterNormalValue (findTarget (index));
+    const float value = core.getPreset().getParameterNormalValue (valueTarget (index));
     const float old = values[(size_t) index].exchange (value, std::memory_order_relaxed);
+    if (index == standInIndex)
+        return;
 
     if (how != Announce::changed || old != value)
         announce (index, value, how);
@@ -360,6 +429,9 @@ void ProAudioProcessorImpl::parameterChanged (const Target& parameter)
     const float value = core.getPreset().getParameterNormalValue (parameter);
     const int index = parameter.parameter->getAutomationIndex();
 
+    if (standInIndex >= 0 && standInTarget.isSameAs (parameter))
+        values[(size_t) standInIndex].store (value, std::memory_order_relaxed);
+
     if (juce::isPositiveAndBelow (index, numHostParameters) && hostTargets[(size_t) index].isSameAs (parameter))
     {
         values[(size_t) index].store (value, std::memory_order_relaxed);
@@ -398,7 +470,7 @@ void ProAudioProcessorImpl::actionListenerCallback (const juce::String& message)
 {
     const auto code = kq::splitTokens (message)[0];
 
-    if (code == "cm" || code == "cp")
+    if (code == actioncodes::smartFaderChanged || code == actioncodes::preferenceChanged)
     {
         refreshFaderCopy();
         refreshAllValues (Announce::changed);

@@ -3,6 +3,7 @@
 #include "Core.h"
 #include "ProAudioProcessor.h"
 #include "ProductGuiResources.h"
+#include "Vst3MidiMapping.h"
 
 #include <array>
 #include <atomic>
@@ -16,6 +17,11 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 // section parameters, and the indices 2..7 follow the active algorithm's six
 // smart faders. MIDI control changes reach levels and faders; state is saved
 // and loaded through Core.
+//
+// VST3 hosts bring control changes only as changes of the parameters they
+// are mapped to: the processor maps each controller to the host index its
+// route takes, and a master level without one (the input level) to a free
+// index that stands in for it, whose changes take the controller's route.
 //
 // The way of a host value: the host index names a parameter resolved once
 // (faders: through the active algorithm's assignment), Core makes the
@@ -35,6 +41,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 // a copy of the assignments under a lock of this processor, because the
 // preferences are written on the message thread.
 class ProAudioProcessorImpl : public kq::ProAudioProcessor,
+                              public juce::VST3ClientExtensions,
                               private juce::ActionListener,
                               private Core::Observer
 {
@@ -69,8 +76,20 @@ public:
     bool isMetaParameter (int) const override { return true; }
     void setParameter (int index, float value) override;
 
-    // The latency that the audio thread's blocks need reaches the host from here.
-    void pollOnMessageThread() override { core.reportLatency (*this); }
+    // The latency that the audio thread's blocks need reaches the host from
+    // here, and so does every value when a wrapper asked for them.
+    void pollOnMessageThread() override;
+
+    // Any thread, wait-free: every host value is announced at the message
+    // thread's next poll. A wrapper that sends the host only the values it is
+    // told of (JUCE's LV2 wrapper) asks for this after instantiation and when
+    // the host asks for every value.
+    void requestAllValuesAnnounced() noexcept { allValuesRequested.store (true, std::memory_order_release); }
+
+    // The processor made last on the calling thread and not taken yet (null
+    // once it is gone): a format layer that instantiates through JUCE's
+    // wrapper takes its own.
+    static ProAudioProcessorImpl* takeLastMadeOnThisThread() noexcept;
 
     void handleMidiMessage (const juce::MidiMessage& message) override;
     void applyParameterChange (int index, float value, int source) override;
@@ -78,6 +97,16 @@ public:
     void getStateWithMode (juce::MemoryBlock& destination, int mode) override;
     bool loadStoredPreset (const void* data, int size, bool includeMaster) override;
     bool acceptsHostState (const void* data, int size) override;
+
+    // VST3: the controllers' mapping (IMidiMapping), asked of either half.
+    int32_t queryIEditController (const Steinberg::TUID iid, void** object) override
+    {
+        return vst3midi::query (iid, object, controllerTargets);
+    }
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** object) override
+    {
+        return vst3midi::query (iid, object, controllerTargets);
+    }
 
     void setDirty (bool dirty) override { core.setDirty (dirty); }
     bool isDirty() const override { return core.isDirty(); }
@@ -109,6 +138,8 @@ private:
     };
 
     Target findTarget (int index) const;
+    // The parameter whose value an index reads: its target, or the stand-in's.
+    Target valueTarget (int index) const;
     Target findFaderTarget (int fader) const;
     Target readFaderAssignment (int algorithmSlot, int fader) const;
     void refreshFaderCopy();
@@ -119,6 +150,8 @@ private:
     void parameterChanged (const Target& parameter) override;
     void modelReplaced (bool stateLoaded) override;
     static bool isFaderIndex (int index) noexcept { return index >= firstFaderIndex && index < firstFaderIndex + numFaders; }
+    void applyController (int controller, float value);
+    void mapControllers();
 
     // Before the Core, whose first instance builds the shared resources.
     const bool guiResourcesInstalled = ProductGuiResources::install();
@@ -133,10 +166,21 @@ private:
 
     std::array<std::atomic<float>, maxHostParameters> values {};
 
+    // The host index each controller moves, and the free index standing in
+    // for a controller whose route has none (-1 for no such controller): it
+    // reads as the parameter the controller moves, and the host is told of
+    // nothing it does.
+    vst3midi::ControllerTargets controllerTargets {};
+    int standInIndex = -1;
+    int standInController = -1;
+    Target standInTarget;
+
     // Message thread: the index whose host change is being applied (the host
     // knows that value), and whether a stored preset is being loaded.
     int indexSetByHost = -1;
     bool loadingStoredPreset = false;
+
+    std::atomic<bool> allValuesRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProAudioProcessorImpl)
 };

@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 
+#include "ActionCodes.h"
 #include "FileMoves.h"
 
 #include <sqlite3.h>
@@ -108,7 +109,7 @@ namespace kq
 
         juce::String slotMessage (int bankIndex, int presetIndex)
         {
-            return "pm_ph;" + juce::String (bankIndex) + ";" + juce::String (presetIndex);
+            return juce::String (actioncodes::presetChanged) + ";" + juce::String (bankIndex) + ";" + juce::String (presetIndex);
         }
 
         juce::String bankMessage (const char* code, int bankIndex)
@@ -331,7 +332,7 @@ namespace kq
                 // SQLite falls back to read-only for a write-protected file;
                 // edits must then be refused, not silently lost.
                 writable = wantWritable && sqlite3_db_readonly (connection, "main") == 0;
-                sendActionMessage ("pm_do");
+                sendActionMessage (actioncodes::databaseOpened);
                 return true;
             }
         }
@@ -353,7 +354,7 @@ namespace kq
         clearCache();
 
         if (notify)
-            sendActionMessage ("pm_dc");
+            sendActionMessage (actioncodes::databaseClosed);
     }
 
     void PresetManager::clearCache()
@@ -840,7 +841,7 @@ namespace kq
 
         return runEdit ([&] { return checkBank (b); },
                         [&] { return setBankName (id, name); },
-                        [&] { return bankMessage ("pm_bh", b); });
+                        [&] { return bankMessage (actioncodes::bankChanged, b); });
     }
 
     bool PresetManager::deleteBank (int b)
@@ -856,7 +857,7 @@ namespace kq
         // bank meanwhile was never seen by the user who deletes it.
         return runEdit ([&] { return checkBankAndSlots (b); },
                         [&] { return deleteBankRows (id, contents) && shiftBankIndices (false, b); },
-                        [&] { return bankMessage ("pm_bd", b); });
+                        [&] { return bankMessage (actioncodes::bankDeleted, b); });
     }
 
     bool PresetManager::createBank (int bankIndex, const juce::String& name)
@@ -891,7 +892,7 @@ namespace kq
 
                                          return insertSlots (id, slots, everySlotTaken);
                                      },
-                                     [&] { return bankMessage ("pm_bi", index); });
+                                     [&] { return bankMessage (actioncodes::bankInserted, index); });
 
         return stored && everySlotTaken;
     }
@@ -914,7 +915,7 @@ namespace kq
                                          return deleteBankRows (id, contents) && insertBankRow (b, name, newId)
                                              && insertSlots (newId, slots, everySlotTaken);
                                      },
-                                     [&] { return bankMessage ("pm_bh", b); });
+                                     [&] { return bankMessage (actioncodes::bankChanged, b); });
 
         return stored && everySlotTaken;
     }

@@ -86,15 +86,13 @@ namespace
         return best / (double) rate;
     }
 
-    // What the engine's rate reduction alone delays the wet path by: the
-    // onset of an algorithm that passes its input through.
+    // The latency the engine reports in aligned mode (its rate reduction's
+    // delay, which the dry path waits for), in seconds.
     double engineLatencySeconds (float rate)
     {
-        ReverbEngine engine (createProbeAlgorithm);
+        ReverbEngine engine;
         engine.prepare (rate, 2, 2);
-        engine.selectReverbType (hallReverb);
-        const auto out = engineImpulseResponse (engine, rate, 0.05f);
-        return firstArrival (out, rate);
+        return engine.getLatencySamples (block) / (double) rate;
     }
 
 }
@@ -155,4 +153,22 @@ TEST (ReverbEngineRates, EveryAlgorithmSoundsAlikeFrom8To384kHz)
     const double reference = predelayed (44100.0f);
     for (float rate : { 8000.0f, 22050.0f, 352800.0f, 384000.0f })
         EXPECT_NEAR (predelayed (rate) / reference, 1.0, 0.02) << rate << " Hz";
+}
+
+// Counted from the latency it reports, every algorithm's first sound comes
+// when it comes at 48 kHz, also where the reverb runs at a half or a quarter
+// of the host's rate: the rate reduction delays nothing that the host does
+// not know of.
+TEST (ReverbEngineRates, EveryAlgorithmArrivesAsAt48kHzCountedFromTheReportedLatency)
+{
+    for (int type = 0; type < numReverbTypes; ++type)
+    {
+        const double reference = firstArrival (algorithmResponses (type, 48000.0f, 2.0f, 0.3f, 1).front(), 48000.0f);
+        for (float rate : { 96000.0f, 192000.0f })
+        {
+            const double arrival = firstArrival (algorithmResponses (type, rate, 2.0f, 0.3f, 1).front(), rate)
+                                 - engineLatencySeconds (rate);
+            EXPECT_NEAR (arrival, reference, 0.05e-3) << "type " << type << " at " << rate << " Hz";
+        }
+    }
 }

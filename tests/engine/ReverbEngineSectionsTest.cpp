@@ -174,6 +174,11 @@ TEST (ReverbEngineSections, GateTimesFollowTheirRowsSyncAndTempo)
     host.runConstant (0.0f, 0.0f, 1);
     EXPECT_EQ (gate.getHoldLength(), (int) ((0.01f + 0.25f) * 44100.0f));
 
+    // An attack time set after the hold counts into the hold length too, so
+    // that the order in which a preset's values arrive does not matter.
+    engine.setParameterUserValue (Gate, GateParam::attackTime, 0.02f, 0);
+    host.runConstant (0.0f, 0.0f, 1);
+    EXPECT_EQ (gate.getHoldLength(), (int) ((0.02f + 0.25f) * 44100.0f));
 }
 
 TEST (ReverbEngineSections, RateChangeRedesignsGateTimes)

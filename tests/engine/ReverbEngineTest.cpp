@@ -69,6 +69,35 @@ TEST (ReverbEngineBlockDriver, AlignedBlocksComeOutSampleAligned)
     }
 }
 
+// A host that may send shorter blocks than it prepared for is in FIFO mode
+// from the start: its whole blocks come out 32 samples late from the first
+// sample on, as the latency reported before them said.
+TEST (ReverbEngineBlockDriver, HostBlocksThatMayVaryStartInFifoMode)
+{
+    for (const auto& [blockSize, mayVary] : { std::pair { 1024, true }, std::pair { 1000, false } })
+    {
+        ReverbEngine engine;
+        setIdentityDryPath (engine);
+        settle (engine);
+        engine.reset();
+        engine.expectHostBlocks (blockSize, mayVary);
+        EXPECT_FALSE (engine.isAlignedMode());
+        EXPECT_EQ (engine.getLatencySamples (64), 32);
+
+        const auto in = testsignals::noise (640, 6, testNoiseLevel);
+        std::vector<float> outL, outR;
+        StereoHost host (engine);
+        for (int pos = 0; pos < 640; pos += 64)
+            host.run (in, in, outL, outR, pos, 64);
+        for (size_t t = 0; t < outL.size(); ++t)
+            ASSERT_NEAR (outL[t], t < 32 ? 0.0f : in[t - 32], 1e-6f) << blockSize << " sample " << t;
+    }
+
+    ReverbEngine aligned;
+    aligned.expectHostBlocks (1024, false);
+    EXPECT_TRUE (aligned.isAlignedMode());
+}
+
 TEST (ReverbEngineBlockDriver, FifoModeDelaysByExactly32Samples)
 {
     for (int blockSize : { 10, 100, 24544, 30000 })
@@ -684,14 +713,19 @@ TEST (ReverbEngineRates, ReverbRunsOncePerFactorBlocksAcrossRateChanges)
     }
 }
 
-TEST (ReverbEngineRates, ReducedRateWetPathKeepsLevelAndAddsTheFilterDelays)
+// At a reduced rate the wet path keeps its level and comes later by the
+// blocks collected and the filters' delays. The dry path waits exactly as
+// long and the engine reports that wait as latency, so that the reverb keeps
+// its place against the dry sound and against the host's other tracks.
+TEST (ReverbEngineRates, ReducedRateWetPathKeepsLevelAndItsDelayIsReported)
 {
-    struct Case { float rate; float dcGain; int minDelay, maxDelay; };
-    // An eighth of the rate halves, then quarters, and back: both DC gains
-    // and both stages' delays, with seven blocks collected.
-    for (const Case c : { Case { 88200.0f, 0.97648f, 46, 50 }, Case { 176400.0f, 0.99982f, 134, 140 },
-                          Case { 352800.0f, 0.97648f * 0.99982f, 318, 330 } })
+    struct Case { float rate; float dcGain; };
+    // An eighth of the rate halves, then quarters, and back: both DC gains.
+    for (const Case c : { Case { 48000.0f, 1.0f }, Case { 88200.0f, 0.97648f }, Case { 96000.0f, 0.97648f },
+                          Case { 176400.0f, 0.99982f }, Case { 192000.0f, 0.99982f },
+                          Case { 352800.0f, 0.97648f * 0.99982f }, Case { 384000.0f, 0.97648f * 0.99982f } })
     {
+        SCOPED_TRACE (c.rate);
         ReverbEngine engine (createProbeAlgorithm);
         engine.prepare (c.rate, 2, 2);
         engine.selectReverbType (hallReverb);
@@ -699,15 +733,27 @@ TEST (ReverbEngineRates, ReducedRateWetPathKeepsLevelAndAddsTheFilterDelays)
         StereoHost host (engine);
         float left = 0.0f;
         host.runConstant (0.5f, 0.5f, 4000, &left);
-        EXPECT_NEAR (left, 0.5f * c.dcGain, 1e-4f) << c.rate;
+        EXPECT_NEAR (left, 0.5f * c.dcGain, 1e-4f);
 
-        host.runConstant (0.0f, 0.0f, 400);
-        std::vector<float> in (1024, 0.0f), outL, outR;
-        in[0] = 1.0f;
-        host.run (in, in, outL, outR, 0, 1024);
-        const auto peak = std::max_element (outL.begin(), outL.end()) - outL.begin();
-        EXPECT_GE (peak, c.minDelay) << c.rate;
-        EXPECT_LE (peak, c.maxDelay) << c.rate;
+        const int latency = engine.getLatencySamples (1024);
+        const auto impulseResponse = [&]
+        {
+            host.runConstant (0.0f, 0.0f, 400);
+            std::vector<float> in (1024, 0.0f), outL, outR;
+            in[0] = 1.0f;
+            host.run (in, in, outL, outR, 0, 1024);
+            return outL;
+        };
+        const auto wet = impulseResponse();
+        EXPECT_EQ (std::max_element (wet.begin(), wet.end()) - wet.begin(), latency);
+
+        engine.setParameterUserValue (Master, MasterParam::dryOn, 1.0f, 0);
+        setIdentityDryPath (engine);
+        const auto dry = impulseResponse();
+        EXPECT_EQ (std::max_element (dry.begin(), dry.end()) - dry.begin(), latency);
+        EXPECT_FLOAT_EQ (dry[(size_t) latency], 1.0f);
+        for (int i = 0; i < latency; ++i)
+            ASSERT_LT (std::fabs (dry[(size_t) i]), 1e-6f) << i;
     }
 }
 

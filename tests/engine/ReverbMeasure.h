@@ -59,6 +59,8 @@ namespace reverbmeasure
         AudioBlock in[2], result[2];
         for (int start = 0; start < numSamples; start += AudioBlock::size)
         {
+            // The last block's tail past the end is silence: the input is
+            // asked only for the samples rendered.
             for (int i = 0; i < AudioBlock::size; ++i)
             {
                 float l = 0.0f, r = 0.0f;

@@ -194,6 +194,32 @@ TEST_F (CoreMessages, LatencyFollowsTheFirstUnalignedBlock)
     }
 }
 
+// The latency told at prepare is the one that holds: blocks that are not
+// multiples of 32, or a host that may send shorter ones, get the FIFO's 32
+// samples at once, and whole blocks after it do not take them back. A size
+// the host does not know yet (0) promises nothing.
+TEST_F (CoreMessages, LatencyToldAtPrepareHolds)
+{
+    struct Case { int expectedBlockSize; bool lengthsMayVary; int latency; };
+    for (const Case c : { Case { 512, false, 0 }, Case { 1000, false, 32 }, Case { 48, false, 32 }, Case { 100, false, 32 },
+                          Case { 1024, true, 32 }, Case { 0, false, 0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.expectedBlockSize << (c.lengthsMayVary ? " varying" : ""));
+        auto fresh = std::make_unique<Core>();
+        HostProcessor host;
+        host.configure (2, 2, 44100.0);
+        fresh->prepareToPlay (host, c.expectedBlockSize, c.lengthsMayVary);
+        EXPECT_EQ (host.getLatencySamples(), c.latency);
+
+        for (int size : { 992, 512, 32 })
+        {
+            processBlock (*fresh, host, size);
+            fresh->reportLatency (host);
+            EXPECT_EQ (host.getLatencySamples(), c.latency) << size;
+        }
+    }
+}
+
 TEST_F (CoreMessages, WideLayoutsStayInsideThePointerArrays)
 {
     HostProcessor host;

@@ -3,6 +3,7 @@
 #include "EngineDiscreteParameter.h"
 #include "EngineSyncableParameter.h"
 #include "Parameter.h"
+#include "ParameterFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ std::unique_ptr<kq::Parameter> makeParameter (const char* xmlText, bool autoGrou
 {
     auto xml = juce::parseXML (juce::String (xmlText));
     EXPECT_NE (xml, nullptr) << xmlText;
-    return xml != nullptr ? kq::Parameter::createFromXml (*xml, autoGroups) : nullptr;
+    return xml != nullptr ? kq::createParameterFromXml (*xml, autoGroups) : nullptr;
 }
 
 juce::String xmlText (const juce::XmlElement& element)

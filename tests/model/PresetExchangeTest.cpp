@@ -213,7 +213,7 @@ TEST_F (PresetExchangeTest, FilesThatStartWithAByteOrderMarkAreTakenIn)
 {
     const auto catalog = kq::Catalog::createFromXml (*juce::parseXML (testsupport::resourcesFolder().getChildFile ("catalog.xml")));
     ASSERT_NE (catalog, nullptr);
-    const Solavin1PresetImporter earlierGeneration (*catalog);
+    const Solavin1PresetImporter earlierGeneration (*catalog, user.getProductName());
     kq::PresetExchange browser (user, [&] (const juce::XmlElement& element, const juce::String& name)
                                 { return earlierGeneration.importPreset (element, name, 0); });
 

@@ -40,7 +40,7 @@ class Solavin1ImportTest : public ::testing::Test
 {
 protected:
     std::unique_ptr<kq::Catalog> catalog = catalogFromXml (*productCatalogXml());
-    Solavin1PresetImporter importer { *catalog };
+    Solavin1PresetImporter importer { *catalog, SharedRes::productName };
 
     std::unique_ptr<juce::XmlElement> importFile (const char* name, const juce::String& presetName = "legacy", int flag = 0)
     {
@@ -294,7 +294,7 @@ TEST_F (Solavin1ImportTest, RulesForParametersTheCatalogLacksAreSkipped)
     }
 
     auto trimmed = catalogFromXml (*xml);
-    Solavin1PresetImporter trimmedImporter (*trimmed);
+    Solavin1PresetImporter trimmedImporter (*trimmed, SharedRes::productName);
     ASSERT_EQ (Preset (*trimmed).findParameter ("RtHC", 4).parameter, nullptr);
 
     for (auto* file : { "plate.slv", "hall.slv" })

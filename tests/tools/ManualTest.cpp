@@ -43,7 +43,9 @@ TEST (UserManual, ListsEveryControlWithItsDefaultAndEveryAlgorithm)
     {
         SCOPED_TRACE (section.tag);
         if (*section.menuName != 0)
+        {
             EXPECT_TRUE (has (section.menuName, section.menuName)) << section.menuName;
+        }
 
         for (int group = 0; group < fresh.getNumParamGroups (section.slot); ++group)
             for (const auto& name : fresh.getParamGroupParameterNames (section.slot, group))

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes engine/EarlyReflectionTable.cpp: the 35 early-reflection patterns
-of the spaces reverb.
+"""Writes engine/generated/EarlyReflectionTable.cpp: the 35 early-reflection
+patterns of the spaces reverb.
 
 Each pattern is a list of taps per output side: a delay in samples at 44.1 kHz
 (plus the 4410-sample offset the engine subtracts again), a signed gain and a
@@ -295,7 +295,7 @@ def build_side(name, side, count, decibels, colour, target, model_side):
 
 def main():
     root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-    out_path = os.path.join(root, "engine", "EarlyReflectionTable.cpp")
+    out_path = os.path.join(root, "engine", "generated", "EarlyReflectionTable.cpp")
 
     # The common loudness: what the two fixed slap patterns carry.
     reference = []

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes engine/SourceSpaces.cpp, the ten Spaces of the source-position reverb.
+"""Writes engine/generated/SourceSpaces.cpp, the ten Spaces of the
+source-position reverb.
 
 Run from the repository root:  python3 tools/sourcespaces/generate.py
 The output is committed; rerunning the script reproduces it byte for byte.
@@ -284,7 +285,7 @@ def generate():
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    target = os.path.join(root, "engine", "SourceSpaces.cpp")
+    target = os.path.join(root, "engine", "generated", "SourceSpaces.cpp")
     text = generate()
     with open(target, "w", newline="\n") as f:
         f.write(text)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes engine-extra/SpringResponseData.cpp: the three spring impulse
-responses of the spring reverb, 12,288 samples each at 44.1 kHz, in model
-order.
+"""Writes dsp-library/generated/SpringResponseData.cpp: the three spring
+impulse responses of the spring reverb, 12,288 samples each at 44.1 kHz, in
+model order.
 
 Run:  python3 tools/springresponses/generate.py
 The output is committed; `--check` exits 1 when what this script computes
@@ -87,7 +87,7 @@ MODELS = [
     },
 ]
 
-OUTPUT = os.path.join("engine-extra", "SpringResponseData.cpp")
+OUTPUT = os.path.join("dsp-library", "generated", "SpringResponseData.cpp")
 
 
 def dispersion_shape(x, a, share):

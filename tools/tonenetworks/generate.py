@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes engine-extra/ToneNetworkCoefficients.cpp: the transfer functions of
-the three fourth-order passive tone networks, as coefficient expressions of
-their component values.
+"""Writes dsp-library/generated/ToneNetworkCoefficients.cpp: the transfer
+functions of the three fourth-order passive tone networks, as coefficient
+expressions of their component values.
 
 Run from the repository root:  python3 tools/tonenetworks/generate.py
 The output is committed; `--check` exits 1 when the committed file differs
@@ -185,7 +185,7 @@ def generate():
 
 def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-    path = os.path.join(root, "engine-extra", "ToneNetworkCoefficients.cpp")
+    path = os.path.join(root, "dsp-library", "generated", "ToneNetworkCoefficients.cpp")
     text = generate()
     if "--check" in sys.argv[1:]:
         with open(path, encoding="utf-8") as f:

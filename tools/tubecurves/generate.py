@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes engine-extra/TubeCurveTables.cpp: two normalised triode transfer
-curves as 128 cubic segments each, and their bias maps.
+"""Writes dsp-library/generated/TubeCurveTables.cpp: two normalised triode
+transfer curves as 128 cubic segments each, and their bias maps.
 
 Run from the repository root:  python3 tools/tubecurves/generate.py
 The output is committed; `--check` exits 1 when the committed file differs
@@ -129,7 +129,7 @@ def generate():
 
 def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-    path = os.path.join(root, "engine-extra", "TubeCurveTables.cpp")
+    path = os.path.join(root, "dsp-library", "generated", "TubeCurveTables.cpp")
     text = generate()
     if "--check" in sys.argv[1:]:
         with open(path, encoding="utf-8") as f:

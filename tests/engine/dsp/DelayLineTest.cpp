@@ -190,6 +190,133 @@ TEST (DelayLine, AllpassKeepsEnergyAndHasTheAllpassImpulseResponse)
     EXPECT_NEAR (energy, 1.0, 1.0e-5);
 }
 
+// A line told how far back it is read circles through a ring that holds
+// that reach and its delay, and puts out what a line circling through its
+// whole buffer puts out: across wraps, delays lengthened past the ring
+// (which grows, keeping the stream), shortened, and clears that shrink the
+// ring over samples a larger one wrote before.
+TEST (DelayLine, ARingSizedForTheReachSoundsLikeTheWholeBuffer)
+{
+    struct Step { int block, delay; bool clear; };
+    struct Case { const char* name; int reach; std::vector<Step> steps; int ringAtStart; };
+    const Case cases[] = {
+        { "short delay, many wraps", 0, { { 0, 100, true } }, 256 },
+        { "lengthened past the ring", 0, { { 0, 100, true }, { 30, 900, false }, { 80, 3000, false } }, 256 },
+        { "shortened, then lengthened again", 0, { { 0, 2000, true }, { 40, 60, false }, { 90, 1500, false } }, 4096 },
+        { "cleared smaller over a larger ring's samples, then grown", 0,
+          { { 0, 3000, true }, { 150, 200, true }, { 160, 3500, false } }, 4096 },
+        { "cleared smaller, then cleared larger again", 0,
+          { { 0, 3000, true }, { 150, 200, true }, { 160, 3500, true } }, 4096 },
+        { "taps beyond the delay", 700, { { 0, 40, true }, { 50, 300, false } }, 1024 },
+    };
+
+    for (const auto& c : cases)
+    {
+        DelayLine tight (8192), whole (8192);
+        tight.reserveReach (c.reach);
+        const auto x = ramp (240 * B, 0.5f);
+        alignas (16) float outTight[B], outWhole[B], tapTight[B], tapWhole[B];
+        std::size_t next = 0;
+
+        for (int block = 0; block < 240; ++block)
+        {
+            for (; next < c.steps.size() && c.steps[next].block == block; ++next)
+                for (auto* line : { &tight, &whole })
+                {
+                    line->setDelay (c.steps[next].delay);
+                    if (c.steps[next].clear)
+                        line->clear();
+                }
+            if (block == 0)
+                EXPECT_EQ (tight.getRingSize(), c.ringAtStart) << c.name;
+
+            tight.process (outTight, x.data() + block * B);
+            whole.process (outWhole, x.data() + block * B);
+            for (int k = 0; k < B; ++k)
+                ASSERT_EQ (outTight[k], outWhole[k]) << c.name << ", block " << block << ", sample " << k;
+
+            if (c.reach > 0)
+            {
+                tight.readTap (tapTight, c.reach);
+                whole.readTap (tapWhole, c.reach);
+                for (int k = 0; k < B; ++k)
+                    ASSERT_EQ (tapTight[k], tapWhole[k]) << c.name << ", tap, block " << block;
+            }
+        }
+        EXPECT_LE (tight.getRingSize(), 4096) << c.name;
+        EXPECT_EQ (whole.getRingSize(), 8192) << c.name;
+    }
+}
+
+// Reserved on an active line, a longer reach grows the ring at once: the
+// samples the ring held stay readable, none is read from an overwritten place.
+TEST (DelayLine, ALongerReachGrowsTheRingOfARunningLine)
+{
+    DelayLine line (4096);
+    line.reserveReach (0);
+    line.setDelay (40);
+    line.clear();
+    EXPECT_EQ (line.getRingSize(), 128);
+
+    const auto x = ramp (100 * B);
+    alignas (16) float out[B];
+    for (int block = 0; block < 100; ++block)
+    {
+        if (block == 60)
+        {
+            line.reserveReach (1000);
+            EXPECT_EQ (line.getRingSize(), 2048);
+        }
+        line.process (out, x.data() + block * B);
+        if (block >= 60)
+        {
+            // What the ring held when it grew (its last 128 samples) and all
+            // written since read back exactly; older samples are silence.
+            alignas (16) float tap[B];
+            const int tapDelay = std::min (96 + (block - 60) * B, 1000);
+            line.readTap (tap, tapDelay);
+            for (int k = 0; k < B; ++k)
+            {
+                const int n = block * B + k - tapDelay;
+                ASSERT_EQ (tap[k], n >= 60 * B - 128 ? x[(std::size_t) n] : 0.0f) << block << " " << k;
+            }
+        }
+    }
+}
+
+// A modulated line's ring holds its swing: with a tight ring it reads what
+// a line circling through its whole buffer reads, through swings set within
+// the limit while it runs.
+TEST (ModulatedDelayLine, ARingThatHoldsTheSwingSoundsLikeTheWholeBuffer)
+{
+    ModulatedDelayLine tight (8192), whole (8192);
+    tight.reserveReach (0);
+    tight.limitSwing (60);
+    for (auto* line : { &tight, &whole })
+    {
+        line->setSampleRate (44100.0f);
+        line->setModulation (10, 3.0f);
+        line->setDelay (300);
+        line->setGain (0.5f);
+        line->reset (0.25f);
+    }
+    EXPECT_EQ (tight.getRingSize(), 512);
+
+    const auto x = ramp (300 * B, -20.0f);
+    alignas (16) float outTight[B], outWhole[B];
+    for (int block = 0; block < 300; ++block)
+    {
+        if (block == 100)
+            for (auto* line : { &tight, &whole })
+                line->setModulation (60, 5.0f);
+        tight.processAllpass (outTight, x.data() + block * B);
+        whole.processAllpass (outWhole, x.data() + block * B);
+        for (int k = 0; k < B; ++k)
+            ASSERT_EQ (outTight[k], outWhole[k]) << block << " " << k;
+    }
+    EXPECT_EQ (tight.getRingSize(), 512);
+}
+
 TEST (DelayLine, TapsReadTheBlockLastWrittenThatFarBack)
 {
     DelayLine line (256);

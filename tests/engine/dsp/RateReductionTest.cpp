@@ -1,5 +1,7 @@
 #include "Decimator.h"
 #include "Interpolator.h"
+#include "ReducedRateRunner.h"
+#include "VectorKernels.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -277,4 +279,85 @@ TEST (Interpolator, ImagesOfTheReducedRateStayWellBelowTheSignal)
             EXPECT_LE (signal, 1.0 + 1e-4);
             EXPECT_LT (20 * std::log10 (image / signal), c.imageDb);
         }
+}
+
+namespace
+{
+    // Streams blocks of a stereo noise through runner with a process that
+    // passes its reduced-rate input on; returns each output channel.
+    struct RunnerOutput { std::vector<float> left, right; };
+    RunnerOutput runPassThrough (ReducedRateRunner& runner, int inputs, int blocks, unsigned seed)
+    {
+        RunnerOutput result;
+        AudioBlock in[2], out[2];
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < AudioBlock::size; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                in[0].data()[i] = float (seed >> 8) / 8388608.0f - 1.0f;
+                in[1].data()[i] = -0.5f * in[0].data()[i];
+            }
+            runner.process (out, in, inputs, inputs, [inputs] (AudioBlock* o, const AudioBlock* i) {
+                for (int ch = 0; ch < inputs; ++ch)
+                    o[ch].copyFrom (i[ch]);
+            });
+            result.left.insert (result.left.end(), out[0].data(), out[0].data() + AudioBlock::size);
+            if (inputs == 2)
+                result.right.insert (result.right.end(), out[1].data(), out[1].data() + AudioBlock::size);
+        }
+        return result;
+    }
+}
+
+// The stereo pair decimates side by side, which must give each channel's
+// samples as a channel of its own would have them: exactly with the baseline
+// kernels, within their rounding with the fast ones.
+TEST (ReducedRateRunner, StereoPairGivesEachChannelAsAlone)
+{
+    const bool baseline = activeKernelLevel() == KernelLevel::baseline;
+    const float tolerance = baseline ? 0.0f : 1.0e-5f;
+    for (int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        ReducedRateRunner stereo, mono;
+        stereo.setFactor (factor);
+        mono.setFactor (factor);
+        const auto pair = runPassThrough (stereo, 2, 64, 7u);
+        const auto alone = runPassThrough (mono, 1, 64, 7u);
+
+        // The right channel is the left one scaled by -0.5, which the filters scale alike.
+        for (size_t i = 0; i < alone.left.size(); ++i)
+        {
+            ASSERT_NEAR (pair.left[i], alone.left[i], tolerance) << i;
+            ASSERT_NEAR (pair.right[i], -0.5f * alone.left[i], tolerance) << i;
+        }
+        EXPECT_GT (*std::max_element (pair.left.begin(), pair.left.end()), 0.1f);
+    }
+}
+
+// A new factor (the host changed its rate) starts from silence: nothing
+// gathered or interpolated before is handed out again.
+TEST (ReducedRateRunner, NewFactorHandsOutNothingFromBefore)
+{
+    for (int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        ReducedRateRunner runner;
+        runner.setFactor (factor == 2 ? 4 : 2);
+        runPassThrough (runner, 2, 16, 3u);
+        runner.setFactor (factor);
+
+        AudioBlock silence[2], out[2];
+        for (int b = 0; b < factor; ++b)
+        {
+            runner.process (out, silence, 2, 2, [] (AudioBlock* o, const AudioBlock* i) {
+                o[0].copyFrom (i[0]);
+                o[1].copyFrom (i[1]);
+            });
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < AudioBlock::size; ++i)
+                    ASSERT_EQ (out[ch].data()[i], 0.0f) << "block " << b;
+        }
+    }
 }

@@ -1,12 +1,13 @@
-// The vector kernels against plain per-sample loops, where vectors are most
-// likely to go wrong: delays shorter than a vector, reads and writes across
-// the buffer's wrap, offsets whose integer part changes within a vector, and
-// filter lanes beside unity sections and empty lanes. The baseline set must
+// The vector kernels against plain per-sample loops (PlainKernels.h), where
+// vectors are most likely to go wrong: delays shorter than a vector, reads and
+// writes across the buffer's wrap, offsets whose integer part changes within
+// a vector, and filter lanes beside unity sections and empty lanes. The baseline set must
 // match bit for bit; the AVX2/FMA set within rounding.
 
 #include "BiquadFilter.h"
 #include "FilterLanes.h"
 #include "FirstOrderFilter.h"
+#include "PlainKernels.h"
 #include "TestSignals.h"
 #include "VectorKernels.h"
 
@@ -61,11 +62,6 @@ namespace
                 ASSERT_NEAR (actual[i], expected[i], tolerance) << what << " sample " << i;
         }
     }
-
-    float cubic (float ym, float y0, float y1, float y2, float t)
-    {
-        return y0 + t * (0.5f * (y1 - ym) + t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + t * (0.5f * (y2 - ym) + 1.5f * (y0 - y1))));
-    }
 }
 
 TEST (VectorKernels, TheEnvironmentOrTheCpuPicksTheSet)
@@ -112,14 +108,10 @@ TEST (VectorKernels, AllpassAndCombMatchThePerSampleLoopAtEveryDelayAndWrap)
                         else
                             vectorKernels().comb (buffer.data(), mask, r, w, g, in, out.data() + b * B);
 
-                        for (int k = 0; k < B; ++k)
-                        {
-                            const float x = in[k];
-                            const float d = reference[(size_t) ((r + k) & mask)];
-                            const float y = allpass ? d - g * x : d;
-                            reference[(size_t) ((w + k) & mask)] = allpass ? g * y + x : d * g + x;
-                            expected[(size_t) (b * B + k)] = y;
-                        }
+                        if (allpass)
+                            plainkernels::allpass (reference.data(), mask, r, w, g, in, expected.data() + b * B);
+                        else
+                            plainkernels::comb (reference.data(), mask, r, w, g, in, expected.data() + b * B);
                     }
                     expectClose (out, expected, set.tolerance, allpass ? "allpass" : "comb");
                     expectClose (buffer, reference, set.tolerance, "line");
@@ -163,34 +155,16 @@ TEST (VectorKernels, ModulatedReadsMatchThePerSampleLoop)
 
                 const auto end = vectorKernels().modulatedAllpass (buffer.data(), mask, r, write, sweep.offset,
                                                                    sweep.step, g, input.data(), out.data());
-                std::int32_t offset = sweep.offset;
-                for (int k = 0; k < B; ++k)
-                {
-                    const int p = (r + k - (offset >> 16)) & mask;
-                    const float t = (float) (offset & 0xffff) * (1.0f / 65536.0f);
-                    const float y = cubic (reference[(size_t) ((p + 1) & mask)], reference[(size_t) p],
-                                           reference[(size_t) ((p - 1) & mask)], reference[(size_t) ((p - 2) & mask)], t)
-                                  - g * input[(size_t) k];
-                    reference[(size_t) ((write + k) & mask)] = g * y + input[(size_t) k];
-                    expected[(size_t) k] = y;
-                    offset += sweep.step;
-                }
-                EXPECT_EQ (end, offset);
+                const auto expectedEnd = plainkernels::modulatedAllpass (reference.data(), mask, r, write, sweep.offset,
+                                                                         sweep.step, g, input.data(), expected.data());
+                EXPECT_EQ (end, expectedEnd);
                 expectClose (out, expected, set.tolerance, "modulated allpass");
                 expectClose (buffer, reference, set.tolerance, "modulated line");
 
                 // The tap reads the block just written.
                 std::vector<float> tap (input.begin(), input.end()), tapExpected = tap;
                 vectorKernels().modulatedTap (tap.data(), buffer.data(), mask, write, sweep.offset, sweep.step, 0.7f);
-                offset = sweep.offset;
-                for (int k = 0; k < B; ++k)
-                {
-                    const int p = (write + k - (offset >> 16)) & mask;
-                    const float t = (float) (offset & 0xffff) * (1.0f / 65536.0f);
-                    tapExpected[(size_t) k] += cubic (buffer[(size_t) ((p + 1) & mask)], buffer[(size_t) p],
-                                                      buffer[(size_t) ((p - 1) & mask)], buffer[(size_t) ((p - 2) & mask)], t) * 0.7f;
-                    offset += sweep.step;
-                }
+                plainkernels::modulatedTap (tapExpected.data(), buffer.data(), mask, write, sweep.offset, sweep.step, 0.7f);
                 expectClose (tap, tapExpected, set.tolerance, "modulated tap");
             }
     }
@@ -229,17 +203,9 @@ TEST (VectorKernels, RampedAndLineTapsEqualPlainSums)
                               { line.data(), mask, 127, 1.5f }, { other.data(), mask, 96, 0.125f } };
     const float ends[] = { 0.75f, -0.25f, 1.0f, 0.0f };
 
-    const auto plain = [&] (std::vector<float> out, const TapRead* t, const float* endGains, int count, bool overwrite)
+    const auto plain = [] (std::vector<float> out, const TapRead* t, const float* endGains, int count, bool overwrite)
     {
-        for (int n = 0; n < B; ++n)
-            for (int i = 0; i < count; ++i)
-            {
-                const float from = t[i].gain;
-                const float g = endGains == nullptr || endGains[i] == from ? from
-                                                                           : from + (float) n * ((endGains[i] - from) / (float) B);
-                const float s = t[i].buffer[(t[i].start + n) & t[i].mask] * g;
-                out[(size_t) n] = overwrite && i == 0 ? s : out[(size_t) n] + s;
-            }
+        plainkernels::rampedTaps (out.data(), t, endGains, count, overwrite);
         return out;
     };
 
@@ -356,17 +322,7 @@ TEST (VectorKernels, DecimatorFirsEqualTheirPlainSums)
     const auto history = noise (63 + 128, 77u);
 
     std::vector<float> expected4 (32);
-    for (int i = 0; i < 32; ++i)
-    {
-        float p[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-        for (int j = 0; j < 8; ++j)
-            for (int l = 0; l < 4; ++l)
-            {
-                const int h = 4 * j + l;
-                p[l] = p[l] + c4[(size_t) h] * (history[(size_t) (4 * i + h)] + history[(size_t) (4 * i + 63 - h)]);
-            }
-        expected4[(size_t) i] = (p[0] + p[1]) + (p[2] + p[3]);
-    }
+    plainkernels::decimate4xFir (expected4.data(), history.data(), c4.data());
 
     for (const auto& set : availableSets())
     {
@@ -378,13 +334,7 @@ TEST (VectorKernels, DecimatorFirsEqualTheirPlainSums)
         for (int count : { 4, 12, 16, 32 })
         {
             std::vector<float> out2 ((size_t) count), expected2 ((size_t) count);
-            for (int i = 0; i < count; ++i)
-            {
-                float sum = 0.0f;
-                for (int h = 0; h < 12; ++h)
-                    sum = sum + c2[(size_t) h] * (history[(size_t) (2 * i + h)] + history[(size_t) (2 * i + 23 - h)]);
-                expected2[(size_t) i] = sum;
-            }
+            plainkernels::decimate2xFir (expected2.data(), history.data(), c2.data(), count);
             vectorKernels().decimate2xFir (out2.data(), history.data(), c2.data(), count);
             expectClose (out2, expected2, set.tolerance, "2x");
         }
@@ -392,8 +342,8 @@ TEST (VectorKernels, DecimatorFirsEqualTheirPlainSums)
 }
 
 // The fused kernels against the plain ones run in turn: allpasses in series
-// (with and without a first-order section ahead), with delays below and
-// above a vector's width and reads and writes across the wrap; the
+// (alone, and behind a first-order section fed through a comb), with delays
+// below and above a vector's width and reads and writes across the wrap; the
 // modulated allpass fed with a mix; taps mixed with a dry block, also beside
 // a pair of second-order sections.
 TEST (VectorKernels, FusedKernelsEqualThePlainOnesInTurn)
@@ -417,42 +367,33 @@ TEST (VectorKernels, FusedKernelsEqualThePlainOnesInTurn)
     {
         const KernelScope scope (set.level);
         for (const auto& chain : chains)
-            for (bool filtered : { false, true })
+        {
+            std::vector<float> lines[4], reference[4];
+            for (int i = 0; i < 4; ++i)
+                lines[i] = reference[i] = noise (size, (unsigned) (10 + i));
+            std::vector<float> out ((size_t) (3 * B)), expected = input;
+
+            for (int b = 0; b < 3; ++b)
             {
-                std::vector<float> lines[4], reference[4];
+                LineBlock blocks[4];
                 for (int i = 0; i < 4; ++i)
-                    lines[i] = reference[i] = noise (size, (unsigned) (10 + i));
-                std::vector<float> out ((size_t) (3 * B)), expected = input;
-                float state[2] = { 0.1f, -0.2f }, referenceState[2] = { 0.1f, -0.2f };
-
-                for (int b = 0; b < 3; ++b)
                 {
-                    LineBlock blocks[4];
-                    for (int i = 0; i < 4; ++i)
-                    {
-                        const int w = (chain.write + 7 * i + b * B) & mask;
-                        blocks[i] = { lines[i].data(), mask, (w - chain.delays[i]) & mask, w, 0.3f + 0.1f * (float) i };
-                    }
-                    const float* in = input.data() + b * B;
-                    float* o = out.data() + b * B;
-                    if (filtered)
-                        vectorKernels().firstOrderAllpassChain (highPass, state, blocks, 4, in, o);
-                    else
-                        vectorKernels().allpassChain (blocks, 4, in, o);
-
-                    float* e = expected.data() + b * B;
-                    if (filtered)
-                        vectorKernels().firstOrder (highPass, referenceState, e);
-                    for (int i = 0; i < 4; ++i)
-                        vectorKernels().allpass (reference[i].data(), mask, blocks[i].read, blocks[i].write,
-                                                 blocks[i].gain, e, e);
+                    const int w = (chain.write + 7 * i + b * B) & mask;
+                    blocks[i] = { lines[i].data(), mask, (w - chain.delays[i]) & mask, w, 0.3f + 0.1f * (float) i };
                 }
-                expectClose (out, expected, set.tolerance, filtered ? "high-pass and chain" : "chain");
+                const float* in = input.data() + b * B;
+                float* o = out.data() + b * B;
+                vectorKernels().allpassChain (blocks, 4, in, o);
+
+                float* e = expected.data() + b * B;
                 for (int i = 0; i < 4; ++i)
-                    expectClose (lines[i], reference[i], set.tolerance, "chain line");
-                EXPECT_NEAR (state[0], referenceState[0], set.tolerance);
-                EXPECT_NEAR (state[1], referenceState[1], set.tolerance);
+                    vectorKernels().allpass (reference[i].data(), mask, blocks[i].read, blocks[i].write,
+                                             blocks[i].gain, e, e);
             }
+            expectClose (out, expected, set.tolerance, "chain");
+            for (int i = 0; i < 4; ++i)
+                expectClose (lines[i], reference[i], set.tolerance, "chain line");
+        }
 
         // The modulated allpass fed with a + b x gain, across an integer
         // part's change and, whole, at one integer part.
@@ -549,17 +490,15 @@ TEST (VectorKernels, FusedKernelsEqualThePlainOnesInTurn)
 
                 for (int k = 0; k < B; ++k)
                     expected[(size_t) k] = stereo ? (left[(size_t) k] + right[(size_t) k]) * gain : left[(size_t) k] * gain;
-                LineBlock referenceBlocks[5];
-                for (int i = 0; i < 5; ++i)
-                {
-                    referenceBlocks[i] = blocks[i];
-                    referenceBlocks[i].buffer = reference[i].data();
-                }
                 vectorKernels().comb (reference[0].data(), mask, blocks[0].read, blocks[0].write, blocks[0].gain,
                                       expected.data(), expected.data());
-                vectorKernels().firstOrderAllpassChain (highPass, referenceState, referenceBlocks + 1, 4, expected.data(),
-                                                        expected.data());
+                vectorKernels().firstOrder (highPass, referenceState, expected.data());
+                for (int i = 1; i < 5; ++i)
+                    vectorKernels().allpass (reference[i].data(), mask, blocks[i].read, blocks[i].write, blocks[i].gain,
+                                             expected.data(), expected.data());
                 expectClose (out, expected, set.tolerance, "mono sum, comb and chain");
+                EXPECT_NEAR (state[0], referenceState[0], set.tolerance);
+                EXPECT_NEAR (state[1], referenceState[1], set.tolerance);
                 for (int i = 0; i < 5; ++i)
                     expectClose (lines[i], reference[i], set.tolerance, "comb and chain lines");
             }
@@ -584,19 +523,10 @@ TEST (VectorKernels, SpineInputAndMixMatchTheirPlainLoops)
     const float* hostPair[2] = { hostBuffer.data() + 1, hostBuffer.data() + 1 + B };
     const float gain = 0.7f, limit = 1000.0f;
 
+    alignas (16) float plainOut[2][B];
+    float* plainOuts[2] = { plainOut[0], plainOut[1] };
     float plainPeaks[2], plainSums[2];
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        float peak = 0.0f, lanes[4] = {};
-        for (int i = 0; i < B; ++i)
-        {
-            const float x = (hostPair[ch][i] + noiseFloor[i]) * gain;
-            peak = std::max (peak, std::fabs (x));
-            lanes[i % 4] = lanes[i % 4] + x * x;
-        }
-        plainPeaks[ch] = peak;
-        plainSums[ch] = lanes[0] + lanes[1] + lanes[2] + lanes[3];
-    }
+    plainkernels::spineInput (plainOuts, hostPair, noiseFloor, gain, plainPeaks, plainSums);
 
     const float pan[4] = { 0.9f, 0.1f, 0.3f, 0.7f }, dryGains[4] = { 0.5f, 0.0f, 0.25f, 0.5f };
     for (const auto& set : availableSets())
@@ -610,7 +540,7 @@ TEST (VectorKernels, SpineInputAndMixMatchTheirPlainLoops)
             EXPECT_EQ (plainPeaks[ch], peaks[ch]);
             EXPECT_EQ (plainSums[ch], sums[ch]);
             for (int i = 0; i < B; ++i)
-                ASSERT_EQ ((hostPair[ch][i] + noiseFloor[i]) * gain, out[ch][i]);
+                ASSERT_EQ (plainOut[ch][i], out[ch][i]);
             std::copy (out[ch], out[ch] + B, dry[ch]);
         }
 
@@ -622,18 +552,18 @@ TEST (VectorKernels, SpineInputAndMixMatchTheirPlainLoops)
             float outputPeaks[2];
             const float wetGain = 0.5f;
             vectorKernels().spineMix (mixes, wets, drys, pan, dryGains, wetGain, scaleWet, outputPeaks);
+            alignas (16) float plainMixed[2][B];
+            float* plainMixes[2] = { plainMixed[0], plainMixed[1] };
+            float unusedPeaks[2];
+            plainkernels::spineMix (plainMixes, wets, drys, pan, dryGains, wetGain, scaleWet, unusedPeaks);
             for (int ch = 0; ch < 2; ++ch)
             {
-                std::vector<float> plain (B), actual (mixed[ch], mixed[ch] + B);
-                float peak = 0.0f;
-                for (int i = 0; i < B; ++i)
-                {
-                    const float wl = scaleWet ? wet[0][i] * wetGain : wet[0][i];
-                    const float wr = scaleWet ? wet[1][i] * wetGain : wet[1][i];
-                    plain[(size_t) i] = wl * pan[ch] + wr * pan[2 + ch] + dry[0][i] * dryGains[ch] + dry[1][i] * dryGains[2 + ch];
-                    peak = std::max (peak, std::fabs (mixed[ch][i]));
-                }
+                const std::vector<float> plain (plainMixed[ch], plainMixed[ch] + B), actual (mixed[ch], mixed[ch] + B);
                 expectClose (actual, plain, set.tolerance, "mix");
+                // Each output's own peak, whichever set computed it.
+                float peak = 0.0f;
+                for (float x : actual)
+                    peak = std::max (peak, std::fabs (x));
                 EXPECT_EQ (peak, outputPeaks[ch]);
             }
         }

@@ -31,6 +31,7 @@
 extern char** environ;
 
 using hostedplugin::Format;
+namespace layout = solavin2::layout;
 using testsupport::redPixelsIn;
 using testsupport::waitUntil;
 
@@ -202,13 +203,14 @@ TEST_P (HostedPlugin, ParametersSetThroughTheHostTravelWithTheState)
     first->setStateInformation (changed.getData(), (int) changed.getSize());
     second->setStateInformation (changed.getData(), (int) changed.getSize());
 
-    // A VST3 host reads the values back from the restored plug-in. (JUCE's LV2
-    // host keeps its own view: a restored host state announces nothing.)
-    if (GetParam().format == Format::vst3)
+    // The host reads the values back from the restored plug-in: a VST3 host
+    // asks for them, an LV2 host hears them from the plug-in's next block.
+    EXPECT_TRUE (hostedplugin::pumpUntil ([&]
     {
-        EXPECT_NEAR (hostedplugin::findParameter (*first, "HALL:Time")->getValue(), 0.9f, 1.0e-4f);
-        EXPECT_NEAR (hostedplugin::findParameter (*first, "MASTER:Wet Level")->getValue(), 0.4f, 1.0e-4f);
-    }
+        hostedplugin::render (*first, {}, blockSize, blockSize);
+        return std::abs (hostedplugin::findParameter (*first, "HALL:Time")->getValue() - 0.9f) < 1.0e-4f
+            && std::abs (hostedplugin::findParameter (*first, "MASTER:Wet Level")->getValue() - 0.4f) < 1.0e-4f;
+    }));
     EXPECT_EQ (stateOf (*first), changed);
 
     // A longer time rebuilds the network, fading it out and in again.
@@ -230,21 +232,95 @@ TEST_P (HostedPlugin, ParametersSetThroughTheHostTravelWithTheState)
     EXPECT_GT (a.back() / a[1], 4.0 * c.back() / c[1]);
 }
 
-TEST_P (HostedPlugin, ReportsLatencyAfterABlockThatIsNotAMultipleOf32)
+// Control changes 31, 91 and 32..37 move the dry and wet levels and the six
+// faders as the host's own parameters would, and 30 the input level, on any
+// channel, as each format delivers them: a VST3 host through the
+// controllers' mapping, an LV2 host as MIDI.
+TEST_P (HostedPlugin, ControlChangesMoveTheLevelsAndFaders)
+{
+    auto plugin = load();
+    auto reference = load();
+    ASSERT_TRUE (plugin != nullptr && reference != nullptr);
+
+    struct Change { int controller, value, channel; const char* parameter; };
+    const Change changes[] = {
+        { 31, 64, 1, "MASTER:Dry Level" }, { 91, 32, 5, "MASTER:Wet Level" }, { 32, 10, 16, "Fader 1" },
+        { 33, 20, 2, "Fader 2" }, { 34, 127, 3, "Fader 3" }, { 35, 0, 4, "Fader 4" }, { 36, 50, 9, "Fader 5" },
+        { 37, 60, 11, "Fader 6" }, { 30, 127, 7, nullptr },
+    };
+
+    juce::MidiBuffer midi;
+    for (const auto& change : changes)
+    {
+        midi.addEvent (juce::MidiMessage::controllerEvent (change.channel, change.controller, change.value), 0);
+        if (change.parameter != nullptr)
+        {
+            auto* parameter = hostedplugin::findParameter (*reference, change.parameter);
+            ASSERT_NE (parameter, nullptr) << change.parameter;
+            parameter->setValueNotifyingHost ((float) change.value / 127.0f);
+        }
+    }
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    plugin->processBlock (buffer, midi);
+    juce::MidiBuffer none;
+    reference->processBlock (buffer, none);
+
+    // The plug-in's document, and its input level's element there.
+    const auto document = [this] (juce::AudioPluginInstance& instance)
+    {
+        return juce::parseXML (hostedplugin::textOfBlock (hostedplugin::ownStateOf (GetParam().format, stateOf (instance))));
+    };
+    const auto inputLevelOf = [] (juce::XmlElement& xml) -> juce::XmlElement*
+    {
+        for (auto* effect : xml.getChildWithTagNameIterator ("effect"))
+            if (auto* list = effect->getChildByName ("parameters"))
+                for (auto* parameter : list->getChildWithTagNameIterator ("parameter"))
+                    if (parameter->getStringAttribute ("name") == "in_level")
+                        return parameter;
+        return nullptr;
+    };
+
+    // The plug-in applies both on its message thread. The input level has
+    // no host parameter: 127 takes it to its top, +12 dB; the rest is as the
+    // reference's host parameters left it.
+    juce::String mine, theirs;
+    EXPECT_TRUE (hostedplugin::pumpUntil ([&]
+    {
+        const auto a = document (*plugin), b = document (*reference);
+        auto* level = a != nullptr ? inputLevelOf (*a) : nullptr;
+        auto* referenceLevel = b != nullptr ? inputLevelOf (*b) : nullptr;
+        if (level == nullptr || referenceLevel == nullptr || level->getStringAttribute ("user_value") != "12"
+            || referenceLevel->getStringAttribute ("user_value") != "0")
+            return false;
+        level->setAttribute ("user_value", "0");
+        mine = a->toString();
+        theirs = b->toString();
+        return mine == theirs;
+    })) << mine << "\n" << theirs;
+}
+
+// Plug-in hosts may send shorter blocks than they prepared for, so the
+// latency is told at prepare and holds: 32 samples of the block FIFO, and at
+// 96 kHz the reduced-rate reverb's delay, which the dry path waits for. An
+// impulse's dry sound comes out exactly that late, whatever the blocks.
+TEST_P (HostedPlugin, ReportsFromPrepareTheLatencyItKeeps)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
+    const int expected = 32 + (GetParam().sampleRate > 88000.0 ? 48 : 0);
+    // JUCE's VST3 host asks before it activates the plug-in, which tells it
+    // again (restartComponent) on the host's message thread.
+    EXPECT_TRUE (hostedplugin::pumpUntil ([&] { return plugin->getLatencySamples() == expected; }))
+        << plugin->getLatencySamples();
 
-    hostedplugin::render (*plugin, {}, blockSize, blockSize);
-    EXPECT_EQ (plugin->getLatencySamples(), 0);
-
-    // The processor tells its wrapper from the message thread; an LV2 host
-    // reads the latency port after its next block.
-    EXPECT_TRUE (hostedplugin::pumpUntil ([&]
+    for (int block : { blockSize, 500, 32 })
     {
-        hostedplugin::render (*plugin, {}, 500, 500);
-        return plugin->getLatencySamples() == 32;
-    })) << plugin->getLatencySamples();
+        const auto output = hostedplugin::render (*plugin, impulse(), samples (0.05), block);
+        const auto loudest = std::max_element (output.begin(), output.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_EQ (loudest - output.begin(), expected) << block;
+        EXPECT_EQ (plugin->getLatencySamples(), expected) << block;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin,
@@ -574,6 +650,45 @@ bool onPath (const char* program)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile ("/usr/bin").getChildFile (program).existsAsFile();
 }
+
+// Where an X window lies on the screen (xdotool's "X=..", "Y=..", "WIDTH=..",
+// "HEIGHT=.." lines).
+juce::Rectangle<int> screenAreaOf (const juce::String& window)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const auto& line : juce::StringArray::fromLines (runForOutput ({ "xdotool", "getwindowgeometry", "--shell", window })))
+    {
+        const auto v = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        if (line.startsWith ("X=")) x = v;
+        if (line.startsWith ("Y=")) y = v;
+        if (line.startsWith ("WIDTH=")) w = v;
+        if (line.startsWith ("HEIGHT=")) h = v;
+    }
+    return { x, y, w, h };
+}
+
+// The screen areas of the window's descendants (xwininfo's tree lines end
+// with "WxH+x+y  +X+Y": the size, and the place on the screen).
+juce::Array<juce::Rectangle<int>> descendantAreasOf (const juce::String& window)
+{
+    juce::Array<juce::Rectangle<int>> areas;
+    for (const auto& line : juce::StringArray::fromLines (runForOutput ({ "xwininfo", "-tree", "-id", window })))
+    {
+        juce::StringArray tokens;
+        tokens.addTokens (line, " ", "");
+        tokens.removeEmptyStrings();
+        if (tokens.size() < 2 || ! tokens[tokens.size() - 1].startsWith ("+") || ! tokens[tokens.size() - 2].containsChar ('x'))
+            continue;
+        const auto size = tokens[tokens.size() - 2];
+        const auto place = tokens[tokens.size() - 1].substring (1);
+        areas.add ({ place.upToFirstOccurrenceOf ("+", false, false).getIntValue(),
+                     place.fromFirstOccurrenceOf ("+", false, false).getIntValue(),
+                     size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                     size.fromFirstOccurrenceOf ("x", false, false).upToFirstOccurrenceOf ("+", false, false).getIntValue() });
+    }
+    return areas;
+}
+
 } // namespace
 
 // jalv, an LV2 host of the system, with the LV2 bundle under a JACK server of
@@ -591,7 +706,6 @@ protected:
         // bundle needs loaded first; the plain build runs these tests.
         GTEST_SKIP() << "an address-sanitized bundle cannot be loaded by an uninstrumented jalv";
 #endif
-
         folder.createDirectory();
         const auto server = "solavin2-test-" + std::to_string (getpid());
         setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
@@ -624,6 +738,9 @@ protected:
         }
         writeScreenshot (screen.grab (editor.isEmpty() ? juce::Rectangle<int> (0, 0, 890, 767) : editor), "jalv-editor.png");
         ASSERT_TRUE (drawn) << "the editor did not appear drawn in jalv's window\n" << log();
+        // jalv's own window (named after the plug-in), around the editor.
+        window = runForOutput ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (jalv->processId()), "--name", "SOLAVIN 2" })
+                     .upToFirstOccurrenceOf ("\n", false, false);
     }
 
     void TearDown() override
@@ -654,19 +771,86 @@ protected:
     juce::Image editorOnScreen() { return screen.grab (editor); }
     int dotPixels() { return redPixelsIn (screen.grab (place::dirtyDot + editor.getPosition())); }
 
+    // The editor's window inside jalv's: the deepest descendant of one of
+    // the editor's sizes (the tree lists parents first; jalv's own windows
+    // around the editor have its size when they follow it).
+    juce::Rectangle<int> editorArea()
+    {
+        juce::Rectangle<int> found;
+        for (const auto& area : descendantAreasOf (window))
+            if ((area.getWidth() == layout::windowWidthWithPresets || area.getWidth() == layout::windowWidthWithoutPresets)
+                && (area.getHeight() == layout::windowHeightDrawerOpen || area.getHeight() == layout::windowHeightDrawerClosed))
+                found = area;
+        return found;
+    }
+
+    // Waits (about 30 s at most: a busy machine) until what the screen shows
+    // of jalv's window meets the condition.
+    bool waitForWindow (const std::function<bool (const juce::Image&)>& condition)
+    {
+        return waitUntil ([&]
+        {
+            shot = screen.grab (screenAreaOf (window));
+            return shot.isValid() && condition (shot);
+        }, 30000);
+    }
+
     testsupport::XInput screen;
     const juce::File folder = screenshotFolder();
     const juce::File jalvLog = folder.getChildFile ("jalv.log");
     std::unique_ptr<Program> jack, jalv;
     juce::Rectangle<int> editor; // on the screen
+    juce::String window; // jalv's own
+    juce::Image shot;
 };
+
+namespace
+{
+// The editor's dark frame band along its bottom, as it draws.
+bool showsTheEditorsFrame (const juce::Image& image)
+{
+    return longestRunOf (image, juce::Colour (31, 31, 31)) >= 600;
+}
+
+// The deepest band of rows with a long run of black in each: the editor
+// draws black edge lines of its own, one row each; a part of a window that
+// nobody painted shows as a band of such rows.
+int blackBand (const juce::Image& image)
+{
+    int deepest = 0;
+    for (int y = 0, band = 0; y < image.getHeight(); ++y)
+    {
+        band = longestRunOf (image.getClippedImage ({ 0, y, image.getWidth(), 1 }), juce::Colours::black) >= 100 ? band + 1 : 0;
+        deepest = juce::jmax (deepest, band);
+    }
+    return deepest;
+}
+} // namespace
 
 // jalv shows the editor and quits cleanly when told to (as on Ctrl+C),
 // removing the plug-in while the editor is open. A screenshot stays in the
-// build folder (host-screenshots/jalv-editor.png).
+// build folder (host-screenshots/jalv-editor.png). Before anything was
+// changed, jalv heard every named parameter's value, as a fresh instance of
+// the VST3 bundle holds it.
 TEST_F (JalvHost, ShowsTheEditorAndQuitsWithItOpen)
 {
     EXPECT_TRUE (jalv->isRunning());
+
+    juce::String error;
+    auto reference = hostedplugin::load (Format::vst3, 48000.0, blockSize, error);
+    ASSERT_NE (reference, nullptr) << error;
+    int heard = 0;
+    for (auto* parameter : reference->getParameters())
+    {
+        const auto name = parameter->getName (1024);
+        if (name.isEmpty() || name == "Bypass" || name.startsWith ("MIDI CC "))
+            continue;
+        const auto told = lastValueTold (parameter->getParameterIndex());
+        ASSERT_TRUE (told.has_value()) << name << " was never told\n" << log();
+        EXPECT_NEAR (*told, parameter->getValue(), 1.0e-5f) << name;
+        ++heard;
+    }
+    EXPECT_EQ (heard, 129);
 }
 
 // As a person works the editor in jalv: the Time knob's value typed into its
@@ -754,4 +938,48 @@ TEST_F (JalvHost, ATypedValueTheDotAndATypedPresetName)
     EXPECT_TRUE (waitUntil ([&] { return nameAt (slot) == "jalv take"; })) << "saved as \"" << nameAt (slot) << "\"";
     EXPECT_TRUE (waitUntil ([&] { return dotPixels() == 0; })) << "the dot stays after the save";
     writeScreenshot (editorOnScreen(), "jalv-saved.png");
+}
+
+// The editor changes its height with the drawer and its width with the
+// preset browser; jalv's window follows each change, and what it shows is the
+// editor, without bands of black or of what was there before.
+TEST_F (JalvHost, FollowsTheEditorsSizeChanges)
+{
+    ASSERT_FALSE (window.isEmpty()) << "jalv's own window was not found";
+
+    struct Step { const char* name; bool drawer; };
+    for (const Step step : { Step { "drawer", true }, Step { "drawer-again", true }, Step { "browser", false }, Step { "browser-again", false } })
+    {
+        SCOPED_TRACE (step.name);
+        const auto before = editorArea();
+        ASSERT_FALSE (before.isEmpty()) << runForOutput ({ "xwininfo", "-tree", "-id", window });
+        const bool presetsVisible = before.getWidth() == layout::windowWidthWithPresets;
+        const bool drawerOpen = before.getHeight() == layout::windowHeightDrawerOpen;
+        const int coreLeft = presetsVisible ? layout::browserWidth : 0;
+
+        const auto target = step.drawer
+            ? before.getPosition() + juce::Point<int> (coreLeft + layout::drawerButton.x + layout::drawerButton.w / 2,
+                                                       layout::corePanelTop + layout::drawerButton.y + layout::drawerButton.h / 2)
+            : before.getPosition() + juce::Point<int> (coreLeft + (presetsVisible ? layout::presetTabOffsetWithPresets : layout::presetTabOffsetWithoutPresets)
+                                                           + layout::presetTabButtonSize.x / 2,
+                                                       layout::presetTabTop + layout::presetTabButtonSize.y / 2);
+        const auto windowBefore = screenAreaOf (window);
+        clickAt (screen, target);
+
+        const juce::Point<int> expected { step.drawer ? before.getWidth() : (presetsVisible ? layout::windowWidthWithoutPresets : layout::windowWidthWithPresets),
+                                          step.drawer ? (drawerOpen ? layout::windowHeightDrawerClosed : layout::windowHeightDrawerOpen) : before.getHeight() };
+        const auto followed = waitUntil ([&]
+        {
+            const auto now = editorArea();
+            const auto area = screenAreaOf (window);
+            return now.getWidth() == expected.x && now.getHeight() == expected.y
+                && area.getWidth() - windowBefore.getWidth() == expected.x - before.getWidth()
+                && area.getHeight() - windowBefore.getHeight() == expected.y - before.getHeight();
+        }, 30000);
+        const auto painted = waitForWindow ([] (const juce::Image& image) { return showsTheEditorsFrame (image) && blackBand (image) < 3; });
+        writeScreenshot (shot, juce::String ("jalv-") + step.name + ".png");
+        EXPECT_TRUE (followed) << "editor " << editorArea().toString() << " in jalv's window " << screenAreaOf (window).toString()
+                               << " after a click at " << target.toString() << "\n" << runForOutput ({ "xwininfo", "-tree", "-id", window });
+        EXPECT_TRUE (painted) << "a band of " << blackBand (shot) << " rows of black in jalv's window";
+    }
 }

@@ -9,14 +9,23 @@ set -euo pipefail
 bundle="$1"
 uri="$2"
 
-report=$(lv2_validate "$bundle"/*.ttl 2>&1)
-tail -3 <<<"$report"
-# lv2_validate exits 0 even when it finds errors.
-grep -q "Found 0 errors" <<<"$report"
-
-path=$(mktemp -d)
-trap 'rm -rf "$path"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+path="$work/lv2"
+mkdir "$path"
 ln -s "$(cd "$bundle" && pwd)" "$path/$(basename "$bundle")"
+
+# lv2_validate passes its arguments on unquoted: a path with a space (the
+# bundle's name has one) would be split and skipped, so it reads the Turtle
+# through a link without one. It exits 0 even when it finds errors.
+ln -s "$(cd "$bundle" && pwd)" "$work/bundle"
+report=$(lv2_validate "$work"/bundle/*.ttl 2>&1)
+tail -3 <<<"$report"
+if grep -q "Skipping file $work/bundle" <<<"$report"; then
+    echo "lv2_validate skipped the bundle's Turtle"
+    exit 1
+fi
+grep -q "Found 0 errors" <<<"$report"
 info=$(LV2_PATH="$path" lv2info "$uri")
 for expected in "Name:              SOLAVIN 2" "Symbol:      audio_in_1" "Symbol:      audio_in_2" \
                 "Symbol:      audio_out_1" "Symbol:      audio_out_2" "Has latency:       yes" \

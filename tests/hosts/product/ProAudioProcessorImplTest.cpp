@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -243,6 +248,86 @@ TEST_F (ProductProcessor, ControlChangesReachLevelsAndFaders)
     processor.handleMidiMessage (juce::MidiMessage::controllerEvent (1, 38, 64));
     processor.handleMidiMessage (juce::MidiMessage::noteOn (1, 31, (juce::uint8) 64));
     EXPECT_EQ (host.changes.size(), 1u) << "nothing more";
+}
+
+// VST3 hosts map control changes onto parameters (IMidiMapping): the
+// levels' and faders' own indices on every channel, and for the input level,
+// which has none, a free index that reads as it and moves it as control
+// change 30 does, the host told of nothing. In other formats that index
+// stays free.
+TEST_F (ProductProcessor, Vst3HostsMapControlChangesOntoTheRoutesIndices)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    ProAudioProcessorImpl vst3;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    vst3.addListener (&host);
+    auto& levels = vst3.getCore().getPreset();
+
+    void* object = nullptr;
+    ASSERT_EQ (vst3.queryIEditController (Steinberg::Vst::IMidiMapping::iid, &object), Steinberg::kResultOk);
+    auto* mapping = static_cast<Steinberg::Vst::IMidiMapping*> (object);
+    const auto assignment = [mapping] (int channel, int controller) -> int
+    {
+        Steinberg::Vst::ParamID id = 0;
+        return mapping->getMidiControllerAssignment (0, (Steinberg::int16) channel, (Steinberg::Vst::CtrlNumber) controller, id)
+                   == Steinberg::kResultTrue ? (int) id : -1;
+    };
+
+    for (const int channel : { 0, 9, 15 })
+    {
+        EXPECT_EQ (assignment (channel, 31), 0);
+        EXPECT_EQ (assignment (channel, 91), 1);
+        for (int fader = 0; fader < 6; ++fader)
+            EXPECT_EQ (assignment (channel, 32 + fader), 2 + fader);
+        for (const int unrouted : { 0, 1, 7, 38, 64, 127, 128, 129 })
+            EXPECT_EQ (assignment (channel, unrouted), -1) << unrouted;
+    }
+
+    const int standIn = assignment (3, 30);
+    ASSERT_GE (standIn, 8);
+    EXPECT_EQ (vst3.getParameterName (standIn), "");
+    EXPECT_FALSE (vst3.isParameterAutomatable (standIn));
+    EXPECT_EQ (assignment (0, 30), standIn);
+
+    // It reads as the input level, which it moves without telling the host,
+    // as an undoable edit (one with the edit before, of the same parameter).
+    const float before = levels.getParameterNormalValue ("in_level", 0);
+    vst3.getCore().undoableSetParameterNormalValue ("in_level", 0, 0.25f);
+    EXPECT_FLOAT_EQ (vst3.getParameter (standIn), 0.25f);
+    EXPECT_FLOAT_EQ (readFromHostThread (vst3, standIn), 0.25f);
+    host.changes.clear();
+    vst3.setParameter (standIn, 1.0f);
+    testsupport::deliverPendingMessages();
+    EXPECT_FLOAT_EQ (levels.getParameterNormalValue ("in_level", 0), 1.0f);
+    EXPECT_FLOAT_EQ (readFromHostThread (vst3, standIn), 1.0f);
+    EXPECT_TRUE (host.changes.empty());
+    vst3.getCore().undo();
+    EXPECT_FLOAT_EQ (levels.getParameterNormalValue ("in_level", 0), before);
+    EXPECT_FLOAT_EQ (readFromHostThread (vst3, standIn), before);
+
+    void* none = &object;
+    EXPECT_EQ (vst3.queryIEditController (Steinberg::Vst::IComponent::iid, &none), -1);
+    EXPECT_EQ (none, nullptr);
+    mapping->release();
+
+    vst3.removeListener (&host);
+
+    // Elsewhere the free index moves nothing.
+    const float level = preset().getParameterNormalValue ("in_level", 0);
+    processor.setParameter (standIn, 0.5f);
+    testsupport::deliverPendingMessages();
+    EXPECT_FLOAT_EQ (preset().getParameterNormalValue ("in_level", 0), level);
+
+    // A host may ask the processor half too, and let go of the mapping
+    // after the processor has gone.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto gone = std::make_unique<ProAudioProcessorImpl>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (gone->queryIAudioProcessor (Steinberg::Vst::IMidiMapping::iid, &object), Steinberg::kResultOk);
+    gone.reset();
+    mapping = static_cast<Steinberg::Vst::IMidiMapping*> (object);
+    EXPECT_EQ (assignment (4, 91), 1);
+    mapping->release();
 }
 
 TEST_F (ProductProcessor, MidiFromTheAudioThreadMovesTheMasterLevel)

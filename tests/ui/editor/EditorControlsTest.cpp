@@ -1,3 +1,4 @@
+#include "ActionCodes.h"
 #include "EditorFixture.h"
 #include "MessagePump.h"
 #include "PresetManagerComponent.h"
@@ -34,7 +35,7 @@ struct HostRecord : juce::AudioProcessorListener
 
 struct EditorAtWork : EditorFixture
 {
-    explicit EditorAtWork (const juce::String& name) : EditorFixture (name)
+    explicit EditorAtWork (const juce::String& name, const Prepare& prepare = {}) : EditorFixture (name, prepare)
     {
         openEditor();
         processor->addListener (&host);
@@ -465,6 +466,60 @@ TEST (Messages, ControlsFollowTheModel)
     deliverPendingMessages();
     EXPECT_NEAR (at.preset().getParameterNormalValue ("wet_level", 0), 0.1f, 1e-6f);
     EXPECT_FLOAT_EQ ((float) at.part<juce::Slider> ("wetLevelSlider").getValue(), at.preset().getParameterNormalValue ("wet_level", 0));
+}
+
+// A change made outside the editor (the host, another window, the preset
+// browser) reaches the screen only through its action message: each shows
+// once the messages are delivered, not before, so a poster and a handler
+// that disagree on a code fail here.
+TEST (Messages, ChangesMadeElsewhereReachTheScreen)
+{
+    EditorAtWork at ("elsewhere", [] (const juce::File&, const juce::File& common)
+                     { ASSERT_TRUE (testsupport::writeFixtureFactoryDatabase (common.getChildFile ("factory-presets.db"))); });
+    auto& prefs = *at.shared().getPreferencesManager();
+    auto& user = *at.shared().getUserPresetManager();
+    auto& browser = *at.editor->getPresetBrowser();
+    const auto hallState = at.core().getState (Core::hostStateMode);
+    constexpr int hall = 3, inverse = 6;
+
+    int otherSlot = -1;
+    juce::String otherName;
+    prefs.getSmartFaderAssignment (hall, 1, otherSlot, otherName);
+    ASSERT_NE (at.preset().getParameterLabel (otherName, otherSlot), at.part<juce::Label> ("smartLabel;0").getText());
+
+    struct Case
+    {
+        const char* code;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    };
+    const Case cases[] {
+        { actioncodes::parameterSynced, [&] { at.core().setParameterSynced ("predelay", hall, true); },
+          [&] { return at.part<juce::Button> ("pp;3;pre/paramSyncButton;predelay").getToggleState(); } },
+        { actioncodes::algorithmChanged, [&] { at.core().setReverbSlot (inverse); },
+          [&] { return at.part<juce::ComboBox> ("algoCombo").getSelectedId() == inverse + 1; } },
+        { actioncodes::tabChanged, [&] { at.core().setCurrentTab (1); },
+          [&] { return at.part<juce::Button> ("paramTabButton;1").getToggleState(); } },
+        { actioncodes::dirtyChanged, [&] { at.core().setDirty (false); },
+          [&] { return ! browser.getComponent ("presetDirtyIndicator")->isVisible(); } },
+        { actioncodes::stateIdChanged, [&] { at.core().setStateId (juce::String (user.getPresetId (0, 2))); },
+          [&] { return browser.getComponent<juce::ListBox> ("presetListBox")->getSelectedRow() == 2; } },
+        { actioncodes::stateLoaded, [&] { at.core().setState (Core::hostStateMode, *hallState); },
+          [&] { return at.part<juce::ComboBox> ("algoCombo").getSelectedId() == hall + 1
+                       && ! at.part<juce::Button> ("pp;3;pre/paramSyncButton;predelay").getToggleState(); } },
+        { actioncodes::smartFaderChanged, [&] { prefs.setSmartFaderAssignment (hall, 0, otherSlot, otherName); },
+          [&] { return at.part<juce::Label> ("smartLabel;0").getText() == at.preset().getParameterLabel (otherName, otherSlot); } },
+        { actioncodes::preferenceChanged, [&] { prefs.setShowTooltips (! prefs.getShowTooltips()); },
+          [&] { return at.part<juce::Button> ("bottomPanel/tooltipsButton").getToggleState() == prefs.getShowTooltips(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.change();
+        EXPECT_FALSE (c.shown()) << c.code << " shown before its message";
+        deliverPendingMessages();
+        EXPECT_TRUE (c.shown()) << c.code << " not shown";
+    }
 }
 
 // The preferences panel's toggles store what their texts say.

@@ -3,11 +3,12 @@
 // program that works the window with real X pointer and key events.
 //
 // One command a line on standard input, one JSON answer a line on standard
-// output (see README, "GUI harness"). Commands are carried out on the message
-// thread, also while a modal box runs its own loop, so a driver can list the
-// boxes that are up and click them away. The data folders are the ones that
-// SOLAVIN2_USER_DATA and SOLAVIN2_COMMON_DATA name; the desktop's file
-// browser and document opener are only recorded, message boxes are real.
+// output (see docs/testing.md, "GUI harness"). Commands are carried out on
+// the message thread, also while a modal box runs its own loop, so a driver
+// can list the boxes that are up and click them away. The data folders are
+// the ones that SOLAVIN2_USER_DATA and SOLAVIN2_COMMON_DATA name; the
+// desktop's file browser and document opener are only recorded, message
+// boxes are real.
 //
 // With the argument --plugin the program stands in for a plug-in that a host
 // loaded (as a VST3): its editor then has the value fields that plug-ins have
