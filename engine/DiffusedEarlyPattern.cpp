@@ -4,6 +4,23 @@
 
 #include <algorithm>
 
+namespace
+{
+    // Diffuser lengths at scale 1 (left 1, left 2, right 1, right 2): the
+    // sides differ so that they diffuse apart.
+    constexpr float diffuserLengths[4] = { 224.0f, 369.0f, 194.0f, 304.0f };
+
+    // Diffuser gains at full Diffusion, first and second of each side.
+    constexpr float firstDiffuserGain = -0.725f;
+    constexpr float secondDiffuserGain = -0.64f;
+
+    // The two sweeps run 10 % either side of the rate, so that the swept
+    // taps never move in step.
+    constexpr float firstSweepRate = 0.9f;
+    constexpr float secondSweepRate = 1.1f;
+    constexpr float sineSymmetry = 0.5f;
+}
+
 DiffusedEarlyPattern::DiffusedEarlyPattern (int predelayLength)
     : predelay { DelayLine (predelayLength), DelayLine (predelayLength) }
 {
@@ -39,18 +56,16 @@ void DiffusedEarlyPattern::reset() noexcept
 
 void DiffusedEarlyPattern::setDiffusion (float diffusion) noexcept
 {
-    diffusers[0].setGain (-0.725f * diffusion);
-    diffusers[1].setGain (-0.64f * diffusion);
-    diffusers[2].setGain (-0.725f * diffusion);
-    diffusers[3].setGain (-0.64f * diffusion);
+    diffusers[0].setGain (firstDiffuserGain * diffusion);
+    diffusers[1].setGain (secondDiffuserGain * diffusion);
+    diffusers[2].setGain (firstDiffuserGain * diffusion);
+    diffusers[3].setGain (secondDiffuserGain * diffusion);
 }
 
 void DiffusedEarlyPattern::setup (const TapTables& tables, float scale, int offset) noexcept
 {
-    diffusers[0].setDelay ((int) (224.0f * scale));
-    diffusers[1].setDelay ((int) (369.0f * scale));
-    diffusers[2].setDelay ((int) (194.0f * scale));
-    diffusers[3].setDelay ((int) (304.0f * scale));
+    for (int i = 0; i < 4; ++i)
+        diffusers[i].setDelay ((int) (diffuserLengths[i] * scale));
 
     // The early lines are only read through taps: the first line through
     // tables 0 and 2, the second through 1 and 3.
@@ -64,8 +79,8 @@ void DiffusedEarlyPattern::setSweep (float spin, float wander) noexcept
 {
     const Sweep sweep = sweepFromSpinAndWander (spin, wander);
     depth = sweep.depth;
-    lfo[0].configure (Lfo::sine, 0.9f * sweep.rate, 0.5f);
-    lfo[1].configure (Lfo::sine, 1.1f * sweep.rate, 0.5f);
+    lfo[0].configure (Lfo::sine, firstSweepRate * sweep.rate, sineSymmetry);
+    lfo[1].configure (Lfo::sine, secondSweepRate * sweep.rate, sineSymmetry);
 }
 
 void DiffusedEarlyPattern::setPredelay (int samples) noexcept
@@ -83,6 +98,14 @@ void DiffusedEarlyPattern::inputPath (int channel, const float* in) noexcept
     early[channel].write (t.data());
 }
 
+// One block:
+//
+//   in L --> predelay[0] --> diffusers[0] --> diffusers[1] --> early[0] --+
+//   in R --> predelay[1] --> diffusers[2] --> diffusers[3] --> early[1] --+
+//                                                                         |
+//   lfo[0], lfo[1] (once per block) sweep the first taps of each table    v
+//   left  = taps 0 of early[0] + taps 1 of early[1]   (EarlyTapPattern readFirstLine,
+//   right = taps 2 of early[0] + taps 3 of early[1]    then addSecondLine)
 void DiffusedEarlyPattern::process (const float* inLeft, const float* inRight, float* left, float* right) noexcept
 {
     inputPath (0, inLeft);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmControls.h"
 #include "AudioBlock.h"
 #include "DelayLine.h"
 #include "Lfo.h"
@@ -22,6 +23,13 @@ public:
     // Diffusion 0..1.
     void setDiffusion (float diffusion) noexcept;
 
+    // The network's scale from a normal value (Size or Time): 0.2 to 2 times
+    // the tables' factors at 44.1 kHz, at the running rate.
+    static float scaleFor (float normal, float sampleRate) noexcept
+    {
+        return smallestScaleStep * (scaleSteps * normal + smallestScaleSteps) * sampleRate / referenceSampleRate;
+    }
+
     // Diffuser lengths and tap positions for the network's scale.
     void setup (const TapTables& tables, float scale, int offset) noexcept;
 
@@ -36,6 +44,11 @@ public:
     void process (const float* inLeft, const float* inRight, float* left, float* right) noexcept;
 
 private:
+    // scaleFor's steps of 0.05: 4 of them at 0, 40 at 1.
+    static constexpr float smallestScaleStep = 0.05f;
+    static constexpr float scaleSteps = 36.0f;
+    static constexpr float smallestScaleSteps = 4.0f;
+
     void inputPath (int channel, const float* in) noexcept;
 
     DelayLine predelay[2];

@@ -37,6 +37,75 @@ namespace
     constexpr float dampingBypassHz = 17999.0f;
     constexpr int longestFeed = 32767;
 
+    // Lengths are samples at 44.1 kHz, scaled by the rate and by Size (s) or
+    // Spread (d): s = (9 Size + 1) r, d = 16 (Spread + 0.01) r.
+    constexpr float referenceRate = 44100.0f;
+    constexpr float sizeSpan = 9.0f;
+    constexpr float spreadScale = 16.0f, spreadFloor = 0.01f;
+
+    // The input side: the diffusers' lengths (left 1, left 2, right 1, right
+    // 2) and each feed line's tap position and the rest of its length.
+    constexpr int diffuserLengths[4] = { 38, 89, 45, 74 };
+    constexpr float feedTapLengths[4] = { 0, 150, 55, 281 };
+    constexpr float feedRestLengths[4] = { 509.625f, 878.375f, 788.125f, 1015 };
+
+    // Each stage's allpass and delay, and what the design adds to the delay.
+    struct StageLengths
+    {
+        int allpass, delay, delayOffset;
+    };
+    constexpr StageLengths stage1Lengths { 428, 423, 0 }, stage2Lengths { 129, 761, 0 }, bridge2Lengths { 228, 581, 2 },
+                           stage3Lengths { 285, 443, -1 }, stage4Lengths { 269, 837, 0 }, bridge4Lengths { 226, 547, -32 };
+
+    // The loop's allpasses all have this gain, their signs alternating.
+    constexpr float loopAllpassGain = 0.56f;
+
+    // Diffusion at 100 % gives the input diffusers this gain.
+    constexpr float diffuserGainPerDiffusion = -0.8f;
+
+    // FB Left and FB Right at 100 % keep the predelay comb short of ringing on.
+    constexpr float predelayFeedbackScale = 0.85f;
+
+    // Wander at 0 still wanders a little.
+    constexpr float wanderSpan = 0.85f, wanderFloor = 0.15f;
+
+    // The two modulated allpasses sweep at slightly different rates, so that
+    // their sweeps never line up.
+    constexpr float stage2RateRatio = 0.95f, stage4RateRatio = 1.05f;
+
+    // Time: the loop's re-injection gain g = span u^curve + floor at Time's
+    // position u (the same curve at Low's and High's positions sets the
+    // decay shelf); a time scale of 10 moves u by timeScaleReach.
+    constexpr float reinjectionSpan = 7.9f, reinjectionCurve = 0.4f, reinjectionFloor = 1.8f;
+    constexpr float timeScaleReach = 0.7f;
+
+    // The attenuation a after each half of the loop (from Time itself, not
+    // its scaled position), and the feed gain k = 38 a + 1 that makes up for it.
+    constexpr float attenuationSpan = 0.099f, attenuationCurve = 0.2f, attenuationFloor = 0.002f;
+    constexpr float feedGainPerAttenuation = 38.0f;
+
+    // The open stages (1 and 3) take their feed at unity with a faint tap;
+    // the loop stages (2 and 4) theirs at k with the tap at 3.2 k.
+    constexpr float openFeedTapGain = 0.118f;
+    constexpr float loopFeedTapRatio = 3.2f;
+
+    // Shape picks one of the balance table's pairs 0 to 127.
+    constexpr int lastShapePair = 127;
+
+    // The taps' sum goes out at half level.
+    constexpr float outputGain = 0.5f;
+
+    constexpr float rebuildFadeSeconds = 0.1f;
+
+    // The predelay until the Predelay row sets one.
+    constexpr float freePredelaySeconds = 0.002f;
+
+    // In double, as std::pow gives it: the shelf's ratios divide it unrounded.
+    double reinjectionGain (float position)
+    {
+        return reinjectionSpan * std::pow (position, reinjectionCurve) + reinjectionFloor;
+    }
+
     // Where each output tap sits: constant + trunc (c0 s) + trunc (c1 s) +
     // trunc (c2 s), s being the size scale; weighted by the Shape's e or f.
     enum TapLine { s1Delay, s2Allpass, s2Delay, b2Delay, s3Allpass, s3Delay, s4Delay, b4Delay };
@@ -132,7 +201,7 @@ HallReverb::HallReverb()
     predelayRight.setGain (0.0f);
 
     // A short free predelay until the Predelay row sets one.
-    predelayTime.setSeconds (0.002f);
+    predelayTime.setSeconds (freePredelaySeconds);
 
     updateTime();
     prepare (44100.0f, 2, 2);
@@ -204,7 +273,7 @@ void HallReverb::prepare (float newSampleRate, int inputs, int outputs)
     updatePredelay();
     updateModulation();
     updateLowCut();
-    fade.setFadeTime (0.1f, sampleRate);
+    fade.setFadeTime (rebuildFadeSeconds, sampleRate);
 }
 
 void HallReverb::setTempo (float bpm)
@@ -248,11 +317,11 @@ void HallReverb::applyParameter (int index, float user, float normal)
             }
             break;
         case predelay:      predelayTime.setSeconds (user); updatePredelay(); break;
-        case feedbackLeft:  predelayLeft.setGain (0.85f * normal); break;
-        case feedbackRight: predelayRight.setGain (0.85f * normal); break;
+        case feedbackLeft:  predelayLeft.setGain (predelayFeedbackScale * normal); break;
+        case feedbackRight: predelayRight.setGain (predelayFeedbackScale * normal); break;
         case damping:       dampingHz = user; updateFilters(); break;
         case spin:          spinNormal = normal; updateModulation(); break;
-        case wander:        wanderInternal = 0.85f * normal + 0.15f; updateModulation(); break;
+        case wander:        wanderInternal = wanderSpan * normal + wanderFloor; updateModulation(); break;
         case low:           lowNormal = normal; updateFilters(); break;
         case lowFreq:       lowFreqHz = user; updateFilters(); break;
         case highFreq:      highFreqHz = user; updateFilters(); break;
@@ -267,14 +336,14 @@ void HallReverb::applyParameter (int index, float user, float normal)
 
 float HallReverb::clampedTimeNormal() const
 {
-    return std::clamp (timeNormal + 0.7f * std::log10 (timeScale), 0.0f, 1.0f);
+    return std::clamp (timeNormal + timeScaleReach * std::log10 (timeScale), 0.0f, 1.0f);
 }
 
 void HallReverb::updateTime()
 {
-    loopGain = 7.9f * std::pow (clampedTimeNormal(), 0.4f) + 1.8f;
-    loopAttenuation = 0.099f * std::pow (timeNormal, 0.2f) + 0.002f;
-    feedGain = 38.0f * loopAttenuation + 1.0f;
+    loopGain = reinjectionGain (clampedTimeNormal());
+    loopAttenuation = attenuationSpan * std::pow (timeNormal, attenuationCurve) + attenuationFloor;
+    feedGain = feedGainPerAttenuation * loopAttenuation + 1.0f;
     updateFilters();
 }
 
@@ -291,7 +360,7 @@ void HallReverb::updateFilters()
     const float u = clampedTimeNormal();
     const auto ratio = [this, u] (float bandNormal)
     {
-        return (7.9f * std::pow (std::clamp (bandNormal - 0.5f + u, 0.0f, 1.0f), 0.4f) + 1.8f) / loopGain;
+        return reinjectionGain (std::clamp (bandNormal - 0.5f + u, 0.0f, 1.0f)) / loopGain;
     };
 
     // Corners are prewarped so that they land where they are asked for.
@@ -321,7 +390,7 @@ void HallReverb::updateLowCut()
 void HallReverb::updateDiffusion()
 {
     for (auto* line : { &diffuserLeft1, &diffuserLeft2, &diffuserRight1, &diffuserRight2 })
-        line->setGain (-0.8f * diffusionNormal);
+        line->setGain (diffuserGainPerDiffusion * diffusionNormal);
 }
 
 void HallReverb::updatePredelay()
@@ -337,8 +406,8 @@ void HallReverb::updatePredelay()
 void HallReverb::updateModulation()
 {
     const Sweep sweep = sweepFromSpinAndWander (spinNormal, wanderInternal);
-    stage2Allpass.setModulation (sweep.depth, 0.95f * sweep.rate);
-    stage4Allpass.setModulation (sweep.depth, 1.05f * sweep.rate);
+    stage2Allpass.setModulation (sweep.depth, stage2RateRatio * sweep.rate);
+    stage4Allpass.setModulation (sweep.depth, stage4RateRatio * sweep.rate);
 }
 
 void HallReverb::setupNetwork()
@@ -346,43 +415,34 @@ void HallReverb::setupNetwork()
     if (sampleRate <= 0.0f)
         return;
 
-    const float r = sampleRate / 44100.0f;
-    const float s = (9.0f * sizeNormal + 1.0f) * r;
-    const float d = 16.0f * (spreadNormal + 0.01f) * r;
+    const float r = sampleRate / referenceRate;
+    const float s = (sizeSpan * sizeNormal + 1.0f) * r;
+    const float d = spreadScale * (spreadNormal + spreadFloor) * r;
 
-    diffuserLeft1.setDelay (scaled (38, s));
-    diffuserLeft2.setDelay (scaled (89, s));
-    diffuserRight1.setDelay (scaled (45, s));
-    diffuserRight2.setDelay (scaled (74, s));
+    DelayLine* const diffusers[4] = { &diffuserLeft1, &diffuserLeft2, &diffuserRight1, &diffuserRight2 };
+    for (int i = 0; i < 4; ++i)
+    {
+        diffusers[i]->setDelay (scaled ((float) diffuserLengths[i], s));
+        feedTapPosition[i] = scaled (feedTapLengths[i], d);
+        feed[i].setDelay (std::min (feedTapPosition[i] + scaled (feedRestLengths[i], d), longestFeed));
+    }
 
-    feed[0].setDelay (std::min (scaled (509.625f, d), longestFeed));
-    feed[1].setDelay (std::min (scaled (150, d) + scaled (878.375f, d), longestFeed));
-    feed[2].setDelay (std::min (scaled (55, d) + scaled (788.125f, d), longestFeed));
-    feed[3].setDelay (std::min (scaled (281, d) + scaled (1015, d), longestFeed));
-    feedTapPosition[0] = 0;
-    feedTapPosition[1] = scaled (150, d);
-    feedTapPosition[2] = scaled (55, d);
-    feedTapPosition[3] = scaled (281, d);
-
-    stage1Allpass.setDelay (scaled (428, s));
-    stage1Delay.setDelay (scaled (423, s));
-    stage2Allpass.setDelay (scaled (129, s));
-    stage2Delay.setDelay (scaled (761, s));
-    bridge2Allpass.setDelay (scaled (228, s));
-    bridge2Delay.setDelay (2 + scaled (581, s));
-    stage3Allpass.setDelay (scaled (285, s));
-    stage3Delay.setDelay (scaled (443, s) - 1);
-    stage4Allpass.setDelay (scaled (269, s));
-    stage4Delay.setDelay (scaled (837, s));
-    bridge4Allpass.setDelay (scaled (226, s));
-    bridge4Delay.setDelay (scaled (547, s) - 32);
-
-    stage1Allpass.setGain (-0.56f);
-    stage2Allpass.setGain (0.56f);
-    bridge2Allpass.setGain (-0.56f);
-    stage3Allpass.setGain (0.56f);
-    stage4Allpass.setGain (-0.56f);
-    bridge4Allpass.setGain (0.56f);
+    // The decay shelves read a block of the open stages' delays ahead (see
+    // process): those two are a block at least, which the lengths give from
+    // 3.4 kHz up.
+    const auto setStage = [s] (auto& allpass, DelayLine& delay, const StageLengths& lengths, float gain, bool readAhead)
+    {
+        allpass.setDelay (scaled ((float) lengths.allpass, s));
+        allpass.setGain (gain);
+        const int length = lengths.delayOffset + scaled ((float) lengths.delay, s);
+        delay.setDelay (readAhead ? std::max (length, DelayLine::blockSize) : length);
+    };
+    setStage (stage1Allpass, stage1Delay, stage1Lengths, -loopAllpassGain, true);
+    setStage (stage2Allpass, stage2Delay, stage2Lengths, loopAllpassGain, false);
+    setStage (bridge2Allpass, bridge2Delay, bridge2Lengths, -loopAllpassGain, false);
+    setStage (stage3Allpass, stage3Delay, stage3Lengths, loopAllpassGain, true);
+    setStage (stage4Allpass, stage4Delay, stage4Lengths, -loopAllpassGain, false);
+    setStage (bridge4Allpass, bridge4Delay, bridge4Lengths, loopAllpassGain, false);
 
     int tapReach[numTapLines] {};
     for (auto& taps : channelTaps)
@@ -402,7 +462,7 @@ void HallReverb::setupNetwork()
 // to the new pair (see process).
 void HallReverb::updateTapGains()
 {
-    const int pair = std::clamp ((int) (127.0f * shapeNormal), 0, 127);
+    const int pair = std::clamp ((int) ((float) lastShapePair * shapeNormal), 0, lastShapePair);
     tapWeightE.target = balanceTable[pair].left;
     tapWeightF.target = balanceTable[pair].right;
 }
@@ -510,67 +570,47 @@ TapRead HallReverb::throughDelay (Allpass& allpass, DelayLine& delay, const floa
     return blockRead (spare.data(), gain);
 }
 
-// The loop stages' filters of both sides at once, side by side: each decay
+// Both loop stages' re-injection through its decay shelf, side by side: each
 // shelf filters what its side's open stage delay puts out this block, which
-// that line holds already when its delay is a block or more, and the damping
-// filters the re-injection made of it. The shelf runs first thing in the
-// block: its recursion sets the pace, and the diffusers, which do not need
-// it, run while it does.
-bool HallReverb::shelveLoopInputs() noexcept
+// that line holds already (its delay is a block or more). The shelves run
+// first thing in the block: their recursion sets the pace, and the
+// diffusers, which do not need them, run while it does.
+void HallReverb::shelveLoopInputs() noexcept
 {
-    if (stage1Delay.getDelay() < DelayLine::blockSize || stage3Delay.getDelay() < DelayLine::blockSize)
-        return false;
-
     stage1Delay.peek (loopInput[0].data());
     stage3Delay.peek (loopInput[1].data());
     float* const inputs[2] = { loopInput[0].data(), loopInput[1].data() };
     shelfLanes.process (inputs);
-    return true;
 }
 
-void HallReverb::dampLoopInputs() noexcept
+// Then, once the input is diffused, each side's loop feed is added to its
+// shelved re-injection (x g), and both are damped side by side.
+void HallReverb::feedAndDampLoopInputs() noexcept
 {
     float* const inputs[2] = { loopInput[0].data(), loopInput[1].data() };
     for (int side = 0; side < 2; ++side)
-        feedInto (2 * side + 1, feedGain, 3.2f * feedGain, inputs[side], loopGain, inputs[side]);
+        feedInto (2 * side + 1, feedGain, loopFeedTapRatio * feedGain, inputs[side], loopGain, inputs[side]);
     dampingLanes.process (inputs);
 }
 
-void HallReverb::runOpenStage (int side, DelayLine& allpass, DelayLine& delay,
-                               bool inputFiltered) noexcept
+void HallReverb::runOpenStage (int side, DelayLine& allpass, DelayLine& delay) noexcept
 {
     // The loop state from the other side's bridge enters with its sign
-    // inverted. With the loop's input filtered already, nothing reads this
-    // stage's output: it only has to reach the delay line.
-    feedInto (2 * side, 1.0f, 0.118f, loopState.data(), -1.0f, work.data());
-    if (inputFiltered)
-    {
-        intoDelay (allpass, delay, work.data());
-        return;
-    }
-
-    const TapRead output = throughDelay (allpass, delay, work.data(), 1.0f);
-    vectorKernels().taps (loopState.data(), &output, 1, true);
+    // inverted. Nothing reads this stage's output but the shelf, which took
+    // it already: it only has to reach the delay line.
+    feedInto (2 * side, 1.0f, openFeedTapGain, loopState.data(), -1.0f, work.data());
+    intoDelay (allpass, delay, work.data());
 }
 
 void HallReverb::runLoopStage (int side, ModulatedDelayLine& allpass, DelayLine& delay,
-                               DelayLine& bridgeAllpass, DelayLine& bridgeDelay, bool inputFiltered) noexcept
+                               DelayLine& bridgeAllpass, DelayLine& bridgeDelay) noexcept
 {
     float* const state = loopState.data();
 
-    // Re-injection through the decay shelf, then damping (both done already
-    // when inputFiltered) and the modulated allpass.
-    const float* in = loopInput[side].data();
-    if (! inputFiltered)
-    {
-        decayShelf[side].processInPlace (state);
-        feedInto (2 * side + 1, feedGain, 3.2f * feedGain, state, loopGain, work.data());
-        dampingFilter[side].processInPlace (work.data());
-        in = work.data();
-    }
-
-    // The noise floor keeps the attenuated loop out of denormal numbers.
-    const TapRead decayed[2] = { throughDelay (allpass, delay, in, loopAttenuation),
+    // The shelved, fed and damped re-injection through the modulated allpass
+    // and the delay, attenuated; the noise floor keeps the attenuated loop
+    // out of denormal numbers.
+    const TapRead decayed[2] = { throughDelay (allpass, delay, loopInput[side].data(), loopAttenuation),
                                  blockRead (noiseFloorBlock().data(), 1.0f) };
     vectorKernels().taps (state, decayed, 2, true);
 
@@ -578,6 +618,47 @@ void HallReverb::runLoopStage (int side, ModulatedDelayLine& allpass, DelayLine&
     vectorKernels().taps (state, &bridged, 1, true);
 }
 
+// The low cut on both channels, then out = wet x its gain, gliding, + dry x
+// its gain, in one pass per channel.
+void HallReverb::mixOutput (AudioBlock* output, const AudioBlock* const* dry, float fadeLevel) noexcept
+{
+    const float wetGain = wetLevel.next() * fadeLevel * outputGain;
+    const float dryGain = dryLevel.next();
+
+    float* const outputs[2] = { output[0].data(), output[1].data() };
+    lowCutLanes.process (outputs);
+
+    const float ends[2] = { wetGain, dryGain };
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const TapRead mix[2] = { blockRead (outputs[channel], wetGainApplied), blockRead (dry[channel]->data(), dryGain) };
+        if (wetGain == wetGainApplied)
+            vectorKernels().taps (outputs[channel], mix, 2, true);
+        else
+            vectorKernels().rampedTaps (outputs[channel], mix, ends, 2, true);
+    }
+    wetGainApplied = wetGain;
+}
+
+// One block of the network, left side then right; S (loopState) carries the
+// loop from bridge 4 round to stage 1 of the next block.
+//
+//  in L - fade - predelayLeft - diffuserLeft1 - diffuserLeft2 -+-> feed[0]
+//               (comb, FB Left)                                 '-> feed[1]
+//  in R - the same through predelayRight, diffuserRight1 and 2 -> feed[2], feed[3]
+//                                                                [diffuseInput]
+//  .-> stage 1: feed[0] (x1, tap x0.118) - S -> stage1Allpass -> stage1Delay
+//  |                                                              [runOpenStage]
+//  |   stage1Delay's output -> decayShelf -> x g + feed[1] (xk, tap x3.2k)
+//  |     -> dampingFilter            [shelveLoopInputs, feedAndDampLoopInputs]
+//  |   stage 2: -> stage2Allpass (modulated) -> stage2Delay -> x a + noise
+//  |     -> bridge 2: bridge2Allpass -> bridge2Delay -> S       [runLoopStage]
+//  |   stages 3 and 4 and bridge 4: the same on the right, fed by feed[2]
+//  |     and feed[3]
+//  '------------------------------------------------ S <- bridge4Delay
+//
+//  25 taps on the stage and bridge lines -> out L, out R      [readOutputTaps]
+//    -> outputLowCut -> x wet (gliding) + dry x dry -> out        [mixOutput]
 void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
     const auto level = fade.advanceRamp();
@@ -597,36 +678,19 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
         inRight = &dryRight;
     }
 
-    const bool filtered = shelveLoopInputs();
+    shelveLoopInputs();
     diffuseInput (0, *inLeft, level.from, level.to, predelayLeft, diffuserLeft1, diffuserLeft2);
     diffuseInput (1, *inRight, level.from, level.to, predelayRight, diffuserRight1, diffuserRight2);
-    if (filtered)
-        dampLoopInputs();
+    feedAndDampLoopInputs();
 
-    runOpenStage (0, stage1Allpass, stage1Delay, filtered);
-    runLoopStage (0, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay, filtered);
-    runOpenStage (1, stage3Allpass, stage3Delay, filtered);
-    runLoopStage (1, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay, filtered);
+    runOpenStage (0, stage1Allpass, stage1Delay);
+    runLoopStage (0, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay);
+    runOpenStage (1, stage3Allpass, stage3Delay);
+    runLoopStage (1, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay);
+
     readOutputTaps (output);
-
-    const float wetGain = wetLevel.next() * level.to * 0.5f;
-    const float dryGain = dryLevel.next();
-
-    float* const outputs[2] = { output[0].data(), output[1].data() };
-    lowCutLanes.process (outputs);
-
-    // out = wet x its gain, gliding, + dry x its gain, in one pass per channel.
-    const AudioBlock* dry[2] = { inLeft, inRight };
-    const float ends[2] = { wetGain, dryGain };
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const TapRead mix[2] = { blockRead (outputs[channel], wetGainApplied), blockRead (dry[channel]->data(), dryGain) };
-        if (wetGain == wetGainApplied)
-            vectorKernels().taps (outputs[channel], mix, 2, true);
-        else
-            vectorKernels().rampedTaps (outputs[channel], mix, ends, 2, true);
-    }
-    wetGainApplied = wetGain;
+    const AudioBlock* const dry[2] = { inLeft, inRight };
+    mixOutput (output, dry, level.to);
 
     // Rebuilt and cleared once this block has faded to the floor.
     if (level.silent)

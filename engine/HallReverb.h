@@ -12,7 +12,7 @@
 // A dense, slowly modulated hall: per channel a predelay with its own
 // feedback and two input diffusers, four feed delays that smear the input in
 // time, and one long loop of four allpass-and-delay stages with two bridges,
-// from which 25 taps build the two output channels.
+// from which 25 taps build the two output channels (drawn above process).
 //
 // Everything is allocated in the constructor. Parameters are applied on the
 // audio thread; a new Size or Spread fades the reverb out, rebuilds and
@@ -95,19 +95,21 @@ private:
     template <typename Allpass>
     TapRead throughDelay (Allpass& allpass, DelayLine& delay, const float* in, float gain) noexcept;
 
-    // Both loop stages' re-injection, shelved and damped, into loopInput:
-    // the shelf (false, and nothing done, when a stage's delay is under a
-    // block), then the feed and the damping, once the input is diffused.
-    bool shelveLoopInputs() noexcept;
-    void dampLoopInputs() noexcept;
+    // Both loop stages' re-injection into loopInput, side by side: the decay
+    // shelves first in the block, the feeds and the damping once the input
+    // is diffused.
+    void shelveLoopInputs() noexcept;
+    void feedAndDampLoopInputs() noexcept;
 
     // The first and third stages (side 0 and 1): feed minus loop state, allpass, delay.
-    void runOpenStage (int side, DelayLine& allpass, DelayLine& delay,
-                       bool inputFiltered) noexcept;
+    void runOpenStage (int side, DelayLine& allpass, DelayLine& delay) noexcept;
 
     // The second and fourth stages with their bridges, where the loop decays.
     void runLoopStage (int side, ModulatedDelayLine& allpass, DelayLine& delay,
-                       DelayLine& bridgeAllpass, DelayLine& bridgeDelay, bool inputFiltered) noexcept;
+                       DelayLine& bridgeAllpass, DelayLine& bridgeDelay) noexcept;
+
+    // The output's low cut and the wet and dry mix.
+    void mixOutput (AudioBlock* output, const AudioBlock* const* dry, float fadeLevel) noexcept;
 
     float sampleRate = 0.0f;
     int numInputs = 2;

@@ -51,6 +51,17 @@ namespace
 
     const TapTables earlyTables = makeTapTables (earlyLine1ToLeft, earlyLine2ToLeft, earlyLine1ToRight, earlyLine2ToRight);
     const TapTables lateTables = makeTapTables (lateLine1ToLeft, lateLine2ToLeft, lateLine1ToRight, lateLine2ToRight);
+
+    // Wander never stops the sweep: 0.15 at its lowest.
+    constexpr float wanderSpan = 0.85f;
+    constexpr float leastWander = 0.15f;
+
+    // The late taps rise to gain 1: their sum is brought down further than
+    // the room's.
+    constexpr float wetSumGain = 0.4f;
+
+    // A Time change fades out and in again over this long each way.
+    constexpr float rebuildFadeSeconds = 0.1f;
 }
 
 using Curve = ParameterDescriptor::Curve;
@@ -117,7 +128,7 @@ void InverseReverb::prepare (float newRate, int inputs, int outputs)
     setupNetwork();
     updateModulation();
     updatePredelay();
-    fade.setFadeTime (0.1f, newRate);
+    fade.setFadeTime (rebuildFadeSeconds, newRate);
 }
 
 void InverseReverb::setTempo (float bpm)
@@ -143,7 +154,7 @@ void InverseReverb::applyParameter (int index, float user, float normal)
         case predelayIndex:  predelayTime.setSeconds (user); updatePredelay(); break;
         case lowIndex:       low = user; updateFilters(); break;
         case spinIndex:      spin = normal; updateModulation(); break;
-        case wanderIndex:    wander = 0.85f * normal + 0.15f; updateModulation(); break;
+        case wanderIndex:    wander = wanderSpan * normal + leastWander; updateModulation(); break;
         case dryIndex:       dry.target = normal; break;
         case syncIndex:      predelayTime.setSync ((int) user); updatePredelay(); break;
         case noteIndex:      predelayTime.setNoteIndex ((int) user); updatePredelay(); break;
@@ -165,7 +176,7 @@ void InverseReverb::updateDiffusion()
 
 void InverseReverb::setupNetwork()
 {
-    const float s = 0.05f * (36.0f * time + 4.0f) * sampleRate / 44100.0f;
+    const float s = DiffusedEarlyPattern::scaleFor (time, sampleRate);
 
     front.setup (earlyTables, s, 0);
 
@@ -186,6 +197,14 @@ void InverseReverb::updatePredelay()
     front.setPredelay (predelayTime.lengthInSamples (sampleRate));
 }
 
+// One block, without feedback:
+//
+//   in L, R --> x fade --> front (DiffusedEarlyPattern): predelays, diffusers,
+//                          early lines, swept early taps --> early L, R (in out L, R)
+//   early L --> bandPass[0] --> late[0];  early R --> bandPass[1] --> late[1]
+//   out L = lateTaps[0] of late[0] (its loudest, last tap first) + lateTaps[1] of late[1]
+//   out R = lateTaps[2] of late[0] (its loudest, last tap first) + lateTaps[3] of late[1]
+//   out = out x Wet x fade x wetSumGain + in x Dry
 void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
     const float level = fade.advance ([this] { setupNetwork(); reset(); });
@@ -200,7 +219,6 @@ void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
     bandPass[1].process (w.data(), right);
     late[1].write (w.data());
 
-    // Each channel starts from its loudest tap.
     const int lastLeft = lateTaps[0].size() - 1;
     lateTaps[0].read (late[0], left, lastLeft, lastLeft + 1, 1.0f, true);
     lateTaps[0].read (late[0], left, 0, lastLeft, 1.0f, false);
@@ -211,7 +229,7 @@ void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
     lateTaps[2].read (late[0], right, 0, lastRight, 1.0f, false);
     lateTaps[3].read (late[1], right, 0, lateTaps[3].size(), 1.0f, false);
 
-    const float wetGain = wet.next() * level * 0.4f;
+    const float wetGain = wet.next() * level * wetSumGain;
     const float dryGain = dry.next();
     mixWetAndDry (left, in0, wetGain, dryGain);
     mixWetAndDry (right, in1, wetGain, dryGain);

@@ -28,6 +28,45 @@ namespace
     constexpr int deepestSwings[2] = { 16, 20 };
 
     enum Tank { left1, left2, right1, right2 };
+
+    // Size sets the size factor x = 0.77 Size + 0.36 that scales every length.
+    constexpr float sizeFactorSpan = 0.77f, sizeFactorFloor = 0.36f;
+
+    // Time (20 s at most) is a fall by 60 dB, a gain of 0.001; the halves, of
+    // about 0.3 s each at the reference size, fall that far in
+    // t = 0.8 Time / x.
+    constexpr double halfSeconds = 0.3;
+    constexpr double sixtyDecibels = 0.001;
+    constexpr double tankTimeShare = 0.8;
+    constexpr double longestTime = 20.0;
+
+    // The fixed input high-pass keeps rumble out of the tank.
+    constexpr float inputHighPassHz = 80.0f;
+
+    // RtHC from here up leaves the tank undamped.
+    constexpr float dampingBypassHz = 17999.0f;
+
+    // Diffusion d = 0.8 Diffusion + 0.2 scales the input diffusers, the first
+    // pair harder than the second.
+    constexpr float diffusionSpan = 0.8f, diffusionFloor = 0.2f;
+    constexpr float firstDiffuserGain = -0.75f, secondDiffuserGain = -0.625f;
+
+    // The tank's own allpasses.
+    constexpr float modulatedAllpassGain = 0.7f, tankAllpassGain = -0.5f;
+
+    // Motion m = 0.7 Motion + 0.3 sets the swings and the rates; the left
+    // half sweeps faster and a quarter cycle apart from the right.
+    constexpr float motionSpan = 0.7f, motionFloor = 0.3f;
+    constexpr float leftRateRatio = 1.2f;
+    constexpr float rightLfoPhase = 0.25f;
+
+    // Regen at 100 % keeps the predelay comb short of ringing on.
+    constexpr float regenScale = 0.85f;
+
+    // The taps' sum goes out at half level.
+    constexpr float outputGain = 0.5f;
+
+    constexpr float rebuildFadeSeconds = 0.05f;
 }
 
 using Curve = ParameterDescriptor::Curve;
@@ -106,7 +145,7 @@ void PlateReverb::reset()
     dampingLanes.reset();
 
     modulatedAllpass[0].reset (0.0f);
-    modulatedAllpass[1].reset (0.25f);
+    modulatedAllpass[1].reset (rightLfoPhase);
 }
 
 void PlateReverb::prepare (float newRate, int inputs, int outputs)
@@ -127,7 +166,7 @@ void PlateReverb::prepare (float newRate, int inputs, int outputs)
         updateDiffusion();
         updateModulation();
         updatePredelay();
-        fade.setFadeTime (0.05f, newRate);
+        fade.setFadeTime (rebuildFadeSeconds, newRate);
     }
 
     numInputs = inputs;
@@ -153,7 +192,7 @@ void PlateReverb::applyParameter (int index, float user, float normal)
         case timeIndex:      time = user; updateDecay(); break;
         case sizeIndex:
         {
-            const float factor = 0.77f * normal + 0.36f;
+            const float factor = sizeFactorSpan * normal + sizeFactorFloor;
             if (factor != sizeFactor)
             {
                 sizeFactor = factor;
@@ -172,7 +211,7 @@ void PlateReverb::applyParameter (int index, float user, float normal)
         case rollOffIndex:   rollOff = user; updateDecay(); break;
         case dryIndex:       dry.target = normal; break;
         case predelayIndex:  predelayTime.setSeconds (user); updatePredelay(); break;
-        case regenIndex:     predelay.setGain (0.85f * normal); break;
+        case regenIndex:     predelay.setGain (regenScale * normal); break;
         case syncIndex:      predelayTime.setSync ((int) user); updatePredelay(); break;
         case noteIndex:      predelayTime.setNoteIndex ((int) user); updatePredelay(); break;
         case mixOffsetIndex: mixOffset = user; break;
@@ -185,10 +224,13 @@ void PlateReverb::setupNetwork()
     const float x = sizeFactor * sampleRate / referenceRate;
     auto length = [x] (int n) { return (int) (x * (float) n); };
 
+    // The tank's delays are a block at least (which the lengths give from
+    // 840 Hz up): each half's damping and the other half's feedback read a
+    // block of them ahead (see process).
     for (int i = 0; i < 4; ++i)
     {
         diffusers[i].setDelay (length (diffuserLengths[i]));
-        tankDelay[i].setDelay (length (tankDelayLengths[i]));
+        tankDelay[i].setDelay (std::max (length (tankDelayLengths[i]), DelayLine::blockSize));
     }
     for (int i = 0; i < 2; ++i)
     {
@@ -208,16 +250,15 @@ void PlateReverb::setupNetwork()
 
 void PlateReverb::updateDecay()
 {
-    // Each half takes about 0.3 s at the reference size; decay is the gain of
-    // one half for a 60 dB fall in t seconds.
-    const double total = std::min ((double) timeScale * time, 20.0);
-    const double t = 0.8 * total / sizeFactor;
+    // decay is the gain of one half for a 60 dB fall in t seconds.
+    const double total = std::min ((double) timeScale * time, longestTime);
+    const double t = tankTimeShare * total / sizeFactor;
 
     if (t > 0.0)
     {
-        decay = (float) std::pow (0.001, 0.3 / t);
-        const double lowRatio = std::pow (0.001, 0.3 / (lowMultiplier * t)) / decay;
-        const double highRatio = std::pow (0.001, 0.3 / (highMultiplier * t)) / decay;
+        decay = (float) std::pow (sixtyDecibels, halfSeconds / t);
+        const double lowRatio = std::pow (sixtyDecibels, halfSeconds / (lowMultiplier * t)) / decay;
+        const double highRatio = std::pow (sixtyDecibels, halfSeconds / (highMultiplier * t)) / decay;
         // Below 44.1 kHz the high corner (5 kHz by default) nears or passes the
         // Nyquist frequency, where prewarping squeezes the shelf out of the
         // band: there each corner keeps its analog gain at Nyquist instead.
@@ -235,9 +276,9 @@ void PlateReverb::updateDecay()
     }
     decayShelf[1].copyCoefficientsFrom (decayShelf[0]);
 
-    inputHighPass.setSimpleHighPass (80.0f);
+    inputHighPass.setSimpleHighPass (inputHighPassHz);
 
-    if (rollOff < 17999.0f)
+    if (rollOff < dampingBypassHz)
         damping[0].setLowPass (rollOff);
     else
         damping[0].setUnity();
@@ -248,23 +289,23 @@ void PlateReverb::updateDecay()
 
 void PlateReverb::updateDiffusion()
 {
-    const float d = 0.8f * diffusion + 0.2f;
-    diffusers[0].setGain (-0.75f * d);
-    diffusers[1].setGain (-0.75f * d);
-    diffusers[2].setGain (-0.625f * d);
-    diffusers[3].setGain (-0.625f * d);
+    const float d = diffusionSpan * diffusion + diffusionFloor;
+    diffusers[0].setGain (firstDiffuserGain * d);
+    diffusers[1].setGain (firstDiffuserGain * d);
+    diffusers[2].setGain (secondDiffuserGain * d);
+    diffusers[3].setGain (secondDiffuserGain * d);
 
     for (int i = 0; i < 2; ++i)
     {
-        modulatedAllpass[i].setGain (0.7f);
-        tankAllpass[i].setGain (-0.5f);
+        modulatedAllpass[i].setGain (modulatedAllpassGain);
+        tankAllpass[i].setGain (tankAllpassGain);
     }
 }
 
 void PlateReverb::updateModulation()
 {
-    const float m = 0.7f * motion + 0.3f;
-    modulatedAllpass[0].setModulation ((int) ((float) deepestSwings[0] * m), 1.2f * m);
+    const float m = motionSpan * motion + motionFloor;
+    modulatedAllpass[0].setModulation ((int) ((float) deepestSwings[0] * m), leftRateRatio * m);
     modulatedAllpass[1].setModulation ((int) ((float) deepestSwings[1] * m), m);
 }
 
@@ -297,43 +338,45 @@ void PlateReverb::rightTaps (TapRead* reads, float weight) const noexcept
     reads[6] = tankDelay[left2].tapRead (d[6], -1.0f);
 }
 
-// Every tank delay of a block or more: each half's first delay then puts out
-// what it holds already (its damping need not wait for the half to run), and
-// each second delay is read before its block is written.
-bool PlateReverb::runsFused() const noexcept
-{
-    for (const auto& line : tankDelay)
-        if (line.getDelay() < DelayLine::blockSize)
-            return false;
-    return true;
-}
-
+// One block; the halves cross, each fed back from the other's output of the
+// block before (v from the left half, s from the right):
+//
+//  (in L + in R) / 2 - fade -> predelay (comb, Regen) -> inputHighPass
+//    -> diffusers[0..3] -> w                                       [diffuseInput]
+//
+//  left:  w + s x decay -> modulatedAllpass[0] -> tankDelay[left1] -> damping[0]
+//           -> tankAllpass[0] -> tankDelay[left2] -> decayShelf[0] -> v
+//  right: w + v x decay -> modulatedAllpass[1] -> tankDelay[right1] -> damping[1]
+//           -> tankAllpass[1] -> tankDelay[right2] -> decayShelf[1] -> s
+//                                     [dampHalvesAhead, runTank, shelveAndMixTaps]
+//
+//  7 taps a channel on the tank's delays and allpasses, 6 of them weighted
+//  by Shape -> x wet + dry x dry -> out                        [shelveAndMixTaps]
 void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
     const float level = fade.advance ([this] { setupNetwork(); reset(); });
 
-    if (! runsFused())
-    {
-        // The tank is mono in.
-        monoSum (t.data(), input, numInputs, level);
-        predelay.processComb (w.data(), t.data());
-        processShortTank (output, input, level);
-        return;
-    }
+    dampHalvesAhead();
+    diffuseInput (input, level);
+    runTank();
+    shelveAndMixTaps (output, input, level);
+}
 
-    // Both halves' damping side by side, of what their first delays put out.
+// Both halves' damping side by side, of what their first delays put out this
+// block, which those lines hold already (their delays are a block or more).
+void PlateReverb::dampHalvesAhead() noexcept
+{
     tankDelay[left1].peekBlock (damped[0].data());
     tankDelay[right1].peekBlock (damped[1].data());
-    {
-        float* const halves[2] = { damped[0].data(), damped[1].data() };
-        dampingLanes.process (halves);
-    }
+    float* const halves[2] = { damped[0].data(), damped[1].data() };
+    dampingLanes.process (halves);
+}
 
-    diffuseInput (input, level);
-
+void PlateReverb::runTank() noexcept
+{
     // Each half's modulated allpass, fed back from the other half's previous
     // block (left from s, right from v), writes straight into its first
-    // delay, whose output (damped) was taken above.
+    // delay, whose output (damped) was taken ahead.
     float* target = tankDelay[left1].writeTarget (t.data());
     modulatedAllpass[0].processAllpassMix (target, w.data(), s.data(), decay);
     tankDelay[left1].commitWrite (target);
@@ -354,8 +397,6 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     target = tankDelay[right2].writeTarget (t.data());
     tankAllpass[1].processAllpass (target, damped[1].data());
     tankDelay[right2].commitWrite (target);
-
-    shelveAndMixTaps (output, input, level);
 }
 
 // The decay shelves' recursions run in one pass with the output taps, which
@@ -363,7 +404,7 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
 void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level)
 {
     const float weight = shape.next();
-    const float wetGain = wet.next() * level * 0.5f;
+    const float wetGain = wet.next() * level * outputGain;
     const float dryGain = dry.next();
 
     TapRead reads[2 * tapsPerSide];
@@ -412,46 +453,4 @@ void PlateReverb::diffuseInput (const AudioBlock* input, float level)
     }
     for (auto& line : diffusers)
         line.advance();
-}
-
-// The tank with a delay shorter than a block (the smallest sizes at rates
-// far below any host's): block by block through each line.
-void PlateReverb::processShortTank (AudioBlock* output, const AudioBlock* input, float level)
-{
-    const bool dampedAhead = tankDelay[left1].getDelay() >= DelayLine::blockSize
-                          && tankDelay[right1].getDelay() >= DelayLine::blockSize;
-    if (dampedAhead)
-    {
-        tankDelay[left1].peek (damped[0].data());
-        tankDelay[right1].peek (damped[1].data());
-        float* const halves[2] = { damped[0].data(), damped[1].data() };
-        dampingLanes.process (halves);
-    }
-
-    inputHighPass.processInPlace (w.data());
-    for (auto& line : diffusers)
-        line.processAllpass (w.data(), w.data());
-
-    // Left half, fed back from the right half's previous block.
-    modulatedAllpass[0].processAllpassMix (u.data(), w.data(), s.data(), decay);
-    tankDelay[left1].process (t.data(), u.data());
-    if (dampedAhead)
-        t.copyFrom (damped[0]);
-    else
-        damping[0].processInPlace (t.data());
-    tankAllpass[0].processAllpass (u.data(), t.data());
-    tankDelay[left2].process (t.data(), u.data());
-
-    // Right half, fed back from the left half's previous block (still in v).
-    modulatedAllpass[1].processAllpassMix (u.data(), w.data(), v.data(), decay);
-    v.copyFrom (t);
-    tankDelay[right1].process (t.data(), u.data());
-    if (dampedAhead)
-        t.copyFrom (damped[1]);
-    else
-        damping[1].processInPlace (t.data());
-    tankAllpass[1].processAllpass (u.data(), t.data());
-    tankDelay[right2].process (s.data(), u.data());
-
-    shelveAndMixTaps (output, input, level);
 }

@@ -12,7 +12,8 @@
 // A plate: a mono input through predelay and four diffusing allpasses into a
 // figure-of-eight tank of two halves (modulated allpass, delay, damping,
 // allpass, delay, decay shelf), read by seven output taps per channel. Line
-// lengths are sample counts at 29800 Hz, scaled by the rate and by Size.
+// lengths are sample counts at 29800 Hz, scaled by the rate and by Size
+// (the network is drawn above process).
 class PlateReverb final : public ReverbAlgorithm
 {
 public:
@@ -59,9 +60,9 @@ private:
     };
 
     void setupNetwork();
-    bool runsFused() const noexcept;
-    void processShortTank (AudioBlock* output, const AudioBlock* input, float level);
+    void dampHalvesAhead() noexcept;
     void diffuseInput (const AudioBlock* input, float level);
+    void runTank() noexcept;
     void shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level);
     void updateDecay();
     void updateDiffusion();
@@ -85,7 +86,7 @@ private:
     SmoothedLevel wet, dry;
     RebuildFade fade;
 
-    AudioBlock w, t, u, v, s;
+    AudioBlock w, t, v, s;
 
     PlateLine predelay { 65536 };
     PlateLine diffusers[4];

@@ -30,6 +30,16 @@ namespace
     // numbers: it is cleared. One sum per block checks it.
     constexpr float runawayEnergy = 1.0e16f;
 
+    // A reverb switch fades the wet path out and in over this time each way.
+    constexpr float switchFadeSeconds = 0.15f;
+
+    // The gated wet gain glides this fast, quick enough to follow the gate
+    // and slow enough not to click.
+    constexpr float gateRampSeconds = 0.001f;
+
+    // The fixed shelf on the wet path takes the edge off the highs.
+    constexpr float wetShelfHz = 2800.0f, wetShelfGain = 0.74f;
+
     void limitInput (float* samples) noexcept
     {
         // One packed compare per four samples; it fails for NaN and infinity too.
@@ -198,11 +208,11 @@ void ReverbEngine::prepare (float newSampleRate, int newInputs, int newOutputs)
     for (auto& filter : wetFilter)
         filter.setSampleRate (sampleRate);
 
-    switchFade.setFadeTime (0.15f, sampleRate);
-    fadeStep = 32.0f / (0.15f * sampleRate);
-    gateRamp.setTimeConstant (sampleRate, 0.001f);
+    switchFade.setFadeTime (switchFadeSeconds, sampleRate);
+    fadeStep = (float) blockSize / (switchFadeSeconds * sampleRate);
+    gateRamp.setTimeConstant (sampleRate, gateRampSeconds);
 
-    wetFilter[0].setHighShelf (2800.0f, 0.74f);
+    wetFilter[0].setHighShelf (wetShelfHz, wetShelfGain);
     wetFilter[1].copyCoefficientsFrom (wetFilter[0]);
     updateWetLanes();
 }
@@ -539,6 +549,23 @@ void ReverbEngine::process (float* const* outputs, const float* const* inputs, i
 }
 
 //==============================================================================
+// One 32-sample block:
+//
+//  host in -> takeInput: noise floor, input level, limit, input meters
+//     |-> delayDryInput (at a reduced rate the dry path waits for the wet) --+ dry
+//     |-> gate detector (sums of squares)                                   |
+//     '-> runReverb: the new algorithm's input fading in; at a reduced rate |
+//         rateRunner's decimate - reverb - interpolate                      |
+//           -> wetLanes: wet shelf, EQ band 1, EQ band 2                    |
+//           -> applyWetGain: switch fade x wet level (x the gate's gain)    |
+//           -> mix: wet pans + dry pans x dry level <-----------------------+
+//              (the source reverb's dry matrix in place of the dry pans)
+//           -> meterOutput -> host out
+//
+// A block in which nothing moves (no value posted, the smoothing settled,
+// no switch fade, the gate off, no dry matrix, stereo out) runs the same
+// stages as processSteadyBlock, which skips the bookkeeping whose outcome
+// is known (measured: the spine alone in about 0.7 of the time).
 void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept
 {
     if (steady && mailboxesIdle())
@@ -549,14 +576,9 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const*
 
     applyPendingValues();
 
-    // Input level, or the noise floor alone once the level is off.
-    const float inputLevel = smoothed[smoothedInputLevel].next();
-    float sumsOfSquares[2];
-    const float loudest = takeInput (hostInputs, noise, inputLevel, sumsOfSquares);
-    delayDryInput();
-
     float gateGain = 1.0f;
-    gateSection.getGate().process (sumsOfSquares, gateSection.isOn() ? &gateGain : nullptr);
+    const float loudest = takeInputAndDetect (hostInputs, noise, smoothed[smoothedInputLevel].next(),
+                                              gateSection.isOn() ? &gateGain : nullptr);
 
     // The old algorithm fades out to the end of a block; the new one takes
     // over after it (see takeOver).
@@ -569,9 +591,55 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const*
     wetLanes.process (wetBlocks);
 
     const float* dryMatrix = current != nullptr ? current->getDryMatrix() : nullptr;
+    applyWetGain (fade.to * smoothed[smoothedWetLevel].next(), gateGain, dryMatrix);
 
-    // Every gain that moves between blocks moves sample by sample.
-    const float wetGain = fade.to * smoothed[smoothedWetLevel].next();
+    float outputPeaks[2];
+    mix (outputPair, dryMatrix, outputPeaks);
+    meterOutput (outputPeaks, loudest);
+
+    if (fade.silent)
+        takeOver();
+
+    steady = staysSteady (dryMatrix);
+}
+
+// The block of processCoreBlock when nothing moves: the same samples by the
+// same steps, without the bookkeeping whose outcome is known. Every gain
+// stays, so the mix takes the wet gain, the pans and the dry gains as the
+// last block left them.
+void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept
+{
+    const float loudest = takeInputAndDetect (hostInputs, noise, smoothed[smoothedInputLevel].current, nullptr);
+
+    static constexpr RebuildFade::Ramp idleFade { 1.0f, 1.0f, false };
+    runReverb (currentAlgorithm(), idleFade);
+
+    // Wet shelf and EQ bands, wet gain, mix and output peaks.
+    float* const outs[2] = { outputPair[0].data(), outputPair[1].data() };
+    const float* const dry[2] = { dryInput[0].data(), dryInput[1].data() };
+    float outputPeaks[2];
+    vectorKernels().spineLanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied, wetGainApplied,
+                                      outputPeaks);
+
+    meterOutput (outputPeaks, loudest);
+}
+
+// The input pair and the dry input of the block, and the gate detector on
+// the input (gateGain, when given, takes the gate's gain). Returns the
+// louder input channel's peak.
+float ReverbEngine::takeInputAndDetect (const float* const* hostInputs, const float* noise, float inputLevel,
+                                        float* gateGain) noexcept
+{
+    float sumsOfSquares[2];
+    const float loudest = takeInput (hostInputs, noise, inputLevel, sumsOfSquares);
+    delayDryInput();
+    gateSection.getGate().process (sumsOfSquares, gateGain);
+    return loudest;
+}
+
+// Every gain that moves between blocks moves sample by sample.
+void ReverbEngine::applyWetGain (float wetGain, float gateGain, const float* dryMatrix) noexcept
+{
     if (gateSection.isOn() && dryMatrix == nullptr)
     {
         if (! wetWasGated)
@@ -595,9 +663,12 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const*
         wetGainOwed = true;
         wetWasGated = false;
     }
+}
 
+// The dry and wet signals into the output pair, and the output's peaks.
+void ReverbEngine::mix (AudioBlock* outputPair, const float* dryMatrix, float* outputPeaks) noexcept
+{
     updateDryGains (dryMatrix);
-    float outputPeaks[2];
     bool peaksTaken = false;
     if (dryMatrix == nullptr)
         peaksTaken = mixPanned (outputPair, outputPeaks);
@@ -610,14 +681,13 @@ void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const*
         outputPeaks[0] = blockPeak (outputPair[0].data());
         outputPeaks[1] = blockPeak (outputPair[numOutputs >= 2 ? 1 : 0].data());
     }
+}
+
+void ReverbEngine::meterOutput (const float* outputPeaks, float loudestInput) noexcept
+{
     meters[2].update (outputPeaks[0]);
     meters[3].update (outputPeaks[1]);
-    quiet = std::max ({ loudest, outputPeaks[0], outputPeaks[1] }) < quietLevel;
-
-    if (fade.silent)
-        takeOver();
-
-    steady = staysSteady (dryMatrix);
+    quiet = std::max ({ loudestInput, outputPeaks[0], outputPeaks[1] }) < quietLevel;
 }
 
 // The input pair from the host's samples (or the noise floor alone once the
@@ -704,32 +774,6 @@ bool ReverbEngine::mailboxesIdle() const noexcept
 {
     return loadsBegun.load (std::memory_order_relaxed) == loadsApplied.load (std::memory_order_relaxed)
         && mailbox.isIdle() && loadMailbox.isIdle();
-}
-
-// The block of processCoreBlock when nothing moves: the same samples by the
-// same steps, without the bookkeeping whose outcome is known. Every gain
-// stays, so the mix takes the wet gain, the pans and the dry gains as the
-// last block left them.
-void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept
-{
-    float sumsOfSquares[2];
-    const float loudest = takeInput (hostInputs, noise, smoothed[smoothedInputLevel].current, sumsOfSquares);
-    delayDryInput();
-    gateSection.getGate().process (sumsOfSquares, nullptr);
-
-    static constexpr RebuildFade::Ramp idleFade { 1.0f, 1.0f, false };
-    runReverb (currentAlgorithm(), idleFade);
-
-    // Wet shelf and EQ bands, wet gain, mix and output peaks.
-    float* const outs[2] = { outputPair[0].data(), outputPair[1].data() };
-    const float* const dry[2] = { dryInput[0].data(), dryInput[1].data() };
-    float outputPeaks[2];
-    vectorKernels().spineLanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied, wetGainApplied,
-                                      outputPeaks);
-
-    meters[2].update (outputPeaks[0]);
-    meters[3].update (outputPeaks[1]);
-    quiet = std::max ({ loudest, outputPeaks[0], outputPeaks[1] }) < quietLevel;
 }
 
 // The incoming algorithm takes the delay-line arena over from the outgoing

@@ -177,6 +177,7 @@ private:
     // hostInputs: the block's host samples where they lie, before the noise floor.
     void processCoreBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept;
     void processSteadyBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept;
+    float takeInputAndDetect (const float* const* hostInputs, const float* noise, float inputLevel, float* gateGain) noexcept;
     float takeInput (const float* const* hostInputs, const float* noise, float inputLevel, float* sumsOfSquares) noexcept;
     void delayDryInput() noexcept;
     bool staysSteady (const float* dryMatrix) const noexcept;
@@ -184,6 +185,9 @@ private:
     void becomeCurrent (int reverbType) noexcept;
     void runReverb (ReverbAlgorithm* current, const RebuildFade::Ramp& fade) noexcept;
     void processAlgorithm (ReverbAlgorithm& algorithm, AudioBlock* out, const AudioBlock* in) noexcept;
+    void applyWetGain (float wetGain, float gateGain, const float* dryMatrix) noexcept;
+    void mix (AudioBlock* outputPair, const float* dryMatrix, float* outputPeaks) noexcept;
+    void meterOutput (const float* outputPeaks, float loudestInput) noexcept;
     void updateDryGains (const float* dryMatrix) noexcept;
     // True when it took the output peaks too (into outputPeaks).
     bool mixPanned (AudioBlock* outputPair, float* outputPeaks) noexcept;

@@ -53,6 +53,19 @@ namespace
 
     // Early taps lie this many samples behind the block, clear of the diffusers.
     constexpr int earlyOffset = 65;
+
+    // The late lines close their loop this far back, times the network's scale.
+    constexpr float loopTapFactor = 12000.0f;
+
+    // The loop falls by 40 dB in Time (times the time scale), at most 5 s.
+    constexpr double loopFallGain = 0.01;
+    constexpr double longestLoopTime = 5.0;
+
+    // The wet sum of early and late taps, brought down to the input's level.
+    constexpr float wetSumGain = 0.5f;
+
+    // A Size change fades out and in again over this long each way.
+    constexpr float rebuildFadeSeconds = 0.1f;
 }
 
 using Curve = ParameterDescriptor::Curve;
@@ -128,7 +141,7 @@ void RoomReverb::prepare (float newRate, int inputs, int outputs)
     setupNetwork();
     updateModulation();
     updatePredelay();
-    fade.setFadeTime (0.1f, newRate);
+    fade.setFadeTime (rebuildFadeSeconds, newRate);
 }
 
 void RoomReverb::setTempo (float bpm)
@@ -189,14 +202,14 @@ void RoomReverb::updateDiffusion()
 
 void RoomReverb::setupNetwork()
 {
-    const float s = 0.05f * (36.0f * size + 4.0f) * sampleRate / 44100.0f;
+    const float s = DiffusedEarlyPattern::scaleFor (size, sampleRate);
 
     front.setup (earlyTables, s, earlyOffset);
 
     // The late lines are only read through taps.
     setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]));
 
-    loopTap = std::min ((int) (12000.0f * s), TapPattern::longestTap (late[0]));
+    loopTap = std::min ((int) (loopTapFactor * s), TapPattern::longestTap (late[0]));
     // The first line is read through patterns 0 and 2, the second through
     // 1 and 3, both through the loop tap.
     for (int line = 0; line < 2; ++line)
@@ -206,12 +219,11 @@ void RoomReverb::setupNetwork()
 
 void RoomReverb::updateDecay()
 {
-    // The loop falls by 40 dB in T seconds.
     const double total = (double) timeScale * time;
     if (total <= 0.0)
         loopGain = 0.0f;
     else
-        loopGain = (float) std::pow (0.01, ((double) loopTap / sampleRate) / std::min (total, 5.0));
+        loopGain = (float) std::pow (loopFallGain, ((double) loopTap / sampleRate) / std::min (total, longestLoopTime));
 }
 
 void RoomReverb::updateModulation()
@@ -224,20 +236,28 @@ void RoomReverb::updatePredelay()
     front.setPredelay (predelayTime.lengthInSamples (sampleRate));
 }
 
+// One block:
+//
+//   in L --> x fade --> bandPass[0] --+--> front (DiffusedEarlyPattern): predelays,
+//   in R --> x fade --> bandPass[1] --+    diffusers, early lines, swept early taps
+//                                          --> early L, R (in out L, R)
+//   late loop (v: late[1]'s loop tap from the previous block):
+//     w = early L + v --> damping[0] --> late[0];  u = late[0] at loopTap x loopGain
+//     w = early R + u --> damping[1] --> late[1];  v = late[1] at loopTap x loopGain
+//   out L += (lateTaps[0] of late[0] + lateTaps[1] of late[1]) x Decay
+//   out R += (lateTaps[2] of late[0] + lateTaps[3] of late[1]) x Decay
+//   out = out x Wet x fade x wetSumGain + in x Dry
 void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
     const float level = fade.advance ([this] { setupNetwork(); reset(); });
     const auto [in0, in1, left, right] = stereoChannels (output, input, numInputs);
 
-    // Each input band-limited first.
     blockScale (w.data(), in0, level);
     bandPass[0].processInPlace (w.data());
     blockScale (t.data(), in1, level);
     bandPass[1].processInPlace (t.data());
     front.process (w.data(), t.data(), left, right);
 
-    // Late loop: each line is fed by its channel's early sound and the other
-    // line's loop tap (the right line's from the previous block).
     blockAdd (w.data(), left, v.data());
     damping[0].processInPlace (w.data());
     late[0].write (w.data());
@@ -256,7 +276,7 @@ void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
         lateTaps[3].read (late[1], right, 0, lateTaps[3].size(), d, false);
     }
 
-    const float wetGain = wet.next() * level * 0.5f;
+    const float wetGain = wet.next() * level * wetSumGain;
     const float dryGain = dry.next();
     mixWetAndDry (left, in0, wetGain, dryGain);
     mixWetAndDry (right, in1, wetGain, dryGain);

@@ -56,6 +56,30 @@ namespace
     constexpr float channelAllpassGain = 0.276f;
     constexpr int channelLineSize = 4096;
 
+    // Rev Size (0..1) scales the channel lengths from 0.3 to 1.6 times the
+    // table's (the input allpasses by the square root of that).
+    constexpr float smallestRevSize = 0.3f;
+    constexpr float revSizeSpan = 1.3f;
+
+    // 60 dB in Time counts one pass through a channel as 1600 samples at the
+    // reference rate, whatever Rev Size makes of the lengths.
+    constexpr float passesPerSample = 0.000625f;
+
+    constexpr float twoPi = 6.283f;
+
+    // Each side's seven channels run near unit gain; their sum is brought
+    // down to the level of the early sound.
+    constexpr float channelSumGain = 0.2f;
+
+    // A Rev Size change fades the diffuse reverb out and in over this long.
+    constexpr float rebuildFadeSeconds = 0.1f;
+
+    // Dist 0..6 becomes -1..1 around the middle distance 3.
+    constexpr float middleDistance = 3.0f;
+
+    // Early Lo and Hi Color (-50..50) become -1..1.
+    constexpr float colourPerUnit = 0.02f;
+
     // Depth in samples and rate in Hz of the odd channels' allpasses.
     struct Modulation
     {
@@ -160,7 +184,7 @@ void SourceReverb::prepare (float newSampleRate, int newNumInputs, int newNumOut
         updateDecay();
         setupModulation();
 
-        fade.setFadeTime (0.1f, sampleRate);
+        fade.setFadeTime (rebuildFadeSeconds, sampleRate);
     }
 
     numInputs = newNumInputs;
@@ -206,8 +230,8 @@ void SourceReverb::applyParameter (int index, float user, float normal)
         case sourceLLevel: sourceGains[0].target = decibelsToGain (user); break;
         case sourceRLevel: sourceGains[1].target = decibelsToGain (user); break;
 
-        case sourceLDist: units[0].setDistance ((user - 3.0f) / 3.0f); break;
-        case sourceRDist: units[1].setDistance ((user - 3.0f) / 3.0f); break;
+        case sourceLDist: units[0].setDistance ((user - middleDistance) / middleDistance); break;
+        case sourceRDist: units[1].setDistance ((user - middleDistance) / middleDistance); break;
 
         case sourceLRadial:
         case sourceRRadial:
@@ -221,12 +245,12 @@ void SourceReverb::applyParameter (int index, float user, float normal)
 
         case earlyLoColor:
             for (auto& unit : units)
-                unit.setLowColour (user * 0.02f);
+                unit.setLowColour (user * colourPerUnit);
             break;
 
         case earlyHiColor:
             for (auto& unit : units)
-                unit.setHighColour (user * 0.02f);
+                unit.setHighColour (user * colourPerUnit);
             break;
 
         case earlyStart:
@@ -310,10 +334,10 @@ void SourceReverb::updateReverbTone() noexcept
 
 void SourceReverb::updateDecay() noexcept
 {
-    // 60 dB in Time seconds at 1600 samples per pass through a channel at the
-    // reference rate: the channels are that much longer at higher rates.
-    const float k = std::pow (0.001f, 1.0f / (referenceSampleRate * timeSeconds * 0.000625f));
-    const float w = 6.283f * hiSoftenHz;
+    // 60 dB in Time, counted per pass at the reference rate: the channels
+    // are that much longer at higher rates.
+    const float k = std::pow (0.001f, 1.0f / (referenceSampleRate * timeSeconds * passesPerSample));
+    const float w = twoPi * hiSoftenHz;
 
     FirstOrderFilter& design = decayFilters[0][0];
     design.setAnalog (0.0f, k * w, 1.0f, w);
@@ -328,9 +352,9 @@ void SourceReverb::updateDecay() noexcept
 
 void SourceReverb::setupNetwork() noexcept
 {
-    const float a = 1.3f * revSizeNormal + 0.3f;
-    const float inputScale = sampleRate * std::sqrt (a) / 44100.0f;
-    const float channelScale = sampleRate * a / 44100.0f;
+    const float a = revSizeSpan * revSizeNormal + smallestRevSize;
+    const float inputScale = sampleRate * std::sqrt (a) / referenceSampleRate;
+    const float channelScale = sampleRate * a / referenceSampleRate;
 
     // A channel's loop is its delay and the block it carries over: the delay
     // makes up for the block's time, so the loop lasts as long at every rate.
@@ -390,8 +414,10 @@ void SourceReverb::resetNetwork() noexcept
 void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept
 {
     ModulatedDelayLine* in = inputAllpasses[side];
-    in[0].processAllpass (work.data(), reverbInput.data());
-    in[1].processAllpass (temp.data(), work.data());
+    // The input allpasses are never modulated: the plain allpass reads the
+    // same samples as an unmoving modulated read, without its interpolation.
+    in[0].DelayLine::processAllpass (work.data(), reverbInput.data());
+    in[1].DelayLine::processAllpass (temp.data(), work.data());
     in[2].DelayLine::processAllpass (work.data(), temp.data());
 
     for (int i = 0; i < numChannels; ++i)
@@ -409,6 +435,24 @@ void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* 
     }
 }
 
+// One block (one side per output; the right one only with two; source R
+// only with two inputs):
+//
+//   in L, R --> predelayLines[i] --+-----------------------------------+
+//                                  | x Early Level x Source Level      | sum (x 1/2 with two)
+//                                  v                                   v
+//   units[i] (SourceUnit): colour --> sourceLine --> direct       reverbIn --> tone
+//     and first-reflection taps, lists 1-4 behind their                |
+//     diffusers --> out L, R                                           v
+//        |                  processSide: inputAllpasses[side][0..2] --> work
+//        |                    channel i = 0..6: loop += work --> channelAllpasses
+//        |                    (odd i modulated) --> channelDelays --> loop;
+//        |                    out += g x loop;  g = fade x Reverb Level x channelSumGain
+//        |                                                             |
+//        |                  decayLanes: every loop --> decay one-pole (Time and
+//        |                    Hi Soften), carried to the next block
+//        v                                                             v
+//   out L, R: early sound plus the channels, no dry signal
 void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
     AudioBlock reverbInput;
@@ -443,7 +487,7 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
         blockScaleInPlace (reverbInput.data(), 0.5f);
 
     const float fadeLevel = fade.advance ([this] { setupNetwork(); resetNetwork(); });
-    const float gain = fadeLevel * reverbGain.next() * 0.2f;
+    const float gain = fadeLevel * reverbGain.next() * channelSumGain;
 
     tone.processInPlace (reverbInput.data());
 
@@ -451,8 +495,6 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     if (numOutputs > 1)
         processSide (1, reverbInput, output[1].data(), gain);
 
-    // Each channel's loop decays for the next block, every channel of the
-    // sides that ran at once.
     float* lanes[2 * numChannels];
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < numChannels; ++i)

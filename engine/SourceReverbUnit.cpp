@@ -10,6 +10,42 @@ namespace
     constexpr float firstDiffuserGain = -0.42f;
     constexpr float secondDiffuserGain = 0.32f;
     constexpr int shortestTap = 4;
+
+    // Distance (-1..1) shortens the direct sound's delay by up to 30 %, the
+    // first reflections' and with them the lists' by up to 25 % (and
+    // lengthens them as much at -1).
+    constexpr float directDistanceShift = 0.3f;
+    constexpr float reflectionDistanceShift = 0.25f;
+
+    // The first reflections sit 6 dB under the direct sound.
+    constexpr float reflectionLevel = 0.5f;
+
+    // Distance raises the first reflections and the late lists by up to
+    // 35 %, the near lists by up to 65 % (and lowers them as much at -1).
+    constexpr float distanceLift = 0.35f;
+    constexpr float nearListDistanceLift = 0.65f;
+
+    // Radial position tilts the first reflections and the lists by up to 45 %
+    // towards the source's side.
+    constexpr float radialTilt = 0.45f;
+
+    // The late lists' level, and the share of the first reflection's move
+    // they follow.
+    constexpr float lateListLevel = 0.7f;
+    constexpr float lateListBoost = 1.4f;
+    constexpr float lateListShiftShare = 0.7f;
+
+    // Early Lo Color (-1..1) moves the shelf by up to 12 dB (0.6 decades).
+    constexpr float lowColourDecades = 0.6f;
+
+    // Early Hi Color (-1..1) puts the low-pass from a third to three times the
+    // Space's frequency.
+    constexpr float highColourRange = 3.0f;
+
+    // The shelf turns at the float nearest 2 pi; the low-pass, like the other
+    // algorithms' filters, at 6.283.
+    constexpr float twoPi = 6.2831855f;
+    constexpr float roundedTwoPi = 6.283f;
 }
 
 SourceUnit::SourceUnit()
@@ -126,35 +162,35 @@ void SourceUnit::buildTaps() noexcept
     // counted) and placed at the running rate.
     const auto atRunningRate = [this] (float samples) { return (int) (samples * rateScale); };
 
-    const int direct = atRunningRate ((1.0f - 0.3f * d) * (c.directSpread * absB + 1.0f) * c.baseDirectDelay);
+    const int direct = atRunningRate ((1.0f - directDistanceShift * d) * (c.directSpread * absB + 1.0f) * c.baseDirectDelay);
     directDelay[0] = directDelay[1] = direct;
     directGain[0] = b <= 0 ? v : (1.0f - b) * v;
     directGain[1] = b <= 0 ? (1.0f + b) * v : v;
 
-    const float nearer = 1.0f - 0.25f * d;
+    const float nearer = 1.0f - reflectionDistanceShift * d;
     const int leftReflection = (int) ((1.0f - c.reflectionShift * b) * nearer * c.baseLeftReflection);
     const int rightReflection = (int) ((1.0f + c.reflectionShift * b) * c.baseRightReflection * nearer);
     reflectionDelay[0] = atRunningRate ((1.0f - c.reflectionShift * b) * nearer * c.baseLeftReflection);
     reflectionDelay[1] = atRunningRate ((1.0f + c.reflectionShift * b) * c.baseRightReflection * nearer);
-    const float reflectionLevel = 0.5f * (1.0f + 0.35f * d);
-    reflectionGain[0] = reflectionLevel * (1.0f - 0.45f * b) * v;
-    reflectionGain[1] = reflectionLevel * (1.0f + 0.45f * b) * v;
+    const float reflection = reflectionLevel * (1.0f + distanceLift * d);
+    reflectionGain[0] = reflection * (1.0f - radialTilt * b) * v;
+    reflectionGain[1] = reflection * (1.0f + radialTilt * b) * v;
 
     auto level = [&c] (int list) { return std::pow (10.0f, c.listLevelsDb[list] / 20.0f); };
-    const float lateScale = std::sqrt ((1.0f + 0.45f * absB) * (1.0f + 0.35f * d)) * 0.7f * 1.4f;
+    const float lateScale = std::sqrt ((1.0f + radialTilt * absB) * (1.0f + distanceLift * d)) * lateListLevel * lateListBoost;
     const float scales[numLists] = {
-        level (0) * (1.0f + 0.65f * d) * (1.0f - 0.45f * b) * v,
-        level (1) * (1.0f + 0.65f * d) * (1.0f + 0.45f * b) * v,
+        level (0) * (1.0f + nearListDistanceLift * d) * (1.0f - radialTilt * b) * v,
+        level (1) * (1.0f + nearListDistanceLift * d) * (1.0f + radialTilt * b) * v,
         level (2) * lateScale,
         level (3) * lateScale
     };
 
     // The lists follow the first reflection of their side, the late ones by
-    // 70 % of its move.
+    // a share of its move.
     const int leftShift = leftReflection - (int) c.baseLeftReflection;
     const int rightShift = rightReflection - (int) c.baseRightReflection;
-    const int shifts[numLists] = { leftShift, rightShift, (int) (0.7f * (float) leftShift),
-                                   (int) (0.7f * (float) rightShift) };
+    const int shifts[numLists] = { leftShift, rightShift, (int) (lateListShiftShare * (float) leftShift),
+                                   (int) (lateListShiftShare * (float) rightShift) };
 
     for (int list = 0; list < numLists; ++list)
     {
@@ -181,10 +217,10 @@ void SourceUnit::buildTaps() noexcept
 
 void SourceUnit::updateColour() noexcept
 {
-    const float lo = std::pow (10.0f, 0.6f * lowColour);
+    const float lo = std::pow (10.0f, lowColourDecades * lowColour);
     const float f = std::min (lo, 1.0f);
-    const float wb = 6.2831855f * constants->lowColourHz;
-    const float wc = 6.283f * constants->highColourHz * std::pow (3.0f, highColour);
+    const float wb = twoPi * constants->lowColourHz;
+    const float wc = roundedTwoPi * constants->highColourHz * std::pow (highColourRange, highColour);
     colour.setFirstOrderPair (f, lo * wb, f, wb, 0.0f, wc, 1.0f, wc);
 }
 
@@ -212,6 +248,11 @@ void SourceUnit::renderList (int list, float* out, AudioBlock& sum, AudioBlock& 
     blockAccumulate (out, scratch.data());
 }
 
+// One block of a source's early sound (the right side only with two outputs):
+//
+//   input --> colour --> sourceLine --+--> direct tap + first reflection --> out side
+//                                     +--> list side (1 or 2): sum of taps --> its diffuser --> out side
+//                                     +--> list side + 2 (3 or 4): sum of taps --> two diffusers --> out side
 void SourceUnit::process (AudioBlock* outputPair, AudioBlock& input, AudioBlock& scratch) noexcept
 {
     colour.processInPlace (input.data());
@@ -225,7 +266,6 @@ void SourceUnit::process (AudioBlock* outputPair, AudioBlock& input, AudioBlock&
                                   sourceLine.tapRead (reflectionDelay[side], reflectionGain[side]) };
         vectorKernels().taps (out, reads, 2, false);
 
-        // Lists 1 and 3 feed the left side, 2 and 4 the right.
         renderList (side, out, input, scratch);
         renderList (side + 2, out, input, scratch);
     }

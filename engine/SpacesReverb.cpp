@@ -112,6 +112,38 @@ namespace
     // Band times are limited here, which also bounds every channel's loop gain.
     constexpr float longestBandTime = 20.0f;
 
+    // A band's 60 dB counts one pass through a channel as 1600 samples at the
+    // reference rate, whatever the variant's lengths.
+    constexpr double passesPerSample = 0.000625;
+
+    // The large spaces decay in this share of Time: their longer channels
+    // would otherwise ring on past what the same Time gives the small ones.
+    constexpr float largeTimeFactor = 0.6f;
+
+    // Each crossover stays at least this factor above the one below, so the
+    // band-decay prototype keeps three distinct poles.
+    constexpr double crossoverSpacing = 1.01;
+
+    // A band losing 180 dB or more per pass counts as silent.
+    constexpr double silentBandGain = 1.0e-9;
+
+    // Early taps sit 3 dB under the pattern library's levels.
+    constexpr float earlyTapLevel = 0.7f;
+
+    // The patterns' delays are counted at 44.1 kHz (1/44100 as a float).
+    constexpr float secondsPerPatternSample = 2.2675737e-5f;
+
+    // Each side's seven channels run near unit gain; their sum is brought
+    // down to the level of the early reflections.
+    constexpr float channelSumGain = 0.2f;
+
+    // The input line is read through its taps alone; its own delay keeps
+    // the read position out of their way.
+    constexpr int inputLineDelay = 65000;
+
+    // A new Reverb Algorithm fades out and in again over this long each way.
+    constexpr float rebuildFadeSeconds = 0.1f;
+
     // Halves (as an integer would) while above the longest start the line
     // allows; any finite length ends in shortest..32767.
     int limitStart (double samples, int shortest) noexcept
@@ -134,7 +166,7 @@ SpacesReverb::SpacesReverb (int isLarge) : large (isLarge != 0 ? 1 : 0)
     const FilterLanes::Kind chain[] = { FilterLanes::secondOrder, FilterLanes::firstOrder, FilterLanes::firstOrder };
     channelFilters.configure (2 * numChannels, 3, chain);
 
-    inputLine.setDelay (65000);
+    inputLine.setDelay (inputLineDelay);
     // The network's lines are read within their own delays (the modulated
     // ones within their fixed swing too); the input line's taps move with
     // the predelays, so it keeps its whole length.
@@ -201,7 +233,7 @@ void SpacesReverb::prepare (float newSampleRate, int inputs, int outputs)
     if (std::abs (newSampleRate - sampleRate) > 1.0f)
     {
         sampleRate = newSampleRate;
-        fade.setFadeTime (0.1f, sampleRate);
+        fade.setFadeTime (rebuildFadeSeconds, sampleRate);
 
         tone.setSampleRate (sampleRate);
         for (auto& side : sides)
@@ -392,28 +424,28 @@ void SpacesReverb::updateChannelFilterLanes() noexcept
 void SpacesReverb::updateBandDecay() noexcept
 {
     double w[3] = { twoPi * crossoverFrequencies[0], twoPi * crossoverFrequencies[1], twoPi * crossoverFrequencies[2] };
-    if (w[1] < 1.01 * w[0])
-        w[1] = 1.01 * w[0];
-    if (w[2] < 1.01 * w[1])
-        w[2] = 1.01 * w[1];
+    if (w[1] < crossoverSpacing * w[0])
+        w[1] = crossoverSpacing * w[0];
+    if (w[2] < crossoverSpacing * w[1])
+        w[2] = crossoverSpacing * w[1];
 
-    // 60 dB in a band's time, counted at 1600 samples per pass at the
-    // reference rate: the loops are that much longer at higher rates.
+    // 60 dB in a band's time, counted per pass at the reference rate: the
+    // loops are that much longer at higher rates.
     const auto passGain = [] (float seconds) {
-        return std::pow (0.001, 1.0 / ((double) referenceSampleRate * (double) seconds * 0.000625));
+        return std::pow (0.001, 1.0 / ((double) referenceSampleRate * (double) seconds * passesPerSample));
     };
 
-    const float k = large != 0 ? 0.6f : 1.0f;
+    const float k = large != 0 ? largeTimeFactor : 1.0f;
     double gains[4];
     for (int band = 0; band < 4; ++band)
     {
         bandTimes[band] = std::fmin (decayFactors[band] * time * k, longestBandTime);
         gains[band] = passGain (bandTimes[band]);
 
-        // A band losing more than 180 dB per pass is gone after one either
-        // way; as an exact zero it drops out of the design instead of leaving
-        // a coefficient too small for the root finding.
-        if (gains[band] < 1.0e-9)
+        // A silent band is gone after one pass either way; as an exact zero
+        // it drops out of the design instead of leaving a coefficient too
+        // small for the root finding.
+        if (gains[band] < silentBandGain)
             gains[band] = 0.0;
     }
     for (int i = 0; i < 3; ++i)
@@ -451,12 +483,12 @@ void SpacesReverb::setupEarlyReflections() noexcept
     for (int s = 0; s < 2; ++s)
     {
         auto& side = sides[s];
-        const float level = std::pow (10.0f, decibels[s] / 20.0f) * 0.7f;
+        const float level = std::pow (10.0f, decibels[s] / 20.0f) * earlyTapLevel;
         side.tapCount = counts[s] < maxEarlyReflectionTaps ? counts[s] : maxEarlyReflectionTaps;
         for (int k = 0; k < side.tapCount; ++k)
         {
             const auto& tap = taps[s][k];
-            side.taps[k].delay = (int) ((float) (tap.delay - earlyReflectionTapOffset) * sampleRate * b * 2.2675737e-5f);
+            side.taps[k].delay = (int) ((float) (tap.delay - earlyReflectionTapOffset) * sampleRate * b * secondsPerPatternSample);
             side.taps[k].gain = tap.gain * level;
             side.taps[k].kind = tap.kind;
         }
@@ -508,8 +540,10 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
     float* w = work.data();
     float* t = temp.data();
 
-    side.inputAllpasses[0].processAllpass (w, in.data());
-    side.inputAllpasses[1].processAllpass (t, w);
+    // The input allpasses are never modulated: the plain allpass reads the
+    // same samples as an unmoving modulated read, without its interpolation.
+    side.inputAllpasses[0].DelayLine::processAllpass (w, in.data());
+    side.inputAllpasses[1].DelayLine::processAllpass (t, w);
     side.inputAllpasses[2].DelayLine::processAllpass (w, t);
 
     sum.clear();
@@ -528,17 +562,39 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
     }
 }
 
+// One block of the network (one side per output; the right one only with two):
+//
+//   in L, R --monoSum--> x fade --> inputLine
+//                                     |
+//        +----------------------------+----------------------------+
+//        | taps at earlyStart + pattern delay                      | tap at reverbStart
+//        v                                                         v
+//   renderEarly: sum of side.taps x side.early               tone (Lo Cut, Lo Dump, Hi Cut)
+//     --> side.colour --> out L, R                                 |
+//        |                                                         v
+//        |                          runDiffuseSide: inputAllpasses[0..2] --> w
+//        |                            channel i = 0..6: loop += w --> allpass (odd i
+//        |                            modulated) --> delay --> loop; sum += loop
+//        |                                                         |
+//        |          channelFilters: every loop --> bandBiquad --> bandFirstOrder
+//        |                          --> hiSoften, carried to the next block
+//        v                                                         v
+//   out L += g ((1/2 + h) sum L + (1/2 - h) sum R), out R mirrored;
+//   g = channelSumGain x Reverb Level, h = width / 2
+//        |
+//        v
+//   out x fade; at silence setupNetwork and reset
 void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
     const auto level = fade.advanceRamp();
     const bool fading = level.from != 1.0f || level.to != 1.0f;
+    const bool stereo = numOutputs > 1;
 
     monoSum (work.data(), input, numInputs, 1.0f);
     if (fading)
         blockScaleRamp (work.data(), work.data(), level.from, level.to);
     inputLine.write (work.data());
 
-    const bool stereo = numOutputs > 1;
     renderEarly (sides[0], output[0]);
     if (stereo)
         renderEarly (sides[1], output[1]);
@@ -551,8 +607,6 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
     if (stereo)
         runDiffuseSide (sides[1], reverbIn, sumRight);
 
-    // Each channel's loop is filtered for the next block: band decay, then
-    // the soften low-pass, every channel of the sides that ran at once.
     float* loops[2 * numChannels];
     for (int s = 0; s < 2; ++s)
         for (int i = 0; i < numChannels; ++i)
@@ -560,9 +614,8 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
     channelFilters.numLanes = stereo ? 2 * numChannels : numChannels;
     channelFilters.process (loops);
 
-    const float g = 0.2f * reverbLevel.next();
+    const float g = channelSumGain * reverbLevel.next();
     const float h = width.next() * 0.5f;
-
     if (! stereo)
     {
         blockAccumulateScaled (output[0].data(), sumLeft.data(), g);
@@ -582,7 +635,7 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
             blockScaleRamp (output[1].data(), output[1].data(), level.from, level.to);
     }
 
-    // Rebuilt and cleared once this block has faded to silence.
+    // Cleared while nothing of the network is heard.
     if (level.silent)
     {
         setupNetwork();

@@ -143,6 +143,19 @@ TEST (HallReverb, DecayGrowsWithTimeAndWithSize)
     EXPECT_GT (large, medium * 1.3);
 }
 
+// Far below any host's rate the open stages' delays stay a block long, so
+// that the loop still reads what it wrote: the decay stays near 44.1 kHz's.
+TEST (HallReverb, DecayHoldsAtRatesFarBelowAnyHost)
+{
+    const auto measure = [] (float rate)
+    {
+        auto hall = makeHall (rate, { { HallReverb::time, 0.25f }, { HallReverb::size, 0.0f } });
+        return rt60 (impulseResponse (*hall, (int) (4.0f * rate)), rate);
+    };
+    const double reference = measure (44100.0f);
+    EXPECT_NEAR (measure (2000.0f), reference, 0.3 * reference);
+}
+
 TEST (HallReverb, DampingShortensTheHighFrequencyDecay)
 {
     const float rate = 44100.0f;
