@@ -1,26 +1,25 @@
 #!/usr/bin/env bash
-# Builds the engine alone under AddressSanitizer + UndefinedBehaviorSanitizer
-# and under ThreadSanitizer, and runs its tests in both; then the plug-in
-# bundles and the programs that host them (the hostile-host cases) under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# The engine's tests and the plug-in bundles as hosts load them (the
+# hostile-host cases) under AddressSanitizer + UndefinedBehaviorSanitizer,
+# from the sanitizer build that scripts/test.sh and scripts/fuzz.sh share;
+# then the engine alone under ThreadSanitizer, for its concurrency tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
-jobs=$(nproc)
+phase "sanitizer build: engine, hosts" build_sanitized solavin2_engine_tests solavin2_hosted_tests
+asan_tests() { (cd build/asan && xvfb-run -a ctest --output-on-failure --parallel "$jobs" -L "engine|hosted" -LE checked); }
+phase "engine and hosted tests, ASan+UBSan" asan_tests
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSOLAVIN2_ENGINE_ONLY=ON -DSOLAVIN2_SANITIZE=address,undefined
-cmake --build build/asan --parallel "$jobs"
-(cd build/asan && ctest --output-on-failure --parallel "$jobs")
-
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSOLAVIN2_ENGINE_ONLY=ON -DSOLAVIN2_SANITIZE=thread
-cmake --build build/tsan --parallel "$jobs"
+# GCC's -g1 is its line tables, as in the other sanitizer build.
+tsan_build() {
+    local flags="-O1 -g1 -DNDEBUG"
+    configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+        -DSOLAVIN2_ENGINE_ONLY=ON -DSOLAVIN2_SANITIZE=thread > /dev/null
+    cmake --build build/tsan --parallel "$jobs"
+}
+phase "ThreadSanitizer build" tsan_build
 # The concurrency tests are what ThreadSanitizer is for.
-(cd build/tsan && ctest --output-on-failure --parallel "$jobs" -R "Concurrency|Thread")
-
-# The bundles as hosts load them, with the hostile-host cases.
-cmake -S . -B build/asan-hosts -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLAVIN2_SANITIZE=address,undefined
-cmake --build build/asan-hosts --parallel "$jobs" \
-    --target plugin_hostile_tests plugin_host_tests plugin_foreign_juce_host_tests
-(cd build/asan-hosts && xvfb-run -a ctest --output-on-failure --parallel "$jobs" -L hosted)
+tsan_tests() { (cd build/tsan && ctest --output-on-failure --parallel "$jobs" -R "Concurrency|Thread"); }
+phase "concurrency tests, TSan" tsan_tests

@@ -9,6 +9,7 @@
 #                                            # faults (they fail, some crash, until mended)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
 sanitized=1
 for argument in "$@"; do
@@ -41,8 +42,7 @@ xvfb-run -a build/release/tests/hosts/plugin/plugin_hostile_tests
 xvfb-run -a build/release/tests/hosts/plugin/plugin_realtime_tests
 
 if [ "$sanitized" -eq 1 ]; then
-    cmake -S . -B build/asan-hosts -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLAVIN2_SANITIZE=address,undefined
-    cmake --build build/asan-hosts --parallel "$(nproc)" --target plugin_hostile_tests
-    xvfb-run -a build/asan-hosts/tests/hosts/plugin/plugin_hostile_tests
+    build_sanitized plugin_hostile_tests
+    xvfb-run -a build/asan/tests/hosts/plugin/plugin_hostile_tests
 fi
 echo "torture: all passed"

@@ -46,7 +46,9 @@ namespace reverbmeasure
         std::vector<float> left, right;
     };
 
-    // Feeds input(n, left, right) for every sample n and collects both outputs.
+    // Feeds input(n, left, right) for every sample n and collects both outputs
+    // (the last block is padded with silence, so input is asked for no more
+    // samples than numSamples).
     inline StereoSignal render (ReverbAlgorithm& algorithm, int numSamples,
                                 const std::function<void (int, float&, float&)>& input)
     {

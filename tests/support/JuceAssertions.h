@@ -2,12 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
-// In a Debug build, every JUCE assertion that fires fails the test during
-// which it fired, and one that fires outside any test (a leak found at exit)
-// fails the program. Release builds compile JUCE's assertions away.
+// In a build with JUCE's debug code (Debug, or the sanitizer build's
+// SOLAVIN2_JUCE_ASSERTIONS), every JUCE assertion that fires fails the test
+// during which it fired, and one that fires outside any test (a leak found at
+// exit) fails the program. Release builds compile JUCE's assertions away.
 //
-// Linking JuceAssertions.cpp into a test program is all it takes; the Debug
-// build routes JUCE's assertions through its logger (JUCE_LOG_ASSERTIONS).
+// Linking JuceAssertions.cpp into a test program is all it takes; those
+// builds route JUCE's assertions through its logger (JUCE_LOG_ASSERTIONS).
 namespace testsupport
 {
 // Whether assertions are checked in this build.

@@ -16,6 +16,18 @@
 #include <cstdlib>
 #include <optional>
 
+// GCC tells of AddressSanitizer by a macro, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+ #define SOLAVIN2_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define SOLAVIN2_ADDRESS_SANITIZED 1
+ #endif
+#endif
+#ifndef SOLAVIN2_ADDRESS_SANITIZED
+ #define SOLAVIN2_ADDRESS_SANITIZED 0
+#endif
+
 extern char** environ;
 
 using hostedplugin::Format;
@@ -689,7 +701,7 @@ protected:
     {
         if (! screen.isAvailable() || ! onPath ("jalv.gtk3") || ! onPath ("jackd") || ! onPath ("xdotool"))
             GTEST_SKIP() << "needs an X display, jalv.gtk3, jackd and xdotool (scripts/setup.sh installs them)";
-#if defined(__SANITIZE_ADDRESS__)
+#if SOLAVIN2_ADDRESS_SANITIZED
         // jalv is not built with the sanitizer runtime, which an instrumented
         // bundle needs loaded first; the plain build runs these tests.
         GTEST_SKIP() << "an address-sanitized bundle cannot be loaded by an uninstrumented jalv";
