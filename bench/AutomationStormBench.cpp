@@ -1,4 +1,4 @@
-#include "HostedPlugin.h"
+#include "tests/hosts/plugin/HostedPlugin.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,10 +6,10 @@
 // rounding difference.
 //
 //     solavin2_baseline_compare [settings per case, default 6]
-#include "BaselineEngine.h"
+#include "bench/BaselineEngine.h"
 
-#include "ReverbEngine.h"
-#include "VectorKernels.h"
+#include "engine/ReverbEngine.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Built against the earlier revision's engine sources (see CMakeLists.txt):
 // only these functions leave the library.
-#include "BaselineEngine.h"
+#include "bench/BaselineEngine.h"
 
 #include "AudioBlock.h"
 #include "ReverbEngine.h"

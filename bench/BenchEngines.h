@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReverbEngine.h"
+#include "engine/ReverbEngine.h"
 
 #include <memory>
 

@@ -1,12 +1,12 @@
 // How many times faster than real time the engine runs ("x_realtime": audio
 // seconds processed per CPU second), stereo in and out; how long an instance
 // takes to build and how much memory it keeps.
-#include "BaselineEngine.h"
-#include "BenchEngines.h"
+#include "bench/BaselineEngine.h"
+#include "bench/BenchEngines.h"
 
-#include "AlgorithmSlots.h"
-#include "BiquadFilter.h"
-#include "ReverbEngine.h"
+#include "engine/AlgorithmSlots.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/ReverbEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -5,9 +5,9 @@
 // reference multi-threaded convolution library (CPU of all its threads).
 // A block lasts 725.6 microseconds at 44.1 kHz; the levelling figures give
 // the mean as a share of that.
-#include "PartitionedConvolver.h"
-#include "RatioReporter.h"
-#include "RealFftPlan.h"
+#include "dsp-library/convolution/PartitionedConvolver.h"
+#include "bench/RatioReporter.h"
+#include "dsp-library/fft/RealFftPlan.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,9 +3,9 @@
 // controls off and on (on, the reverb's decay and the wet tilt are designed
 // again every block); and the morphing filters' cost per position beside a
 // direct biquad design.
-#include "BiquadFilter.h"
-#include "MorphingFilters.h"
-#include "MultiReverb.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "dsp-library/filters/MorphingFilters.h"
+#include "dsp-library/reverbs/MultiReverb.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

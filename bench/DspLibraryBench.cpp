@@ -4,10 +4,10 @@
 // beside libsamplerate (speed only: the kernels are much shorter than
 // libsamplerate's), and the WAV reader beside libsndfile.
 // "samples_per_second" counts output samples (or frames read).
-#include "FirConvolver.h"
-#include "FractionalResampler.h"
-#include "QuadBiquadFilter.h"
-#include "WavFile.h"
+#include "dsp-library/convolution/FirConvolver.h"
+#include "dsp-library/io/FractionalResampler.h"
+#include "dsp-library/filters/QuadBiquadFilter.h"
+#include "dsp-library/io/WavFile.h"
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>

@@ -3,8 +3,8 @@
 // to the baseline engine measured in the same run, and its cost per second of
 // audio relative to the same engine at 48 kHz; then construction time and
 // memory per instance. With --benchmark_repetitions the medians are used.
-#include "BenchEngines.h"
-#include "VectorKernels.h"
+#include "bench/BenchEngines.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

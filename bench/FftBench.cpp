@@ -2,9 +2,9 @@
 // (single precision, real-to-complex, planned with measurement), forward and
 // inverse, and the cost of each step of the staged transforms that the long
 // convolution stages spread over their blocks.
-#include "RatioReporter.h"
-#include "RealFft.h"
-#include "RealFftPlan.h"
+#include "bench/RatioReporter.h"
+#include "dsp-library/fft/RealFft.h"
+#include "dsp-library/fft/RealFftPlan.h"
 
 #include <chrono>
 #include <cstring>

@@ -2,15 +2,15 @@
 // stereo pair, so that a profile of the high rates can be read as a sum:
 // what every full-rate block costs (the spine with no reverb), and what the
 // rate reduction adds per full-rate sample at a quarter of the rate.
-#include "AudioBlock.h"
-#include "BenchEngines.h"
-#include "BiquadFilter.h"
-#include "Decimator.h"
-#include "FilterLanes.h"
-#include "FirstOrderFilter.h"
-#include "Interpolator.h"
-#include "ReverbEngine.h"
-#include "VectorKernels.h"
+#include "engine/dsp/AudioBlock.h"
+#include "bench/BenchEngines.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/Decimator.h"
+#include "engine/dsp/FilterLanes.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/Interpolator.h"
+#include "engine/ReverbEngine.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <benchmark/benchmark.h>
 

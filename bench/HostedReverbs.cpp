@@ -1,6 +1,6 @@
-#include "HostedReverbs.h"
+#include "bench/HostedReverbs.h"
 
-#include "Core.h"
+#include "model/Core.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostedPlugin.h"
+#include "tests/hosts/plugin/HostedPlugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

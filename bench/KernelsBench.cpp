@@ -2,10 +2,10 @@
 // (tests/support/PlainKernels.h, the loops the kernel tests hold them to), in
 // ns per 32-sample block with the kernel set the CPU picks. args: 0 the
 // kernel, 1 its plain loop.
-#include "PlainKernels.h"
-#include "SpineKernels.h"
-#include "TestSignals.h"
-#include "VectorKernels.h"
+#include "tests/support/PlainKernels.h"
+#include "engine/SpineKernels.h"
+#include "tests/support/TestSignals.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "CounterMedians.h"
-#include "HostedReverbs.h"
-#include "PluginInstanceBench.h"
-#include "ProAudioProcessorImpl.h"
+#include "bench/CounterMedians.h"
+#include "bench/HostedReverbs.h"
+#include "bench/PluginInstanceBench.h"
+#include "hosts/product/ProAudioProcessorImpl.h"
 
 #include <benchmark/benchmark.h>
 

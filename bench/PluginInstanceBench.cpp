@@ -1,8 +1,8 @@
-#include "PluginInstanceBench.h"
+#include "bench/PluginInstanceBench.h"
 
-#include "CounterMedians.h"
-#include "HostedReverbs.h"
-#include "ProAudioProcessorImpl.h"
+#include "bench/CounterMedians.h"
+#include "bench/HostedReverbs.h"
+#include "hosts/product/ProAudioProcessorImpl.h"
 
 #include <benchmark/benchmark.h>
 

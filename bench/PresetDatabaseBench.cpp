@@ -1,7 +1,7 @@
 // Opening a user preset database of 20 full banks and reading every preset's
 // content, as the browser does when a user pages through a library; the
 // figure to quote is the time per preset ("per_preset").
-#include "PresetManager.h"
+#include "model/presets/PresetManager.h"
 
 #include <benchmark/benchmark.h>
 

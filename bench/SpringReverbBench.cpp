@@ -5,14 +5,14 @@
 // so that the cost splits between the convolvers, the plates, the echo
 // lines, the engine's EQ and, at 96 kHz, the rate reduction: a part's share
 // of the whole is the whole's x_realtime over the part's.
-#include "ConvolverChannel.h"
-#include "EchoTapLine.h"
-#include "PlateReverb.h"
-#include "ReducedRateRunner.h"
-#include "SmallReverb.h"
-#include "SpringResponses.h"
-#include "SpringReverb.h"
-#include "SpringReverbEngine.h"
+#include "dsp-library/convolution/ConvolverChannel.h"
+#include "dsp-library/delays/EchoTapLine.h"
+#include "engine/PlateReverb.h"
+#include "engine/dsp/ReducedRateRunner.h"
+#include "dsp-library/small-reverb/SmallReverb.h"
+#include "dsp-library/convolution/SpringResponses.h"
+#include "dsp-library/reverbs/SpringReverb.h"
+#include "dsp-library/reverbs/SpringReverbEngine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
-#include "AlgorithmSlots.h"
+#include "engine/AlgorithmSlots.h"
 
-#include "HallReverb.h"
-#include "InverseReverb.h"
-#include "PlateReverb.h"
-#include "RoomReverb.h"
-#include "SourceReverb.h"
-#include "SpacesReverb.h"
+#include "engine/HallReverb.h"
+#include "engine/InverseReverb.h"
+#include "engine/PlateReverb.h"
+#include "engine/RoomReverb.h"
+#include "engine/SourceReverb.h"
+#include "engine/SpacesReverb.h"
 
 std::unique_ptr<ReverbAlgorithm> createReverbAlgorithm (int reverbType)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EffectSections.h"
-#include "ReverbAlgorithm.h"
+#include "engine/EffectSections.h"
+#include "engine/dsp/ReverbAlgorithm.h"
 
 #include <memory>
 

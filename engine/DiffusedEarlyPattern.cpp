@@ -1,6 +1,6 @@
-#include "DiffusedEarlyPattern.h"
+#include "engine/DiffusedEarlyPattern.h"
 
-#include "AlgorithmControls.h"
+#include "engine/dsp/AlgorithmControls.h"
 
 #include <algorithm>
 

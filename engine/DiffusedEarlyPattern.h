@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "AudioBlock.h"
-#include "DelayLine.h"
-#include "Lfo.h"
-#include "TapPattern.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/Lfo.h"
+#include "engine/TapPattern.h"
 
 // The front of the room and the inverse reverbs: each input channel through a
 // predelay and two diffusing allpasses into its early line, and the swept

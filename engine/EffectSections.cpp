@@ -1,4 +1,4 @@
-#include "EffectSections.h"
+#include "engine/EffectSections.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "EngineSectionTables.h"
+#include "engine/EngineSectionTables.h"
 
 const ParameterDescriptor* findEngineSectionRow (int sectionId, int index) noexcept
 {

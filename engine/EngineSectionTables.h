@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EffectSections.h"
-#include "MasterGateEqRows.h"
+#include "engine/EffectSections.h"
+#include "engine/dsp/MasterGateEqRows.h"
 
 // The row of a master, gate or EQ parameter, or null for any other section or
 // an index outside its table.

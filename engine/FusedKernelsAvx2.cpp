@@ -4,6 +4,6 @@
 #define KERNEL_NAMESPACE avx2FmaKernels
 #define KERNEL_WIDTH 8
 #define KERNEL_FMA 1
-#include "HallKernels.inl"
-#include "PlateKernels.inl"
-#include "SpineKernels.inl"
+#include "engine/HallKernels.inl"
+#include "engine/PlateKernels.inl"
+#include "engine/SpineKernels.inl"

@@ -4,6 +4,6 @@
 #define KERNEL_NAMESPACE baselineKernels
 #define KERNEL_WIDTH 4
 #define KERNEL_FMA 0
-#include "HallKernels.inl"
-#include "PlateKernels.inl"
-#include "SpineKernels.inl"
+#include "engine/HallKernels.inl"
+#include "engine/PlateKernels.inl"
+#include "engine/SpineKernels.inl"

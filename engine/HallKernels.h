@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VectorKernels.h"
+#include "engine/dsp/VectorKernels.h"
 
 // The hall's fused passes: taps summed in one pass with gains that glide,
 // and taps placed on a few lines by position. Built once per kernel set

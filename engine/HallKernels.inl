@@ -1,7 +1,7 @@
 // The hall's fused passes (HallKernels.h), written once for both sets on
 // the kernels' shared primitives; built by the set files of this folder.
-#include "HallKernels.h"
-#include "KernelPrimitives.inl"
+#include "engine/HallKernels.h"
+#include "engine/dsp/KernelPrimitives.inl"
 
 namespace KERNEL_NAMESPACE
 {

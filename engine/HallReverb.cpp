@@ -1,8 +1,8 @@
-#include "HallReverb.h"
+#include "engine/HallReverb.h"
 
-#include "BalanceTable.h"
-#include "HallKernels.h"
-#include "Prewarp.h"
+#include "engine/dsp/BalanceTable.h"
+#include "engine/HallKernels.h"
+#include "engine/dsp/Prewarp.h"
 
 #include <algorithm>
 #include <cmath>

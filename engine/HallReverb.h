@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "AudioBlock.h"
-#include "BiquadFilter.h"
-#include "DelayLine.h"
-#include "FilterLanes.h"
-#include "FirstOrderFilter.h"
-#include "ModulatedDelayLine.h"
-#include "ReverbAlgorithm.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/FilterLanes.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/ModulatedDelayLine.h"
+#include "engine/dsp/ReverbAlgorithm.h"
 
 // A dense, slowly modulated hall: per channel a predelay with its own
 // feedback and two input diffusers, four feed delays that smear the input in

@@ -1,4 +1,4 @@
-#include "InverseReverb.h"
+#include "engine/InverseReverb.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "BiquadFilter.h"
-#include "DiffusedEarlyPattern.h"
-#include "ReverbAlgorithm.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/DiffusedEarlyPattern.h"
+#include "engine/dsp/ReverbAlgorithm.h"
 
 // A reverse-envelope reverb without feedback: each input predelayed and
 // diffused into an early line, whose taps (the room's early pattern mirrored

@@ -1,4 +1,4 @@
-#include "ParameterMailbox.h"
+#include "engine/ParameterMailbox.h"
 
 
 static_assert (std::atomic<float>::is_always_lock_free, "values must cross without locks");

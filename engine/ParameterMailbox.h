@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EffectSections.h"
+#include "engine/EffectSections.h"
 
 #include <atomic>
 #include <cstdint>

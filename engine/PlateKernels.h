@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VectorKernels.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The plate's fused passes (PlateKernels.h), written once for both sets on
 // the kernels' shared primitives; built by the set files of this folder.
-#include "KernelPrimitives.inl"
-#include "PlateKernels.h"
+#include "engine/dsp/KernelPrimitives.inl"
+#include "engine/PlateKernels.h"
 
 namespace KERNEL_NAMESPACE
 {

@@ -1,7 +1,7 @@
-#include "PlateReverb.h"
+#include "engine/PlateReverb.h"
 
-#include "PlateKernels.h"
-#include "Prewarp.h"
+#include "engine/PlateKernels.h"
+#include "engine/dsp/Prewarp.h"
 
 #include <algorithm>
 #include <cmath>

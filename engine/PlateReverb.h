@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "BiquadFilter.h"
-#include "FilterLanes.h"
-#include "ModulatedDelayLine.h"
-#include "FirstOrderFilter.h"
-#include "ReverbAlgorithm.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FilterLanes.h"
+#include "engine/dsp/ModulatedDelayLine.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/ReverbAlgorithm.h"
 
 #include <cstring>
 

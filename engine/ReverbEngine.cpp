@@ -1,10 +1,10 @@
-#include "ReverbEngine.h"
+#include "engine/ReverbEngine.h"
 
-#include "AlgorithmSlots.h"
-#include "BalanceTable.h"
-#include "DelayLine.h"
-#include "Levels.h"
-#include "SpineKernels.h"
+#include "engine/AlgorithmSlots.h"
+#include "engine/dsp/BalanceTable.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/Levels.h"
+#include "engine/SpineKernels.h"
 
 #include <algorithm>
 #include <xmmintrin.h>

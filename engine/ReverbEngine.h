@@ -1,19 +1,19 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "AlignedMemory.h"
-#include "AudioBlock.h"
-#include "DelayLine.h"
-#include "EngineSectionTables.h"
-#include "FilterLanes.h"
-#include "FirstOrderFilter.h"
-#include "GainRamp.h"
-#include "GateSection.h"
-#include "HostBlockDriver.h"
-#include "ParameterMailbox.h"
-#include "ReducedRateRunner.h"
-#include "ReverbAlgorithm.h"
-#include "WetEq.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/AlignedMemory.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/EngineSectionTables.h"
+#include "engine/dsp/FilterLanes.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/GainRamp.h"
+#include "engine/dsp/GateSection.h"
+#include "engine/dsp/HostBlockDriver.h"
+#include "engine/ParameterMailbox.h"
+#include "engine/dsp/ReducedRateRunner.h"
+#include "engine/dsp/ReverbAlgorithm.h"
+#include "engine/dsp/WetEq.h"
 
 #include <atomic>
 #include <memory>

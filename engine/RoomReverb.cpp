@@ -1,4 +1,4 @@
-#include "RoomReverb.h"
+#include "engine/RoomReverb.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "BiquadFilter.h"
-#include "FirstOrderFilter.h"
-#include "ReverbAlgorithm.h"
-#include "DiffusedEarlyPattern.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/ReverbAlgorithm.h"
+#include "engine/DiffusedEarlyPattern.h"
 
 // A room: each input band-limited, predelayed and diffused into an early line;
 // tables of taps (some swept by two slow sines) make the early reflections,

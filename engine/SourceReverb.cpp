@@ -1,7 +1,7 @@
-#include "SourceReverb.h"
+#include "engine/SourceReverb.h"
 
-#include "BalanceTable.h"
-#include "Levels.h"
+#include "engine/dsp/BalanceTable.h"
+#include "engine/dsp/Levels.h"
 
 #include <algorithm>
 #include <cmath>

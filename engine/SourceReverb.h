@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "AudioBlock.h"
-#include "BiquadFilter.h"
-#include "DelayLine.h"
-#include "FilterLanes.h"
-#include "FirstOrderFilter.h"
-#include "ModulatedDelayLine.h"
-#include "ReverbAlgorithm.h"
-#include "SourceReverbUnit.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/FilterLanes.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/ModulatedDelayLine.h"
+#include "engine/dsp/ReverbAlgorithm.h"
+#include "engine/SourceReverbUnit.h"
 
 // Two sound sources placed on an arc in one of ten modelled Spaces. Source L
 // takes the left input, source R the right one (with one input only source L

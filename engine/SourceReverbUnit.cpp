@@ -1,6 +1,6 @@
-#include "SourceReverbUnit.h"
+#include "engine/SourceReverbUnit.h"
 
-#include "AlgorithmControls.h"
+#include "engine/dsp/AlgorithmControls.h"
 
 #include <algorithm>
 #include <cmath>

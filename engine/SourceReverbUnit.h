@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AudioBlock.h"
-#include "BiquadFilter.h"
-#include "DelayLine.h"
-#include "SourceSpaces.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/SourceSpaces.h"
 
 // The early sound of one source placed in a Space: a long line written with
 // the coloured source signal and read by a direct tap and a first reflection

@@ -1,7 +1,7 @@
-#include "SpacesReverb.h"
+#include "engine/SpacesReverb.h"
 
-#include "BalanceTable.h"
-#include "SpacesReverbBandDecay.h"
+#include "engine/dsp/BalanceTable.h"
+#include "engine/SpacesReverbBandDecay.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "BiquadFilter.h"
-#include "DelayLine.h"
-#include "EarlyReflectionTable.h"
-#include "FilterLanes.h"
-#include "FirstOrderFilter.h"
-#include "ModulatedDelayLine.h"
-#include "ReverbAlgorithm.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/EarlyReflectionTable.h"
+#include "engine/dsp/FilterLanes.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/ModulatedDelayLine.h"
+#include "engine/dsp/ReverbAlgorithm.h"
 
 // The small and large spaces reverbs. A mono sum of the input runs into one
 // long line; early reflections are tapped from it by a pattern of the

@@ -1,8 +1,8 @@
-#include "SpacesReverbBandDecay.h"
+#include "engine/SpacesReverbBandDecay.h"
 
-#include "BiquadFilter.h"
-#include "FirstOrderFilter.h"
-#include "Polynomial.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/Polynomial.h"
 
 #include <cmath>
 #include <initializer_list>

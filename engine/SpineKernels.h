@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VectorKernels.h"
+#include "engine/dsp/VectorKernels.h"
 
 // The engine's full-rate spine, one 32-sample block of a stereo pair, in
 // fused passes: the input pass and the output mix. Built once per kernel set

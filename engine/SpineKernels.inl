@@ -1,7 +1,7 @@
 // The spine's fused passes (SpineKernels.h), written once for both sets on
 // the kernels' shared primitives; built by the set files of this folder.
-#include "KernelPrimitives.inl"
-#include "SpineKernels.h"
+#include "engine/dsp/KernelPrimitives.inl"
+#include "engine/SpineKernels.h"
 
 namespace KERNEL_NAMESPACE
 {

@@ -1,4 +1,4 @@
-#include "TapPattern.h"
+#include "engine/TapPattern.h"
 
 #include <algorithm>
 #include <iterator>

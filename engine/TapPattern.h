@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "DelayLine.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/DelayLine.h"
 
 #include <cstddef>
 

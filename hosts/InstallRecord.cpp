@@ -1,7 +1,7 @@
-#include "InstallRecord.h"
+#include "hosts/InstallRecord.h"
 
-#include "ModuleInfo.h"
-#include "UserRegistry.h"
+#include "platform/ModuleInfo.h"
+#include "platform/UserRegistry.h"
 
 namespace
 {

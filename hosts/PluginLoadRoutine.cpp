@@ -1,7 +1,7 @@
-#include "PluginLoadRoutine.h"
+#include "hosts/PluginLoadRoutine.h"
 
-#include "HostModuleProcs.h"
-#include "ModuleInfo.h"
+#include "platform/HostModuleProcs.h"
+#include "platform/ModuleInfo.h"
 
 #include <atomic>
 #include <strings.h>

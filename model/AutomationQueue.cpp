@@ -1,4 +1,4 @@
-#include "AutomationQueue.h"
+#include "model/AutomationQueue.h"
 
 #include <cstring>
 

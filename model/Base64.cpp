@@ -1,4 +1,4 @@
-#include "Base64.h"
+#include "model/Base64.h"
 
 namespace kq
 {

@@ -1,6 +1,6 @@
-#include "BoolParameter.h"
+#include "model/BoolParameter.h"
 
-#include "XmlAttributes.h"
+#include "model/XmlAttributes.h"
 
 namespace kq
 {

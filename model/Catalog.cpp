@@ -1,6 +1,6 @@
-#include "Catalog.h"
+#include "model/Catalog.h"
 
-#include "XmlAttributes.h"
+#include "model/XmlAttributes.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Effect.h"
+#include "model/Effect.h"
 
 namespace kq
 {

@@ -1,10 +1,10 @@
-#include "Core.h"
+#include "model/Core.h"
 
-#include "ActionCodes.h"
-#include "SharedRes.h"
-#include "Tokens.h"
-#include "XmlAttributes.h"
-#include "UndoableActions.h"
+#include "model/presets/ActionCodes.h"
+#include "model/SharedRes.h"
+#include "model/Tokens.h"
+#include "model/XmlAttributes.h"
+#include "model/UndoableActions.h"
 
 #include <cmath>
 

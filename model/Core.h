@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CoreAudioMessages.h"
-#include "CoreBase.h"
-#include "InstanceCounter.h"
-#include "Palette.h"
-#include "Preset.h"
+#include "model/CoreAudioMessages.h"
+#include "model/CoreBase.h"
+#include "model/InstanceCounter.h"
+#include "model/Palette.h"
+#include "model/Preset.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,6 +1,6 @@
-#include "CoreAudioMessages.h"
+#include "model/CoreAudioMessages.h"
 
-#include "ActionCodes.h"
+#include "model/presets/ActionCodes.h"
 
 CoreAudioMessages::CoreAudioMessages (juce::ActionBroadcaster& targetToUse)
     : target (targetToUse)

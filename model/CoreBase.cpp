@@ -1,4 +1,4 @@
-#include "CoreBase.h"
+#include "model/CoreBase.h"
 
 namespace kq
 {

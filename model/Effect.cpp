@@ -1,7 +1,7 @@
-#include "Effect.h"
+#include "model/Effect.h"
 
-#include "ParameterFactory.h"
-#include "XmlAttributes.h"
+#include "model/ParameterFactory.h"
+#include "model/XmlAttributes.h"
 
 namespace kq
 {

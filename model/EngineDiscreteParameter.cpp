@@ -1,7 +1,7 @@
-#include "EngineDiscreteParameter.h"
+#include "model/EngineDiscreteParameter.h"
 
-#include "NumberText.h"
-#include "XmlAttributes.h"
+#include "model/NumberText.h"
+#include "model/XmlAttributes.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "EngineRawParameter.h"
+#include "model/EngineRawParameter.h"
 
-#include "Base64.h"
-#include "XmlAttributes.h"
+#include "model/Base64.h"
+#include "model/XmlAttributes.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

@@ -1,8 +1,8 @@
-#include "EngineSyncableParameter.h"
+#include "model/EngineSyncableParameter.h"
 
-#include "NumberText.h"
-#include "ValueText.h"
-#include "XmlAttributes.h"
+#include "model/NumberText.h"
+#include "model/ValueText.h"
+#include "model/XmlAttributes.h"
 
 namespace kq
 {

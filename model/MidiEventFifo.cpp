@@ -1,4 +1,4 @@
-#include "MidiEventFifo.h"
+#include "model/MidiEventFifo.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "Parameter.h"
+#include "model/Parameter.h"
 
-#include "XmlAttributes.h"
+#include "model/XmlAttributes.h"
 
 #include <cmath>
 #include <limits>

@@ -1,12 +1,12 @@
-#include "ParameterFactory.h"
+#include "model/ParameterFactory.h"
 
-#include "BoolParameter.h"
-#include "EngineContinuousParameter.h"
-#include "EngineDiscreteParameter.h"
-#include "EngineRawParameter.h"
-#include "EngineSyncableParameter.h"
-#include "StringParameter.h"
-#include "XmlAttributes.h"
+#include "model/BoolParameter.h"
+#include "model/EngineContinuousParameter.h"
+#include "model/EngineDiscreteParameter.h"
+#include "model/EngineRawParameter.h"
+#include "model/EngineSyncableParameter.h"
+#include "model/StringParameter.h"
+#include "model/XmlAttributes.h"
 
 namespace kq
 {

@@ -1,7 +1,7 @@
-#include "PreferencesManager.h"
+#include "model/PreferencesManager.h"
 
-#include "ActionCodes.h"
-#include "Tokens.h"
+#include "model/presets/ActionCodes.h"
+#include "model/Tokens.h"
 
 namespace
 {

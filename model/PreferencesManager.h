@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EffectSections.h"
-#include "PreferencesManagerBase.h"
+#include "engine/EffectSections.h"
+#include "model/PreferencesManagerBase.h"
 
 #include <juce_events/juce_events.h>
 

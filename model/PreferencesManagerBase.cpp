@@ -1,7 +1,7 @@
-#include "PreferencesManagerBase.h"
+#include "model/PreferencesManagerBase.h"
 
-#include "FileMoves.h"
-#include "PropertiesFileForms.h"
+#include "platform/FileMoves.h"
+#include "platform/PropertiesFileForms.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "Preset.h"
+#include "model/Preset.h"
 
-#include "AlgorithmSlots.h"
-#include "EngineSectionTables.h"
-#include "XmlAttributes.h"
+#include "engine/AlgorithmSlots.h"
+#include "engine/EngineSectionTables.h"
+#include "model/XmlAttributes.h"
 
 #include <cmath>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Catalog.h"
+#include "model/Catalog.h"
 
-#include "ReverbEngine.h"
+#include "engine/ReverbEngine.h"
 
 #include <array>
 #include <atomic>

@@ -1,10 +1,10 @@
-#include "PresetExchange.h"
+#include "model/PresetExchange.h"
 
-#include "Base64.h"
-#include "BoundedXml.h"
-#include "RegularFile.h"
-#include "XmlAttributes.h"
-#include "XmlBlock.h"
+#include "model/Base64.h"
+#include "platform/BoundedXml.h"
+#include "platform/RegularFile.h"
+#include "model/XmlAttributes.h"
+#include "model/XmlBlock.h"
 
 namespace kq
 {

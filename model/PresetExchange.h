@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PresetManager.h"
-#include "XmlBlock.h"
+#include "model/presets/PresetManager.h"
+#include "model/XmlBlock.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ProAudioProcessor.h"
+#include "model/ProAudioProcessor.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AutomationQueue.h"
-#include "MidiEventFifo.h"
+#include "model/AutomationQueue.h"
+#include "model/MidiEventFifo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,9 +1,9 @@
-#include "RpcEndpoint.h"
+#include "model/RpcEndpoint.h"
 
-#include "ModuleInfo.h"
-#include "UntrustedXml.h"
-#include "WebAccess.h"
-#include "XmlAttributes.h"
+#include "platform/ModuleInfo.h"
+#include "model/presets/UntrustedXml.h"
+#include "platform/WebAccess.h"
+#include "model/XmlAttributes.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StuffRepository.h"
+#include "model/StuffRepository.h"
 
 // The half of the shared resources that creates GUI objects: the drawables
 // and look-and-feels registered in the repository, and the tooltip window.

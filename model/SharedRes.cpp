@@ -1,10 +1,10 @@
-#include "SharedRes.h"
+#include "model/SharedRes.h"
 
-#include "DataFolders.h"
-#include "EmbeddedResources.h"
-#include "FileMoves.h"
-#include "RegularFile.h"
-#include "Solavin1PresetImporter.h"
+#include "platform/DataFolders.h"
+#include "resources/EmbeddedResources.h"
+#include "platform/FileMoves.h"
+#include "platform/RegularFile.h"
+#include "model/Solavin1PresetImporter.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Catalog.h"
-#include "PreferencesManager.h"
-#include "PresetManager.h"
-#include "RpcEndpoint.h"
-#include "SharedGuiResources.h"
-#include "StuffRepository.h"
+#include "model/Catalog.h"
+#include "model/PreferencesManager.h"
+#include "model/presets/PresetManager.h"
+#include "model/RpcEndpoint.h"
+#include "model/SharedGuiResources.h"
+#include "model/StuffRepository.h"
 
 #include <atomic>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "Solavin1PresetImporter.h"
+#include "model/Solavin1PresetImporter.h"
 
-#include "Base64.h"
-#include "Preset.h"
-#include "XmlAttributes.h"
-#include "XmlBlock.h"
+#include "model/Base64.h"
+#include "model/Preset.h"
+#include "model/XmlAttributes.h"
+#include "model/XmlBlock.h"
 
 #include <cmath>
 #include <limits>

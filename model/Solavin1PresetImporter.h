@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Catalog.h"
-#include "LegacyPresetImporter.h"
+#include "model/Catalog.h"
+#include "model/presets/LegacyPresetImporter.h"
 
 // Presets of the product's earlier generation ("*.slv"): a root "preset" of
 // product "SOLAVIN", version 2, with one of the algorithms hall, plate, room

@@ -1,6 +1,6 @@
-#include "StringParameter.h"
+#include "model/StringParameter.h"
 
-#include "XmlAttributes.h"
+#include "model/XmlAttributes.h"
 
 namespace kq
 {

@@ -1,6 +1,6 @@
-#include "StuffRepository.h"
+#include "model/StuffRepository.h"
 
-#include "BoundedXml.h"
+#include "platform/BoundedXml.h"
 
 namespace kq
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core.h"
+#include "model/Core.h"
 
 // The undoable edits of a Core. Each keeps the value from before it (read
 // when the action is made) and the new one, and goes through the Core's

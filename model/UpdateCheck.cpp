@@ -1,4 +1,4 @@
-#include "UpdateCheck.h"
+#include "model/UpdateCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

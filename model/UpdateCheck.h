@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RpcEndpoint.h"
+#include "model/RpcEndpoint.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "ValueText.h"
+#include "model/ValueText.h"
 
-#include "NumberText.h"
+#include "model/NumberText.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "XmlAttributes.h"
+#include "model/XmlAttributes.h"
 
-#include "NumberText.h"
+#include "model/NumberText.h"
 
 namespace kq
 {

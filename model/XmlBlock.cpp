@@ -1,6 +1,6 @@
-#include "XmlBlock.h"
+#include "model/XmlBlock.h"
 
-#include "BoundedXml.h"
+#include "platform/BoundedXml.h"
 
 namespace kq
 {

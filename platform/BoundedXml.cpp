@@ -1,6 +1,6 @@
-#include "BoundedXml.h"
+#include "platform/BoundedXml.h"
 
-#include "RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "FileMoves.h"
+#include "platform/FileMoves.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "HostModuleProcs.h"
+#include "platform/HostModuleProcs.h"
 
-#include "ModuleInfo.h"
+#include "platform/ModuleInfo.h"
 
 #include <mutex>
 

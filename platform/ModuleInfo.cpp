@@ -1,4 +1,4 @@
-#include "ModuleInfo.h"
+#include "platform/ModuleInfo.h"
 
 #include <dlfcn.h>
 #include <link.h>

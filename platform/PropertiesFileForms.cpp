@@ -1,7 +1,7 @@
-#include "PropertiesFileForms.h"
+#include "platform/PropertiesFileForms.h"
 
-#include "BoundedXml.h"
-#include "RegularFile.h"
+#include "platform/BoundedXml.h"
+#include "platform/RegularFile.h"
 
 #include <cstring>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "UserRegistry.h"
+#include "platform/UserRegistry.h"
 
-#include "BoundedXml.h"
-#include "DataFolders.h"
-#include "FileMoves.h"
-#include "RegularFile.h"
+#include "platform/BoundedXml.h"
+#include "platform/DataFolders.h"
+#include "platform/FileMoves.h"
+#include "platform/RegularFile.h"
 
 namespace platform
 {

@@ -1,6 +1,6 @@
-#include "WebAccess.h"
+#include "platform/WebAccess.h"
 
-#include "DesktopOpener.h"
+#include "platform/DesktopOpener.h"
 
 namespace platform
 {

@@ -2,7 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
-#include "WindowEventPump.h"
+#include "platform/WindowEventPump.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "AudioFilterStreamingDeviceManager.h"
+#include "standalone/AudioFilterStreamingDeviceManager.h"
 
 AudioFilterStreamingDeviceManager::AudioFilterStreamingDeviceManager()
 {

@@ -1,7 +1,7 @@
 // The standalone program: the application object and its entry point.
 
-#include "StandaloneFilterWindow.h"
-#include "StandaloneSettings.h"
+#include "standalone/StandaloneFilterWindow.h"
+#include "standalone/StandaloneSettings.h"
 
 #include <iostream>
 

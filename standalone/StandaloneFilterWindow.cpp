@@ -1,7 +1,7 @@
-#include "StandaloneFilterWindow.h"
+#include "standalone/StandaloneFilterWindow.h"
 
-#include "Palette.h"
-#include "StandaloneSettings.h"
+#include "model/Palette.h"
+#include "standalone/StandaloneSettings.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioFilterStreamingDeviceManager.h"
-#include "NativeWindowSize.h"
+#include "standalone/AudioFilterStreamingDeviceManager.h"
+#include "standalone/NativeWindowSize.h"
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "StandaloneSettings.h"
+#include "standalone/StandaloneSettings.h"
 
-#include "BoundedXml.h"
-#include "DataFolders.h"
-#include "FileMoves.h"
-#include "PropertiesFileForms.h"
+#include "platform/BoundedXml.h"
+#include "platform/DataFolders.h"
+#include "platform/FileMoves.h"
+#include "platform/PropertiesFileForms.h"
 
 #include <cerrno>
 #include <fcntl.h>

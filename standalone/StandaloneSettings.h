@@ -2,7 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include "XmlBlock.h"
+#include "model/XmlBlock.h"
 
 // Where the standalone program keeps its settings, and its one-instance rule.
 //

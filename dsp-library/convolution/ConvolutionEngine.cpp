@@ -1,5 +1,5 @@
-#include "ConvolutionEngine.h"
-#include "FractionalResampler.h"
+#include "dsp-library/convolution/ConvolutionEngine.h"
+#include "dsp-library/io/FractionalResampler.h"
 
 #include <algorithm>
 #include <cstring>

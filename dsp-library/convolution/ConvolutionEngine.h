@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioBlock.h"
-#include "HalfRateConvolver.h"
+#include "engine/dsp/AudioBlock.h"
+#include "dsp-library/convolution/HalfRateConvolver.h"
 
 #include <atomic>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "ConvolverChannel.h"
-#include "FractionalResampler.h"
+#include "dsp-library/convolution/ConvolverChannel.h"
+#include "dsp-library/io/FractionalResampler.h"
 
 #include <algorithm>
 #include <cmath>

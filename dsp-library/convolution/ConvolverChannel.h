@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlignedMemory.h"
-#include "HalfRateConvolver.h"
+#include "engine/dsp/AlignedMemory.h"
+#include "dsp-library/convolution/HalfRateConvolver.h"
 
 // One channel of the spring reverb's convolution: a stored response of up to
 // 16800 samples at 44.1 kHz, stretched and resampled to the running rate into

@@ -1,6 +1,6 @@
-#include "ConvolverStage.h"
-#include "Levels.h"
-#include "RealFft.h"
+#include "dsp-library/convolution/ConvolverStage.h"
+#include "engine/dsp/Levels.h"
+#include "dsp-library/fft/RealFft.h"
 
 #include <algorithm>
 #include <cstring>

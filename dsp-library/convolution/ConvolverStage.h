@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AlignedMemory.h"
-#include "RealFftPlan.h"
-#include "ResponseSetExchange.h"
+#include "engine/dsp/AlignedMemory.h"
+#include "dsp-library/fft/RealFftPlan.h"
+#include "dsp-library/convolution/ResponseSetExchange.h"
 
 // One uniformly partitioned overlap-save convolver: partitions of a samples,
 // transforms of 2a. When a equals the block size it answers within the block

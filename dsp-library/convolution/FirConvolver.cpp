@@ -1,4 +1,4 @@
-#include "FirConvolver.h"
+#include "dsp-library/convolution/FirConvolver.h"
 
 #include <cmath>
 #include <cstring>

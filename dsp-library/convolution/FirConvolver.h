@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlignedMemory.h"
+#include "engine/dsp/AlignedMemory.h"
 
 // A direct-form FIR over 32-sample blocks, for short kernels (up to a few
 // hundred taps) where a transform would cost more than it saves.

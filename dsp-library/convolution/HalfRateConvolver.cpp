@@ -1,4 +1,4 @@
-#include "HalfRateConvolver.h"
+#include "dsp-library/convolution/HalfRateConvolver.h"
 
 void HalfRateConvolver::process (float* out, const float* in) noexcept
 {

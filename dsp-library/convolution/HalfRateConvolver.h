@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Decimator.h"
-#include "Interpolator.h"
-#include "PartitionedConvolver.h"
+#include "engine/dsp/Decimator.h"
+#include "engine/dsp/Interpolator.h"
+#include "dsp-library/convolution/PartitionedConvolver.h"
 
 // A partitioned convolver fed 32-sample blocks. Above 48 kHz it runs at half
 // the rate (16-sample blocks) between a half-block decimator and a 2x

@@ -1,6 +1,6 @@
-#include "PartitionedConvolver.h"
+#include "dsp-library/convolution/PartitionedConvolver.h"
 
-#include "Levels.h"
+#include "engine/dsp/Levels.h"
 
 #include <cstring>
 

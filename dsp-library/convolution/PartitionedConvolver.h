@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConvolverStage.h"
-#include "ResponseSetExchange.h"
+#include "dsp-library/convolution/ConvolverStage.h"
+#include "dsp-library/convolution/ResponseSetExchange.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "EchoTapLine.h"
+#include "dsp-library/delays/EchoTapLine.h"
 
-#include "Levels.h"
+#include "engine/dsp/Levels.h"
 
 #include <algorithm>
 #include <cstring>

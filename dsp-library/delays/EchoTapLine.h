@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlignedMemory.h"
+#include "engine/dsp/AlignedMemory.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ExtendedDelayLine.h"
+#include "dsp-library/delays/ExtendedDelayLine.h"
 
 #include <algorithm>
 #include <iterator>

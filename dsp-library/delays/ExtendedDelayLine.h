@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BiquadFilter.h"
-#include "DelayLine.h"
-#include "ModulatedDelayLine.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/ModulatedDelayLine.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "PrimeLengths.h"
+#include "dsp-library/delays/PrimeLengths.h"
 
 namespace
 {

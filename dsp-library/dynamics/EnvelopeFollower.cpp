@@ -1,6 +1,6 @@
-#include "EnvelopeFollower.h"
+#include "dsp-library/dynamics/EnvelopeFollower.h"
 
-#include "AudioBlock.h"
+#include "engine/dsp/AudioBlock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "LevelDetectors.h"
+#include "dsp-library/dynamics/LevelDetectors.h"
 
-#include "FilterVariants.h"
-#include "Levels.h"
+#include "dsp-library/filters/FilterVariants.h"
+#include "engine/dsp/Levels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioBlock.h"
-#include "FirstOrderFilter.h"
-#include "Waveshaper.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "dsp-library/dynamics/Waveshaper.h"
 
 // A gate's gain from the level of each 32-sample block: above the threshold
 // the gain rises towards 1 sample by sample; after the last loud block it

@@ -1,4 +1,4 @@
-#include "Waveshaper.h"
+#include "dsp-library/dynamics/Waveshaper.h"
 
 #include <algorithm>
 #include <cmath>

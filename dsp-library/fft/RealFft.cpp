@@ -1,4 +1,4 @@
-#include "RealFft.h"
+#include "dsp-library/fft/RealFft.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "RealFftPlan.h"
-#include "RealFft.h"
+#include "dsp-library/fft/RealFftPlan.h"
+#include "dsp-library/fft/RealFft.h"
 
 #include <emmintrin.h>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlignedMemory.h"
+#include "engine/dsp/AlignedMemory.h"
 
 // One transform length with its tables, for the convolution stages. The
 // forward transform and the scaled inverse come whole or in steps; a staged

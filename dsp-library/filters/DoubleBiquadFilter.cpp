@@ -1,7 +1,7 @@
-#include "DoubleBiquadFilter.h"
+#include "dsp-library/filters/DoubleBiquadFilter.h"
 
-#include "FilterVariants.h"
-#include "FirstOrderFilter.h"
+#include "dsp-library/filters/FilterVariants.h"
+#include "engine/dsp/FirstOrderFilter.h"
 
 #include <cmath>
 

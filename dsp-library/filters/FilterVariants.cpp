@@ -1,4 +1,4 @@
-#include "FilterVariants.h"
+#include "dsp-library/filters/FilterVariants.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BiquadFilter.h"
-#include "FirstOrderFilter.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FirstOrderFilter.h"
 
 // Further designs and evaluators for the engine's two filter classes, as free
 // functions on the filters (the engine's effect needs none of them).

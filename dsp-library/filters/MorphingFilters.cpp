@@ -1,4 +1,4 @@
-#include "MorphingFilters.h"
+#include "dsp-library/filters/MorphingFilters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BiquadFilter.h"
-#include "FirstOrderFilter.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FirstOrderFilter.h"
 
 // Filters that morph between two designs A (position 0) and B (position 1)
 // along paths that keep every intermediate design stable: zeros and poles

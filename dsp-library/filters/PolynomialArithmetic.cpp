@@ -1,4 +1,4 @@
-#include "PolynomialArithmetic.h"
+#include "dsp-library/filters/PolynomialArithmetic.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Polynomial.h"
+#include "engine/dsp/Polynomial.h"
 
 // Arithmetic on the engine's Polynomial (up to eight float coefficients,
 // lowest degree first). Every result is trimmed. Free functions, so that the

@@ -1,4 +1,4 @@
-#include "QuadBiquadFilter.h"
+#include "dsp-library/filters/QuadBiquadFilter.h"
 
 #include <emmintrin.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BiquadFilter.h"
-#include "FirstOrderFilter.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FirstOrderFilter.h"
 
 #include <xmmintrin.h>
 

@@ -1,7 +1,7 @@
-#include "ToneNetworkDesign.h"
+#include "dsp-library/filters/ToneNetworkDesign.h"
 
-#include "FilterVariants.h"
-#include "ToneNetworkCoefficients.h"
+#include "dsp-library/filters/FilterVariants.h"
+#include "dsp-library/filters/ToneNetworkCoefficients.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BiquadFilter.h"
-#include "FirstOrderFilter.h"
-#include "Polynomial.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/Polynomial.h"
 
 // Digital sections for passive analog networks (tone controls of the kind
 // found in amplifiers): the network's transfer function in s from its

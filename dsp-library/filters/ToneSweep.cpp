@@ -1,4 +1,4 @@
-#include "ToneSweep.h"
+#include "dsp-library/filters/ToneSweep.h"
 
 #include <algorithm>
 #include <cmath>

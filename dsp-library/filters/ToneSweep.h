@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FirstOrderFilter.h"
+#include "engine/dsp/FirstOrderFilter.h"
 
 // A one-pole low-pass that rises at its corner frequency and falls at six
 // times it: the rising and falling designs share one state, and each sample

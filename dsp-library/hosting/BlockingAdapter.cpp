@@ -1,4 +1,4 @@
-#include "BlockingAdapter.h"
+#include "dsp-library/hosting/BlockingAdapter.h"
 
 #include <stdexcept>
 

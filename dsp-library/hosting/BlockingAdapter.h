@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostBlockDriver.h"
-#include "ReverbAlgorithm.h"
+#include "engine/dsp/HostBlockDriver.h"
+#include "engine/dsp/ReverbAlgorithm.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "ParameterValueCache.h"
+#include "dsp-library/hosting/ParameterValueCache.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "FractionalResampler.h"
+#include "dsp-library/io/FractionalResampler.h"
 
-#include "DelayLine.h"
+#include "engine/dsp/DelayLine.h"
 
 #include <algorithm>
 #include <iterator>

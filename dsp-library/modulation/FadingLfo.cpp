@@ -1,4 +1,4 @@
-#include "FadingLfo.h"
+#include "dsp-library/modulation/FadingLfo.h"
 
 #include <cmath>
 

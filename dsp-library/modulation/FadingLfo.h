@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Lfo.h"
+#include "engine/dsp/Lfo.h"
 
 // An LFO (the engine's Lfo, shapes triangle, square, saw and sine; any other
 // shape gives 0) whose depth fades in after each trigger: over L calls,

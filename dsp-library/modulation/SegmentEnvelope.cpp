@@ -1,4 +1,4 @@
-#include "SegmentEnvelope.h"
+#include "dsp-library/modulation/SegmentEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "MultiReverb.h"
+#include "dsp-library/reverbs/MultiReverb.h"
 
-#include "BalanceTable.h"
-#include "HallReverb.h"
-#include "Levels.h"
-#include "MasterGateEqRows.h"
-#include "PlateReverb.h"
-#include "ReverbFactories.h"
-#include "RoomReverb.h"
+#include "engine/dsp/BalanceTable.h"
+#include "engine/HallReverb.h"
+#include "engine/dsp/Levels.h"
+#include "engine/dsp/MasterGateEqRows.h"
+#include "engine/PlateReverb.h"
+#include "dsp-library/reverbs/ReverbFactories.h"
+#include "engine/RoomReverb.h"
 
 #include <algorithm>
 #include <cmath>

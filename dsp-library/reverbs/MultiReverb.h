@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "AudioBlock.h"
-#include "FirstOrderFilter.h"
-#include "GainRamp.h"
-#include "GateSection.h"
-#include "ReducedRateRunner.h"
-#include "ReverbAlgorithm.h"
-#include "WetEq.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/GainRamp.h"
+#include "engine/dsp/GateSection.h"
+#include "engine/dsp/ReducedRateRunner.h"
+#include "engine/dsp/ReverbAlgorithm.h"
+#include "engine/dsp/WetEq.h"
 
 #include <atomic>
 #include <memory>

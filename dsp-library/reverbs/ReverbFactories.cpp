@@ -1,11 +1,11 @@
-#include "ReverbFactories.h"
+#include "dsp-library/reverbs/ReverbFactories.h"
 
-#include "HallReverb.h"
-#include "InverseReverb.h"
-#include "PlateReverb.h"
-#include "RoomReverb.h"
-#include "SpringReverb.h"
-#include "SpringReverbEngine.h"
+#include "engine/HallReverb.h"
+#include "engine/InverseReverb.h"
+#include "engine/PlateReverb.h"
+#include "engine/RoomReverb.h"
+#include "dsp-library/reverbs/SpringReverb.h"
+#include "dsp-library/reverbs/SpringReverbEngine.h"
 
 #include <new>
 

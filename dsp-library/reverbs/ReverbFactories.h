@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReverbAlgorithm.h"
+#include "engine/dsp/ReverbAlgorithm.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "SpringReverb.h"
+#include "dsp-library/reverbs/SpringReverb.h"
 
-#include "Levels.h"
-#include "SpringResponses.h"
+#include "engine/dsp/Levels.h"
+#include "dsp-library/convolution/SpringResponses.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AudioBlock.h"
-#include "BiquadFilter.h"
-#include "AlgorithmControls.h"
-#include "ConvolverChannel.h"
-#include "EchoTapLine.h"
-#include "PlateReverb.h"
-#include "ReducedRateRunner.h"
-#include "ReverbAlgorithm.h"
-#include "Waveshaper.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "dsp-library/convolution/ConvolverChannel.h"
+#include "dsp-library/delays/EchoTapLine.h"
+#include "engine/PlateReverb.h"
+#include "engine/dsp/ReducedRateRunner.h"
+#include "engine/dsp/ReverbAlgorithm.h"
+#include "dsp-library/dynamics/Waveshaper.h"
 
 #include <atomic>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "SpringReverbEngine.h"
+#include "dsp-library/reverbs/SpringReverbEngine.h"
 
-#include "BalanceTable.h"
-#include "Levels.h"
-#include "MasterGateEqRows.h"
+#include "engine/dsp/BalanceTable.h"
+#include "engine/dsp/Levels.h"
+#include "engine/dsp/MasterGateEqRows.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "AudioBlock.h"
-#include "ReverbAlgorithm.h"
-#include "SpringReverb.h"
-#include "WetEq.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/ReverbAlgorithm.h"
+#include "dsp-library/reverbs/SpringReverb.h"
+#include "engine/dsp/WetEq.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "SmallReverb.h"
+#include "dsp-library/small-reverb/SmallReverb.h"
 
-#include "Prewarp.h"
+#include "engine/dsp/Prewarp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AlgorithmControls.h"
-#include "BiquadFilter.h"
-#include "DelayLine.h"
-#include "ReverbAlgorithm.h"
+#include "engine/dsp/AlgorithmControls.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/ReverbAlgorithm.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "LockedMemory.h"
+#include "dsp-library/system/LockedMemory.h"
 
 #include <cstring>
 #include <sys/mman.h>

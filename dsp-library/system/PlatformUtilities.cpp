@@ -1,4 +1,4 @@
-#include "PlatformUtilities.h"
+#include "dsp-library/system/PlatformUtilities.h"
 
 #include <cstdlib>
 #include <cstring>

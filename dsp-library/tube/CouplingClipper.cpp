@@ -1,4 +1,4 @@
-#include "CouplingClipper.h"
+#include "dsp-library/tube/CouplingClipper.h"
 
 CouplingClipper::CouplingClipper() noexcept
 {

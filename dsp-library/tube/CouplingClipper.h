@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Waveshaper.h"
+#include "dsp-library/dynamics/Waveshaper.h"
 
 // A clipping stage behind a coupling capacitor: the input drives a divider
 // R2 / (R + R2) through the capacitor, the divided voltage is limited by the

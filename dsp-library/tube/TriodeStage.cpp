@@ -1,7 +1,7 @@
-#include "TriodeStage.h"
+#include "dsp-library/tube/TriodeStage.h"
 
-#include "FilterVariants.h"
-#include "TubeCurve.h"
+#include "dsp-library/filters/FilterVariants.h"
+#include "dsp-library/tube/TubeCurve.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FirstOrderFilter.h"
+#include "engine/dsp/FirstOrderFilter.h"
 
 class TubeCurve;
 

@@ -1,4 +1,4 @@
-#include "TubeCurve.h"
+#include "dsp-library/tube/TubeCurve.h"
 
 #include <algorithm>
 #include <cmath>

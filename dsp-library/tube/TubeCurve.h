@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TubeCurveTables.h"
+#include "dsp-library/tube/TubeCurveTables.h"
 
 #include <atomic>
 

@@ -1,10 +1,10 @@
-#include "AlgorithmControls.h"
+#include "engine/dsp/AlgorithmControls.h"
 
-#include "AudioBlock.h"
-#include "BiquadFilter.h"
-#include "Levels.h"
-#include "ModulatedDelayLine.h"
-#include "Prewarp.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/Levels.h"
+#include "engine/dsp/ModulatedDelayLine.h"
+#include "engine/dsp/Prewarp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "AlignedMemory.h"
+#include "engine/dsp/AlignedMemory.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "AudioBlock.h"
+#include "engine/dsp/AudioBlock.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "BalanceTable.h"
+#include "engine/dsp/BalanceTable.h"
 
 // Entries 0..64: right = i / 64, left = sqrt (2 - right^2) to six decimals.
 // Entries 65..127 mirror entries 62..0 with the channels exchanged, so the

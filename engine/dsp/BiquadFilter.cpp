@@ -1,7 +1,7 @@
-#include "BiquadFilter.h"
+#include "engine/dsp/BiquadFilter.h"
 
-#include "FirstOrderFilter.h"
-#include "VectorKernels.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "Decimator.h"
+#include "engine/dsp/Decimator.h"
 
-#include "Prewarp.h"
-#include "VectorKernels.h"
+#include "engine/dsp/Prewarp.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <algorithm>
 

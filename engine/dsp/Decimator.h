@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BiquadFilter.h"
-#include "VectorKernels.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/VectorKernels.h"
 
 // Reduces 64 or 128 full-rate samples to 32 for a reverb that runs at half or
 // a quarter of the rate: a fixed anti-alias low-pass, then a symmetric FIR

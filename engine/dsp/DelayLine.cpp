@@ -1,7 +1,7 @@
-#include "DelayLine.h"
+#include "engine/dsp/DelayLine.h"
 
-#include "Levels.h"
-#include "VectorKernels.h"
+#include "engine/dsp/Levels.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlignedMemory.h"
-#include "VectorKernels.h"
+#include "engine/dsp/AlignedMemory.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <cassert>
 #include <cstddef>

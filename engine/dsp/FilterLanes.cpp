@@ -1,8 +1,8 @@
-#include "FilterLanes.h"
+#include "engine/dsp/FilterLanes.h"
 
-#include "BiquadFilter.h"
-#include "FirstOrderFilter.h"
-#include "VectorKernels.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/VectorKernels.h"
 
 void FilterLanes::configure (int lanes, int sections, const Kind* sectionKinds) noexcept
 {

@@ -1,6 +1,6 @@
-#include "FirstOrderFilter.h"
+#include "engine/dsp/FirstOrderFilter.h"
 
-#include "VectorKernels.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "GainRamp.h"
+#include "engine/dsp/GainRamp.h"
 
 void GainRamp::setTimeConstant (float rate, float seconds) noexcept
 {

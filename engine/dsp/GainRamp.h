@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioBlock.h"
+#include "engine/dsp/AudioBlock.h"
 
 // Turns a gain change into a linear 32-sample ramp, so that a gain that moves
 // once per block never steps audibly. Holds the block it fills.

@@ -1,6 +1,6 @@
-#include "GateSection.h"
+#include "engine/dsp/GateSection.h"
 
-#include "MasterGateEqRows.h"
+#include "engine/dsp/MasterGateEqRows.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NoiseGate.h"
+#include "engine/dsp/NoiseGate.h"
 
 // The noise gate of a wet path as the gate section's rows set it (GateParam):
 // its switch, its threshold, curve and times, the release and hold times

@@ -1,4 +1,4 @@
-#include "HostBlockDriver.h"
+#include "engine/dsp/HostBlockDriver.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AlignedMemory.h"
-#include "AudioBlock.h"
-#include "DenormalGuard.h"
+#include "engine/dsp/AlignedMemory.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/DenormalGuard.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "Interpolator.h"
+#include "engine/dsp/Interpolator.h"
 
-#include "VectorKernels.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <cstdint>
 #include <cstring>

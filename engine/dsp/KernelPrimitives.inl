@@ -18,8 +18,8 @@
 // function built for one set stands in for another's at link time.
 #pragma once
 
-#include "FilterLanes.h"
-#include "VectorKernels.h"
+#include "engine/dsp/FilterLanes.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "Lfo.h"
+#include "engine/dsp/Lfo.h"
 
-#include "AudioBlock.h"
+#include "engine/dsp/AudioBlock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterDescriptor.h"
+#include "engine/dsp/ParameterDescriptor.h"
 
 // The rows of the master, gate and EQ sections: the engine implements these
 // sections itself, and the multi-algorithm container and the spring engine

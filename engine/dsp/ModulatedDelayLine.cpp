@@ -1,6 +1,6 @@
-#include "ModulatedDelayLine.h"
+#include "engine/dsp/ModulatedDelayLine.h"
 
-#include "VectorKernels.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DelayLine.h"
-#include "Lfo.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/Lfo.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "NoiseGate.h"
+#include "engine/dsp/NoiseGate.h"
 
-#include "Levels.h"
+#include "engine/dsp/Levels.h"
 
 #include <algorithm>
 #include <cmath>

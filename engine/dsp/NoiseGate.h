@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioBlock.h"
+#include "engine/dsp/AudioBlock.h"
 
 // Decides once per 32-sample block how much of the wet signal passes.
 //

@@ -1,4 +1,4 @@
-#include "ParameterDescriptor.h"
+#include "engine/dsp/ParameterDescriptor.h"
 
 #include <cmath>
 #include <cstring>

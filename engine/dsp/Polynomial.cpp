@@ -1,7 +1,7 @@
-#include "Polynomial.h"
+#include "engine/dsp/Polynomial.h"
 
-#include "BiquadFilter.h"
-#include "FirstOrderFilter.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FirstOrderFilter.h"
 
 #include <algorithm>
 #include <cmath>

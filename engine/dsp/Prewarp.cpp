@@ -1,4 +1,4 @@
-#include "Prewarp.h"
+#include "engine/dsp/Prewarp.h"
 
 #include <cmath>
 

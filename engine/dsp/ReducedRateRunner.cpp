@@ -1,4 +1,4 @@
-#include "ReducedRateRunner.h"
+#include "engine/dsp/ReducedRateRunner.h"
 
 #include <algorithm>
 #include <iterator>

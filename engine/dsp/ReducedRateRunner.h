@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioBlock.h"
-#include "Decimator.h"
-#include "Interpolator.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/Decimator.h"
+#include "engine/dsp/Interpolator.h"
 
 // Runs a process of 32-sample blocks at a half, a quarter or an eighth of
 // the host rate, the way the engine runs its reverbs: at a half from

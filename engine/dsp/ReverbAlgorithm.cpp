@@ -1,6 +1,6 @@
-#include "ReverbAlgorithm.h"
+#include "engine/dsp/ReverbAlgorithm.h"
 
-#include "DelayLine.h"
+#include "engine/dsp/DelayLine.h"
 
 namespace
 {

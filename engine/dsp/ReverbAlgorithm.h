@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioBlock.h"
-#include "ParameterDescriptor.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/ParameterDescriptor.h"
 
 #include <cstddef>
 #include <vector>

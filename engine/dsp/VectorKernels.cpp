@@ -1,4 +1,4 @@
-#include "VectorKernels.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // The rule they keep, and what they share with the fused passes kept
 // beside their callers: KernelPrimitives.inl.
 
-#include "KernelPrimitives.inl"
+#include "engine/dsp/KernelPrimitives.inl"
 
 namespace KERNEL_NAMESPACE
 {

@@ -4,4 +4,4 @@
 #define KERNEL_NAMESPACE avx2FmaKernels
 #define KERNEL_WIDTH 8
 #define KERNEL_FMA 1
-#include "VectorKernels.inl"
+#include "engine/dsp/VectorKernels.inl"

@@ -3,4 +3,4 @@
 #define KERNEL_NAMESPACE baselineKernels
 #define KERNEL_WIDTH 4
 #define KERNEL_FMA 0
-#include "VectorKernels.inl"
+#include "engine/dsp/VectorKernels.inl"

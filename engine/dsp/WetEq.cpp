@@ -1,6 +1,6 @@
-#include "WetEq.h"
+#include "engine/dsp/WetEq.h"
 
-#include "MasterGateEqRows.h"
+#include "engine/dsp/MasterGateEqRows.h"
 
 namespace
 {

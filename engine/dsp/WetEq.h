@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioBlock.h"
-#include "BiquadFilter.h"
+#include "engine/dsp/AudioBlock.h"
+#include "engine/dsp/BiquadFilter.h"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
-#include "AaxDescription.h"
+#include "hosts/aax/AaxDescription.h"
 
-#include "KestraneAAXWrapper.h"
-#include "KestraneAAXWrapperEditor.h"
-#include "SharedRes.h"
+#include "hosts/aax/KestraneAAXWrapper.h"
+#include "hosts/aax/KestraneAAXWrapperEditor.h"
+#include "model/SharedRes.h"
 
 AAX_Result GetEffectDescriptions (AAX_ICollection* collection)
 {

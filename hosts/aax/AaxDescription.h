@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AAX_Description.h"
-#include "AaxProductCodes.h"
+#include "hosts/aax_standin/AAX_Description.h"
+#include "hosts/aax/AaxProductCodes.h"
 
 // The product's answer to the host's registration call: one effect with
 // three components (mono to mono, mono to stereo, stereo to stereo), the

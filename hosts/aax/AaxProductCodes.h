@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AAX.h"
+#include "hosts/aax_standin/AAX.h"
 
 // The product's four-character codes for the third host format: one place
 // for the description and the state chunk.

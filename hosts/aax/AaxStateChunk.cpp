@@ -1,4 +1,4 @@
-#include "AaxStateChunk.h"
+#include "hosts/aax/AaxStateChunk.h"
 
 #include <cstring>
 #include <limits>

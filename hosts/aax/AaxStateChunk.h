@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AAX.h"
-#include "AaxProductCodes.h"
+#include "hosts/aax_standin/AAX.h"
+#include "hosts/aax/AaxProductCodes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "AcfEntryPoints.h"
+#include "hosts/aax/AcfEntryPoints.h"
 
-#include "AaxDescription.h"
-#include "KestraneAAXWrapper.h"
+#include "hosts/aax/AaxDescription.h"
+#include "hosts/aax/KestraneAAXWrapper.h"
 
 extern "C"
 {

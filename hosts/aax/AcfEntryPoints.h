@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ACF.h"
+#include "hosts/aax_standin/ACF.h"
 
 // The library's entry points for the third host format, thin: the host asks
 // for the description through ACFRegisterPlugin and creates objects through

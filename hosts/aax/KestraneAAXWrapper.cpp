@@ -1,9 +1,9 @@
-#include "KestraneAAXWrapper.h"
+#include "hosts/aax/KestraneAAXWrapper.h"
 
-#include "AAX_Platform.h"
-#include "AaxStateChunk.h"
-#include "NumberText.h"
-#include "PluginLoadRoutine.h"
+#include "hosts/aax_standin/AAX_Platform.h"
+#include "hosts/aax/AaxStateChunk.h"
+#include "model/NumberText.h"
+#include "hosts/PluginLoadRoutine.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AAX_Description.h"
-#include "AAX_HostServices.h"
-#include "AAX_IEffectParameters.h"
+#include "hosts/aax_standin/AAX_Description.h"
+#include "hosts/aax_standin/AAX_HostServices.h"
+#include "hosts/aax_standin/AAX_IEffectParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
-#include "KestraneAAXWrapperEditor.h"
+#include "hosts/aax/KestraneAAXWrapperEditor.h"
 
-#include "AAX_Platform.h"
-#include "KestraneAAXWrapper.h"
+#include "hosts/aax_standin/AAX_Platform.h"
+#include "hosts/aax/KestraneAAXWrapper.h"
 
 IACFUnknown* KestraneAAXWrapperEditor::createInstance()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AAX_EffectGUI.h"
+#include "hosts/aax_standin/AAX_EffectGUI.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

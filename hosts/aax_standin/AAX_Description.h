@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ACF.h"
+#include "hosts/aax_standin/ACF.h"
 
 // How a plug-in library describes itself to the host: a collection of
 // effects, each with names, a category, its components (one per channel

@@ -1,4 +1,4 @@
-#include "AAX_EffectGUI.h"
+#include "hosts/aax_standin/AAX_EffectGUI.h"
 
 #include <utility>
 

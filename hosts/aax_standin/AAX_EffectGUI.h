@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AAX_IEffectParameters.h"
+#include "hosts/aax_standin/AAX_IEffectParameters.h"
 
 // The plug-in's GUI object and the host's view container it draws into.
 

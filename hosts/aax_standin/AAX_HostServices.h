@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ACF.h"
+#include "hosts/aax_standin/ACF.h"
 
 // What the host offers the plug-in's effect-parameters object: the host's
 // interfaces (found through the controller object handed to Initialize) and

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ACF.h"
+#include "hosts/aax_standin/ACF.h"
 
 // The plug-in's effect-parameters object: the host asks it about parameters
 // and state and has it prepare the data its render callback gets. The 45

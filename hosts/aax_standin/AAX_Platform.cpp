@@ -1,4 +1,4 @@
-#include "AAX_Platform.h"
+#include "hosts/aax_standin/AAX_Platform.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

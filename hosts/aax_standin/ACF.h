@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AAX.h"
+#include "hosts/aax_standin/AAX.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "EditorWindowSizeHints.h"
+#include "hosts/plugin/EditorWindowSizeHints.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,5 +1,5 @@
-#include "EditorWindowSizeHints.h"
-#include "ProAudioProcessorImpl.h"
+#include "hosts/plugin/EditorWindowSizeHints.h"
+#include "hosts/product/ProAudioProcessorImpl.h"
 
 // The SDK's helpers put their loop variables in parentheses.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses")

@@ -1,6 +1,6 @@
-#include "Core.h"
-#include "InstallRecord.h"
-#include "PluginLoadRoutine.h"
+#include "model/Core.h"
+#include "hosts/InstallRecord.h"
+#include "hosts/PluginLoadRoutine.h"
 
 #include <cstdlib>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include "Vst3BlockGuard.h"
+#include "hosts/plugin/Vst3BlockGuard.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>

@@ -1,10 +1,10 @@
-#include "ProAudioProcessorImpl.h"
+#include "hosts/product/ProAudioProcessorImpl.h"
 
-#include "ActionCodes.h"
-#include "EditorComponent.h"
-#include "SharedRes.h"
-#include "Tokens.h"
-#include "XmlBlock.h"
+#include "model/presets/ActionCodes.h"
+#include "ui/editor/EditorComponent.h"
+#include "model/SharedRes.h"
+#include "model/Tokens.h"
+#include "model/XmlBlock.h"
 
 #include <cstring>
 #include <mutex>

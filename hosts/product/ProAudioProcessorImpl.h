@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core.h"
-#include "ProAudioProcessor.h"
-#include "ProductGuiResources.h"
-#include "Vst3MidiMapping.h"
+#include "model/Core.h"
+#include "model/ProAudioProcessor.h"
+#include "hosts/product/ProductGuiResources.h"
+#include "hosts/product/Vst3MidiMapping.h"
 
 #include <array>
 #include <atomic>

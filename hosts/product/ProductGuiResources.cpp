@@ -1,7 +1,7 @@
-#include "ProductGuiResources.h"
+#include "hosts/product/ProductGuiResources.h"
 
-#include "Palette.h"
-#include "ProductLookAndFeels.h"
+#include "model/Palette.h"
+#include "ui/lookandfeel/ProductLookAndFeels.h"
 
 bool ProductGuiResources::install() noexcept
 {

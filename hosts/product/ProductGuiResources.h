@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SharedRes.h"
-#include "WindowEventPump.h"
+#include "model/SharedRes.h"
+#include "platform/WindowEventPump.h"
 
 #include <memory>
 

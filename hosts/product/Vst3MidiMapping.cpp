@@ -1,4 +1,4 @@
-#include "Vst3MidiMapping.h"
+#include "hosts/product/Vst3MidiMapping.h"
 
 #include <juce_core/system/juce_CompilerWarnings.h>
 

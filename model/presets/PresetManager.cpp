@@ -1,7 +1,7 @@
-#include "PresetManager.h"
+#include "model/presets/PresetManager.h"
 
-#include "ActionCodes.h"
-#include "FileMoves.h"
+#include "model/presets/ActionCodes.h"
+#include "platform/FileMoves.h"
 
 #include <sqlite3.h>
 

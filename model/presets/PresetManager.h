@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LegacyPresetImporter.h"
+#include "model/presets/LegacyPresetImporter.h"
 
 #include <juce_events/juce_events.h>
 

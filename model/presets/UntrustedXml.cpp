@@ -1,6 +1,6 @@
-#include "UntrustedXml.h"
+#include "model/presets/UntrustedXml.h"
 
-#include "BoundedXml.h"
+#include "platform/BoundedXml.h"
 
 namespace kq
 {

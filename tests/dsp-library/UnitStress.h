@@ -5,7 +5,7 @@
 // noise, sines and clicks, within the ceiling its own gains allow, and dies
 // away afterwards rather than growing.
 
-#include "ReverbMeasure.h"
+#include "tests/engine/ReverbMeasure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "EarlyReflectionTable.h"
-#include "FilterResponse.h"
-#include "SpacesReverbRig.h"
+#include "engine/EarlyReflectionTable.h"
+#include "tests/support/FilterResponse.h"
+#include "tests/engine/SpacesReverbRig.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

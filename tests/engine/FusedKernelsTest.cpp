@@ -4,15 +4,15 @@
 // the AVX2/FMA set within rounding. Each set is switched with setKernelLevel,
 // as for the vector kernels.
 
-#include "BiquadFilter.h"
-#include "FilterLanes.h"
-#include "FirstOrderFilter.h"
-#include "HallKernels.h"
-#include "KernelSets.h"
-#include "PlainKernels.h"
-#include "PlateKernels.h"
-#include "SpineKernels.h"
-#include "TestSignals.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FilterLanes.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/HallKernels.h"
+#include "tests/support/KernelSets.h"
+#include "tests/support/PlainKernels.h"
+#include "engine/PlateKernels.h"
+#include "engine/SpineKernels.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 // CPU with AVX2 and FMA the faster kernels render every case again and must
 // stay within rounding of the baseline.
 
-#include "KernelSets.h"
-#include "ReverbEngine.h"
-#include "VectorKernels.h"
+#include "tests/support/KernelSets.h"
+#include "engine/ReverbEngine.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "DecayTime.h"
-#include "HallReverb.h"
+#include "tests/support/DecayTime.h"
+#include "engine/HallReverb.h"
 
-#include "ClickMeasure.h"
+#include "tests/support/ClickMeasure.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

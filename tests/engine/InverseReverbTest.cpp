@@ -1,5 +1,5 @@
-#include "InverseReverb.h"
-#include "ReverbMeasure.h"
+#include "engine/InverseReverb.h"
+#include "tests/engine/ReverbMeasure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "EffectSections.h"
-#include "ParameterMailbox.h"
+#include "engine/EffectSections.h"
+#include "engine/ParameterMailbox.h"
 
 #include <gtest/gtest.h>
 #include <vector>

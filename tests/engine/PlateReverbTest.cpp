@@ -1,5 +1,5 @@
-#include "PlateReverb.h"
-#include "ReverbMeasure.h"
+#include "engine/PlateReverb.h"
+#include "tests/engine/ReverbMeasure.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // without a click or an allocation, and the predelay moves the onset by its
 // time, free or synced. What sets one algorithm apart lives in its own file.
 
-#include "AlgorithmSlots.h"
-#include "ClickMeasure.h"
-#include "RealtimeProbe.h"
-#include "ReverbMeasure.h"
-#include "TestSignals.h"
+#include "engine/AlgorithmSlots.h"
+#include "tests/support/ClickMeasure.h"
+#include "tests/support/RealtimeProbe.h"
+#include "tests/engine/ReverbMeasure.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "AlgorithmSlots.h"
-#include "ReverbEngineTestSupport.h"
+#include "engine/AlgorithmSlots.h"
+#include "tests/engine/ReverbEngineTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "ReverbEngineTestSupport.h"
-#include "ReverbMeasure.h"
+#include "tests/engine/ReverbEngineTestSupport.h"
+#include "tests/engine/ReverbMeasure.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

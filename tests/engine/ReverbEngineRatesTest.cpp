@@ -1,8 +1,8 @@
 // The same settings sound the same at every host rate: decay times and
 // arrival times are kept in seconds, whatever rate the reverb runs at.
 
-#include "ReverbEngineTestSupport.h"
-#include "ReverbMeasure.h"
+#include "tests/engine/ReverbEngineTestSupport.h"
+#include "tests/engine/ReverbMeasure.h"
 
 #include <gtest/gtest.h>
 

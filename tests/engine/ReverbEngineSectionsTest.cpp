@@ -1,5 +1,5 @@
-#include "FilterResponse.h"
-#include "ReverbEngineTestSupport.h"
+#include "tests/support/FilterResponse.h"
+#include "tests/engine/ReverbEngineTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "ReverbEngineTestSupport.h"
+#include "tests/engine/ReverbEngineTestSupport.h"
 
-#include "ClickMeasure.h"
-#include "HallReverb.h"
-#include "KernelSets.h"
-#include "SourceReverb.h"
-#include "VectorKernels.h"
+#include "tests/support/ClickMeasure.h"
+#include "engine/HallReverb.h"
+#include "tests/support/KernelSets.h"
+#include "engine/SourceReverb.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "ReverbEngineTestSupport.h"
+#include "tests/engine/ReverbEngineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReverbEngine.h"
-#include "TestSignals.h"
+#include "engine/ReverbEngine.h"
+#include "tests/support/TestSignals.h"
 
 #include <memory>
 #include <vector>

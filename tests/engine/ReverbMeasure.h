@@ -4,8 +4,8 @@
 // input through an algorithm, decay times from the energy decay curve,
 // band-limiting, onsets and correlation.
 
-#include "DecayTime.h"
-#include "ReverbAlgorithm.h"
+#include "tests/support/DecayTime.h"
+#include "engine/dsp/ReverbAlgorithm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "RoomReverb.h"
-#include "ReverbMeasure.h"
+#include "engine/RoomReverb.h"
+#include "tests/engine/ReverbMeasure.h"
 
 #include <gtest/gtest.h>
 

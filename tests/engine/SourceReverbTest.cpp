@@ -1,6 +1,6 @@
-#include "DecayTime.h"
-#include "SourceReverb.h"
-#include "SourceSpaces.h"
+#include "tests/support/DecayTime.h"
+#include "engine/SourceReverb.h"
+#include "engine/SourceSpaces.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // Drives a spaces reverb the way the engine does (32-sample blocks, the noise
 // floor on every input block) and measures what comes out.
 
-#include "BiquadFilter.h"
-#include "DecayTime.h"
-#include "SpacesReverb.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "tests/support/DecayTime.h"
+#include "engine/SpacesReverb.h"
 
 #include <cmath>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "FilterResponse.h"
-#include "SpacesReverbRig.h"
+#include "tests/support/FilterResponse.h"
+#include "tests/engine/SpacesReverbRig.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // session hands back, under both libraries' size rules: it must never look
 // beyond the bytes, must hand back exactly what the size field promises, and
 // a state it finds must write and read again to the same bytes.
-#include "AaxStateChunk.h"
+#include "hosts/aax/AaxStateChunk.h"
 
 #include <cstddef>
 #include <cstdint>

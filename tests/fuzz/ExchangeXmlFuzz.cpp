@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as an exchange document (a "*.ksp" or "*.ksb" file,
 // the clipboard) and takes it into a database as a preset and as a bank:
 // hostile text must be refused or stored, never crash, hang or grow memory.
-#include "PresetExchange.h"
+#include "model/PresetExchange.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // whose earlier-generation importer converts what has no format version, as
 // "*.slv" files come in; as a preset and as a bank. Hostile files must be
 // refused or stored, never crash, hang or grow memory.
-#include "PresetExchange.h"
-#include "SharedRes.h"
+#include "model/PresetExchange.h"
+#include "model/SharedRes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 // Opens arbitrary bytes as a preset database file and walks every query and
 // a few edits: a damaged file must be refused or answered, never crash.
-#include "PresetManager.h"
+#include "model/presets/PresetManager.h"
 
 #include <cstdint>
 #include <cstddef>

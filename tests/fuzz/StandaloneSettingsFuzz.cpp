@@ -3,7 +3,7 @@
 // must be read or refused (and kept aside), never crash or hang, and no value
 // that JUCE's recursive parser would follow may nest deeper than a setting.
 // What is read saves and reads back to the same values.
-#include "StandaloneSettings.h"
+#include "standalone/StandaloneSettings.h"
 
 #include <cstddef>
 #include <cstdint>

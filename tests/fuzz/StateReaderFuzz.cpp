@@ -2,9 +2,9 @@
 // with its magic, else as preset XML text, then loads the document as host
 // state and as a stored preset. A document that loads must save and load
 // again to the same bytes; anything else must be refused, never crash.
-#include "Core.h"
-#include "XmlBlock.h"
-#include "BoundedXml.h"
+#include "model/Core.h"
+#include "model/XmlBlock.h"
+#include "platform/BoundedXml.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

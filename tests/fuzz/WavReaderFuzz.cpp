@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the WAV reader as a file: it must either refuse
 // them with a message or read every frame it reports, never crash, hang or
 // believe in more audio than the bytes hold.
-#include "WavFile.h"
+#include "dsp-library/io/WavFile.h"
 
 #include <cstddef>
 #include <cstdint>

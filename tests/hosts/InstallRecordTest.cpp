@@ -1,5 +1,5 @@
-#include "InstallRecord.h"
-#include "UserRegistry.h"
+#include "hosts/InstallRecord.h"
+#include "platform/UserRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PluginLoadRoutine.h"
+#include "hosts/PluginLoadRoutine.h"
 
 #include <gtest/gtest.h>
 

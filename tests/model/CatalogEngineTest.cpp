@@ -3,12 +3,12 @@
 // row each value goes to, the engine the rows themselves. These tests hold
 // the two together.
 
-#include "AlgorithmSlots.h"
-#include "Catalog.h"
-#include "EngineSectionTables.h"
-#include "Preset.h"
-#include "TestSupport.h"
-#include "TestSignals.h"
+#include "engine/AlgorithmSlots.h"
+#include "model/Catalog.h"
+#include "engine/EngineSectionTables.h"
+#include "model/Preset.h"
+#include "tests/model/TestSupport.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Catalog.h"
-#include "TestSupport.h"
+#include "model/Catalog.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 

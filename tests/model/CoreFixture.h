@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core.h"
-#include "TestSupport.h"
+#include "model/Core.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "CoreFixture.h"
-#include "HallReverb.h"
-#include "SharedRes.h"
-#include "Tokens.h"
+#include "tests/model/CoreFixture.h"
+#include "engine/HallReverb.h"
+#include "model/SharedRes.h"
+#include "model/Tokens.h"
 
 #include <functional>
 #include <thread>

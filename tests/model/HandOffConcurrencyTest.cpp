@@ -1,5 +1,5 @@
-#include "AutomationQueue.h"
-#include "MidiEventFifo.h"
+#include "model/AutomationQueue.h"
+#include "model/MidiEventFifo.h"
 
 #include <gtest/gtest.h>
 

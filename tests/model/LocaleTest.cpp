@@ -1,7 +1,7 @@
-#include "EngineContinuousParameter.h"
-#include "NumberText.h"
-#include "TestSupport.h"
-#include "ValueText.h"
+#include "model/EngineContinuousParameter.h"
+#include "model/NumberText.h"
+#include "tests/model/TestSupport.h"
+#include "model/ValueText.h"
 
 #include <gtest/gtest.h>
 

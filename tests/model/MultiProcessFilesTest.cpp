@@ -2,10 +2,10 @@
 // program), each a real process: the preset library, the preferences, and a
 // first run of eight programs on a fresh user folder. Every process is
 // bounded in time.
-#include "PreferencesManager.h"
-#include "PresetManager.h"
-#include "SharedRes.h"
-#include "TestSupport.h"
+#include "model/PreferencesManager.h"
+#include "model/presets/PresetManager.h"
+#include "model/SharedRes.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Base64.h"
-#include "BoolParameter.h"
-#include "EngineDiscreteParameter.h"
-#include "EngineSyncableParameter.h"
-#include "Parameter.h"
-#include "ParameterFactory.h"
+#include "model/Base64.h"
+#include "model/BoolParameter.h"
+#include "model/EngineDiscreteParameter.h"
+#include "model/EngineSyncableParameter.h"
+#include "model/Parameter.h"
+#include "model/ParameterFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "HostileFiles.h"
-#include "PreferencesManager.h"
-#include "TestSupport.h"
+#include "tests/support/HostileFiles.h"
+#include "model/PreferencesManager.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // database (whose earlier-generation importer takes nothing yet) and a
 // factory database (no importer): what passes, what is refused, and what a
 // round trip keeps.
-#include "Base64.h"
-#include "Catalog.h"
-#include "HostileFiles.h"
-#include "PresetExchange.h"
-#include "Solavin1PresetImporter.h"
-#include "TestSupport.h"
-#include "XmlBlock.h"
+#include "model/Base64.h"
+#include "model/Catalog.h"
+#include "tests/support/HostileFiles.h"
+#include "model/PresetExchange.h"
+#include "model/Solavin1PresetImporter.h"
+#include "tests/model/TestSupport.h"
+#include "model/XmlBlock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "AlgorithmSlots.h"
-#include "Preset.h"
-#include "TestSupport.h"
+#include "engine/AlgorithmSlots.h"
+#include "model/Preset.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>

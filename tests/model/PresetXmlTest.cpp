@@ -1,6 +1,6 @@
-#include "CoreFixture.h"
-#include "SharedRes.h"
-#include "XmlBlock.h"
+#include "tests/model/CoreFixture.h"
+#include "model/SharedRes.h"
+#include "model/XmlBlock.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "ProAudioProcessor.h"
-#include "TestSupport.h"
+#include "model/ProAudioProcessor.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "HostileFiles.h"
-#include "SharedRes.h"
-#include "TestSupport.h"
+#include "tests/support/HostileFiles.h"
+#include "model/SharedRes.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "Base64.h"
-#include "Preset.h"
-#include "SharedRes.h"
-#include "Solavin1PresetImporter.h"
-#include "TestSupport.h"
-#include "UntrustedXml.h"
-#include "XmlBlock.h"
+#include "model/Base64.h"
+#include "model/Preset.h"
+#include "model/SharedRes.h"
+#include "model/Solavin1PresetImporter.h"
+#include "tests/model/TestSupport.h"
+#include "model/presets/UntrustedXml.h"
+#include "model/XmlBlock.h"
 
 #include <gtest/gtest.h>
 

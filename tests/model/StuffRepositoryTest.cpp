@@ -1,4 +1,4 @@
-#include "StuffRepository.h"
+#include "model/StuffRepository.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "TestSupport.h"
+#include "tests/model/TestSupport.h"
 
-#include "PreferencesManagerBase.h"
-#include "PresetManager.h"
+#include "model/PreferencesManagerBase.h"
+#include "model/presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessagePump.h"
+#include "tests/support/MessagePump.h"
 
 // Shared by the model tests: a JUCE message loop for the whole program, data
 // folders moved into a temporary folder (never the real home folder), and a

@@ -1,4 +1,4 @@
-#include "Tokens.h"
+#include "model/Tokens.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CoreFixture.h"
+#include "tests/model/CoreFixture.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
-#include "LoopbackHttpServer.h"
-#include "MessagePump.h"
-#include "RpcEndpoint.h"
-#include "TestSupport.h"
-#include "UpdateCheck.h"
-#include "WebAccess.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/MessagePump.h"
+#include "model/RpcEndpoint.h"
+#include "tests/model/TestSupport.h"
+#include "model/UpdateCheck.h"
+#include "platform/WebAccess.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

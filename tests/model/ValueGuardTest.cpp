@@ -1,9 +1,9 @@
 // What reaches the model's values: never a value that is no number, and
 // never one beyond what the engine plays, whichever way it comes in (the
 // setters, undo, a loaded state, the catalog's own defaults).
-#include "CoreFixture.h"
-#include "SharedRes.h"
-#include "XmlBlock.h"
+#include "tests/model/CoreFixture.h"
+#include "model/SharedRes.h"
+#include "model/XmlBlock.h"
 
 #include <cmath>
 #include <cstring>

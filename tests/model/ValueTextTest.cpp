@@ -1,5 +1,5 @@
-#include "NumberText.h"
-#include "ValueText.h"
+#include "model/NumberText.h"
+#include "model/ValueText.h"
 
 #include <gtest/gtest.h>
 

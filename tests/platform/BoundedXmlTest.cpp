@@ -1,4 +1,4 @@
-#include "BoundedXml.h"
+#include "platform/BoundedXml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "DataFolders.h"
-#include "HostModuleProcs.h"
-#include "HostileFiles.h"
-#include "ModuleInfo.h"
-#include "UserRegistry.h"
+#include "platform/DataFolders.h"
+#include "platform/HostModuleProcs.h"
+#include "tests/support/HostileFiles.h"
+#include "platform/ModuleInfo.h"
+#include "platform/UserRegistry.h"
 
 #include <gtest/gtest.h>
 

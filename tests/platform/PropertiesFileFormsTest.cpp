@@ -1,8 +1,8 @@
 // JUCE's properties files read and written without JUCE's reader and
 // writer: the same values in every form, JUCE's own files read alike, and
 // hostile files refused at once or read in time proportional to their size.
-#include "HostileFiles.h"
-#include "PropertiesFileForms.h"
+#include "tests/support/HostileFiles.h"
+#include "platform/PropertiesFileForms.h"
 
 #include <gtest/gtest.h>
 

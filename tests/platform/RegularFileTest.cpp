@@ -1,7 +1,7 @@
 // The one reader of files from outside: whatever lies at the path, it
 // returns at once with the file's bytes or the reason it took none.
-#include "HostileFiles.h"
-#include "RegularFile.h"
+#include "tests/support/HostileFiles.h"
+#include "platform/RegularFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "WebAccess.h"
+#include "platform/WebAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // one instance at a time, the Options button, and real audio through a JACK
 // server of the test's own.
 
-#include "PresetFixtures.h"
-#include "StandaloneFilterWindow.h"
-#include "StandaloneSettings.h"
-#include "TestSupport.h"
-#include "XInput.h"
+#include "tests/support/PresetFixtures.h"
+#include "standalone/StandaloneFilterWindow.h"
+#include "standalone/StandaloneSettings.h"
+#include "tests/model/TestSupport.h"
+#include "tests/support/XInput.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>

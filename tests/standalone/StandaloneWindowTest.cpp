@@ -2,16 +2,16 @@
 // X server: its settings round trip, its start-up errors and where it
 // places itself.
 
-#include "HostileFiles.h"
-#include "MessagePump.h"
-#include "PresetFixtures.h"
-#include "PropertiesFileForms.h"
-#include "RecordingEditorPlatform.h"
-#include "SharedRes.h"
-#include "StandaloneFilterWindow.h"
-#include "StandaloneSettings.h"
-#include "TestSupport.h"
-#include "XInput.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/PresetFixtures.h"
+#include "platform/PropertiesFileForms.h"
+#include "tests/support/RecordingEditorPlatform.h"
+#include "model/SharedRes.h"
+#include "standalone/StandaloneFilterWindow.h"
+#include "standalone/StandaloneSettings.h"
+#include "tests/model/TestSupport.h"
+#include "tests/support/XInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CodeSymbols.h"
+#include "tests/support/CodeSymbols.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "EditorHarnessDriver.h"
-#include "ScreenChecks.h"
+#include "tests/support/EditorHarnessDriver.h"
+#include "tests/support/ScreenChecks.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ImageComparison.h"
-#include "XInput.h"
+#include "tests/support/ImageComparison.h"
+#include "tests/support/XInput.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>

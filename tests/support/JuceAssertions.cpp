@@ -1,4 +1,4 @@
-#include "JuceAssertions.h"
+#include "tests/support/JuceAssertions.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // is held to against the plain loops (the baseline bit for bit), and the
 // comparison that applies it.
 
-#include "VectorKernels.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // beside their callers: HallKernels.h, SpineKernels.h), over one 32-sample
 // block, with the operations in the baseline's order.
 
-#include "VectorKernels.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "RealtimeProbe.h"
+#include "tests/support/RealtimeProbe.h"
 
-#include "CodeSymbols.h"
+#include "tests/support/CodeSymbols.h"
 
 #include <algorithm>
 #include <cstring>

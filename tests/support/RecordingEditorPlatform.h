@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorPlatform.h"
+#include "ui/widgets/EditorPlatform.h"
 
 #include <functional>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SourcePositionComponent.h"
+#include "ui/widgets/SourcePositionComponent.h"
 
 // The source pad configured as the editor configures it, at the bounds given.
 namespace testsupport

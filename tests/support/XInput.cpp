@@ -1,5 +1,5 @@
-#include "XInput.h"
-#include "XErrors.h"
+#include "tests/support/XInput.h"
+#include "tests/support/XErrors.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

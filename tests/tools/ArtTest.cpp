@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ArtCatalog.h"
-#include "EditorLayout.h"
-#include "EmbeddedResources.h"
-#include "ImageComparison.h"
-#include "LookedUpResources.h"
+#include "tools/artgen/ArtCatalog.h"
+#include "ui/widgets/EditorLayout.h"
+#include "resources/EmbeddedResources.h"
+#include "tests/support/ImageComparison.h"
+#include "tests/tools/LookedUpResources.h"
 
 namespace
 {

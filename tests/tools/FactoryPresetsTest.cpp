@@ -1,8 +1,8 @@
-#include "ClickMeasure.h"
-#include "FactoryPresetBuilder.h"
-#include "Preset.h"
-#include "PresetManager.h"
-#include "XmlBlock.h"
+#include "tests/support/ClickMeasure.h"
+#include "tools/factorypresets/FactoryPresetBuilder.h"
+#include "model/Preset.h"
+#include "model/presets/PresetManager.h"
+#include "model/XmlBlock.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

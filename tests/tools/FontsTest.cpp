@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "FontConverter.h"
+#include "tools/fontgen/FontConverter.h"
 
 namespace
 {

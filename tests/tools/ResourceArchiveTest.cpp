@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include "ArchiveBuilder.h"
-#include "EmbeddedResources.h"
+#include "tools/archivegen/ArchiveBuilder.h"
+#include "resources/EmbeddedResources.h"
 
 namespace
 {

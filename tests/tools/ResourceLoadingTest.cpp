@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "EmbeddedResources.h"
-#include "LookedUpResources.h"
-#include "StuffRepository.h"
+#include "resources/EmbeddedResources.h"
+#include "tests/tools/LookedUpResources.h"
+#include "model/StuffRepository.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "BandComponent.h"
+#include "ui/widgets/BandComponent.h"
 
 #include <gtest/gtest.h>
 

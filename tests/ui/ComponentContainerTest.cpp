@@ -1,5 +1,5 @@
-#include "ComponentContainer.h"
-#include "JuceAssertions.h"
+#include "ui/widgets/ComponentContainer.h"
+#include "tests/support/JuceAssertions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "BandComponent.h"
-#include "EmbeddedResources.h"
-#include "LayoutScrollComponent.h"
-#include "MessagePump.h"
-#include "SourcePadSetup.h"
-#include "SourcePositionComponent.h"
-#include "StuffRepository.h"
-#include "XInput.h"
+#include "ui/widgets/BandComponent.h"
+#include "resources/EmbeddedResources.h"
+#include "ui/widgets/LayoutScrollComponent.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/SourcePadSetup.h"
+#include "ui/widgets/SourcePositionComponent.h"
+#include "model/StuffRepository.h"
+#include "tests/support/XInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "BandComponent.h"
-#include "EmbeddedResources.h"
-#include "ImageComparison.h"
-#include "SourcePadSetup.h"
-#include "SourcePositionComponent.h"
-#include "StuffRepository.h"
+#include "ui/widgets/BandComponent.h"
+#include "resources/EmbeddedResources.h"
+#include "tests/support/ImageComparison.h"
+#include "tests/support/SourcePadSetup.h"
+#include "ui/widgets/SourcePositionComponent.h"
+#include "model/StuffRepository.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "BarMeter.h"
-#include "HackedTextEditor1.h"
-#include "ImagePanel.h"
-#include "SpriteComponent.h"
-#include "TextComponent.h"
+#include "ui/widgets/BarMeter.h"
+#include "ui/widgets/HackedTextEditor1.h"
+#include "ui/widgets/ImagePanel.h"
+#include "ui/widgets/SpriteComponent.h"
+#include "ui/widgets/TextComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "EmbeddedResources.h"
-#include "LayoutScrollComponent.h"
-#include "StuffRepository.h"
+#include "resources/EmbeddedResources.h"
+#include "ui/widgets/LayoutScrollComponent.h"
+#include "model/StuffRepository.h"
 
 #include <gtest/gtest.h>
 

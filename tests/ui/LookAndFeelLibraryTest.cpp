@@ -1,6 +1,6 @@
-#include "FilmStripLookAndFeel.h"
-#include "LookAndFeelLibrary.h"
-#include "ThumbSliderLookAndFeel.h"
+#include "ui/lookandfeel/FilmStripLookAndFeel.h"
+#include "ui/lookandfeel/LookAndFeelLibrary.h"
+#include "ui/lookandfeel/ThumbSliderLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // dialogs: which questions appear, which processor and database calls follow,
 // the failure cases, files and the clipboard, and two browsers on one
 // database.
-#include "Base64.h"
-#include "HostileFiles.h"
-#include "JuceAssertions.h"
-#include "MessagePump.h"
-#include "PresetDatabaseReport.h"
-#include "PresetExchange.h"
-#include "PresetManagerComponentBase.h"
-#include "RecordingEditorPlatform.h"
-#include "XmlBlock.h"
+#include "model/Base64.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/JuceAssertions.h"
+#include "tests/support/MessagePump.h"
+#include "ui/browser/PresetDatabaseReport.h"
+#include "model/PresetExchange.h"
+#include "ui/browser/PresetManagerComponentBase.h"
+#include "tests/support/RecordingEditorPlatform.h"
+#include "model/XmlBlock.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

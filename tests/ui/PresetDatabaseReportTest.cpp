@@ -1,4 +1,4 @@
-#include "PresetDatabaseReport.h"
+#include "ui/browser/PresetDatabaseReport.h"
 
 #include <gtest/gtest.h>
 

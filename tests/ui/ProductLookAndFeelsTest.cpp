@@ -1,11 +1,11 @@
-#include "CustomInterfaceLookAndFeel.h"
-#include "EmbeddedResources.h"
-#include "FilmStripLookAndFeel.h"
-#include "ParameterKnobLookAndFeel.h"
-#include "PartlyRoundedRectangle.h"
-#include "ProductLookAndFeels.h"
-#include "TabButtonLookAndFeel.h"
-#include "ThumbSliderLookAndFeel.h"
+#include "ui/lookandfeel/CustomInterfaceLookAndFeel.h"
+#include "resources/EmbeddedResources.h"
+#include "ui/lookandfeel/FilmStripLookAndFeel.h"
+#include "ui/lookandfeel/ParameterKnobLookAndFeel.h"
+#include "ui/widgets/PartlyRoundedRectangle.h"
+#include "ui/lookandfeel/ProductLookAndFeels.h"
+#include "ui/lookandfeel/TabButtonLookAndFeel.h"
+#include "ui/lookandfeel/ThumbSliderLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

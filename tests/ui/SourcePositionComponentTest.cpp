@@ -1,5 +1,5 @@
-#include "SourcePadSetup.h"
-#include "SourcePositionComponent.h"
+#include "tests/support/SourcePadSetup.h"
+#include "ui/widgets/SourcePositionComponent.h"
 
 #include <gtest/gtest.h>
 

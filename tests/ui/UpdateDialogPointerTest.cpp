@@ -1,6 +1,6 @@
-#include "LoopbackHttpServer.h"
-#include "UpdateDialogs.h"
-#include "XInput.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "ui/editor/UpdateDialogs.h"
+#include "tests/support/XInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Core.h"
-#include "LoopbackHttpServer.h"
-#include "SharedRes.h"
-#include "UpdateDialogs.h"
+#include "model/Core.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "model/SharedRes.h"
+#include "ui/editor/UpdateDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "HackedTextEditor1.h"
-#include "MessagePump.h"
-#include "ProSlider.h"
-#include "XInput.h"
+#include "ui/widgets/HackedTextEditor1.h"
+#include "tests/support/MessagePump.h"
+#include "ui/widgets/ProSlider.h"
+#include "tests/support/XInput.h"
 
 #include <gtest/gtest.h>
 

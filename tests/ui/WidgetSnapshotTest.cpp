@@ -1,7 +1,7 @@
-#include "CustomInterfaceLookAndFeel.h"
-#include "EmbeddedResources.h"
-#include "ImageComparison.h"
-#include "ProductLookAndFeels.h"
+#include "ui/lookandfeel/CustomInterfaceLookAndFeel.h"
+#include "resources/EmbeddedResources.h"
+#include "tests/support/ImageComparison.h"
+#include "ui/lookandfeel/ProductLookAndFeels.h"
 
 #include <gtest/gtest.h>
 

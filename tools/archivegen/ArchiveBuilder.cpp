@@ -1,4 +1,4 @@
-#include "ArchiveBuilder.h"
+#include "tools/archivegen/ArchiveBuilder.h"
 
 namespace solavin2::tools
 {

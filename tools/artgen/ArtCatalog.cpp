@@ -1,6 +1,6 @@
-#include "ArtCatalog.h"
+#include "tools/artgen/ArtCatalog.h"
 
-#include "ArtPainters.h"
+#include "tools/artgen/ArtPainters.h"
 
 namespace solavin2::art
 {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "ArtStyle.h"
+#include "tools/artgen/ArtStyle.h"
 
 namespace solavin2::art
 {

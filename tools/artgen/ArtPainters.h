@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ArtStyle.h"
+#include "tools/artgen/ArtStyle.h"
 
 // Painters of the resource images. Each paints one picture into an image of
 // exactly its final size (cleared to transparent black beforehand).

@@ -1,4 +1,4 @@
-#include "ArtStyle.h"
+#include "tools/artgen/ArtStyle.h"
 
 namespace solavin2::art
 {

@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include "EditorLayout.h"
+#include "ui/widgets/EditorLayout.h"
 
 namespace solavin2::art
 {

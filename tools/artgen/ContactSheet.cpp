@@ -1,4 +1,4 @@
-#include "ArtCatalog.h"
+#include "tools/artgen/ArtCatalog.h"
 
 namespace solavin2::art
 {

@@ -1,4 +1,4 @@
-#include "ArtPainters.h"
+#include "tools/artgen/ArtPainters.h"
 
 namespace solavin2::art
 {

@@ -4,7 +4,7 @@
 //
 // The pictures are committed; run this after changing a painter or the
 // editor layout, and review the contact sheet.
-#include "ArtCatalog.h"
+#include "tools/artgen/ArtCatalog.h"
 
 int main (int argc, char* argv[])
 {

@@ -1,9 +1,9 @@
-#include "FactoryPresetBuilder.h"
+#include "tools/factorypresets/FactoryPresetBuilder.h"
 
-#include "NumberText.h"
-#include "Preset.h"
-#include "PresetManager.h"
-#include "XmlBlock.h"
+#include "model/NumberText.h"
+#include "model/Preset.h"
+#include "model/presets/PresetManager.h"
+#include "model/XmlBlock.h"
 
 namespace factorypresets
 {

@@ -1,7 +1,7 @@
 // factorypresets <catalog.xml> <output.db> <bank files...>
 // Builds the factory preset database at build time; fails the build on any
 // error in the bank files, naming the file and line.
-#include "FactoryPresetBuilder.h"
+#include "tools/factorypresets/FactoryPresetBuilder.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "FontConverter.h"
+#include "tools/fontgen/FontConverter.h"
 
 namespace solavin2::tools
 {

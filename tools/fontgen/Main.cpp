@@ -4,7 +4,7 @@
 //   fontgen <resources/fonts folder>
 #include <juce_graphics/juce_graphics.h>
 
-#include "FontConverter.h"
+#include "tools/fontgen/FontConverter.h"
 
 int main (int argc, char* argv[])
 {

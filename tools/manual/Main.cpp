@@ -1,7 +1,7 @@
 // manualtables <catalog.xml> <output folder>
 // Writes the user manual's tables at build time (ManualTables.h); fails the
 // build when the catalog cannot be read.
-#include "ManualTables.h"
+#include "tools/manual/ManualTables.h"
 
 #include <juce_events/juce_events.h>
 

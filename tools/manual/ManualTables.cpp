@@ -1,7 +1,7 @@
-#include "ManualTables.h"
+#include "tools/manual/ManualTables.h"
 
-#include "PreferencesManager.h"
-#include "Preset.h"
+#include "model/PreferencesManager.h"
+#include "model/Preset.h"
 
 namespace manualtables
 {

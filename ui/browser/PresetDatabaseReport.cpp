@@ -1,4 +1,4 @@
-#include "PresetDatabaseReport.h"
+#include "ui/browser/PresetDatabaseReport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

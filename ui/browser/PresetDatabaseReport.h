@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EditorPlatform.h"
-#include "PresetManager.h"
-#include "SharedRes.h"
+#include "ui/widgets/EditorPlatform.h"
+#include "model/presets/PresetManager.h"
+#include "model/SharedRes.h"
 
 #include <functional>
 #include <vector>

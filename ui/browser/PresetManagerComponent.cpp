@@ -1,6 +1,6 @@
-#include "PresetManagerComponent.h"
+#include "ui/browser/PresetManagerComponent.h"
 
-#include "PreferencesManager.h"
+#include "model/PreferencesManager.h"
 
 namespace
 {

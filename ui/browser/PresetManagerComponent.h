@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PresetManagerComponentBase.h"
+#include "ui/browser/PresetManagerComponentBase.h"
 
 class PreferencesManager;
 

@@ -1,8 +1,8 @@
-#include "PresetManagerComponentBase.h"
+#include "ui/browser/PresetManagerComponentBase.h"
 
-#include "ActionCodes.h"
-#include "EditorPlatform.h"
-#include "Tokens.h"
+#include "model/presets/ActionCodes.h"
+#include "ui/widgets/EditorPlatform.h"
+#include "model/Tokens.h"
 
 namespace kq
 {

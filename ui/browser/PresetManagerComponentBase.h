@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ComponentContainer.h"
-#include "PresetExchange.h"
-#include "ProAudioProcessor.h"
-#include "ProListBoxModel.h"
+#include "ui/widgets/ComponentContainer.h"
+#include "model/PresetExchange.h"
+#include "model/ProAudioProcessor.h"
+#include "ui/browser/ProListBoxModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,15 +1,15 @@
-#include "CoreEditor.h"
-#include "CoreEditorParts.h"
+#include "ui/editor/CoreEditor.h"
+#include "ui/editor/CoreEditorParts.h"
 
-#include "ActionCodes.h"
-#include "BarMeter.h"
-#include "EditorLayout.h"
-#include "HackedTextEditor1.h"
-#include "ProSlider.h"
-#include "ProductLookAndFeels.h"
-#include "SharedRes.h"
-#include "SpriteComponent.h"
-#include "Tokens.h"
+#include "model/presets/ActionCodes.h"
+#include "ui/widgets/BarMeter.h"
+#include "ui/widgets/EditorLayout.h"
+#include "ui/widgets/HackedTextEditor1.h"
+#include "ui/widgets/ProSlider.h"
+#include "ui/lookandfeel/ProductLookAndFeels.h"
+#include "model/SharedRes.h"
+#include "ui/widgets/SpriteComponent.h"
+#include "model/Tokens.h"
 
 #include <iterator>
 #include <tuple>

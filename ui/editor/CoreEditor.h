@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BandComponent.h"
-#include "ComponentContainer.h"
-#include "Core.h"
-#include "SourcePositionComponent.h"
+#include "ui/widgets/BandComponent.h"
+#include "ui/widgets/ComponentContainer.h"
+#include "model/Core.h"
+#include "ui/widgets/SourcePositionComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

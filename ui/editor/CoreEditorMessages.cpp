@@ -2,14 +2,14 @@
 // the message dispatcher, the meters' timer, the bottom bar and the
 // preferences panel.
 
-#include "CoreEditor.h"
-#include "CoreEditorParts.h"
+#include "ui/editor/CoreEditor.h"
+#include "ui/editor/CoreEditorParts.h"
 
-#include "ActionCodes.h"
-#include "EditorPlatform.h"
-#include "PresetManagerComponentBase.h"
-#include "Tokens.h"
-#include "UpdateDialogs.h"
+#include "model/presets/ActionCodes.h"
+#include "ui/widgets/EditorPlatform.h"
+#include "ui/browser/PresetManagerComponentBase.h"
+#include "model/Tokens.h"
+#include "ui/editor/UpdateDialogs.h"
 
 #include <atomic>
 

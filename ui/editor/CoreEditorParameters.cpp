@@ -2,13 +2,13 @@
 // level and pan sliders, tabs and algorithm menu, typed values, and the way
 // each edit reaches the model (through the host when the host records it).
 
-#include "CoreEditor.h"
-#include "CoreEditorParts.h"
+#include "ui/editor/CoreEditor.h"
+#include "ui/editor/CoreEditorParts.h"
 
-#include "ProSlider.h"
-#include "SpriteComponent.h"
-#include "Tokens.h"
-#include "ValueText.h"
+#include "ui/widgets/ProSlider.h"
+#include "ui/widgets/SpriteComponent.h"
+#include "model/Tokens.h"
+#include "model/ValueText.h"
 
 using namespace coreeditor;
 

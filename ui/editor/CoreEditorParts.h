@@ -3,11 +3,11 @@
 // What the core editor's source files share: its resources, fonts, names of
 // slots and tabs. Internal to the editor.
 
-#include "EditorLayout.h"
-#include "EffectSections.h"
-#include "Parameter.h"
-#include "ProductLookAndFeels.h"
-#include "SharedRes.h"
+#include "ui/widgets/EditorLayout.h"
+#include "engine/EffectSections.h"
+#include "model/Parameter.h"
+#include "ui/lookandfeel/ProductLookAndFeels.h"
+#include "model/SharedRes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,11 +2,11 @@
 // highlight. Their edits go to the host's fader parameters (index i + 2),
 // which the processor maps to whatever the fader stands for.
 
-#include "CoreEditor.h"
-#include "CoreEditorParts.h"
+#include "ui/editor/CoreEditor.h"
+#include "ui/editor/CoreEditorParts.h"
 
-#include "ProSlider.h"
-#include "Tokens.h"
+#include "ui/widgets/ProSlider.h"
+#include "model/Tokens.h"
 
 using namespace coreeditor;
 

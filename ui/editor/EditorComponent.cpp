@@ -1,14 +1,14 @@
-#include "EditorComponent.h"
+#include "ui/editor/EditorComponent.h"
 
-#include "CoreEditor.h"
-#include "EditorLayout.h"
-#include "EditorPlatform.h"
-#include "LayoutScrollComponent.h"
-#include "PartlyRoundedRectangle.h"
-#include "PresetDatabaseReport.h"
-#include "PresetManagerComponent.h"
-#include "ProductLookAndFeels.h"
-#include "SharedRes.h"
+#include "ui/editor/CoreEditor.h"
+#include "ui/widgets/EditorLayout.h"
+#include "ui/widgets/EditorPlatform.h"
+#include "ui/widgets/LayoutScrollComponent.h"
+#include "ui/widgets/PartlyRoundedRectangle.h"
+#include "ui/browser/PresetDatabaseReport.h"
+#include "ui/browser/PresetManagerComponent.h"
+#include "ui/lookandfeel/ProductLookAndFeels.h"
+#include "model/SharedRes.h"
 
 namespace
 {

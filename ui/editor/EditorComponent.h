@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core.h"
+#include "model/Core.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
-#include "UpdateDialogs.h"
+#include "ui/editor/UpdateDialogs.h"
 
-#include "SharedRes.h"
-#include "WebAccess.h"
+#include "model/SharedRes.h"
+#include "platform/WebAccess.h"
 
 namespace kq
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateCheck.h"
+#include "model/UpdateCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

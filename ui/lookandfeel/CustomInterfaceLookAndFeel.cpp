@@ -1,7 +1,7 @@
-#include "CustomInterfaceLookAndFeel.h"
+#include "ui/lookandfeel/CustomInterfaceLookAndFeel.h"
 
-#include "EditorLayout.h"
-#include "PartlyRoundedRectangle.h"
+#include "ui/widgets/EditorLayout.h"
+#include "ui/widgets/PartlyRoundedRectangle.h"
 
 #include <cmath>
 #include <optional>

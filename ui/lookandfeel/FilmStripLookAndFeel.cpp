@@ -1,4 +1,4 @@
-#include "FilmStripLookAndFeel.h"
+#include "ui/lookandfeel/FilmStripLookAndFeel.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "LookAndFeelLibrary.h"
+#include "ui/lookandfeel/LookAndFeelLibrary.h"
 
 namespace kq
 {

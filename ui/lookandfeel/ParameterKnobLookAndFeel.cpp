@@ -1,6 +1,6 @@
-#include "ParameterKnobLookAndFeel.h"
+#include "ui/lookandfeel/ParameterKnobLookAndFeel.h"
 
-#include "EditorLayout.h"
+#include "ui/widgets/EditorLayout.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
-#include "ProductLookAndFeels.h"
+#include "ui/lookandfeel/ProductLookAndFeels.h"
 
-#include "CustomInterfaceLookAndFeel.h"
-#include "EditorLayout.h"
-#include "FilmStripLookAndFeel.h"
-#include "ParameterKnobLookAndFeel.h"
-#include "TabButtonLookAndFeel.h"
-#include "TextComponent.h"
-#include "ThumbSliderLookAndFeel.h"
+#include "ui/lookandfeel/CustomInterfaceLookAndFeel.h"
+#include "ui/widgets/EditorLayout.h"
+#include "ui/lookandfeel/FilmStripLookAndFeel.h"
+#include "ui/lookandfeel/ParameterKnobLookAndFeel.h"
+#include "ui/lookandfeel/TabButtonLookAndFeel.h"
+#include "ui/widgets/TextComponent.h"
+#include "ui/lookandfeel/ThumbSliderLookAndFeel.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StuffRepository.h"
+#include "model/StuffRepository.h"
 
 // The product's look-and-feels, built from the pictures and fonts of a
 // resource repository and stored in it under the names the editor looks them

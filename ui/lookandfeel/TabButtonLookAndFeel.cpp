@@ -1,6 +1,6 @@
-#include "TabButtonLookAndFeel.h"
+#include "ui/lookandfeel/TabButtonLookAndFeel.h"
 
-#include "PartlyRoundedRectangle.h"
+#include "ui/widgets/PartlyRoundedRectangle.h"
 
 TabButtonLookAndFeel::TabButtonLookAndFeel() = default;
 TabButtonLookAndFeel::~TabButtonLookAndFeel() = default;

@@ -1,6 +1,6 @@
-#include "ThumbSliderLookAndFeel.h"
+#include "ui/lookandfeel/ThumbSliderLookAndFeel.h"
 
-#include "EditorLayout.h"
+#include "ui/widgets/EditorLayout.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "BandComponent.h"
+#include "ui/widgets/BandComponent.h"
 
-#include "Palette.h"
-#include "PlacedImage.h"
-#include "ValueText.h"
+#include "model/Palette.h"
+#include "ui/widgets/PlacedImage.h"
+#include "model/ValueText.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "BarMeter.h"
+#include "ui/widgets/BarMeter.h"
 
 #include <cmath>
 

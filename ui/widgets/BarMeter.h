@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorLayout.h"
+#include "ui/widgets/EditorLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "ComponentContainer.h"
+#include "ui/widgets/ComponentContainer.h"
 
 namespace kq
 {

@@ -9,7 +9,7 @@
 // otherwise; the hardware pictures are drawn at hardwareOrigin, so a panel x
 // becomes an image x by subtracting hardwareOrigin.x.
 
-#include "Palette.h"
+#include "model/Palette.h"
 
 namespace solavin2::layout
 {

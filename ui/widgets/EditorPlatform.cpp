@@ -1,6 +1,6 @@
-#include "EditorPlatform.h"
+#include "ui/widgets/EditorPlatform.h"
 
-#include "DesktopOpener.h"
+#include "platform/DesktopOpener.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "HackedTextEditor1.h"
+#include "ui/widgets/HackedTextEditor1.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

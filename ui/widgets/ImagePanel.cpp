@@ -1,4 +1,4 @@
-#include "ImagePanel.h"
+#include "ui/widgets/ImagePanel.h"
 
 namespace kq
 {

@@ -1,4 +1,4 @@
-#include "LayoutScrollComponent.h"
+#include "ui/widgets/LayoutScrollComponent.h"
 
 namespace kq
 {

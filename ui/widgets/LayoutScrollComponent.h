@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LayoutTokenList.h"
+#include "ui/widgets/LayoutTokenList.h"
 
 namespace kq
 {

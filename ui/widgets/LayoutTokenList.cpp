@@ -1,4 +1,4 @@
-#include "LayoutTokenList.h"
+#include "ui/widgets/LayoutTokenList.h"
 
 namespace kq
 {

@@ -1,4 +1,4 @@
-#include "PartlyRoundedRectangle.h"
+#include "ui/widgets/PartlyRoundedRectangle.h"
 
 void addPartlyRoundedRectangle (juce::Path& path, float x, float y, float width, float height, float cornerRadius,
                                 bool roundTopLeft, bool roundTopRight, bool roundBottomRight, bool roundBottomLeft)

@@ -1,4 +1,4 @@
-#include "PlacedImage.h"
+#include "ui/widgets/PlacedImage.h"
 
 #include <cmath>
 

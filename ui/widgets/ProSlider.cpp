@@ -1,4 +1,4 @@
-#include "ProSlider.h"
+#include "ui/widgets/ProSlider.h"
 
 namespace kq
 {

@@ -1,8 +1,8 @@
-#include "SourcePositionComponent.h"
+#include "ui/widgets/SourcePositionComponent.h"
 
-#include "Palette.h"
-#include "PlacedImage.h"
-#include "ValueText.h"
+#include "model/Palette.h"
+#include "ui/widgets/PlacedImage.h"
+#include "model/ValueText.h"
 
 #include <cmath>
 

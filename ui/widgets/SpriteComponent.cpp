@@ -1,4 +1,4 @@
-#include "SpriteComponent.h"
+#include "ui/widgets/SpriteComponent.h"
 
 namespace kq
 {

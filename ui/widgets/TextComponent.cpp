@@ -1,4 +1,4 @@
-#include "TextComponent.h"
+#include "ui/widgets/TextComponent.h"
 
 namespace kq
 {

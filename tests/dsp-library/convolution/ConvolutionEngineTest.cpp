@@ -1,5 +1,5 @@
-#include "ConvolutionEngine.h"
-#include "TestSignals.h"
+#include "dsp-library/convolution/ConvolutionEngine.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

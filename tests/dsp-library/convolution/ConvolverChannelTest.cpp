@@ -1,5 +1,5 @@
-#include "ConvolverChannel.h"
-#include "TestSignals.h"
+#include "dsp-library/convolution/ConvolverChannel.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "PartitionedConvolver.h"
-#include "RealFft.h"
-#include "TestSignals.h"
+#include "dsp-library/convolution/PartitionedConvolver.h"
+#include "dsp-library/fft/RealFft.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "ExtendedDelayLine.h"
-#include "FadingLfo.h"
-#include "SegmentEnvelope.h"
+#include "dsp-library/delays/ExtendedDelayLine.h"
+#include "dsp-library/modulation/FadingLfo.h"
+#include "dsp-library/modulation/SegmentEnvelope.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "EchoTapLine.h"
+#include "dsp-library/delays/EchoTapLine.h"
 
 #include <gtest/gtest.h>
 

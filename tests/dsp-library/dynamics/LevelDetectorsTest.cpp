@@ -1,5 +1,5 @@
-#include "LevelDetectors.h"
-#include "ToneSweep.h"
+#include "dsp-library/dynamics/LevelDetectors.h"
+#include "dsp-library/filters/ToneSweep.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "EnvelopeFollower.h"
-#include "Waveshaper.h"
+#include "dsp-library/dynamics/EnvelopeFollower.h"
+#include "dsp-library/dynamics/Waveshaper.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "RealFft.h"
-#include "RealFftPlan.h"
-#include "TestSignals.h"
+#include "dsp-library/fft/RealFft.h"
+#include "dsp-library/fft/RealFftPlan.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

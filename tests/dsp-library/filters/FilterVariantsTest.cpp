@@ -1,10 +1,10 @@
-#include "DoubleBiquadFilter.h"
-#include "FilterResponse.h"
-#include "FilterVariants.h"
-#include "FirConvolver.h"
-#include "QuadBiquadFilter.h"
-#include "TestSignals.h"
-#include "VectorKernels.h"
+#include "dsp-library/filters/DoubleBiquadFilter.h"
+#include "tests/support/FilterResponse.h"
+#include "dsp-library/filters/FilterVariants.h"
+#include "dsp-library/convolution/FirConvolver.h"
+#include "dsp-library/filters/QuadBiquadFilter.h"
+#include "tests/support/TestSignals.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "FilterVariants.h"
-#include "MorphingFilters.h"
-#include "ToneNetworkDesign.h"
+#include "dsp-library/filters/FilterVariants.h"
+#include "dsp-library/filters/MorphingFilters.h"
+#include "dsp-library/filters/ToneNetworkDesign.h"
 
 #include <gtest/gtest.h>
 

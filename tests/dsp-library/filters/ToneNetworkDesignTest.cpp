@@ -1,6 +1,6 @@
-#include "FilterVariants.h"
-#include "PolynomialArithmetic.h"
-#include "ToneNetworkDesign.h"
+#include "dsp-library/filters/FilterVariants.h"
+#include "dsp-library/filters/PolynomialArithmetic.h"
+#include "dsp-library/filters/ToneNetworkDesign.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "BlockingAdapter.h"
-#include "ParameterValueCache.h"
+#include "dsp-library/hosting/BlockingAdapter.h"
+#include "dsp-library/hosting/ParameterValueCache.h"
 
 #include <gtest/gtest.h>
 #include <memory>

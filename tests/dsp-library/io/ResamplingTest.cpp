@@ -1,7 +1,7 @@
-#include "Decimator.h"
-#include "FractionalResampler.h"
-#include "Levels.h"
-#include "PrimeLengths.h"
+#include "engine/dsp/Decimator.h"
+#include "dsp-library/io/FractionalResampler.h"
+#include "engine/dsp/Levels.h"
+#include "dsp-library/delays/PrimeLengths.h"
 
 #include <gtest/gtest.h>
 #include <climits>

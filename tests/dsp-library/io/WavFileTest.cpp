@@ -1,4 +1,4 @@
-#include "WavFile.h"
+#include "dsp-library/io/WavFile.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

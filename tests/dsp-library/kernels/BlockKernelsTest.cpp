@@ -1,4 +1,4 @@
-#include "BlockKernels.h"
+#include "dsp-library/kernels/BlockKernels.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

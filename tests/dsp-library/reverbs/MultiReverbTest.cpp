@@ -1,11 +1,11 @@
-#include "MultiReverb.h"
-#include "MasterGateEqRows.h"
+#include "dsp-library/reverbs/MultiReverb.h"
+#include "engine/dsp/MasterGateEqRows.h"
 
-#include "HallReverb.h"
-#include "InverseReverb.h"
-#include "PlateReverb.h"
-#include "ReverbFactories.h"
-#include "RoomReverb.h"
+#include "engine/HallReverb.h"
+#include "engine/InverseReverb.h"
+#include "engine/PlateReverb.h"
+#include "dsp-library/reverbs/ReverbFactories.h"
+#include "engine/RoomReverb.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // band energies over time, and a picture (PNG, written without compression)
 // for review by eye.
 
-#include "RealFftPlan.h"
+#include "dsp-library/fft/RealFftPlan.h"
 
 #include <algorithm>
 #include <cmath>

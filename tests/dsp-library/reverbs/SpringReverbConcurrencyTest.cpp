@@ -1,7 +1,7 @@
-#include "SpringReverb.h"
-#include "SpringReverbEngine.h"
+#include "dsp-library/reverbs/SpringReverb.h"
+#include "dsp-library/reverbs/SpringReverbEngine.h"
 
-#include "ReverbMeasure.h"
+#include "tests/engine/ReverbMeasure.h"
 
 #include <gtest/gtest.h>
 

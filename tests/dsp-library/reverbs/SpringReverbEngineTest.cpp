@@ -1,10 +1,10 @@
-#include "SpringReverbEngine.h"
+#include "dsp-library/reverbs/SpringReverbEngine.h"
 
-#include "FilterResponse.h"
-#include "ReverbFactories.h"
-#include "ReverbMeasure.h"
-#include "TestSignals.h"
-#include "UnitStress.h"
+#include "tests/support/FilterResponse.h"
+#include "dsp-library/reverbs/ReverbFactories.h"
+#include "tests/engine/ReverbMeasure.h"
+#include "tests/support/TestSignals.h"
+#include "tests/dsp-library/UnitStress.h"
 
 #include <gtest/gtest.h>
 

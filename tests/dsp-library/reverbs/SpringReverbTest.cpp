@@ -1,11 +1,11 @@
-#include "SpringReverb.h"
+#include "dsp-library/reverbs/SpringReverb.h"
 
-#include "FilterResponse.h"
-#include "ReverbFactories.h"
-#include "ReverbMeasure.h"
-#include "Spectrogram.h"
-#include "TestSignals.h"
-#include "UnitStress.h"
+#include "tests/support/FilterResponse.h"
+#include "dsp-library/reverbs/ReverbFactories.h"
+#include "tests/engine/ReverbMeasure.h"
+#include "tests/dsp-library/reverbs/Spectrogram.h"
+#include "tests/support/TestSignals.h"
+#include "tests/dsp-library/UnitStress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "SmallReverb.h"
+#include "dsp-library/small-reverb/SmallReverb.h"
 
-#include "FilterResponse.h"
-#include "ReverbMeasure.h"
-#include "TestSignals.h"
-#include "UnitStress.h"
+#include "tests/support/FilterResponse.h"
+#include "tests/engine/ReverbMeasure.h"
+#include "tests/support/TestSignals.h"
+#include "tests/dsp-library/UnitStress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "LockedMemory.h"
-#include "PlatformUtilities.h"
+#include "dsp-library/system/LockedMemory.h"
+#include "dsp-library/system/PlatformUtilities.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "CouplingClipper.h"
-#include "FilterVariants.h"
-#include "TriodeStage.h"
-#include "TubeCurve.h"
+#include "dsp-library/tube/CouplingClipper.h"
+#include "dsp-library/filters/FilterVariants.h"
+#include "dsp-library/tube/TriodeStage.h"
+#include "dsp-library/tube/TubeCurve.h"
 
 #include <gtest/gtest.h>
 

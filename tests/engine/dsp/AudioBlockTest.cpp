@@ -1,5 +1,5 @@
-#include "AlignedMemory.h"
-#include "AudioBlock.h"
+#include "engine/dsp/AlignedMemory.h"
+#include "engine/dsp/AudioBlock.h"
 
 #include <gtest/gtest.h>
 #include <cstdint>

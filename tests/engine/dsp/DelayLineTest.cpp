@@ -1,5 +1,5 @@
-#include "DelayLine.h"
-#include "ModulatedDelayLine.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/ModulatedDelayLine.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "BalanceTable.h"
-#include "BiquadFilter.h"
-#include "FilterResponse.h"
-#include "FirstOrderFilter.h"
-#include "GainRamp.h"
-#include "Prewarp.h"
+#include "engine/dsp/BalanceTable.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "tests/support/FilterResponse.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "engine/dsp/GainRamp.h"
+#include "engine/dsp/Prewarp.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

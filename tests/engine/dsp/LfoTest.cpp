@@ -1,4 +1,4 @@
-#include "Lfo.h"
+#include "engine/dsp/Lfo.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "NoiseGate.h"
+#include "engine/dsp/NoiseGate.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "ParameterDescriptor.h"
-#include "ReverbAlgorithm.h"
+#include "engine/dsp/ParameterDescriptor.h"
+#include "engine/dsp/ReverbAlgorithm.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

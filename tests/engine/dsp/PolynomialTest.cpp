@@ -1,4 +1,4 @@
-#include "Polynomial.h"
+#include "engine/dsp/Polynomial.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "Decimator.h"
-#include "Interpolator.h"
-#include "ReducedRateRunner.h"
-#include "VectorKernels.h"
+#include "engine/dsp/Decimator.h"
+#include "engine/dsp/Interpolator.h"
+#include "engine/dsp/ReducedRateRunner.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

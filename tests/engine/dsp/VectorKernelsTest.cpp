@@ -5,13 +5,13 @@
 // match bit for bit; the AVX2/FMA set within rounding. The fused passes kept
 // beside their callers: tests/engine/FusedKernelsTest.cpp.
 
-#include "BiquadFilter.h"
-#include "FilterLanes.h"
-#include "FirstOrderFilter.h"
-#include "KernelSets.h"
-#include "PlainKernels.h"
-#include "TestSignals.h"
-#include "VectorKernels.h"
+#include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FilterLanes.h"
+#include "engine/dsp/FirstOrderFilter.h"
+#include "tests/support/KernelSets.h"
+#include "tests/support/PlainKernels.h"
+#include "tests/support/TestSignals.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <gtest/gtest.h>
 

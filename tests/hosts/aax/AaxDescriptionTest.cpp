@@ -1,8 +1,8 @@
-#include "AaxDescription.h"
-#include "AcfEntryPoints.h"
-#include "KestraneAAXWrapper.h"
-#include "RecordingHost.h"
-#include "TestSupport.h"
+#include "hosts/aax/AaxDescription.h"
+#include "hosts/aax/AcfEntryPoints.h"
+#include "hosts/aax/KestraneAAXWrapper.h"
+#include "tests/hosts/aax/RecordingHost.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 

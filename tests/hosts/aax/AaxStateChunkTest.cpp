@@ -1,7 +1,7 @@
 // The state chunk's bytes and bounds, without JUCE: this program also runs in
 // the engine-only sanitizer build, where any read or write beyond a buffer
 // fails it. Every buffer here is a heap block of exactly its size.
-#include "AaxStateChunk.h"
+#include "hosts/aax/AaxStateChunk.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // GUI object embeds the processor's editor, the host hears every size it
 // takes, and closing and reopening replace nothing but the window. A leak of
 // the editor fails the Debug run (JUCE's leak detector) and the sanitizer run.
-#include "EditorComponent.h"
-#include "EditorLayout.h"
-#include "KestraneAAXWrapperEditor.h"
-#include "MessagePump.h"
-#include "RecordingEditorPlatform.h"
-#include "RecordingHost.h"
-#include "TestSupport.h"
-#include "X11HostWindow.h"
+#include "ui/editor/EditorComponent.h"
+#include "ui/widgets/EditorLayout.h"
+#include "hosts/aax/KestraneAAXWrapperEditor.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/RecordingEditorPlatform.h"
+#include "tests/hosts/aax/RecordingHost.h"
+#include "tests/model/TestSupport.h"
+#include "tests/hosts/aax/X11HostWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "AAX_Platform.h"
-#include "AaxStateChunk.h"
-#include "PluginLoadRoutine.h"
-#include "ProAudioProcessorImpl.h"
-#include "RecordingHost.h"
-#include "TestSupport.h"
+#include "hosts/aax_standin/AAX_Platform.h"
+#include "hosts/aax/AaxStateChunk.h"
+#include "hosts/PluginLoadRoutine.h"
+#include "hosts/product/ProAudioProcessorImpl.h"
+#include "tests/hosts/aax/RecordingHost.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "RecordingHost.h"
+#include "tests/hosts/aax/RecordingHost.h"
 
-#include "AaxStateChunk.h"
+#include "hosts/aax/AaxStateChunk.h"
 
 #include <cstring>
 

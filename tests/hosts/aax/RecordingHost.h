@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AAX_Description.h"
-#include "AAX_EffectGUI.h"
-#include "AAX_HostServices.h"
-#include "KestraneAAXWrapper.h"
+#include "hosts/aax_standin/AAX_Description.h"
+#include "hosts/aax_standin/AAX_EffectGUI.h"
+#include "hosts/aax_standin/AAX_HostServices.h"
+#include "hosts/aax/KestraneAAXWrapper.h"
 
 #include <deque>
 #include <map>

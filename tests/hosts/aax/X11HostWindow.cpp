@@ -1,5 +1,5 @@
-#include "X11HostWindow.h"
-#include "XErrors.h"
+#include "tests/hosts/aax/X11HostWindow.h"
+#include "tests/support/XErrors.h"
 
 #include <X11/Xlib.h>
 

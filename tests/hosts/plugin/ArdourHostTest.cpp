@@ -7,9 +7,9 @@
 // and then crashes in its export's teardown. The reverb's own values come
 // from the VST3 bundle, hosted by this program, with the same state.
 
-#include "HostTestEnvironment.h"
-#include "HostedPlugin.h"
-#include "Lv2TestHost.h"
+#include "tests/hosts/plugin/HostTestEnvironment.h"
+#include "tests/hosts/plugin/HostedPlugin.h"
+#include "tests/hosts/plugin/Lv2TestHost.h"
 
 #include <gtest/gtest.h>
 

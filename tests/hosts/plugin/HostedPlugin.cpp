@@ -1,4 +1,4 @@
-#include "HostedPlugin.h"
+#include "tests/hosts/plugin/HostedPlugin.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,5 +1,5 @@
-#include "HostTestEnvironment.h"
-#include "HostedPlugin.h"
+#include "tests/hosts/plugin/HostTestEnvironment.h"
+#include "tests/hosts/plugin/HostedPlugin.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // (patch:Get), every parameter it is offered arrives with the value the
 // plug-in plays, which the VST3 bundle with the same state reports.
 
-#include "HostTestEnvironment.h"
-#include "HostedPlugin.h"
-#include "Lv2TestHost.h"
+#include "tests/hosts/plugin/HostTestEnvironment.h"
+#include "tests/hosts/plugin/HostedPlugin.h"
+#include "tests/hosts/plugin/Lv2TestHost.h"
 
 #include <gtest/gtest.h>
 

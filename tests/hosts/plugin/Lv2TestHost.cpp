@@ -1,6 +1,6 @@
-#include "Lv2TestHost.h"
+#include "tests/hosts/plugin/Lv2TestHost.h"
 
-#include "HostedPlugin.h"
+#include "tests/hosts/plugin/HostedPlugin.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses", "-Wold-style-cast", "-Wcast-align")
 #include <lv2/atom/forge.h>

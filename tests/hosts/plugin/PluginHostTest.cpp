@@ -1,9 +1,9 @@
-#include "EditorLayout.h"
-#include "HostTestEnvironment.h"
-#include "HostedPlugin.h"
-#include "PresetManager.h"
-#include "ScreenChecks.h"
-#include "XInput.h"
+#include "ui/widgets/EditorLayout.h"
+#include "tests/hosts/plugin/HostTestEnvironment.h"
+#include "tests/hosts/plugin/HostedPlugin.h"
+#include "model/presets/PresetManager.h"
+#include "tests/support/ScreenChecks.h"
+#include "tests/support/XInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "CodeSymbols.h"
-#include "HostTestEnvironment.h"
-#include "HostedPlugin.h"
-#include "RealtimeProbe.h"
-#include "XInput.h"
+#include "tests/support/CodeSymbols.h"
+#include "tests/hosts/plugin/HostTestEnvironment.h"
+#include "tests/hosts/plugin/HostedPlugin.h"
+#include "tests/support/RealtimeProbe.h"
+#include "tests/support/XInput.h"
 
 #include <gtest/gtest.h>
 

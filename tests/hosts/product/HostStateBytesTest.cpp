@@ -1,5 +1,5 @@
-#include "ProAudioProcessorImpl.h"
-#include "TestSupport.h"
+#include "hosts/product/ProAudioProcessorImpl.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "RealtimeProbe.h"
-#include "MessagePump.h"
-#include "ProAudioProcessorImpl.h"
-#include "EditorComponent.h"
-#include "SharedRes.h"
-#include "TestSupport.h"
+#include "tests/support/RealtimeProbe.h"
+#include "tests/support/MessagePump.h"
+#include "hosts/product/ProAudioProcessorImpl.h"
+#include "ui/editor/EditorComponent.h"
+#include "model/SharedRes.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 

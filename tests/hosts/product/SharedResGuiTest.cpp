@@ -1,6 +1,6 @@
-#include "Core.h"
-#include "ProductGuiResources.h"
-#include "TestSupport.h"
+#include "model/Core.h"
+#include "hosts/product/ProductGuiResources.h"
+#include "tests/model/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 //   file_peer first-run <user data root> <start time, ms since 1970>
 //   file_peer hold <database> <IMMEDIATE|EXCLUSIVE> <held marker> <release marker>
 
-#include "Core.h"
-#include "PreferencesManager.h"
-#include "PresetManager.h"
-#include "SharedRes.h"
+#include "model/Core.h"
+#include "model/PreferencesManager.h"
+#include "model/presets/PresetManager.h"
+#include "model/SharedRes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "PresetManager.h"
+#include "model/presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 

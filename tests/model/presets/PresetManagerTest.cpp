@@ -1,5 +1,5 @@
-#include "MessagePump.h"
-#include "PresetManager.h"
+#include "tests/support/MessagePump.h"
+#include "model/presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "UntrustedXml.h"
+#include "model/presets/UntrustedXml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ActionCodes.h"
-#include "EditorFixture.h"
-#include "MessagePump.h"
-#include "PresetManagerComponent.h"
-#include "ProSlider.h"
+#include "model/presets/ActionCodes.h"
+#include "tests/ui/editor/EditorFixture.h"
+#include "tests/support/MessagePump.h"
+#include "ui/browser/PresetManagerComponent.h"
+#include "ui/widgets/ProSlider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "EditorFixture.h"
-#include "MessagePump.h"
-#include "PresetDatabaseReport.h"
-#include "PresetManagerComponent.h"
+#include "tests/ui/editor/EditorFixture.h"
+#include "tests/support/MessagePump.h"
+#include "ui/browser/PresetDatabaseReport.h"
+#include "ui/browser/PresetManagerComponent.h"
 
 #include <gtest/gtest.h>
 

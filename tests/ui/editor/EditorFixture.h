@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CoreEditor.h"
-#include "EditorComponent.h"
-#include "PresetFixtures.h"
-#include "ProAudioProcessorImpl.h"
-#include "RecordingEditorPlatform.h"
-#include "SharedRes.h"
-#include "TestSupport.h"
+#include "ui/editor/CoreEditor.h"
+#include "ui/editor/EditorComponent.h"
+#include "tests/support/PresetFixtures.h"
+#include "hosts/product/ProAudioProcessorImpl.h"
+#include "tests/support/RecordingEditorPlatform.h"
+#include "model/SharedRes.h"
+#include "tests/model/TestSupport.h"
 
 #include <functional>
 

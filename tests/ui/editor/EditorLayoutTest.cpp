@@ -1,6 +1,6 @@
-#include "EditorFixture.h"
-#include "PresetManagerComponent.h"
-#include "SpriteComponent.h"
+#include "tests/ui/editor/EditorFixture.h"
+#include "ui/browser/PresetManagerComponent.h"
+#include "ui/widgets/SpriteComponent.h"
 
 #include <gtest/gtest.h>
 

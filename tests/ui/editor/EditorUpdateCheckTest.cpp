@@ -1,6 +1,6 @@
-#include "EditorFixture.h"
-#include "LoopbackHttpServer.h"
-#include "MessagePump.h"
+#include "tests/ui/editor/EditorFixture.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 

@@ -17,15 +17,15 @@
 //
 // Exit status: 0, or 1 when a JUCE assertion fired (Debug builds).
 
-#include "ComponentContainer.h"
-#include "CoreEditor.h"
-#include "EditorComponent.h"
-#include "LayoutScrollComponent.h"
-#include "ProAudioProcessorImpl.h"
-#include "PresetFixtures.h"
-#include "RecordingEditorPlatform.h"
-#include "SharedRes.h"
-#include "XInput.h"
+#include "ui/widgets/ComponentContainer.h"
+#include "ui/editor/CoreEditor.h"
+#include "ui/editor/EditorComponent.h"
+#include "ui/widgets/LayoutScrollComponent.h"
+#include "hosts/product/ProAudioProcessorImpl.h"
+#include "tests/support/PresetFixtures.h"
+#include "tests/support/RecordingEditorPlatform.h"
+#include "model/SharedRes.h"
+#include "tests/support/XInput.h"
 
 #include <atomic>
 #include <iostream>

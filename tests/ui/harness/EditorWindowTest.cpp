@@ -1,6 +1,6 @@
-#include "EditorHarnessDriver.h"
-#include "PresetFixtures.h"
-#include "ScreenChecks.h"
+#include "tests/support/EditorHarnessDriver.h"
+#include "tests/support/PresetFixtures.h"
+#include "tests/support/ScreenChecks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EditorHarnessDriver.h"
-#include "PresetFixtures.h"
+#include "tests/support/EditorHarnessDriver.h"
+#include "tests/support/PresetFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HarnessWindowFixture.h"
+#include "tests/ui/harness/HarnessWindowFixture.h"
 
 #include <gtest/gtest.h>
 
