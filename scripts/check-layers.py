@@ -6,10 +6,12 @@ The table (README.md, "Layout") has the columns folder, what it holds,
 may use. A folder may use the folders named in its row and, in turn, what
 those may use; JUCE and SQLite name the libraries (angle-bracket includes of
 <juce_...> and <sqlite3.h>), "everything" lets a folder use anything. A file
-belongs to the longest folder of the table that holds it. A quoted include is
-found next to the including file or by its file name among the tree's
-headers; an include of a header of a folder that is not usable is a
-violation.
+belongs to the longest folder of the table that holds it. Quoted includes are
+written from the repository root ("engine/dsp/AudioBlock.h"), which is the
+one include folder of every target: an include of a header of a folder that
+is not usable is a violation, and so is one that names a file beside the
+includer by any other path. A quoted name that is no file of the tree (a
+header of the build tree or of another tree) is not checked.
 
 With --build <folder>, CMake's target graph of that build (cmake --graphviz)
 must also be free of cycles.
@@ -26,7 +28,7 @@ import tempfile
 
 LIBRARIES = {"JUCE", "SQLite"}
 EVERYTHING = "everything"
-SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
+SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -97,18 +99,14 @@ def check_includes(root, rows):
     folders = list(rows)
     allowed = closure(rows)
     files = [f for f in tracked_files(root) if f.endswith(SOURCE_SUFFIXES) and os.path.isfile(os.path.join(root, f))]
-
-    headers = {}
-    for f in files:
-        headers.setdefault(os.path.basename(f), []).append(f)
+    known = set(files)
 
     violations, checked = [], 0
     for f in files:
         home = owner(f, folders)
-        if home is None or EVERYTHING in allowed[home]:
-            continue
-        checked += 1
-        usable = allowed[home] | {home}
+        everything = home is None or EVERYTHING in allowed[home]
+        checked += not everything
+        usable = set() if everything else allowed[home] | {home}
 
         with open(os.path.join(root, f), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
@@ -119,22 +117,19 @@ def check_includes(root, rows):
 
                 if kind == "<":
                     library = "JUCE" if name.startswith("juce_") else "SQLite" if name == "sqlite3.h" else None
-                    if library is not None and library not in usable:
+                    if not everything and library is not None and library not in usable:
                         violations.append("%s:%d: %s may not use %s (<%s>)" % (f, number, home + "/", library, name))
                     continue
 
-                beside = os.path.normpath(os.path.join(os.path.dirname(f), name))
-                if beside in headers.get(os.path.basename(name), []):
-                    target = beside
-                else:
-                    candidates = headers.get(os.path.basename(name), [])
-                    if not candidates:
-                        continue  # not ours (a generated or system header)
-                    same = [c for c in candidates if owner(c, folders) == home]
-                    target = same[0] if same else candidates[0]
-                    if len(candidates) > 1 and not same:
-                        violations.append("%s:%d: \"%s\" names several headers (%s)" % (f, number, name, ", ".join(candidates)))
-                        continue
+                target = os.path.normpath(name)
+                if target not in known:
+                    beside = os.path.normpath(os.path.join(os.path.dirname(f), name))
+                    if beside in known:
+                        violations.append("%s:%d: \"%s\" is not written from the repository root (\"%s\")"
+                                          % (f, number, name, beside))
+                    continue  # not ours (a header of the build tree or another tree)
+                if everything:
+                    continue
 
                 target_home = owner(target, folders)
                 if target_home is None:

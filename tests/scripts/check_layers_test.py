@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The layer check catches what it is for: includes of a higher folder, of a
-library a folder may not use, and cycles in CMake's target graph; a tree that
-keeps to its table passes. Usage: check_layers_test.py <check-layers.py>"""
+library a folder may not use, includes not written from the repository root,
+and cycles in CMake's target graph; a tree that keeps to its table passes. Usage: check_layers_test.py <check-layers.py>"""
 
 import os
 import subprocess
@@ -27,9 +27,9 @@ Text after the table.
 FILES = {
     "low/Low.h": "#pragma once\n#include <vector>\n",
     "low/inner/Inner.h": "#pragma once\n#include <juce_core/juce_core.h>\n",
-    "mid/Mid.h": '#pragma once\n#include "Low.h"\n#include "Inner.h"\n',
-    "top/Top.cpp": '#include "Mid.h"\n#include "Low.h"\n#include <juce_events/juce_events.h>\n',
-    "tests/AnyTest.cpp": '#include "Top.h"\n#include <gtest/gtest.h>\n',
+    "mid/Mid.h": '#pragma once\n#include "low/Low.h"\n#include "low/inner/Inner.h"\n',
+    "top/Top.cpp": '#include "mid/Mid.h"\n#include "low/Low.h"\n#include "Generated.h"\n#include <juce_events/juce_events.h>\n',
+    "tests/AnyTest.cpp": '#include "top/Top.h"\n#include <gtest/gtest.h>\n',
     "top/Top.h": "#pragma once\n",
 }
 
@@ -58,9 +58,14 @@ def expect(condition, message):
 code, out = run(tree({}))
 expect(code == 0, "a tree that keeps to its table passes:\n" + out)
 
-code, out = run(tree({"low/Low.cpp": '#include "Mid.h"\n', "mid/Mid.cpp": '#include "Top.h"\n'}))
+code, out = run(tree({"low/Low.cpp": '#include "mid/Mid.h"\n', "mid/Mid.cpp": '#include "top/Top.h"\n'}))
 expect(code == 1, "includes of higher folders fail")
 expect("low/Low.cpp:1: low/ may not use mid/" in out and "mid/Mid.cpp:1: mid/ may not use top/" in out, out)
+
+# Includes are written from the root, also in folders that may use everything.
+code, out = run(tree({"mid/Mid.cpp": '#include "Mid.h"\n', "tests/Other.cpp": '#include "AnyTest.cpp"\n'}))
+expect(code == 1 and 'mid/Mid.cpp:1: "Mid.h" is not written from the repository root ("mid/Mid.h")' in out
+       and 'tests/Other.cpp:1: "AnyTest.cpp" is not written from the repository root' in out, out)
 
 code, out = run(tree({"low/Juce.cpp": "#include <juce_core/juce_core.h>\n", "low/Db.cpp": "#include <sqlite3.h>\n"}))
 expect(code == 1 and "may not use JUCE" in out and "may not use SQLite" in out, "libraries follow the table:\n" + out)
