@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace effectsections
+namespace solavin2::effectsections
 {
 const EffectSection* ofTag (const char* tag) noexcept
 {
@@ -15,4 +15,4 @@ const EffectSection* ofTag (const char* tag) noexcept
 
     return nullptr;
 }
-} // namespace effectsections
+} // namespace solavin2::effectsections

@@ -44,7 +44,7 @@ struct EffectSection
     const char* menuName;   // the editor's algorithm menu item; "" for the master, gate and EQ sections
 };
 
-namespace effectsections
+namespace solavin2::effectsections
 {
 constexpr int numSlots = 10;
 constexpr int masterSlot = 0;
@@ -112,4 +112,4 @@ constexpr int reverbTypeOfEngineSection (int sectionId) noexcept
 
 static_assert (numAlgorithmSlots == numReverbTypes, "one algorithm slot per reverb type");
 static_assert (ofReverbType (sourceReverb)->engineSection == SourceRev, "the algorithms' slots follow their types");
-} // namespace effectsections
+} // namespace solavin2::effectsections

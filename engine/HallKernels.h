@@ -21,10 +21,10 @@ struct HallKernels
                       const float* endGains, int count);
 };
 
-namespace baselineKernels { extern const HallKernels hallKernelSet; }
-namespace avx2FmaKernels { extern const HallKernels hallKernelSet; }
+namespace solavin2::baselineKernels { extern const HallKernels hallKernelSet; }
+namespace solavin2::avx2FmaKernels { extern const HallKernels hallKernelSet; }
 
 inline const HallKernels& hallKernels() noexcept
 {
-    return kernelsForActiveLevel (baselineKernels::hallKernelSet, avx2FmaKernels::hallKernelSet);
+    return kernelsForActiveLevel (solavin2::baselineKernels::hallKernelSet, solavin2::avx2FmaKernels::hallKernelSet);
 }

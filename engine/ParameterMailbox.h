@@ -17,7 +17,7 @@
 class ParameterMailbox
 {
 public:
-    static constexpr int numSections = effectsections::numSlots; // one per section, in slot order
+    static constexpr int numSections = solavin2::effectsections::numSlots; // one per section, in slot order
     static constexpr int maxParameters = 64;   // per section; the largest table has 32 rows
 
     ParameterMailbox() noexcept;
@@ -25,8 +25,8 @@ public:
     ParameterMailbox& operator= (const ParameterMailbox&) = delete;
 
     // Slot 0..9 of an engine section id, or -1 for any other id, and back.
-    static int slotOfSection (int sectionId) noexcept { return effectsections::slotOfEngineSection (sectionId); }
-    static int sectionOfSlot (int slot) noexcept { return effectsections::engineSectionOfSlot (slot); }
+    static int slotOfSection (int sectionId) noexcept { return solavin2::effectsections::slotOfEngineSection (sectionId); }
+    static int sectionOfSlot (int slot) noexcept { return solavin2::effectsections::engineSectionOfSlot (slot); }
 
     // Any thread. False (and nothing posted) for an unknown section or index.
     bool post (int sectionId, int index, float userValue) noexcept;

@@ -39,10 +39,10 @@ struct PlateKernels
                                             int count, float* out);
 };
 
-namespace baselineKernels { extern const PlateKernels plateKernelSet; }
-namespace avx2FmaKernels { extern const PlateKernels plateKernelSet; }
+namespace solavin2::baselineKernels { extern const PlateKernels plateKernelSet; }
+namespace solavin2::avx2FmaKernels { extern const PlateKernels plateKernelSet; }
 
 inline const PlateKernels& plateKernels() noexcept
 {
-    return kernelsForActiveLevel (baselineKernels::plateKernelSet, avx2FmaKernels::plateKernelSet);
+    return kernelsForActiveLevel (solavin2::baselineKernels::plateKernelSet, solavin2::avx2FmaKernels::plateKernelSet);
 }

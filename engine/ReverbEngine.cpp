@@ -72,7 +72,7 @@ namespace
 
     int reverbTypeOfSection (int sectionId) noexcept
     {
-        return effectsections::reverbTypeOfEngineSection (sectionId);
+        return solavin2::effectsections::reverbTypeOfEngineSection (sectionId);
     }
 
     // A synced gate time: the note length at the tempo, kept within the BPM

@@ -33,10 +33,10 @@ struct SpineKernels
                          const float* pan, const float* dry4, float wetGain, float* peaks);
 };
 
-namespace baselineKernels { extern const SpineKernels spineKernelSet; }
-namespace avx2FmaKernels { extern const SpineKernels spineKernelSet; }
+namespace solavin2::baselineKernels { extern const SpineKernels spineKernelSet; }
+namespace solavin2::avx2FmaKernels { extern const SpineKernels spineKernelSet; }
 
 inline const SpineKernels& spineKernels() noexcept
 {
-    return kernelsForActiveLevel (baselineKernels::spineKernelSet, avx2FmaKernels::spineKernelSet);
+    return kernelsForActiveLevel (solavin2::baselineKernels::spineKernelSet, solavin2::avx2FmaKernels::spineKernelSet);
 }

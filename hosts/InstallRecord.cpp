@@ -17,7 +17,7 @@ namespace
     bool isPluginLibraryFile (const juce::File& file)
     {
         const auto extension = file.getFileExtension().trimCharactersAtStart (".");
-        return extension.equalsIgnoreCase ("dll") || extension.equalsIgnoreCase (platform::sharedLibraryExtension);
+        return extension.equalsIgnoreCase ("dll") || extension.equalsIgnoreCase (solavin2::platform::sharedLibraryExtension);
     }
 }
 
@@ -45,9 +45,9 @@ bool registerRunPath (const juce::String& maker, const juce::String& product, co
 
 bool registerRunPath (const juce::String& maker, const juce::String& product)
 {
-    platform::UserRegistry registry (platform::UserRegistry::getDefaultStoreFile());
+    solavin2::platform::UserRegistry registry (solavin2::platform::UserRegistry::getDefaultStoreFile());
     InstallRecordEnvironment environment;
-    environment.moduleFile = juce::File (juce::String (platform::getModuleFileName (reinterpret_cast<const void*> (&getRunPathValueName))));
+    environment.moduleFile = juce::File (juce::String (solavin2::platform::getModuleFileName (reinterpret_cast<const void*> (&getRunPathValueName))));
     environment.registry = &registry;
     return registerRunPath (maker, product, environment);
 }

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace platform { class UserRegistry; }
+namespace solavin2::platform { class UserRegistry; }
 
 // The plug-in library records its folder in the user's registry store each
 // time the process's shared state is created, so that installers and support
@@ -14,7 +14,7 @@ juce::String getRunPathValueName (bool is32BitLibrary);
 struct InstallRecordEnvironment
 {
     juce::File moduleFile;
-    platform::UserRegistry* registry = nullptr;
+    solavin2::platform::UserRegistry* registry = nullptr;
     bool is32BitLibrary = sizeof (void*) == 4;
 };
 

@@ -50,7 +50,7 @@ bool rtasLoadStep (void* moduleHandle, int reason)
     if (reason == processAttach)
     {
         rtasModuleHandle.store (moduleHandle);
-        platform::setPlugInOpenAndCloseProcs (rtasHostModuleName, moduleHandle, rtasPlugInOpen, rtasPlugInClose);
+        solavin2::platform::setPlugInOpenAndCloseProcs (rtasHostModuleName, moduleHandle, rtasPlugInOpen, rtasPlugInClose);
     }
     return true;
 }
@@ -58,8 +58,8 @@ bool rtasLoadStep (void* moduleHandle, int reason)
 LoadRoutineEnvironment LoadRoutineEnvironment::forThisLibrary()
 {
     LoadRoutineEnvironment environment;
-    environment.moduleFileName = [] { return platform::getModuleFileName (reinterpret_cast<const void*> (&chooseLoadFormat)); };
-    environment.isLibraryLoaded = [] (const std::string& name) { return platform::isLibraryLoaded (name); };
+    environment.moduleFileName = [] { return solavin2::platform::getModuleFileName (reinterpret_cast<const void*> (&chooseLoadFormat)); };
+    environment.isLibraryLoaded = [] (const std::string& name) { return solavin2::platform::isLibraryLoaded (name); };
     environment.rtasLoadStep = &::rtasLoadStep;
     // JUCE's VST3 and LV2 entry points find their module themselves.
     environment.vstLoadStep = [] (void*, int) { return true; };

@@ -143,22 +143,22 @@ bool Core::setParameterSynced (const juce::String& name, int slot, bool synced)
 
 bool Core::setParameterUserValue (const ParameterRef& parameter, float value)
 {
-    return parameterEdited (preset.setParameterUserValue (parameter, value), actioncodes::parameterUserValue, parameter);
+    return parameterEdited (preset.setParameterUserValue (parameter, value), solavin2::actioncodes::parameterUserValue, parameter);
 }
 
 bool Core::setParameterNormalValue (const ParameterRef& parameter, float value)
 {
-    return parameterEdited (preset.setParameterNormalValue (parameter, value), actioncodes::parameterNormalValue, parameter);
+    return parameterEdited (preset.setParameterNormalValue (parameter, value), solavin2::actioncodes::parameterNormalValue, parameter);
 }
 
 bool Core::setParameterBoolValue (const ParameterRef& parameter, bool value)
 {
-    return parameterEdited (preset.setParameterBoolValue (parameter, value), actioncodes::parameterBoolValue, parameter);
+    return parameterEdited (preset.setParameterBoolValue (parameter, value), solavin2::actioncodes::parameterBoolValue, parameter);
 }
 
 bool Core::setParameterSynced (const ParameterRef& parameter, bool synced)
 {
-    return parameterEdited (preset.setParameterSynced (parameter, synced), actioncodes::parameterSynced, parameter);
+    return parameterEdited (preset.setParameterSynced (parameter, synced), solavin2::actioncodes::parameterSynced, parameter);
 }
 
 bool Core::setReverbSlot (int slot)
@@ -167,7 +167,7 @@ bool Core::setReverbSlot (int slot)
         return false;
 
     preset.setDirty (true);
-    post (actioncodes::algorithmChanged);
+    post (solavin2::actioncodes::algorithmChanged);
 
     if (observer != nullptr)
         observer->modelReplaced (false);
@@ -180,7 +180,7 @@ bool Core::setCurrentTab (int tab)
     if (currentTab.exchange (tab) == tab)
         return false;
 
-    post (actioncodes::tabChanged);
+    post (solavin2::actioncodes::tabChanged);
     return true;
 }
 
@@ -189,18 +189,18 @@ bool Core::setDirty (bool shouldBeDirty)
     if (! preset.setDirty (shouldBeDirty))
         return false;
 
-    post (actioncodes::dirtyChanged);
+    post (solavin2::actioncodes::dirtyChanged);
     return true;
 }
 
 bool Core::setStateName (const juce::String& name)
 {
-    return setStateText (stateName, name, actioncodes::stateNameChanged);
+    return setStateText (stateName, name, solavin2::actioncodes::stateNameChanged);
 }
 
 bool Core::setStateId (const juce::String& id)
 {
-    return setStateText (stateId, id, actioncodes::stateIdChanged);
+    return setStateText (stateId, id, solavin2::actioncodes::stateIdChanged);
 }
 
 bool Core::setStateText (juce::String& text, const juce::String& newText, const char* code)
@@ -322,7 +322,7 @@ bool Core::undo()
     if (! undoManager.undo())
         return false;
 
-    post (actioncodes::undoneOrRedone);
+    post (solavin2::actioncodes::undoneOrRedone);
     return true;
 }
 
@@ -331,7 +331,7 @@ bool Core::redo()
     if (! undoManager.redo())
         return false;
 
-    post (actioncodes::undoneOrRedone);
+    post (solavin2::actioncodes::undoneOrRedone);
     return true;
 }
 
@@ -369,7 +369,7 @@ bool Core::setState (int mode, const juce::XmlElement& document)
             setStateId (*id);
     }
 
-    post (actioncodes::stateLoaded);
+    post (solavin2::actioncodes::stateLoaded);
     return true;
 }
 
@@ -378,7 +378,7 @@ bool Core::loadStoredPreset (const juce::XmlElement& document, bool includeMaste
     if (! stateApplied (preset.restoreFromXml (document, includeMaster)))
         return false;
 
-    post (actioncodes::stateLoaded);
+    post (solavin2::actioncodes::stateLoaded);
     return true;
 }
 

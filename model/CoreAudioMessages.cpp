@@ -47,5 +47,5 @@ void CoreAudioMessages::deliver()
 
 void CoreAudioMessages::post (Code code)
 {
-    target.sendActionMessage (code == configurationChanged ? actioncodes::configurationChanged : actioncodes::tempoChanged);
+    target.sendActionMessage (code == configurationChanged ? solavin2::actioncodes::configurationChanged : solavin2::actioncodes::tempoChanged);
 }

@@ -210,12 +210,12 @@ void PreferencesManager::restoreDefaultSmartFaders (bool notify)
 
 void PreferencesManager::sendFaderMessage (int algorithmSlot, int fader)
 {
-    sendActionMessage (kq::joinTokens ({ actioncodes::smartFaderChanged, juce::String (algorithmSlot), juce::String (fader) }));
+    sendActionMessage (kq::joinTokens ({ solavin2::actioncodes::smartFaderChanged, juce::String (algorithmSlot), juce::String (fader) }));
 }
 
 void PreferencesManager::preferenceChanged (const juce::String& key)
 {
-    sendActionMessage (kq::joinTokens ({ actioncodes::preferenceChanged, key }));
+    sendActionMessage (kq::joinTokens ({ solavin2::actioncodes::preferenceChanged, key }));
 }
 
 void PreferencesManager::reload (bool notify)
@@ -245,5 +245,5 @@ void PreferencesManager::reload (bool notify)
     }
 
     if (changed && notify)
-        preferenceChanged (actioncodes::allPreferences);
+        preferenceChanged (solavin2::actioncodes::allPreferences);
 }

@@ -17,8 +17,8 @@ class PreferencesManager : public kq::PreferencesManagerBase,
 {
 public:
     // The section table's algorithm slots (EffectSections.h).
-    static constexpr int firstAlgorithmSlot = effectsections::firstAlgorithmSlot;
-    static constexpr int lastAlgorithmSlot = effectsections::lastAlgorithmSlot;
+    static constexpr int firstAlgorithmSlot = solavin2::effectsections::firstAlgorithmSlot;
+    static constexpr int lastAlgorithmSlot = solavin2::effectsections::lastAlgorithmSlot;
     static constexpr int numSmartFaders = 6;
 
     // Defaults and the factory smart-fader table; no file yet.

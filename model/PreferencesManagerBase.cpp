@@ -87,11 +87,11 @@ void PreferencesManagerBase::setPropertiesFile (const juce::File* fileToUse)
     }
     else
     {
-        auto read = platform::readPropertiesFile (file, maxFileBytes, maxPreferencesDepth);
+        auto read = solavin2::platform::readPropertiesFile (file, maxFileBytes, maxPreferencesDepth);
         properties->getAllProperties().addMap (read.values);
     }
 
-    readOnly = ! locked || ! usable || platform::isWriteProtected (file);
+    readOnly = ! locked || ! usable || solavin2::platform::isWriteProtected (file);
 
     properties->changed = false;
     reload (false);
@@ -106,11 +106,11 @@ void PreferencesManagerBase::setPropertiesFile (const juce::File* fileToUse)
 
 bool PreferencesManagerBase::mergeFileWithLockHeld()
 {
-    auto read = platform::readPropertiesFile (file, maxFileBytes, maxPreferencesDepth);
+    auto read = solavin2::platform::readPropertiesFile (file, maxFileBytes, maxPreferencesDepth);
 
-    if (read.outcome == platform::PropertiesFileRead::Outcome::refused)
+    if (read.outcome == solavin2::platform::PropertiesFileRead::Outcome::refused)
     {
-        damagedFileKeptAs = platform::keepAside (file, "damaged");
+        damagedFileKeptAs = solavin2::platform::keepAside (file, "damaged");
         return damagedFileKeptAs != juce::File();
     }
 
@@ -122,7 +122,7 @@ bool PreferencesManagerBase::mergeFileWithLockHeld()
 
 void PreferencesManagerBase::saveWithLockHeld()
 {
-    platform::writePropertiesFile (file, properties->getAllProperties(), platform::PropertiesFileForm::xml);
+    solavin2::platform::writePropertiesFile (file, properties->getAllProperties(), solavin2::platform::PropertiesFileForm::xml);
 }
 
 void PreferencesManagerBase::setInMemory (const juce::StringPairArray& values)
@@ -140,7 +140,7 @@ void PreferencesManagerBase::writeValues (const juce::StringPairArray& values)
     {
         if (enterWithinTimeLimit (*fileLock))
         {
-            if (platform::isWriteProtected (file))
+            if (solavin2::platform::isWriteProtected (file))
             {
                 readOnly = true;
             }

@@ -9,8 +9,8 @@
 
 namespace
 {
-const char* tagOf (int slot) noexcept { return effectsections::table[slot].tag; }
-int sectionOf (int slot) noexcept { return effectsections::table[slot].engineSection; }
+const char* tagOf (int slot) noexcept { return solavin2::effectsections::table[slot].tag; }
+int sectionOf (int slot) noexcept { return solavin2::effectsections::table[slot].engineSection; }
 
 float normalOfSwitch (bool on) noexcept { return on ? 1.0f : 0.0f; }
 } // namespace
@@ -34,19 +34,19 @@ Preset::~Preset() = default;
 
 juce::String Preset::getEffectIdOfSlot (int slot)
 {
-    const auto* section = effectsections::ofSlot (slot);
+    const auto* section = solavin2::effectsections::ofSlot (slot);
     return section != nullptr ? juce::String (section->tag) : juce::String();
 }
 
 int Preset::getSlotOfEffectId (const juce::String& tag)
 {
-    const auto* section = effectsections::ofTag (tag.toRawUTF8());
+    const auto* section = solavin2::effectsections::ofTag (tag.toRawUTF8());
     return section != nullptr ? section->slot : -1;
 }
 
 int Preset::getEngineSectionOfSlot (int slot) noexcept
 {
-    return effectsections::engineSectionOfSlot (slot);
+    return solavin2::effectsections::engineSectionOfSlot (slot);
 }
 
 void Preset::prepareSection (int slot)
@@ -151,7 +151,7 @@ Preset::ParameterRef Preset::findParameter (const juce::String& name, int slot) 
 
 const ParameterDescriptor* Preset::findEngineRow (int slot, int engineIndex) const
 {
-    const auto* section = effectsections::ofSlot (slot);
+    const auto* section = solavin2::effectsections::ofSlot (slot);
 
     if (section == nullptr)
         return nullptr;
@@ -592,7 +592,7 @@ Preset::ReadDocument Preset::readDocument (const juce::XmlElement& document, boo
 
         if (stored == nullptr)
             ++read.numSkipped; // no section of ours, perhaps one of a newer version
-        else if (includeMaster || stored->getId() != tagOf (effectsections::masterSlot))
+        else if (includeMaster || stored->getId() != tagOf (solavin2::effectsections::masterSlot))
             read.sections.push_back (std::move (stored));
     }
 
@@ -627,7 +627,7 @@ bool Preset::wouldApply (const juce::XmlElement& document, bool includeMaster) c
 
         const auto id = kq::getStringAttribute (*element, "id");
 
-        if (catalog.hasEffect (id) && (includeMaster || id != tagOf (effectsections::masterSlot)))
+        if (catalog.hasEffect (id) && (includeMaster || id != tagOf (solavin2::effectsections::masterSlot)))
             return true;
     }
 

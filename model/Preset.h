@@ -25,10 +25,10 @@ class Preset
 {
 public:
     // The section table's slots (EffectSections.h).
-    static constexpr int numSlots = effectsections::numSlots;
-    static constexpr int firstAlgorithmSlot = effectsections::firstAlgorithmSlot;
-    static constexpr int lastAlgorithmSlot = effectsections::lastAlgorithmSlot;
-    static constexpr int defaultReverbSlot = effectsections::defaultAlgorithmSlot;
+    static constexpr int numSlots = solavin2::effectsections::numSlots;
+    static constexpr int firstAlgorithmSlot = solavin2::effectsections::firstAlgorithmSlot;
+    static constexpr int lastAlgorithmSlot = solavin2::effectsections::lastAlgorithmSlot;
+    static constexpr int defaultReverbSlot = solavin2::effectsections::defaultAlgorithmSlot;
 
     // Sections the catalog lacks stay empty: their accessors answer defaults.
     explicit Preset (const kq::Catalog& catalog);
@@ -43,7 +43,7 @@ public:
     static juce::String getEffectIdOfSlot (int slot);
     static int getSlotOfEffectId (const juce::String& tag);
     static int getEngineSectionOfSlot (int slot) noexcept;
-    static bool isAlgorithmSlot (int slot) noexcept { return effectsections::isAlgorithmSlot (slot); }
+    static bool isAlgorithmSlot (int slot) noexcept { return solavin2::effectsections::isAlgorithmSlot (slot); }
 
     // Audio thread ---------------------------------------------------------
     void configure (int numInputs, float sampleRate, int numOutputs);

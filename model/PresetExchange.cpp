@@ -47,19 +47,19 @@ std::unique_ptr<juce::XmlElement> PresetExchange::parseDocument (const juce::Str
 {
     if ((juce::int64) text.getNumBytesAsUTF8() > maxDocumentBytes)
         return nullptr;
-    return platform::parseXmlWithinDepth (text, maxDepth);
+    return solavin2::platform::parseXmlWithinDepth (text, maxDepth);
 }
 
 std::unique_ptr<juce::XmlElement> PresetExchange::readDocument (const juce::File& file, juce::String* problem)
 {
-    const auto read = platform::readRegularFile (file, maxDocumentBytes);
+    const auto read = solavin2::platform::readRegularFile (file, maxDocumentBytes);
     if (! read.wasRead())
     {
         if (problem != nullptr)
             *problem = "\"" + file.getFullPathName() + "\"\n" + read.describeProblem() + ".";
         return nullptr;
     }
-    return platform::parseXmlWithinDepth (read.bytes.getData(), read.bytes.getSize(), maxDepth);
+    return solavin2::platform::parseXmlWithinDepth (read.bytes.getData(), read.bytes.getSize(), maxDepth);
 }
 
 juce::String PresetExchange::toDocumentText (const juce::XmlElement& element)

@@ -141,10 +141,10 @@ juce::String originOf (const juce::String& address)
 // the service's own origin when that is a test service on this machine.
 bool isAcceptableChangeLogAddress (const juce::String& address, const juce::URL& service)
 {
-    if (platform::isSafeWebAddress (address))
+    if (solavin2::platform::isSafeWebAddress (address))
         return true;
 
-    return platform::isLoopbackHttpAddress (address) && originOf (address) == originOf (service.toString (false));
+    return solavin2::platform::isLoopbackHttpAddress (address) && originOf (address) == originOf (service.toString (false));
 }
 
 // Text in UTF-8 (a byte order mark allowed); empty for anything else.
@@ -193,14 +193,14 @@ RpcEndpoint::~RpcEndpoint()
 bool RpcEndpoint::isAcceptableServiceAddress (const juce::URL& address)
 {
     const auto text = address.toString (false);
-    return platform::isSafeWebAddress (text) || platform::isLoopbackHttpAddress (text);
+    return solavin2::platform::isSafeWebAddress (text) || solavin2::platform::isLoopbackHttpAddress (text);
 }
 
 juce::StringPairArray RpcEndpoint::createRequestFields (const juce::String& version, const juce::String& rt)
 {
     // Only the file names of the library and of the host: their folders may
     // name the user.
-    const auto library = juce::File (juce::String (platform::getModuleFileName (reinterpret_cast<const void*> (&moduleMarker))));
+    const auto library = juce::File (juce::String (solavin2::platform::getModuleFileName (reinterpret_cast<const void*> (&moduleMarker))));
     const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath);
 
     juce::StringPairArray fields;
@@ -251,7 +251,7 @@ bool RpcEndpoint::query (const juce::URL& service, int timeoutMs, const juce::St
     // The address goes to a browser: anything but a plain https page is refused.
     const auto download = getStringAttribute (*root, "u");
 
-    if (! platform::isSafeWebAddress (download))
+    if (! solavin2::platform::isSafeWebAddress (download))
         return false;
 
     const auto log = getStringAttribute (*root, "log");
@@ -270,7 +270,7 @@ bool RpcEndpoint::fetch (const juce::URL& address, bool post, int timeoutMs, int
 {
     body.reset();
 
-    if (! platform::canMakeWebRequests())
+    if (! solavin2::platform::canMakeWebRequests())
         return false;
 
     juce::WebInputStream stream (address, post);

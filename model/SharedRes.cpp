@@ -67,12 +67,12 @@ void SharedRes::deleteInstance()
 
 juce::File SharedRes::findUserDataFolder()
 {
-    return productFolderUnder (platform::userDataRoot());
+    return productFolderUnder (solavin2::platform::userDataRoot());
 }
 
 juce::File SharedRes::findCommonDataFolder()
 {
-    return productFolderUnder (platform::commonDataRoot());
+    return productFolderUnder (solavin2::platform::commonDataRoot());
 }
 
 void SharedRes::setGuiMaker (GuiMaker maker) noexcept
@@ -157,7 +157,7 @@ juce::Array<juce::File> notRegularFilesOf (const juce::File& database)
 {
     juce::Array<juce::File> found;
     for (const auto* suffix : { "", "-journal", "-wal", "-shm" })
-        if (const auto file = database.getSiblingFile (database.getFileName() + suffix); platform::isNotARegularFile (file))
+        if (const auto file = database.getSiblingFile (database.getFileName() + suffix); solavin2::platform::isNotARegularFile (file))
             found.add (file);
     return found;
 }
@@ -177,7 +177,7 @@ void SharedRes::openPresetDatabases()
     bool usable = true;
     for (const auto& notAFile : notRegularFilesOf (userFile))
     {
-        const auto notAFileKeptAs = platform::keepAside (notAFile, "(not a file)");
+        const auto notAFileKeptAs = solavin2::platform::keepAside (notAFile, "(not a file)");
         usable = usable && notAFileKeptAs != juce::File();
         addPendingReport ("The following path must be a file of the database of presets, but it is not a file:\n"
                               + notAFile.getFullPathName()
@@ -208,7 +208,7 @@ void SharedRes::prepareDataFolder (const juce::File& folder)
     // ask during construction.
     juce::File keptAs;
     if (folder.exists() && ! folder.isDirectory())
-        keptAs = platform::keepAside (folder, "(not a folder)");
+        keptAs = solavin2::platform::keepAside (folder, "(not a folder)");
 
     folder.createDirectory();
 

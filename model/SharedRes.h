@@ -73,7 +73,7 @@ public:
     // <root>/Kestrane/SOLAVIN 2, where the root is JUCE's per-user or
     // all-users application data folder, or the folder named by
     // SOLAVIN2_USER_DATA / SOLAVIN2_COMMON_DATA when set (tests, the build,
-    // and users without root use those; platform::userDataRoot).
+    // and users without root use those; solavin2::platform::userDataRoot).
     static juce::File findUserDataFolder();
     static juce::File findCommonDataFolder();
 

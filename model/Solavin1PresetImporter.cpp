@@ -11,9 +11,9 @@
 
 namespace
 {
-constexpr int masterSlot = effectsections::masterSlot;
-constexpr int gateSlot = effectsections::gateSlot;
-constexpr int eqSlot = effectsections::eqSlot;
+constexpr int masterSlot = solavin2::effectsections::masterSlot;
+constexpr int gateSlot = solavin2::effectsections::gateSlot;
+constexpr int eqSlot = solavin2::effectsections::eqSlot;
 // Stands for the slot of the preset's own algorithm.
 constexpr int ownSlot = -1;
 

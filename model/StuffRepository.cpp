@@ -170,7 +170,7 @@ void StuffRepository::addResource (const juce::String& name, const juce::String&
 
     if (lowerPath.endsWith (".xml"))
     {
-        if (auto xml = platform::parseXmlWithinDepth (stream.readEntireStreamAsString(), maxXmlDepth))
+        if (auto xml = solavin2::platform::parseXmlWithinDepth (stream.readEntireStreamAsString(), maxXmlDepth))
             addXml (name, std::move (xml));
     }
     else if (lowerPath.endsWith (".png"))

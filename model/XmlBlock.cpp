@@ -37,6 +37,6 @@ std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, size_t size)
     if (! juce::CharPointer_UTF8::isValidString (text, available))
         return {};
 
-    return platform::parseXmlWithinDepth (juce::String::fromUTF8 (text, available), presetXmlMaxDepth);
+    return solavin2::platform::parseXmlWithinDepth (juce::String::fromUTF8 (text, available), presetXmlMaxDepth);
 }
 } // namespace kq

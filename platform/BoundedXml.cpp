@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-namespace platform
+namespace solavin2::platform
 {
     namespace
     {

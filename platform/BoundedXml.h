@@ -20,7 +20,7 @@
 // element, in UTF-8 without overlong forms or stray bytes (which JUCE would
 // decode to markup that this check never saw). On everything it accepts, JUCE's parser takes the plain path, so
 // its recursion is exactly the nesting counted here.
-namespace platform
+namespace solavin2::platform
 {
     // UTF-8 without NUL bytes, overlong forms, stray continuation bytes, cut
     // sequences or anything past U+10FFFF (surrogates, which JUCE itself may

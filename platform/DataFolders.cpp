@@ -3,7 +3,7 @@
 #include <atomic>
 #include <iostream>
 
-namespace platform
+namespace solavin2::platform
 {
     namespace
     {

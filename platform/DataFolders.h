@@ -13,7 +13,7 @@
 // folder while it loads the library and makes the instance, so the data
 // landed among the installed plug-ins. Such a value is ignored, with a line
 // on the standard error once per process, and the usual folder is used.
-namespace platform
+namespace solavin2::platform
 {
     juce::File userDataRoot();
     juce::File commonDataRoot();

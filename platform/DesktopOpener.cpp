@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace platform
+namespace solavin2::platform
 {
 namespace
 {
@@ -64,4 +64,4 @@ bool openWithDesktop (const juce::File& fileOrFolder)
 {
     return fileOrFolder.exists() && startDesktopOpener (fileOrFolder.getFullPathName());
 }
-} // namespace platform
+} // namespace solavin2::platform

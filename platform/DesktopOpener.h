@@ -12,7 +12,7 @@
 // (a host) to reap.
 //
 // Any thread; each call returns within milliseconds.
-namespace platform
+namespace solavin2::platform
 {
 // False, with nothing started, when the target is empty or no opener could
 // be started.
@@ -20,4 +20,4 @@ bool startDesktopOpener (const juce::String& target);
 
 // An existing file or folder by its full path; false for anything else.
 bool openWithDesktop (const juce::File& fileOrFolder);
-} // namespace platform
+} // namespace solavin2::platform

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform
+namespace solavin2::platform
 {
     bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
     {

@@ -6,7 +6,7 @@
 // on the machine (hosts, the standalone program), and a file the user may
 // need (a damaged database, a stray file in a data folder's place) is kept
 // under another name rather than deleted.
-namespace platform
+namespace solavin2::platform
 {
     // Renames `from` to `to` unless `to` exists (then false, and nothing
     // moves). Atomic: of several processes moving onto one name, one wins.

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-namespace platform
+namespace solavin2::platform
 {
     namespace
     {

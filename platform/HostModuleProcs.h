@@ -7,7 +7,7 @@
 // registers the procedures the host calls to open and close it. Here nothing
 // calls them back; the registration is recorded so that the load routine's
 // choice can be seen and tested.
-namespace platform
+namespace solavin2::platform
 {
     using PlugInProc = void (*)();
 

@@ -4,7 +4,7 @@
 #include <link.h>
 #include <strings.h>
 
-namespace platform
+namespace solavin2::platform
 {
     std::string getModuleFileName (const void* addressInside)
     {

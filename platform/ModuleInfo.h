@@ -5,7 +5,7 @@
 // What the load routine and the install record need to know about the
 // process: the file of the library that holds our code, and which libraries
 // the host has loaded.
-namespace platform
+namespace solavin2::platform
 {
     // Full path of the loaded library or program that contains the address;
     // empty when the address belongs to no loaded file.

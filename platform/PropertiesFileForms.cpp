@@ -7,7 +7,7 @@
 #include <limits>
 #include <map>
 
-namespace platform
+namespace solavin2::platform
 {
 namespace
 {
@@ -219,4 +219,4 @@ bool writePropertiesFile (const juce::File& file, const juce::StringPairArray& v
 
     return writeWhole (file, out.getData(), out.getDataSize());
 }
-} // namespace platform
+} // namespace solavin2::platform

@@ -18,7 +18,7 @@
 // elements. A key that appears twice keeps its last value, as JUCE reads it.
 //
 // Any thread; the caller serialises access to one file.
-namespace platform
+namespace solavin2::platform
 {
 struct PropertiesFileRead
 {
@@ -50,4 +50,4 @@ PropertiesFileRead readPropertiesFile (const juce::File& file, juce::int64 maxBy
 // Writes beside the file and moves the result over it, so the file is
 // always whole; false when it could not be written.
 bool writePropertiesFile (const juce::File& file, const juce::StringPairArray& values, PropertiesFileForm form);
-} // namespace platform
+} // namespace solavin2::platform

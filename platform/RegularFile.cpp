@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform
+namespace solavin2::platform
 {
 namespace
 {
@@ -125,4 +125,4 @@ bool isNotARegularFile (const juce::File& file)
     struct stat status {};
     return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode);
 }
-} // namespace platform
+} // namespace solavin2::platform

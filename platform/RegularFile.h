@@ -13,7 +13,7 @@
 // that grows meanwhile is still bounded.
 //
 // Any thread.
-namespace platform
+namespace solavin2::platform
 {
 struct RegularFileRead
 {
@@ -43,4 +43,4 @@ RegularFileRead readRegularFile (const juce::File& file, juce::int64 maxBytes);
 // end of a link there): for paths that another library opens itself, such as
 // SQLite, which would wait at a FIFO for ever.
 bool isNotARegularFile (const juce::File& file);
-} // namespace platform
+} // namespace solavin2::platform

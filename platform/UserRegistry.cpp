@@ -5,7 +5,7 @@
 #include "platform/FileMoves.h"
 #include "platform/RegularFile.h"
 
-namespace platform
+namespace solavin2::platform
 {
     namespace
     {
@@ -169,7 +169,7 @@ namespace platform
 
             // The damaged file stays beside the new one, for whoever owns the
             // values that could not be read.
-            if (store.damaged && platform::keepAside (storeFile, "damaged") == juce::File())
+            if (store.damaged && solavin2::platform::keepAside (storeFile, "damaged") == juce::File())
                 return false;
 
             // Written beside the old file and moved over it, so a crash never leaves half a store.

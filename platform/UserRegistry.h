@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace platform
+namespace solavin2::platform
 {
     // A small persistent key-value store in place of the current user's
     // registry hive: one XML file, the same key paths and value names.
@@ -26,7 +26,7 @@ namespace platform
         juce::String getValue (const juce::String& fullPath) const;
         bool valueExists (const juce::String& fullPath) const;
 
-        // <user data root>/Kestrane/registry.xml (platform::userDataRoot:
+        // <user data root>/Kestrane/registry.xml (solavin2::platform::userDataRoot:
         // $SOLAVIN2_USER_DATA when set, else the user's application data folder).
         static juce::File getDefaultStoreFile();
 

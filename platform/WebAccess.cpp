@@ -2,7 +2,7 @@
 
 #include "platform/DesktopOpener.h"
 
-namespace platform
+namespace solavin2::platform
 {
 namespace
 {
@@ -122,4 +122,4 @@ bool openInWebBrowser (const juce::String& address)
 {
     return isSafeWebAddress (address) && startDesktopOpener (address);
 }
-} // namespace platform
+} // namespace solavin2::platform

@@ -7,7 +7,7 @@
 // to a browser, and a browser started without a shell. JUCE's own browser
 // launch runs `sh -c` on the address unescaped, and runs it directly when it
 // names an executable file, so it is never used.
-namespace platform
+namespace solavin2::platform
 {
 // JUCE makes its web requests through libcurl, which it opens at the first
 // request and then uses without checking that it was found: false (make no
@@ -28,4 +28,4 @@ bool isLoopbackHttpAddress (const juce::String& address);
 // opener (DesktopOpener.h). False, with nothing started, for any other
 // address or when it cannot be started.
 bool openInWebBrowser (const juce::String& address);
-} // namespace platform
+} // namespace solavin2::platform

@@ -11,7 +11,7 @@
 class CustomStandaloneFilterApplication : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override { return standalone::applicationName; }
+    const juce::String getApplicationName() override { return solavin2::standalone::applicationName; }
     const juce::String getApplicationVersion() override { return "2.1.8"; }
 
     // One running program per user: our lock lives in the user's data
@@ -34,7 +34,7 @@ public:
             return;
         }
 
-        instanceLock = std::make_unique<standalone::SingleInstanceLock>();
+        instanceLock = std::make_unique<solavin2::standalone::SingleInstanceLock>();
         if (instanceLock->isAnotherInstanceRunning())
         {
             std::cerr << "SOLAVIN 2 is already running." << std::endl;
@@ -42,7 +42,7 @@ public:
             return;
         }
 
-        properties = std::make_unique<standalone::SettingsFile>();
+        properties = std::make_unique<solavin2::standalone::SettingsFile>();
         if (const auto& problem = properties->getLoadProblem(); problem.isNotEmpty())
             std::cerr << problem << std::endl;
 
@@ -74,8 +74,8 @@ public:
     void anotherInstanceStarted (const juce::String&) override {}
 
 private:
-    std::unique_ptr<standalone::SingleInstanceLock> instanceLock;
-    std::unique_ptr<standalone::SettingsFile> properties;
+    std::unique_ptr<solavin2::standalone::SingleInstanceLock> instanceLock;
+    std::unique_ptr<solavin2::standalone::SettingsFile> properties;
     std::unique_ptr<CustomStandaloneFilterWindow> mainWindow;
 };
 

@@ -81,7 +81,7 @@ void StandaloneFilterWindow::build (FilterFactory makeFilter)
 
     std::unique_ptr<juce::XmlElement> savedSetup;
     if (settings != nullptr)
-        savedSetup = settings->getXmlValue (standalone::audioSetupKey);
+        savedSetup = settings->getXmlValue (solavin2::standalone::audioSetupKey);
 
     deviceError = deviceManager->initialise (numChannels, numChannels, savedSetup.get(), true, {}, nullptr);
     deviceManager->addChangeListener (this);
@@ -89,7 +89,7 @@ void StandaloneFilterWindow::build (FilterFactory makeFilter)
     if (settings != nullptr)
     {
         juce::MemoryBlock state;
-        if (state.fromBase64Encoding (settings->getValue (standalone::filterStateKey)) && state.getSize() > 0)
+        if (state.fromBase64Encoding (settings->getValue (solavin2::standalone::filterStateKey)) && state.getSize() > 0)
             filter->setStateInformation (state.getData(), (int) state.getSize());
     }
 
@@ -105,8 +105,8 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
 
     if (settings != nullptr && started)
     {
-        settings->setValue (standalone::windowXKey, getX());
-        settings->setValue (standalone::windowYKey, getY());
+        settings->setValue (solavin2::standalone::windowXKey, getX());
+        settings->setValue (solavin2::standalone::windowYKey, getY());
     }
 
     optionsButton.reset();
@@ -125,7 +125,7 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
     {
         juce::MemoryBlock state;
         filter->getStateInformation (state);
-        settings->setValue (standalone::filterStateKey, state.toBase64Encoding());
+        settings->setValue (solavin2::standalone::filterStateKey, state.toBase64Encoding());
     }
 
     deleteFilter();
@@ -134,7 +134,7 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
 void StandaloneFilterWindow::storeAudioSetup()
 {
     if (const auto xml = deviceManager->createStateXml())
-        settings->setValue (standalone::audioSetupKey, xml.get());
+        settings->setValue (solavin2::standalone::audioSetupKey, xml.get());
 }
 
 void StandaloneFilterWindow::deleteFilter()
@@ -154,12 +154,12 @@ void StandaloneFilterWindow::deleteFilter()
 
 void StandaloneFilterWindow::placeWindow()
 {
-    const int x = settings != nullptr ? settings->getIntValue (standalone::windowXKey, standalone::centredPosition)
-                                      : standalone::centredPosition;
-    const int y = settings != nullptr ? settings->getIntValue (standalone::windowYKey, standalone::centredPosition)
-                                      : standalone::centredPosition;
+    const int x = settings != nullptr ? settings->getIntValue (solavin2::standalone::windowXKey, solavin2::standalone::centredPosition)
+                                      : solavin2::standalone::centredPosition;
+    const int y = settings != nullptr ? settings->getIntValue (solavin2::standalone::windowYKey, solavin2::standalone::centredPosition)
+                                      : solavin2::standalone::centredPosition;
 
-    if (x == standalone::centredPosition || y == standalone::centredPosition)
+    if (x == solavin2::standalone::centredPosition || y == solavin2::standalone::centredPosition)
     {
         centreWithSize (getWidth(), getHeight());
         return;

@@ -10,7 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace standalone
+namespace solavin2::standalone
 {
 namespace
 {
@@ -28,7 +28,7 @@ bool holdsXml (const juce::String& value)
 
 juce::File findSettingsFolder()
 {
-    return platform::userDataRoot().getChildFile (applicationName);
+    return solavin2::platform::userDataRoot().getChildFile (applicationName);
 }
 
 juce::File findSettingsFile()
@@ -38,12 +38,12 @@ juce::File findSettingsFile()
 
 SettingsFile::SettingsFile (const juce::File& fileToUse) : file (fileToUse)
 {
-    auto read = platform::readPropertiesFile (file, maxFileBytes, maxFileXmlDepth);
+    auto read = solavin2::platform::readPropertiesFile (file, maxFileBytes, maxFileXmlDepth);
     auto problem = read.problem;
 
     for (const auto& [key, value] : read.values)
     {
-        if (holdsXml (value) && ! platform::isXmlWithinDepth (value, maxValueXmlDepth))
+        if (holdsXml (value) && ! solavin2::platform::isXmlWithinDepth (value, maxValueXmlDepth))
         {
             problem = "holds XML that is damaged or nested deeper than any setting";
             break;
@@ -58,7 +58,7 @@ SettingsFile::SettingsFile (const juce::File& fileToUse) : file (fileToUse)
 
     // Kept for the user, never overwritten: without a place to keep it the
     // settings stay in memory.
-    const auto keptAs = platform::keepAside (file, "damaged");
+    const auto keptAs = solavin2::platform::keepAside (file, "damaged");
     writable = keptAs != juce::File();
     loadProblem = "The settings file \"" + file.getFullPathName() + "\" " + problem
                 + (writable ? "; it was kept as \"" + keptAs.getFullPathName() + "\"" : juce::String())
@@ -77,7 +77,7 @@ bool SettingsFile::save()
     if (! writable || ! file.getParentDirectory().createDirectory())
         return false;
 
-    needsSaving = ! platform::writePropertiesFile (file, getAllProperties(), platform::PropertiesFileForm::binary);
+    needsSaving = ! solavin2::platform::writePropertiesFile (file, getAllProperties(), solavin2::platform::PropertiesFileForm::binary);
     return ! needsSaving;
 }
 
@@ -117,4 +117,4 @@ SingleInstanceLock::~SingleInstanceLock()
     if (fd >= 0)
         ::close (fd);
 }
-} // namespace standalone
+} // namespace solavin2::standalone

@@ -9,7 +9,7 @@
 // The settings file is "<per-user application data folder>/SOLAVIN 2/SOLAVIN 2.bin"
 // in JUCE's binary properties form, saved a second after the last change;
 // SOLAVIN2_USER_DATA moves the data folder like every other per-user file.
-namespace standalone
+namespace solavin2::standalone
 {
 inline constexpr const char* applicationName = "SOLAVIN 2";
 
@@ -91,4 +91,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SingleInstanceLock)
 };
-} // namespace standalone
+} // namespace solavin2::standalone

@@ -64,8 +64,8 @@ void DoubleBiquadFilter::setFirstOrderPair (double na1, double nb1, double nc1, 
 
 void DoubleBiquadFilter::setAnalog (double a, double b, double c, double d, double e, double f) noexcept
 {
-    filter_design::Pair pair;
-    if (! filter_design::splitIntoFirstOrderPair (a, b, c, d, e, f, pair))
+    solavin2::filter_design::Pair pair;
+    if (! solavin2::filter_design::splitIntoFirstOrderPair (a, b, c, d, e, f, pair))
     {
         setAnalogBilinear (a, b, c, d, e, f);
         return;
@@ -81,7 +81,7 @@ void DoubleBiquadFilter::setAnalog (double a, double b, double c, double d, doub
 
 double DoubleBiquadFilter::magnitude (double frequency) const noexcept
 {
-    return filter_design::biquadMagnitude (b0, b1, b2, a1, a2, 2.0 * pi * frequency / sampleRate);
+    return solavin2::filter_design::biquadMagnitude (b0, b1, b2, a1, a2, 2.0 * pi * frequency / sampleRate);
 }
 
 //==============================================================================
@@ -112,7 +112,7 @@ void DoubleFirstOrderFilter::process (float* out, const double* in) noexcept { r
 
 void DoubleFirstOrderFilter::setAnalogBilinear (double a, double b, double c, double d) noexcept
 {
-    const auto z = filter_design::plainFirstOrder (a, b, c, d, sampleRate);
+    const auto z = solavin2::filter_design::plainFirstOrder (a, b, c, d, sampleRate);
     setCoefficients ((double) z.b0, (double) z.b1, (double) z.a1);
 }
 
@@ -124,5 +124,5 @@ void DoubleFirstOrderFilter::setAnalog (double a, double b, double c, double d) 
 
 double DoubleFirstOrderFilter::magnitude (double frequency) const noexcept
 {
-    return filter_design::firstOrderMagnitude (b0, b1, a1, 2.0 * pi * frequency / sampleRate);
+    return solavin2::filter_design::firstOrderMagnitude (b0, b1, a1, 2.0 * pi * frequency / sampleRate);
 }

@@ -19,7 +19,7 @@ namespace
     }
 }
 
-namespace filter_design
+namespace solavin2::filter_design
 {
     FirstOrder plainFirstOrder (long double a, long double b, long double c, long double d,
                                 long double sampleRate) noexcept
@@ -106,7 +106,7 @@ namespace filter_design
 //==============================================================================
 void setAnalogBilinear (FirstOrderFilter& filter, float a, float b, float c, float d) noexcept
 {
-    const auto z = filter_design::plainFirstOrder (a, b, c, d, filter.getSampleRate());
+    const auto z = solavin2::filter_design::plainFirstOrder (a, b, c, d, filter.getSampleRate());
     filter.setCoefficients ((float) z.b0, (float) z.b1, (float) z.a1);
 }
 
@@ -145,14 +145,14 @@ void process (FirstOrderFilter& filter, float* out, const float* in) noexcept
 float magnitude (const FirstOrderFilter& filter, float frequency) noexcept
 {
     const double w = 2.0 * (double) pi * frequency / filter.getSampleRate();
-    return (float) filter_design::firstOrderMagnitude (filter.getB0(), filter.getB1(), filter.getA1(), w);
+    return (float) solavin2::filter_design::firstOrderMagnitude (filter.getB0(), filter.getB1(), filter.getA1(), w);
 }
 
 float magnitude (const BiquadFilter& filter, float frequency) noexcept
 {
     const auto c = filter.getCoefficients();
     const double w = 2.0 * (double) pi * frequency / filter.getSampleRate();
-    return (float) filter_design::biquadMagnitude (c.b0, c.b1, c.b2, c.a1, c.a2, w);
+    return (float) solavin2::filter_design::biquadMagnitude (c.b0, c.b1, c.b2, c.a1, c.a2, w);
 }
 
 void setBandPassCorners (BiquadFilter& filter, float lowCorner, float highCorner) noexcept
@@ -249,7 +249,7 @@ void setMatchedPeak (BiquadFilter& filter, float gainDb, float frequency, float 
 
 void setFromFirstOrder (BiquadFilter& filter, float a, float b, float c, float d) noexcept
 {
-    const auto z = filter_design::plainFirstOrder (a, b, c, d, filter.getSampleRate());
+    const auto z = solavin2::filter_design::plainFirstOrder (a, b, c, d, filter.getSampleRate());
     store (filter, z.b0, z.b1, 0, z.a1, 0);
 }
 
@@ -257,15 +257,15 @@ void setFirstOrderPairPlain (BiquadFilter& filter, float a1, float b1, float c1,
                              float a2, float b2, float c2, float d2) noexcept
 {
     const long double fs = filter.getSampleRate();
-    const auto p = filter_design::plainFirstOrder (a1, b1, c1, d1, fs);
-    const auto q = filter_design::plainFirstOrder (a2, b2, c2, d2, fs);
+    const auto p = solavin2::filter_design::plainFirstOrder (a1, b1, c1, d1, fs);
+    const auto q = solavin2::filter_design::plainFirstOrder (a2, b2, c2, d2, fs);
     store (filter, p.b0 * q.b0, p.b1 * q.b0 + p.b0 * q.b1, p.b1 * q.b1, p.a1 + q.a1, -(p.a1 * q.a1));
 }
 
 void setAnalog (BiquadFilter& filter, float a, float b, float c, float d, float e, float f) noexcept
 {
-    filter_design::Pair pair;
-    if (! filter_design::splitIntoFirstOrderPair (a, b, c, d, e, f, pair))
+    solavin2::filter_design::Pair pair;
+    if (! solavin2::filter_design::splitIntoFirstOrderPair (a, b, c, d, e, f, pair))
     {
         filter.setAnalogBilinear (a, b, c, d, e, f);
         return;

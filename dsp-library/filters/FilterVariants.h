@@ -74,7 +74,7 @@ void setAnalog (BiquadFilter& filter, float a, float b, float c, float d, float 
 
 // Shared pieces -------------------------------------------------------------
 
-namespace filter_design
+namespace solavin2::filter_design
 {
     struct FirstOrder
     {

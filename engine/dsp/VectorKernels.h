@@ -138,13 +138,13 @@ const Kernels& kernelsForActiveLevel (const Kernels& baseline, const Kernels& av
     return activeKernelLevel() == KernelLevel::avx2Fma ? avx2Fma : baseline;
 }
 
-namespace baselineKernels { extern const VectorKernels kernelSet; }
-namespace avx2FmaKernels { extern const VectorKernels kernelSet; }
+namespace solavin2::baselineKernels { extern const VectorKernels kernelSet; }
+namespace solavin2::avx2FmaKernels { extern const VectorKernels kernelSet; }
 
 // The set in use.
 inline const VectorKernels& vectorKernels() noexcept
 {
-    return kernelsForActiveLevel (baselineKernels::kernelSet, avx2FmaKernels::kernelSet);
+    return kernelsForActiveLevel (solavin2::baselineKernels::kernelSet, solavin2::avx2FmaKernels::kernelSet);
 }
 
 bool cpuHasAvx2Fma() noexcept;

@@ -16,13 +16,13 @@ AAX_Result GetEffectDescriptions (AAX_ICollection* collection)
         result = KestraneAAXWrapper::describeEffect (*descriptor);
 
         if (result == AAX_SUCCESS)
-            result = collection->AddEffect (aaxdescription::effectID, descriptor);
+            result = collection->AddEffect (solavin2::aaxdescription::effectID, descriptor);
     }
 
     collection->SetManufacturerName (SharedRes::makerName);
     collection->AddPackageName (SharedRes::productName);
     collection->AddPackageName (SharedRes::productName);
-    collection->SetPackageVersion (aaxdescription::packageVersion);
+    collection->SetPackageVersion (solavin2::aaxdescription::packageVersion);
     return result;
 }
 
@@ -36,7 +36,7 @@ AAX_Result KestraneAAXWrapper::describeEffect (AAX_IEffectDescriptor& descriptor
     if (component == nullptr)
         return AAX_ERROR_NULL_OBJECT;
 
-    for (const auto& row : aaxdescription::components)
+    for (const auto& row : solavin2::aaxdescription::components)
     {
         component->Clear();
         describeComponent (*component, row.inputChannels, row.outputChannels, row.nativeID, row.audioSuiteID);
@@ -66,8 +66,8 @@ void KestraneAAXWrapper::describeComponent (AAX_IComponentDescriptor& descriptor
 
     const auto stem = [] (int channels) { return channels == 1 ? AAX_eStemFormat_Mono : AAX_eStemFormat_Stereo; };
 
-    properties->AddProperty (AAX_eProperty_ManufacturerID, (AAX_CPropertyValue) aaxcodes::manufacturerID);
-    properties->AddProperty (AAX_eProperty_ProductID, (AAX_CPropertyValue) aaxcodes::productID);
+    properties->AddProperty (AAX_eProperty_ManufacturerID, (AAX_CPropertyValue) solavin2::aaxcodes::manufacturerID);
+    properties->AddProperty (AAX_eProperty_ProductID, (AAX_CPropertyValue) solavin2::aaxcodes::productID);
     properties->AddProperty (AAX_eProperty_Id60, 1);
     properties->AddProperty (AAX_eProperty_InputStemFormat, stem (inputChannels));
     properties->AddProperty (AAX_eProperty_OutputStemFormat, stem (outputChannels));

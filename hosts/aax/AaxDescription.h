@@ -6,7 +6,7 @@
 // The product's answer to the host's registration call: one effect with
 // three components (mono to mono, mono to stereo, stereo to stereo), the
 // render callback and the two create procedures.
-namespace aaxdescription
+namespace solavin2::aaxdescription
 {
 // The id under which the effect is added to the collection.
 constexpr const char* effectID = "com.kestrane.solavin2";
@@ -21,12 +21,12 @@ struct ComponentRow
 };
 
 constexpr ComponentRow components[] = {
-    { 1, 1, aaxcodes::firstNativeID + 0, aaxcodes::firstAudioSuiteID + 0 },
-    { 1, 2, aaxcodes::firstNativeID + 1, aaxcodes::firstAudioSuiteID + 1 },
-    { 2, 2, aaxcodes::firstNativeID + 2, aaxcodes::firstAudioSuiteID + 2 },
+    { 1, 1, solavin2::aaxcodes::firstNativeID + 0, solavin2::aaxcodes::firstAudioSuiteID + 0 },
+    { 1, 2, solavin2::aaxcodes::firstNativeID + 1, solavin2::aaxcodes::firstAudioSuiteID + 1 },
+    { 2, 2, solavin2::aaxcodes::firstNativeID + 2, solavin2::aaxcodes::firstAudioSuiteID + 2 },
 };
 
 constexpr std::uint32_t packageVersion = 1;
-} // namespace aaxdescription
+} // namespace solavin2::aaxdescription
 
 AAX_Result GetEffectDescriptions (AAX_ICollection* collection);

@@ -4,7 +4,7 @@
 
 // The product's four-character codes for the third host format: one place
 // for the description and the state chunk.
-namespace aaxcodes
+namespace solavin2::aaxcodes
 {
 constexpr AAX_CTypeID manufacturerID = AAX_FourCC ("Kstr");
 constexpr AAX_CTypeID productID = AAX_FourCC ("SLV2");
@@ -13,4 +13,4 @@ constexpr AAX_CTypeID chunkID = AAX_FourCC ("kstr");
 // The components' ids count up from these.
 constexpr AAX_CTypeID firstNativeID = AAX_FourCC ("jcaa");
 constexpr AAX_CTypeID firstAudioSuiteID = AAX_FourCC ("jyaa");
-} // namespace aaxcodes
+} // namespace solavin2::aaxcodes

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-namespace aaxchunk
+namespace solavin2::aaxchunk
 {
 namespace
 {
@@ -46,9 +46,9 @@ bool write (const void* state, std::size_t stateLength, void* destination, std::
     auto* bytes = static_cast<std::uint8_t*> (destination);
     putInt (bytes + offsetof (AAX_SPlugInChunk, fSize), size);
     putInt (bytes + offsetof (AAX_SPlugInChunk, fVersion), (std::uint32_t) version);
-    putInt (bytes + offsetof (AAX_SPlugInChunk, fManufacturerID), aaxcodes::manufacturerID);
-    putInt (bytes + offsetof (AAX_SPlugInChunk, fProductID), aaxcodes::productID);
-    putInt (bytes + offsetof (AAX_SPlugInChunk, fPlugInID), aaxcodes::plugInID);
+    putInt (bytes + offsetof (AAX_SPlugInChunk, fManufacturerID), solavin2::aaxcodes::manufacturerID);
+    putInt (bytes + offsetof (AAX_SPlugInChunk, fProductID), solavin2::aaxcodes::productID);
+    putInt (bytes + offsetof (AAX_SPlugInChunk, fPlugInID), solavin2::aaxcodes::plugInID);
     putInt (bytes + offsetof (AAX_SPlugInChunk, fChunkID), chunkID);
     // The name is the host's to write.
 
@@ -82,4 +82,4 @@ Contents read (const void* chunk, std::size_t length, bool is32BitLibrary) noexc
 
     return { Contents::Kind::state, bytes + AAX_ChunkDataOffset, (std::size_t) stateLength };
 }
-} // namespace aaxchunk
+} // namespace solavin2::aaxchunk

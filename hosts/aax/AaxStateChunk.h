@@ -13,9 +13,9 @@
 // chunk's buffer is that size, so the bytes between the state's end and the
 // buffer's end are written as zeros. Plain C++, no JUCE: every read and
 // write is bounded by the buffer the host handed over.
-namespace aaxchunk
+namespace solavin2::aaxchunk
 {
-using aaxcodes::chunkID;
+using solavin2::aaxcodes::chunkID;
 constexpr std::int32_t version = 1;
 
 // S: what the size field adds to the state's length.
@@ -47,4 +47,4 @@ struct Contents
 
 // The state inside a chunk of `length` bytes; never looks beyond them.
 Contents read (const void* chunk, std::size_t length, bool is32BitLibrary = AAX_is32Bit) noexcept;
-} // namespace aaxchunk
+} // namespace solavin2::aaxchunk

@@ -62,7 +62,7 @@ void setText (AAX_IString* destination, const juce::String& text, int maximumLen
 juce::AudioProcessor* createProcessor()
 {
     // The windowing code gets the library's handle before anything is made.
-    aax::setModuleHandle (getAaxModuleHandle());
+    solavin2::aax::setModuleHandle (getAaxModuleHandle());
     return createPluginFilter();
 }
 } // namespace
@@ -409,7 +409,7 @@ AAX_Result KestraneAAXWrapper::GetChunkIDFromIndex (std::int32_t index, AAX_CTyp
     if (chunkID == nullptr)
         return AAX_ERROR_NULL_OBJECT;
 
-    *chunkID = index == 0 ? aaxchunk::chunkID : 0;
+    *chunkID = index == 0 ? solavin2::aaxchunk::chunkID : 0;
     return index == 0 ? AAX_SUCCESS : AAX_ERROR_INVALID_CHUNK_INDEX;
 }
 
@@ -421,13 +421,13 @@ void KestraneAAXWrapper::fillStateCache()
 
 AAX_Result KestraneAAXWrapper::GetChunkSize (AAX_CTypeID chunkID, std::uint32_t* size)
 {
-    if (chunkID != aaxchunk::chunkID)
+    if (chunkID != solavin2::aaxchunk::chunkID)
         return AAX_ERROR_INVALID_CHUNK_ID;
     if (size == nullptr)
         return AAX_ERROR_NULL_OBJECT;
 
     fillStateCache();
-    *size = aaxchunk::chunkSize (stateCache.getSize());
+    *size = solavin2::aaxchunk::chunkSize (stateCache.getSize());
     return *size != 0 ? AAX_SUCCESS : AAX_ERROR_NULL_OBJECT;
 }
 
@@ -435,7 +435,7 @@ AAX_Result KestraneAAXWrapper::GetChunkSize (AAX_CTypeID chunkID, std::uint32_t*
 // host's buffer; a buffer too small for it gets nothing.
 AAX_Result KestraneAAXWrapper::GetChunk (AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk, std::uint32_t capacity)
 {
-    if (chunkID != aaxchunk::chunkID)
+    if (chunkID != solavin2::aaxchunk::chunkID)
         return AAX_ERROR_INVALID_CHUNK_ID;
     if (chunk == nullptr)
         return AAX_ERROR_NULL_OBJECT;
@@ -443,7 +443,7 @@ AAX_Result KestraneAAXWrapper::GetChunk (AAX_CTypeID chunkID, AAX_SPlugInChunk* 
     if (stateCache.isEmpty())
         fillStateCache();
 
-    const bool written = aaxchunk::write (stateCache.getData(), stateCache.getSize(), chunk, capacity);
+    const bool written = solavin2::aaxchunk::write (stateCache.getData(), stateCache.getSize(), chunk, capacity);
     stateCache.reset();
     return written ? AAX_SUCCESS : AAX_ERROR_NULL_OBJECT;
 }
@@ -452,20 +452,20 @@ AAX_Result KestraneAAXWrapper::GetChunk (AAX_CTypeID chunkID, AAX_SPlugInChunk* 
 // whole; one with a size field of S or less holds nothing and is ignored.
 AAX_Result KestraneAAXWrapper::SetChunk (AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk, std::uint32_t length)
 {
-    if (chunkID != aaxchunk::chunkID)
+    if (chunkID != solavin2::aaxchunk::chunkID)
         return AAX_ERROR_INVALID_CHUNK_ID;
 
     stateCache.reset();
 
-    const auto contents = aaxchunk::read (chunk, length);
+    const auto contents = solavin2::aaxchunk::read (chunk, length);
 
     switch (contents.kind)
     {
-        case aaxchunk::Contents::Kind::unusable:
+        case solavin2::aaxchunk::Contents::Kind::unusable:
             return AAX_ERROR_NULL_OBJECT;
-        case aaxchunk::Contents::Kind::empty:
+        case solavin2::aaxchunk::Contents::Kind::empty:
             return AAX_SUCCESS;
-        case aaxchunk::Contents::Kind::state:
+        case solavin2::aaxchunk::Contents::Kind::state:
             break;
     }
 

@@ -56,7 +56,7 @@ void KestraneAAXWrapperEditor::CreateViewContainer()
     editorComponent->setOpaque (true);
     sendViewSizeToHost();
 
-    if (aax::embedInHostWindow (*editorComponent, container->GetPtr()))
+    if (solavin2::aax::embedInHostWindow (*editorComponent, container->GetPtr()))
         editorComponent->addComponentListener (this);
 }
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-namespace aax
+namespace solavin2::aax
 {
 namespace
 {
@@ -32,4 +32,4 @@ bool embedInHostWindow (juce::Component& component, void* parentWindow)
     component.setVisible (true);
     return component.isOnDesktop();
 }
-} // namespace aax
+} // namespace solavin2::aax

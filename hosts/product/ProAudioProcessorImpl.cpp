@@ -95,7 +95,7 @@ ProAudioProcessorImpl::~ProAudioProcessorImpl()
 
 juce::String ProAudioProcessorImpl::getSectionPrefix (int slot)
 {
-    const auto* section = effectsections::ofSlot (slot);
+    const auto* section = solavin2::effectsections::ofSlot (slot);
     return section != nullptr ? juce::String (section->hostPrefix) : juce::String();
 }
 
@@ -546,7 +546,7 @@ void ProAudioProcessorImpl::actionListenerCallback (const juce::String& message)
 {
     const auto code = kq::splitTokens (message)[0];
 
-    if (code == actioncodes::smartFaderChanged || code == actioncodes::preferenceChanged)
+    if (code == solavin2::actioncodes::smartFaderChanged || code == solavin2::actioncodes::preferenceChanged)
     {
         refreshFaderCopy();
         refreshAllValues (Announce::changed);

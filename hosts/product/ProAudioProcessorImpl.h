@@ -102,11 +102,11 @@ public:
     // VST3: the controllers' mapping (IMidiMapping), asked of either half.
     int32_t queryIEditController (const Steinberg::TUID iid, void** object) override
     {
-        return vst3midi::query (iid, object, controllerTargets);
+        return solavin2::vst3midi::query (iid, object, controllerTargets);
     }
     int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** object) override
     {
-        return vst3midi::query (iid, object, controllerTargets);
+        return solavin2::vst3midi::query (iid, object, controllerTargets);
     }
 
     void setDirty (bool dirty) override { core.setDirty (dirty); }
@@ -170,7 +170,7 @@ private:
     std::shared_ptr<const HostNames> shareHostNames() const;
 
     juce::CriticalSection faderLock;
-    std::array<std::array<Target, numFaders>, effectsections::numAlgorithmSlots> faderCopy;
+    std::array<std::array<Target, numFaders>, solavin2::effectsections::numAlgorithmSlots> faderCopy;
 
     std::array<std::atomic<float>, maxHostParameters> values {};
 
@@ -178,7 +178,7 @@ private:
     // for a controller whose route has none (-1 for no such controller): it
     // reads as the parameter the controller moves, and the host is told of
     // nothing it does.
-    vst3midi::ControllerTargets controllerTargets {};
+    solavin2::vst3midi::ControllerTargets controllerTargets {};
     int standInIndex = -1;
     int standInController = -1;
     Target standInTarget;

@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-namespace vst3midi
+namespace solavin2::vst3midi
 {
 namespace
 {
@@ -72,4 +72,4 @@ std::int32_t query (const Steinberg::TUID iid, void** object, const ControllerTa
     *object = static_cast<Steinberg::Vst::IMidiMapping*> (new Mapping (targets));
     return Steinberg::kResultOk;
 }
-} // namespace vst3midi
+} // namespace solavin2::vst3midi

@@ -14,7 +14,7 @@
 // thread (the table never changes). Hosts hold the mapping as a counted
 // reference and may release it after the processor has gone, so it lives
 // as long as its last reference.
-namespace vst3midi
+namespace solavin2::vst3midi
 {
 // A host index per controller number, -1 for a controller that moves nothing.
 using ControllerTargets = std::array<int, 128>;
@@ -23,4 +23,4 @@ using ControllerTargets = std::array<int, 128>;
 // new reference to a mapping with these targets when IMidiMapping is asked
 // for (0, kResultOk), else -1 and null.
 std::int32_t query (const Steinberg::TUID iid, void** object, const ControllerTargets& targets);
-} // namespace vst3midi
+} // namespace solavin2::vst3midi

@@ -7,7 +7,7 @@
 //
 // This header sits with the preset databases, the lowest of the posters, so
 // that the model, the editor and the product all reach it.
-namespace actioncodes
+namespace solavin2::actioncodes
 {
 // Posted by Core, arguments: section slot; parameter name. A parameter's
 // user value, normal value, switch or sync flag changed.
@@ -52,4 +52,4 @@ constexpr const char* bankInserted = "pm_bi";   // createBank and the bank impor
 constexpr const char* bankDeleted = "pm_bd";    // deleteBank: bank index
 constexpr const char* bankChanged = "pm_bh";    // renameBank, a bank restored in place: bank index
 constexpr const char* presetChanged = "pm_ph";  // any edit of one slot: bank index; preset index
-} // namespace actioncodes
+} // namespace solavin2::actioncodes

@@ -109,7 +109,7 @@ namespace kq
 
         juce::String slotMessage (int bankIndex, int presetIndex)
         {
-            return juce::String (actioncodes::presetChanged) + ";" + juce::String (bankIndex) + ";" + juce::String (presetIndex);
+            return juce::String (solavin2::actioncodes::presetChanged) + ";" + juce::String (bankIndex) + ";" + juce::String (presetIndex);
         }
 
         juce::String bankMessage (const char* code, int bankIndex)
@@ -214,7 +214,7 @@ namespace kq
         }
 
         ok = sqlite3_close (db) == SQLITE_OK && ok;
-        return ok && platform::moveWithoutReplacing (temp.getFile(), file);
+        return ok && solavin2::platform::moveWithoutReplacing (temp.getFile(), file);
     }
 
     namespace
@@ -281,7 +281,7 @@ namespace kq
         }
         else if (locked && inspectSchema (file) == Schema::incomplete)
         {
-            keptAs = platform::keepAside (file, "incomplete");
+            keptAs = solavin2::platform::keepAside (file, "incomplete");
             if (keptAs != juce::File())
                 createDatabase (file);
         }
@@ -332,7 +332,7 @@ namespace kq
                 // SQLite falls back to read-only for a write-protected file;
                 // edits must then be refused, not silently lost.
                 writable = wantWritable && sqlite3_db_readonly (connection, "main") == 0;
-                sendActionMessage (actioncodes::databaseOpened);
+                sendActionMessage (solavin2::actioncodes::databaseOpened);
                 return true;
             }
         }
@@ -354,7 +354,7 @@ namespace kq
         clearCache();
 
         if (notify)
-            sendActionMessage (actioncodes::databaseClosed);
+            sendActionMessage (solavin2::actioncodes::databaseClosed);
     }
 
     void PresetManager::clearCache()
@@ -841,7 +841,7 @@ namespace kq
 
         return runEdit ([&] { return checkBank (b); },
                         [&] { return setBankName (id, name); },
-                        [&] { return bankMessage (actioncodes::bankChanged, b); });
+                        [&] { return bankMessage (solavin2::actioncodes::bankChanged, b); });
     }
 
     bool PresetManager::deleteBank (int b)
@@ -857,7 +857,7 @@ namespace kq
         // bank meanwhile was never seen by the user who deletes it.
         return runEdit ([&] { return checkBankAndSlots (b); },
                         [&] { return deleteBankRows (id, contents) && shiftBankIndices (false, b); },
-                        [&] { return bankMessage (actioncodes::bankDeleted, b); });
+                        [&] { return bankMessage (solavin2::actioncodes::bankDeleted, b); });
     }
 
     bool PresetManager::createBank (int bankIndex, const juce::String& name)
@@ -892,7 +892,7 @@ namespace kq
 
                                          return insertSlots (id, slots, everySlotTaken);
                                      },
-                                     [&] { return bankMessage (actioncodes::bankInserted, index); });
+                                     [&] { return bankMessage (solavin2::actioncodes::bankInserted, index); });
 
         return stored && everySlotTaken;
     }
@@ -915,7 +915,7 @@ namespace kq
                                          return deleteBankRows (id, contents) && insertBankRow (b, name, newId)
                                              && insertSlots (newId, slots, everySlotTaken);
                                      },
-                                     [&] { return bankMessage (actioncodes::bankChanged, b); });
+                                     [&] { return bankMessage (solavin2::actioncodes::bankChanged, b); });
 
         return stored && everySlotTaken;
     }

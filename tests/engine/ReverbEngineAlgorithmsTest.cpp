@@ -29,7 +29,7 @@ TEST (ReverbEngineAlgorithms, EveryRegisteredAlgorithmReverberatesAtEveryRateFac
             {
                 const std::string_view name = algorithm->getParameterTable()[i].name;
                 if (name != "Wet" && name != "Dry" && name.find ("Sync") == std::string_view::npos)
-                    engine.setParameterNormalValue (effectsections::ofReverbType (type)->engineSection, i, 0.5f, 0);
+                    engine.setParameterNormalValue (solavin2::effectsections::ofReverbType (type)->engineSection, i, 0.5f, 0);
             }
 
             const int block = 512;

@@ -14,9 +14,9 @@ namespace
 {
 void check (const std::uint8_t* data, std::size_t size, bool is32BitLibrary)
 {
-    const auto contents = aaxchunk::read (data, size, is32BitLibrary);
+    const auto contents = solavin2::aaxchunk::read (data, size, is32BitLibrary);
 
-    if (contents.kind != aaxchunk::Contents::Kind::state)
+    if (contents.kind != solavin2::aaxchunk::Contents::Kind::state)
     {
         if (contents.state != nullptr || contents.stateLength != 0)
             std::abort();
@@ -27,17 +27,17 @@ void check (const std::uint8_t* data, std::size_t size, bool is32BitLibrary)
     std::memcpy (&sizeField, data, sizeof (sizeField)); // the fuzzing machine is little-endian
 
     if (contents.state != data + AAX_ChunkDataOffset
-        || (std::int64_t) contents.stateLength != (std::int64_t) sizeField - aaxchunk::sizeOverhead (is32BitLibrary)
+        || (std::int64_t) contents.stateLength != (std::int64_t) sizeField - solavin2::aaxchunk::sizeOverhead (is32BitLibrary)
         || contents.stateLength > size - AAX_ChunkDataOffset)
         std::abort();
 
-    const auto chunkSize = aaxchunk::chunkSize (contents.stateLength, is32BitLibrary);
+    const auto chunkSize = solavin2::aaxchunk::chunkSize (contents.stateLength, is32BitLibrary);
     std::vector<std::uint8_t> rewritten (chunkSize);
-    if (chunkSize == 0 || ! aaxchunk::write (contents.state, contents.stateLength, rewritten.data(), rewritten.size(), is32BitLibrary))
+    if (chunkSize == 0 || ! solavin2::aaxchunk::write (contents.state, contents.stateLength, rewritten.data(), rewritten.size(), is32BitLibrary))
         std::abort();
 
-    const auto again = aaxchunk::read (rewritten.data(), rewritten.size(), is32BitLibrary);
-    if (again.kind != aaxchunk::Contents::Kind::state || again.stateLength != contents.stateLength
+    const auto again = solavin2::aaxchunk::read (rewritten.data(), rewritten.size(), is32BitLibrary);
+    if (again.kind != solavin2::aaxchunk::Contents::Kind::state || again.stateLength != contents.stateLength
         || std::memcmp (again.state, contents.state, contents.stateLength) != 0)
         std::abort();
 }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::StringPairArray first (false); // keys that differ in case are different keys
     {
-        standalone::SettingsFile settings (file);
+        solavin2::standalone::SettingsFile settings (file);
         if (settings.getLoadProblem().isNotEmpty())
             return 0;
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             std::abort();
     }
 
-    standalone::SettingsFile again (file);
+    solavin2::standalone::SettingsFile again (file);
     if (again.getLoadProblem().isNotEmpty() || again.getAllProperties().size() != first.size())
         std::abort();
     for (const auto& key : first.getAllKeys())

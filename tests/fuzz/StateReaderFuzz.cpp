@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0; // JUCE decodes only valid UTF-8 safely; the block reader checks for itself
 
     auto document = isBlock ? kq::readXmlBlock (data, size)
-                            : platform::parseXmlWithinDepth (juce::String::fromUTF8 (text, (int) size), kq::presetXmlMaxDepth);
+                            : solavin2::platform::parseXmlWithinDepth (juce::String::fromUTF8 (text, (int) size), kq::presetXmlMaxDepth);
 
     if (document == nullptr)
         return 0;

@@ -30,7 +30,7 @@ TEST (InstallRecord, WritesTheFolderOnlyForPluginLibrariesOutsideVendorFolders)
     for (const auto& c : cases)
     {
         juce::TemporaryFile store (".xml");
-        platform::UserRegistry registry (store.getFile());
+        solavin2::platform::UserRegistry registry (store.getFile());
         InstallRecordEnvironment environment { juce::File (c.path), &registry, false };
 
         EXPECT_EQ (registerRunPath ("Kestrane", "SOLAVIN 2", environment), c.written) << c.path;
@@ -46,7 +46,7 @@ TEST (InstallRecord, ValueNameFollowsTheWordSize)
     EXPECT_EQ (getRunPathValueName (false), "VSTRunPath64");
 
     juce::TemporaryFile store (".xml");
-    platform::UserRegistry registry (store.getFile());
+    solavin2::platform::UserRegistry registry (store.getFile());
     InstallRecordEnvironment environment { juce::File ("/p/SOLAVIN 2.so"), &registry, true };
     EXPECT_TRUE (registerRunPath ("Kestrane", "SOLAVIN 2", environment));
     EXPECT_EQ (registry.getValue (productValue32), "/p");

@@ -114,7 +114,7 @@ TEST (CatalogAgainstEngine, EveryValueReachesARowOfItsSectionThatFitsIt)
 {
     const auto catalog = productCatalog();
 
-    for (const auto& section : effectsections::table)
+    for (const auto& section : solavin2::effectsections::table)
     {
         const auto* effect = catalog->getTemplate (section.tag);
         ASSERT_NE (effect, nullptr) << section.tag;
@@ -175,7 +175,7 @@ TEST (CatalogAgainstEngine, DefaultsHeldToTheirRowsStillLieOutsideThem)
     for (const auto& entry : defaultsHeldToTheirRows)
     {
         const auto tag = entry.upToFirstOccurrenceOf (" ", false, false);
-        const auto* section = effectsections::ofTag (tag.toRawUTF8());
+        const auto* section = solavin2::effectsections::ofTag (tag.toRawUTF8());
         ASSERT_NE (section, nullptr) << entry;
         const auto& p = *catalog->getTemplate (tag)->getParameter (entry.fromFirstOccurrenceOf (" ", false, false));
         const auto engine = engineRowsOf (*section);
@@ -232,7 +232,7 @@ TEST (CatalogAgainstEngine, AlgorithmRowsTheCatalogLeavesOutChangeNothing)
 {
     const auto catalog = productCatalog();
 
-    for (const auto& section : effectsections::table)
+    for (const auto& section : solavin2::effectsections::table)
     {
         if (section.reverbType < 0)
             continue;

@@ -270,7 +270,7 @@ TEST_F (PresetXml, TheAcceptanceCheckAgreesWithTheLoad)
         { R"(<preset version="2" reverb="TA_ROOM"/>)", true },
     };
 
-    ASSERT_STREQ (effectsections::ofSlot (effectsections::masterSlot)->tag, "TA_MASTER");
+    ASSERT_STREQ (solavin2::effectsections::ofSlot (solavin2::effectsections::masterSlot)->tag, "TA_MASTER");
 
     for (const auto& c : cases)
     {

@@ -133,7 +133,7 @@ TEST_F (UpdateCheckTest, OnlyAWellFormedOfferWithASafeDownloadAddressIsAnOffer)
         if (c.offers)
         {
             // What the browser is given passes the same check.
-            EXPECT_TRUE (platform::isSafeWebAddress (download.toString (true))) << download.toString (true);
+            EXPECT_TRUE (solavin2::platform::isSafeWebAddress (download.toString (true))) << download.toString (true);
         }
         else
         {

@@ -24,7 +24,7 @@ juce::MemoryBlock stateOf (const Core& core)
 // The engine row behind a section parameter of a fresh model.
 const ParameterDescriptor* rowOf (const Preset& preset, int slot, int engineIndex)
 {
-    const auto& section = effectsections::table[slot];
+    const auto& section = solavin2::effectsections::table[slot];
 
     if (section.reverbType < 0)
         return findEngineSectionRow (section.engineSection, engineIndex);

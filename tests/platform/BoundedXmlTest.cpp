@@ -48,13 +48,13 @@ TEST (BoundedXml, TakesWellFormedDocumentsWithinTheDepth)
 
     for (const auto& c : cases)
     {
-        EXPECT_TRUE (platform::isXmlWithinDepth (fromBytes (c.text), c.maxDepth)) << c.text;
-        const auto xml = platform::parseXmlWithinDepth (fromBytes (c.text), c.maxDepth);
+        EXPECT_TRUE (solavin2::platform::isXmlWithinDepth (fromBytes (c.text), c.maxDepth)) << c.text;
+        const auto xml = solavin2::platform::parseXmlWithinDepth (fromBytes (c.text), c.maxDepth);
         ASSERT_NE (xml, nullptr) << c.text;
         EXPECT_TRUE (xml->hasTagName (c.rootTag));
     }
 
-    const auto withCData = platform::parseXmlWithinDepth (juce::String (cases[1].text), 2);
+    const auto withCData = solavin2::platform::parseXmlWithinDepth (juce::String (cases[1].text), 2);
     EXPECT_EQ (withCData->getStringAttribute ("b"), "<&AB");
 }
 
@@ -83,11 +83,11 @@ TEST (BoundedXml, RefusesDeeperOrMalformedDocuments)
 
     for (const char* text : refused)
     {
-        EXPECT_FALSE (platform::isXmlWithinDepth (fromBytes (text), 2)) << text;
-        EXPECT_EQ (platform::parseXmlWithinDepth (fromBytes (text), 2), nullptr) << text;
+        EXPECT_FALSE (solavin2::platform::isXmlWithinDepth (fromBytes (text), 2)) << text;
+        EXPECT_EQ (solavin2::platform::parseXmlWithinDepth (fromBytes (text), 2), nullptr) << text;
     }
 
-    EXPECT_EQ (platform::parseXmlWithinDepth (juce::File ("/nonexistent/solavin2.xml"), 1024, 4), nullptr);
+    EXPECT_EQ (solavin2::platform::parseXmlWithinDepth (juce::File ("/nonexistent/solavin2.xml"), 1024, 4), nullptr);
 }
 
 // JUCE's parser recurses per level; a document nested a million deep would
@@ -97,9 +97,9 @@ TEST (BoundedXml, DeepNestingIsRefusedWithoutRecursion)
     const auto deep = nested (1000000);
     std::atomic<bool> refused { false };
 
-    onASmallStack ([&] { refused = platform::parseXmlWithinDepth (deep, 4) == nullptr; });
+    onASmallStack ([&] { refused = solavin2::platform::parseXmlWithinDepth (deep, 4) == nullptr; });
     EXPECT_TRUE (refused);
 
-    EXPECT_NE (platform::parseXmlWithinDepth (nested (4), 4), nullptr);
-    EXPECT_EQ (platform::parseXmlWithinDepth (nested (5), 4), nullptr);
+    EXPECT_NE (solavin2::platform::parseXmlWithinDepth (nested (4), 4), nullptr);
+    EXPECT_EQ (solavin2::platform::parseXmlWithinDepth (nested (5), 4), nullptr);
 }

@@ -66,7 +66,7 @@ TEST (DesktopOpener, GetsFilesAndFoldersAsOneArgumentAndRunsNothing)
     {
         SCOPED_TRACE (file.getFileName());
         ASSERT_TRUE ((file.getFileName().startsWith ("a folder") ? file.createDirectory() : file.create()).wasOk());
-        EXPECT_TRUE (platform::openWithDesktop (file));
+        EXPECT_TRUE (solavin2::platform::openWithDesktop (file));
         EXPECT_EQ (opener.takeArguments(), juce::StringArray ("1", file.getFullPathName()));
     }
     EXPECT_FALSE (witness.exists());
@@ -75,13 +75,13 @@ TEST (DesktopOpener, GetsFilesAndFoldersAsOneArgumentAndRunsNothing)
 TEST (DesktopOpener, StartsNothingForAMissingFileOrWithoutAnOpener)
 {
     FakeOpener opener;
-    EXPECT_FALSE (platform::openWithDesktop (opener.folder.getChildFile ("no such manual.pdf")));
-    EXPECT_FALSE (platform::startDesktopOpener ({}));
+    EXPECT_FALSE (solavin2::platform::openWithDesktop (opener.folder.getChildFile ("no such manual.pdf")));
+    EXPECT_FALSE (solavin2::platform::startDesktopOpener ({}));
     EXPECT_FALSE (opener.record.exists());
 
     const auto empty = opener.folder.getChildFile ("empty");
     ASSERT_TRUE (empty.createDirectory());
     setenv ("PATH", empty.getFullPathName().toRawUTF8(), 1);
-    EXPECT_FALSE (platform::openWithDesktop (opener.folder));
+    EXPECT_FALSE (solavin2::platform::openWithDesktop (opener.folder));
 }
 } // namespace

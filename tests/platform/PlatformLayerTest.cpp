@@ -13,25 +13,25 @@ namespace
 
 TEST (ModuleInfo, FindsOwnFileAndLoadedLibraries)
 {
-    const auto self = juce::File (juce::String (platform::getModuleFileName (reinterpret_cast<const void*> (&marker))));
+    const auto self = juce::File (juce::String (solavin2::platform::getModuleFileName (reinterpret_cast<const void*> (&marker))));
     EXPECT_EQ (self, juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 
-    EXPECT_TRUE (platform::isLibraryLoaded ("libc.so.6"));
-    EXPECT_TRUE (platform::isLibraryLoaded ("LIBC.SO.6")); // case ignored
-    EXPECT_FALSE (platform::isLibraryLoaded ("DAE.DLL"));
-    EXPECT_FALSE (platform::isLibraryLoaded ("libc.so"));
+    EXPECT_TRUE (solavin2::platform::isLibraryLoaded ("libc.so.6"));
+    EXPECT_TRUE (solavin2::platform::isLibraryLoaded ("LIBC.SO.6")); // case ignored
+    EXPECT_FALSE (solavin2::platform::isLibraryLoaded ("DAE.DLL"));
+    EXPECT_FALSE (solavin2::platform::isLibraryLoaded ("libc.so"));
 }
 
 TEST (HostModuleProcs, RegistersOnlyWithALoadedHostModule)
 {
-    platform::clearOpenAndCloseRegistrations();
-    EXPECT_FALSE (platform::setPlugInOpenAndCloseProcs ("DAE.DLL", nullptr, nullptr, nullptr));
+    solavin2::platform::clearOpenAndCloseRegistrations();
+    EXPECT_FALSE (solavin2::platform::setPlugInOpenAndCloseProcs ("DAE.DLL", nullptr, nullptr, nullptr));
     int module = 0;
-    EXPECT_TRUE (platform::setPlugInOpenAndCloseProcs ("libc.so.6", &module, &marker, &marker));
-    ASSERT_EQ (platform::getOpenAndCloseRegistrations().size(), 1u);
-    EXPECT_EQ (platform::getOpenAndCloseRegistrations()[0].pluginModule, &module);
-    EXPECT_EQ (platform::getOpenAndCloseRegistrations()[0].open, &marker);
-    platform::clearOpenAndCloseRegistrations();
+    EXPECT_TRUE (solavin2::platform::setPlugInOpenAndCloseProcs ("libc.so.6", &module, &marker, &marker));
+    ASSERT_EQ (solavin2::platform::getOpenAndCloseRegistrations().size(), 1u);
+    EXPECT_EQ (solavin2::platform::getOpenAndCloseRegistrations()[0].pluginModule, &module);
+    EXPECT_EQ (solavin2::platform::getOpenAndCloseRegistrations()[0].open, &marker);
+    solavin2::platform::clearOpenAndCloseRegistrations();
 }
 
 class UserRegistryTest : public ::testing::Test
@@ -41,7 +41,7 @@ protected:
 
     juce::File folder = juce::File::createTempFile ("registry");
     juce::File storeFile = (folder.createDirectory(), folder.getChildFile ("registry.xml"));
-    platform::UserRegistry registry { storeFile };
+    solavin2::platform::UserRegistry registry { storeFile };
 };
 
 TEST_F (UserRegistryTest, ValuesPersistUnderCaseInsensitiveKeys)
@@ -50,7 +50,7 @@ TEST_F (UserRegistryTest, ValuesPersistUnderCaseInsensitiveKeys)
     EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\SOLAVIN 2\\VSTRunPath64", "/b"));
     EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\software\\kestrane\\vstrunpath64", "/c")); // same value
 
-    platform::UserRegistry reopened (storeFile);
+    solavin2::platform::UserRegistry reopened (storeFile);
     EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64"), "/c");
     EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\SOLAVIN 2\\VSTRunPath64"), "/b");
     EXPECT_FALSE (reopened.valueExists ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath32"));
@@ -80,7 +80,7 @@ TEST_F (UserRegistryTest, ADamagedStoreKeepsWhatCanBeReadAndIsKeptAside)
     EXPECT_EQ (registry.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Other\\Colour"), "blue") << "read before any write";
     EXPECT_TRUE (registry.setValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64", "/new"));
 
-    platform::UserRegistry reopened (storeFile);
+    solavin2::platform::UserRegistry reopened (storeFile);
     EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Other\\Colour"), "blue");
     EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Other\\Size"), "2");
     EXPECT_EQ (reopened.getValue ("HKEY_CURRENT_USER\\SOFTWARE\\Kestrane\\VSTRunPath64"), "/new");
@@ -124,7 +124,7 @@ TEST (UserRegistry, DefaultStoreFollowsTheUserDataVariable)
 {
     const auto saved = juce::SystemStats::getEnvironmentVariable ("SOLAVIN2_USER_DATA", {});
     setenv ("SOLAVIN2_USER_DATA", "/tmp/solavin2-registry-test", 1);
-    EXPECT_EQ (platform::UserRegistry::getDefaultStoreFile().getFullPathName(),
+    EXPECT_EQ (solavin2::platform::UserRegistry::getDefaultStoreFile().getFullPathName(),
                "/tmp/solavin2-registry-test/Kestrane/registry.xml");
     if (saved.isNotEmpty())
         setenv ("SOLAVIN2_USER_DATA", saved.toRawUTF8(), 1);
@@ -151,12 +151,12 @@ TEST (DataFolders, OnlyAbsolutePathsMoveTheRoots)
     {
         SCOPED_TRACE (value);
         setenv ("SOLAVIN2_USER_DATA", value, 1);
-        EXPECT_EQ (platform::userDataRoot().getFullPathName(), root.getFullPathName());
+        EXPECT_EQ (solavin2::platform::userDataRoot().getFullPathName(), root.getFullPathName());
 
         // Wherever the host's working folder lies, as JUCE's VST3 hosting moves it.
         const auto working = juce::File::getCurrentWorkingDirectory();
         juce::File ("/").setAsCurrentWorkingDirectory();
-        EXPECT_EQ (platform::userDataRoot().getFullPathName(), root.getFullPathName());
+        EXPECT_EQ (solavin2::platform::userDataRoot().getFullPathName(), root.getFullPathName());
         working.setAsCurrentWorkingDirectory();
     }
 

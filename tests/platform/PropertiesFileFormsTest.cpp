@@ -10,8 +10,8 @@
 
 namespace
 {
-using Outcome = platform::PropertiesFileRead::Outcome;
-using Form = platform::PropertiesFileForm;
+using Outcome = solavin2::platform::PropertiesFileRead::Outcome;
+using Form = solavin2::platform::PropertiesFileForm;
 using Values = std::map<juce::String, juce::String>;
 using namespace testsupport::hostile;
 
@@ -23,10 +23,10 @@ class PropertiesFileFormsTest : public ::testing::Test
 protected:
     ~PropertiesFileFormsTest() override { folder.deleteRecursively(); }
 
-    platform::PropertiesFileRead read (juce::int64 maxBytes = bound) const
+    solavin2::platform::PropertiesFileRead read (juce::int64 maxBytes = bound) const
     {
-        platform::PropertiesFileRead result;
-        returnsWithin (hangLimitSeconds, "reading", [&] { result = platform::readPropertiesFile (file, maxBytes, depth); });
+        solavin2::platform::PropertiesFileRead result;
+        returnsWithin (hangLimitSeconds, "reading", [&] { result = solavin2::platform::readPropertiesFile (file, maxBytes, depth); });
         return result;
     }
 
@@ -55,7 +55,7 @@ TEST_F (PropertiesFileFormsTest, BothFormsRoundTripAndJuceReadsThemAlike)
     for (const auto form : { Form::xml, Form::binary })
     {
         SCOPED_TRACE (form == Form::xml ? "xml" : "binary");
-        ASSERT_TRUE (platform::writePropertiesFile (file, toArray (awkward), form));
+        ASSERT_TRUE (solavin2::platform::writePropertiesFile (file, toArray (awkward), form));
         const auto back = read();
         ASSERT_EQ (back.outcome, Outcome::read) << back.problem;
         EXPECT_EQ (back.values, awkward);
@@ -197,7 +197,7 @@ TEST_F (PropertiesFileFormsTest, ManyKeysRoundTrip)
     for (const auto form : { Form::xml, Form::binary })
     {
         SCOPED_TRACE (form == Form::xml ? "xml" : "binary");
-        returnsWithin (hangLimitSeconds, "writing", [&] { ASSERT_TRUE (platform::writePropertiesFile (file, toArray (many), form)); });
+        returnsWithin (hangLimitSeconds, "writing", [&] { ASSERT_TRUE (solavin2::platform::writePropertiesFile (file, toArray (many), form)); });
         const auto back = read (16 * bound);
         ASSERT_EQ (back.outcome, Outcome::read) << back.problem;
         EXPECT_EQ (back.values, many);

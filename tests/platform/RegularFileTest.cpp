@@ -9,7 +9,7 @@
 
 namespace
 {
-using Outcome = platform::RegularFileRead::Outcome;
+using Outcome = solavin2::platform::RegularFileRead::Outcome;
 using namespace testsupport::hostile;
 
 class RegularFileTest : public ::testing::Test
@@ -52,8 +52,8 @@ TEST_F (RegularFileTest, OnlyARegularFileWithinTheBoundIsRead)
         ASSERT_TRUE (path.deleteRecursively());
         ASSERT_TRUE (c.file.make (path));
 
-        platform::RegularFileRead read;
-        returnsWithin (hangLimitSeconds, c.file.what, [&] { read = platform::readRegularFile (path, bound); });
+        solavin2::platform::RegularFileRead read;
+        returnsWithin (hangLimitSeconds, c.file.what, [&] { read = solavin2::platform::readRegularFile (path, bound); });
 
         EXPECT_EQ (read.outcome, c.outcome) << read.describeProblem();
         EXPECT_EQ (read.describeProblem().isEmpty(), c.outcome == Outcome::read);
@@ -65,7 +65,7 @@ TEST_F (RegularFileTest, OnlyARegularFileWithinTheBoundIsRead)
 
     ASSERT_TRUE (path.deleteRecursively());
     ASSERT_TRUE (path.replaceWithText (text, false, false, nullptr));
-    const auto read = platform::readRegularFile (path, bound);
+    const auto read = solavin2::platform::readRegularFile (path, bound);
     EXPECT_EQ (read.bytes, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 }
 
@@ -78,8 +78,8 @@ TEST_F (RegularFileTest, AFifoWithAWriterIsRefusedToo)
     ASSERT_GE (writer, 0);
     ASSERT_EQ (::write (writer, "<PROPERTIES/>", 13), 13);
 
-    platform::RegularFileRead read;
-    returnsWithin (hangLimitSeconds, "a FIFO with a writer", [&] { read = platform::readRegularFile (path, bound); });
+    solavin2::platform::RegularFileRead read;
+    returnsWithin (hangLimitSeconds, "a FIFO with a writer", [&] { read = solavin2::platform::readRegularFile (path, bound); });
     EXPECT_EQ (read.outcome, Outcome::notRegularFile);
     ::close (writer);
 }

@@ -15,7 +15,7 @@ TEST (WebAccess, OnlyPlainHttpsAddressesAreSafe)
                                  "https://example.com/dl?v=2.2.0#linux", "https://example.com/a%20b/~user/x_y-z.tar.gz",
                                  "HTTPS://EXAMPLE.COM/x", "https://example.com/dl?v=2.2.0&os=linux&arch=x86_64",
                                  "https://example.com/dl?v=2.2.0&os=linux#notes", "https://example.com/dl?flag&v=1" })
-        EXPECT_TRUE (platform::isSafeWebAddress (address)) << address;
+        EXPECT_TRUE (solavin2::platform::isSafeWebAddress (address)) << address;
 
     for (const auto* address : { "", "https://", "http://example.com/", "file:///bin/sh", "/usr/bin/xterm", "example.com",
                                  "javascript:alert(1)", "https://example.com/$(reboot)", "https://example.com/`id`",
@@ -30,24 +30,24 @@ TEST (WebAccess, OnlyPlainHttpsAddressesAreSafe)
                                  "https://example.com/dl?v=1&", "https://example.com/dl?v=1&&os=linux", "https://example.com/dl?v=1&#x",
                                  "https://example.com/dl?v=1&$(reboot)", "https://example.com/dl?v=1&os=linux;id",
                                  "https://example.com&x/dl?v=1" })
-        EXPECT_FALSE (platform::isSafeWebAddress (juce::String::fromUTF8 (address))) << address;
+        EXPECT_FALSE (solavin2::platform::isSafeWebAddress (juce::String::fromUTF8 (address))) << address;
 
-    EXPECT_FALSE (platform::isSafeWebAddress ("https://example.com/" + juce::String::repeatedString ("x", 2048)));
+    EXPECT_FALSE (solavin2::platform::isSafeWebAddress ("https://example.com/" + juce::String::repeatedString ("x", 2048)));
 }
 
 TEST (WebAccess, PlainHttpOnlyOnThisMachine)
 {
     for (const auto* address : { "http://127.0.0.1:8080/kq_rpc.php", "http://127.1.2.3/", "http://localhost/x" })
-        EXPECT_TRUE (platform::isLoopbackHttpAddress (address)) << address;
+        EXPECT_TRUE (solavin2::platform::isLoopbackHttpAddress (address)) << address;
 
     for (const auto* address : { "http://example.com/", "https://127.0.0.1/", "http://127.0.0.1.example.com/",
                                  "http://128.0.0.1/", "http://localhost.example.com/", "http://user@127.0.0.1/" })
-        EXPECT_FALSE (platform::isLoopbackHttpAddress (address)) << address;
+        EXPECT_FALSE (solavin2::platform::isLoopbackHttpAddress (address)) << address;
 }
 
 TEST (WebAccess, WebRequestsCanBeMadeHere)
 {
-    EXPECT_TRUE (platform::canMakeWebRequests()); // libcurl is installed by scripts/setup.sh
+    EXPECT_TRUE (solavin2::platform::canMakeWebRequests()); // libcurl is installed by scripts/setup.sh
 }
 
 TEST (WebAccess, TheBrowserGetsTheAddressAsOneArgumentAndNothingElseStarts)
@@ -68,7 +68,7 @@ TEST (WebAccess, TheBrowserGetsTheAddressAsOneArgumentAndNothingElseStarts)
     const auto opened = [&] (const juce::String& address)
     {
         record.deleteFile();
-        const bool started = platform::openInWebBrowser (address);
+        const bool started = solavin2::platform::openInWebBrowser (address);
         const auto end = juce::Time::getMillisecondCounter() + 3000;
         while (started && ! record.existsAsFile() && juce::Time::getMillisecondCounter() < end)
             juce::Thread::sleep (5);

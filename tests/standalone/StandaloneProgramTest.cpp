@@ -166,9 +166,9 @@ struct StandaloneProgram : ::testing::Test
         ASSERT_EQ (program.waitForExit (20000), 0) << log.loadFileAsString();
     }
 
-    std::unique_ptr<standalone::SettingsFile> settings() const
+    std::unique_ptr<solavin2::standalone::SettingsFile> settings() const
     {
-        return std::make_unique<standalone::SettingsFile>();
+        return std::make_unique<solavin2::standalone::SettingsFile>();
     }
 
     void clickAt (juce::Point<int> p)
@@ -236,13 +236,13 @@ TEST_F (StandaloneProgram, DeeplyNestedSettingsAreKeptAsideAndTheProgramStarts)
     const auto deep = juce::String::repeatedString ("<DEVICESETUP>", 200000);
     {
         auto file = settings();
-        file->setValue (standalone::audioSetupKey, deep);
+        file->setValue (solavin2::standalone::audioSetupKey, deep);
         ASSERT_TRUE (file->save());
     }
 
     auto program = start ("deep.log");
     ASSERT_FALSE (waitForWindow ("SOLAVIN 2").isEmpty()) << log.loadFileAsString().substring (0, 2000);
-    const auto keptAs = standalone::findSettingsFile().getSiblingFile ("SOLAVIN 2 damaged.bin");
+    const auto keptAs = solavin2::standalone::findSettingsFile().getSiblingFile ("SOLAVIN 2 damaged.bin");
     EXPECT_TRUE (log.loadFileAsString().contains ("kept as \"" + keptAs.getFullPathName() + "\""));
     stop (*program);
 
@@ -258,9 +258,9 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
                                      "audioInputDeviceName=\"no such card\"/>";
     {
         auto file = settings();
-        file->setValue (standalone::audioSetupKey, juce::parseXML (storedSetup).get());
-        file->setValue (standalone::windowXKey, 60);
-        file->setValue (standalone::windowYKey, 40);
+        file->setValue (solavin2::standalone::audioSetupKey, juce::parseXML (storedSetup).get());
+        file->setValue (solavin2::standalone::windowXKey, 60);
+        file->setValue (solavin2::standalone::windowYKey, 40);
         ASSERT_TRUE (file->save());
     }
 
@@ -347,7 +347,7 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
     EXPECT_TRUE (program->isRunning());
 
     stop (*program);
-    const auto kept = settings()->getXmlValue (standalone::audioSetupKey);
+    const auto kept = settings()->getXmlValue (solavin2::standalone::audioSetupKey);
     ASSERT_NE (kept, nullptr);
     EXPECT_EQ (kept->getStringAttribute ("deviceType"), "ALSA");
     EXPECT_EQ (kept->getStringAttribute ("audioOutputDeviceName"), "no such card");
@@ -441,7 +441,7 @@ TEST_F (StandaloneProgram, JackClickGetsAReverbTail)
 
     {
         auto file = settings();
-        file->setValue (standalone::audioSetupKey,
+        file->setValue (solavin2::standalone::audioSetupKey,
                         juce::parseXML ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
                                         "audioInputDeviceName=\"system\"/>").get());
         ASSERT_TRUE (file->save());
@@ -547,7 +547,7 @@ TEST_F (StandaloneProgram, JackDeviceStopsBeforeStateIsTaken)
     jack_client_close (probe);
 
     juce::PropertySet settings;
-    settings.setValue (standalone::audioSetupKey,
+    settings.setValue (solavin2::standalone::audioSetupKey,
                        juce::parseXML ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
                                        "audioInputDeviceName=\"system\"/>").get());
     SpyCounts counts;
@@ -562,6 +562,6 @@ TEST_F (StandaloneProgram, JackDeviceStopsBeforeStateIsTaken)
     window.reset();
     EXPECT_TRUE (counts.stateTaken);
     EXPECT_EQ (counts.blocksAfterState.load(), 0);
-    EXPECT_TRUE (settings.getValue (standalone::filterStateKey).isNotEmpty());
+    EXPECT_TRUE (settings.getValue (solavin2::standalone::filterStateKey).isNotEmpty());
 }
 } // namespace

@@ -34,9 +34,9 @@ struct StandaloneFixture : ::testing::Test
 
     void TearDown() override { SharedRes::deleteInstance(); }
 
-    static std::unique_ptr<standalone::SettingsFile> openSettings()
+    static std::unique_ptr<solavin2::standalone::SettingsFile> openSettings()
     {
-        return std::make_unique<standalone::SettingsFile>();
+        return std::make_unique<solavin2::standalone::SettingsFile>();
     }
 
     static std::unique_ptr<CustomStandaloneFilterWindow> openWindow (juce::PropertySet* settings)
@@ -118,7 +118,7 @@ constexpr int editedIndex = 0;
 // window.
 TEST_F (StandaloneFixture, SettingsRoundTrip)
 {
-    const auto settingsFile = standalone::findSettingsFile();
+    const auto settingsFile = solavin2::standalone::findSettingsFile();
     EXPECT_EQ (settingsFile, SharedRes::findUserDataFolder().getParentDirectory().getParentDirectory()
                                  .getChildFile ("SOLAVIN 2/SOLAVIN 2.bin"));
 
@@ -158,7 +158,7 @@ TEST_F (StandaloneFixture, SettingsRoundTrip)
 
     {
         auto settings = openSettings();
-        EXPECT_EQ (settings->getIntValue (standalone::windowXKey), 123);
+        EXPECT_EQ (settings->getIntValue (solavin2::standalone::windowXKey), 123);
         auto window = openWindow (settings.get());
         EXPECT_EQ (window->getPosition(), juce::Point<int> (123, 87));
         EXPECT_FLOAT_EQ (window->getFilter()->getParameter (editedIndex), editedValue);
@@ -171,19 +171,19 @@ TEST_F (StandaloneFixture, SettingsRoundTrip)
         int x, y;
     };
     const Case cases[] = {
-        { "bad base-64", "not base-64 at all", standalone::centredPosition, 200 },
-        { "empty block", juce::MemoryBlock().toBase64Encoding(), 200, standalone::centredPosition },
-        { "garbage block", juce::MemoryBlock ("\x01\x02garbage", 9).toBase64Encoding(), standalone::centredPosition,
-          standalone::centredPosition },
+        { "bad base-64", "not base-64 at all", solavin2::standalone::centredPosition, 200 },
+        { "empty block", juce::MemoryBlock().toBase64Encoding(), 200, solavin2::standalone::centredPosition },
+        { "garbage block", juce::MemoryBlock ("\x01\x02garbage", 9).toBase64Encoding(), solavin2::standalone::centredPosition,
+          solavin2::standalone::centredPosition },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         {
             auto settings = openSettings();
-            settings->setValue (standalone::filterStateKey, c.state);
-            settings->setValue (standalone::windowXKey, c.x);
-            settings->setValue (standalone::windowYKey, c.y);
+            settings->setValue (solavin2::standalone::filterStateKey, c.state);
+            settings->setValue (solavin2::standalone::windowXKey, c.x);
+            settings->setValue (solavin2::standalone::windowYKey, c.y);
             settings->save();
         }
         auto settings = openSettings();
@@ -202,8 +202,8 @@ TEST_F (StandaloneFixture, SettingsRoundTrip)
 TEST_F (StandaloneFixture, HostileSettingsFilesNeverStopTheStart)
 {
     using namespace testsupport::hostile;
-    using Form = platform::PropertiesFileForm;
-    const auto settingsFile = standalone::findSettingsFile();
+    using Form = solavin2::platform::PropertiesFileForm;
+    const auto settingsFile = solavin2::standalone::findSettingsFile();
 
     const auto withValues = [] (std::map<juce::String, juce::String> values, Form form)
     {
@@ -211,13 +211,13 @@ TEST_F (StandaloneFixture, HostileSettingsFilesNeverStopTheStart)
         {
             juce::StringPairArray array;
             array.addMap (values);
-            return platform::writePropertiesFile (f, array, form);
+            return solavin2::platform::writePropertiesFile (f, array, form);
         };
     };
     const auto text = [] (const juce::String& t) { return [t] (const juce::File& f) { return f.replaceWithText (t); }; };
     const auto deep = juce::String::repeatedString ("<a>", 200000);
 
-    std::map<juce::String, juce::String> manyKeys { { standalone::windowXKey, "123" }, { standalone::windowYKey, "87" } };
+    std::map<juce::String, juce::String> manyKeys { { solavin2::standalone::windowXKey, "123" }, { solavin2::standalone::windowYKey, "87" } };
     for (int i = 0; i < 100000; ++i)
         manyKeys.emplace ("k" + juce::String (i), "v");
 
@@ -227,9 +227,9 @@ TEST_F (StandaloneFixture, HostileSettingsFilesNeverStopTheStart)
         bool refused;
     };
     std::vector<Case> cases {
-        { { "the device setup nested 200,000 deep", withValues ({ { standalone::audioSetupKey, deep } }, Form::binary) }, true },
+        { { "the device setup nested 200,000 deep", withValues ({ { solavin2::standalone::audioSetupKey, deep } }, Form::binary) }, true },
         { { "the whole file as XML nested 200,000 deep", text ("<PROPERTIES><VALUE name=\"audioSetup\">" + deep) }, true },
-        { { "a device setup deeper than any", withValues ({ { standalone::audioSetupKey, "<DEVICESETUP><MIDIINPUT><x/></MIDIINPUT></DEVICESETUP>" } }, Form::binary) }, true },
+        { { "a device setup deeper than any", withValues ({ { solavin2::standalone::audioSetupKey, "<DEVICESETUP><MIDIINPUT><x/></MIDIINPUT></DEVICESETUP>" } }, Form::binary) }, true },
         { { "100,000 keys", withValues (manyKeys, Form::binary) }, false },
         { { "the XML form, the device setup as an element",
             text ("<PROPERTIES><VALUE name=\"windowX\" val=\"123\"/><VALUE name=\"windowY\" val=\"87\"/>"
@@ -245,7 +245,7 @@ TEST_F (StandaloneFixture, HostileSettingsFilesNeverStopTheStart)
         ASSERT_TRUE (c.file.make (settingsFile));
         const auto before = fingerprint (settingsFile);
 
-        std::unique_ptr<standalone::SettingsFile> settings;
+        std::unique_ptr<solavin2::standalone::SettingsFile> settings;
         std::unique_ptr<CustomStandaloneFilterWindow> window;
         returnsWithin (hangLimitSeconds, c.file.what, [&]
         {
@@ -275,7 +275,7 @@ TEST_F (StandaloneFixture, HostileSettingsFilesNeverStopTheStart)
             window.reset();
             settings.reset();
         });
-        EXPECT_TRUE (openSettings()->containsKey (standalone::filterStateKey));
+        EXPECT_TRUE (openSettings()->containsKey (solavin2::standalone::filterStateKey));
     }
 }
 
@@ -300,8 +300,8 @@ TEST_F (StandaloneFixture, PositionOffEveryScreenIsBroughtBack)
     {
         SCOPED_TRACE (c.stored.toString());
         juce::PropertySet settings;
-        settings.setValue (standalone::windowXKey, c.stored.x);
-        settings.setValue (standalone::windowYKey, c.stored.y);
+        settings.setValue (solavin2::standalone::windowXKey, c.stored.x);
+        settings.setValue (solavin2::standalone::windowYKey, c.stored.y);
         auto window = openWindow (&settings);
         if (c.kept)
         {
@@ -327,7 +327,7 @@ TEST_F (StandaloneFixture, StartupErrorLeavesNothingRunning)
     for (const auto& [message, factory] : cases)
     {
         juce::PropertySet settings;
-        settings.setValue (standalone::windowXKey, 5);
+        settings.setValue (solavin2::standalone::windowXKey, 5);
         {
             CustomStandaloneFilterWindow window ("SOLAVIN 2 in-process", &settings, factory);
             EXPECT_EQ (window.getStartupError(), message);
@@ -335,8 +335,8 @@ TEST_F (StandaloneFixture, StartupErrorLeavesNothingRunning)
             EXPECT_EQ (window.getFilter(), nullptr);
             EXPECT_EQ (window.getContentComponent(), nullptr);
         }
-        EXPECT_EQ (settings.getIntValue (standalone::windowXKey), 5);
-        EXPECT_FALSE (settings.containsKey (standalone::filterStateKey));
+        EXPECT_EQ (settings.getIntValue (solavin2::standalone::windowXKey), 5);
+        EXPECT_FALSE (settings.containsKey (solavin2::standalone::filterStateKey));
     }
 }
 

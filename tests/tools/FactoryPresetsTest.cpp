@@ -108,8 +108,8 @@ TEST (FactoryPresets, BanksCoverEveryAlgorithmInFileOrder)
     juce::StringArray reverbs, bankNames;
     for (const auto& file : files)
     {
-        factorypresets::BankSource bank;
-        ASSERT_TRUE (factorypresets::parseBank (file, bank).wasOk()) << file.getFileName();
+        solavin2::factorypresets::BankSource bank;
+        ASSERT_TRUE (solavin2::factorypresets::parseBank (file, bank).wasOk()) << file.getFileName();
         bankNames.add (bank.name);
         for (const auto& preset : bank.presets)
             reverbs.addIfNotAlreadyThere (preset.reverb);
@@ -159,7 +159,7 @@ TEST (FactoryPresets, AuthoringMistakesFailTheBuildWithFileAndLine)
     for (const auto& c : cases)
     {
         file.replaceWithText (c.text);
-        const auto result = factorypresets::buildDatabase (catalog(), { file }, database);
+        const auto result = solavin2::factorypresets::buildDatabase (catalog(), { file }, database);
         EXPECT_TRUE (result.getErrorMessage().startsWith (c.error)) << result.getErrorMessage();
         EXPECT_FALSE (database.exists()); // nothing half-built is left where the installer looks
     }
@@ -169,7 +169,7 @@ TEST (FactoryPresets, AuthoringMistakesFailTheBuildWithFileAndLine)
                               "bank: B\npreset: Slap Close\nreverb: TA_SPACES_SMALL\nTA_SPACES_SMALL.ely_type = 23\n" })
     {
         file.replaceWithText (text);
-        EXPECT_TRUE (factorypresets::buildDatabase (catalog(), { file }, database).wasOk()) << text;
+        EXPECT_TRUE (solavin2::factorypresets::buildDatabase (catalog(), { file }, database).wasOk()) << text;
         database.deleteFile();
     }
     dir.deleteRecursively();

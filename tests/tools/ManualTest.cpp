@@ -39,7 +39,7 @@ TEST (UserManual, ListsEveryControlWithItsDefaultAndEveryAlgorithm)
     const Preset fresh (*catalog);
 
     int controls = 0;
-    for (const auto& section : effectsections::table)
+    for (const auto& section : solavin2::effectsections::table)
     {
         SCOPED_TRACE (section.tag);
         if (*section.menuName != 0)

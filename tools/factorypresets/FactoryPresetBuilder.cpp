@@ -5,7 +5,7 @@
 #include "model/presets/PresetManager.h"
 #include "model/XmlBlock.h"
 
-namespace factorypresets
+namespace solavin2::factorypresets
 {
     namespace
     {

@@ -9,7 +9,7 @@
 // Builds the factory preset database from the readable bank files: each
 // preset names its reverb and only the values that differ from a fresh
 // instance, so the files stay short and the content follows the catalog.
-namespace factorypresets
+namespace solavin2::factorypresets
 {
     struct Setting
     {

@@ -25,7 +25,7 @@ int main (int argc, char** argv)
     for (int i = 3; i < argc; ++i)
         banks.add (juce::File (juce::String (argv[i])));
 
-    const auto result = factorypresets::buildDatabase (*catalog, banks, juce::File (juce::String (argv[2])));
+    const auto result = solavin2::factorypresets::buildDatabase (*catalog, banks, juce::File (juce::String (argv[2])));
     if (result.failed())
     {
         std::cerr << "factory presets: " << result.getErrorMessage() << "\n";

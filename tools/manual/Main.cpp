@@ -20,7 +20,7 @@ int main (int argc, char** argv)
 
     auto catalogXml = juce::parseXML (juce::File (juce::String (argv[1])));
     auto catalog = catalogXml != nullptr ? kq::Catalog::createFromXml (*catalogXml) : nullptr;
-    const auto result = catalog != nullptr ? manualtables::writeTables (*catalog, juce::File (juce::String (argv[2])))
+    const auto result = catalog != nullptr ? solavin2::manualtables::writeTables (*catalog, juce::File (juce::String (argv[2])))
                                            : juce::Result::fail ("cannot read the catalog " + juce::String (argv[1]));
 
     juce::MessageManager::deleteInstance();

@@ -3,7 +3,7 @@
 #include "model/PreferencesManager.h"
 #include "model/Preset.h"
 
-namespace manualtables
+namespace solavin2::manualtables
 {
 namespace
 {
@@ -155,7 +155,7 @@ juce::String smartFaderTable (const kq::Catalog& catalog)
 
     for (int algorithm = Preset::firstAlgorithmSlot; algorithm <= Preset::lastAlgorithmSlot; ++algorithm)
     {
-        out << toTroff (effectsections::ofSlot (algorithm)->menuName);
+        out << toTroff (solavin2::effectsections::ofSlot (algorithm)->menuName);
         for (int fader = 0; fader < PreferencesManager::numSmartFaders; ++fader)
         {
             int slot = -1;
@@ -207,7 +207,7 @@ juce::Result writeTables (const kq::Catalog& catalog, const juce::File& folder)
     if (! folder.createDirectory())
         return juce::Result::fail ("cannot make " + folder.getFullPathName());
 
-    for (const auto& section : effectsections::table)
+    for (const auto& section : solavin2::effectsections::table)
     {
         if (! catalog.hasEffect (section.tag))
             return juce::Result::fail (juce::String ("the catalog lacks ") + section.tag);
@@ -217,4 +217,4 @@ juce::Result writeTables (const kq::Catalog& catalog, const juce::File& folder)
     }
     return write (folder.getChildFile (smartFaderFileName), smartFaderTable (catalog));
 }
-} // namespace manualtables
+} // namespace solavin2::manualtables

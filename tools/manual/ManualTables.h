@@ -10,7 +10,7 @@
 // Preset, so values read as the editor shows them), and the smart faders'
 // factory assignments from the preferences. The manual therefore cannot
 // drift from the program.
-namespace manualtables
+namespace solavin2::manualtables
 {
 // The file of one section's table: "controls-" and the catalog tag without
 // its "TA_", in lower case with '-' for '_' ("controls-spaces-small.ms").
@@ -25,4 +25,4 @@ juce::Result writeTables (const kq::Catalog& catalog, const juce::File& folder);
 // Text for troff: backslashes escaped, minus signs before digits and
 // minus infinity ("-oo") as their glyphs.
 juce::String toTroff (const juce::String& text);
-} // namespace manualtables
+} // namespace solavin2::manualtables

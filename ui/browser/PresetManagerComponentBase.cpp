@@ -355,13 +355,13 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
     const int bank = tokens.size() > 1 ? tokens[1].getIntValue() : -1;
     const bool shown = bank >= 0 && bank == presetModel.getBank();
 
-    if (code == actioncodes::bankInserted || code == actioncodes::bankDeleted)
+    if (code == solavin2::actioncodes::bankInserted || code == solavin2::actioncodes::bankDeleted)
     {
         followShownBank();
-        if (code == actioncodes::bankDeleted)
+        if (code == solavin2::actioncodes::bankDeleted)
             followLoadedPreset();
     }
-    else if (code == actioncodes::bankChanged)
+    else if (code == solavin2::actioncodes::bankChanged)
     {
         followLoadedPreset();
         bankList->repaintRow (bank);
@@ -373,13 +373,13 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
             presetList->repaint();
         }
     }
-    else if (code == actioncodes::presetChanged)
+    else if (code == solavin2::actioncodes::presetChanged)
     {
         if (shown && tokens.size() > 2)
             presetList->repaintRow (tokens[2].getIntValue());
         followLoadedPreset();
     }
-    else if (code == actioncodes::databaseClosed)
+    else if (code == solavin2::actioncodes::databaseClosed)
     {
         storeSelectionMemory();
         selectionMemory.clear();
@@ -389,7 +389,7 @@ void PresetManagerComponentBase::actionListenerCallback (const juce::String& mes
         presetList->repaint();
         updateLibraryStatus();
     }
-    else if (code == actioncodes::databaseOpened)
+    else if (code == solavin2::actioncodes::databaseOpened)
     {
         rebuildSelectionMemory();
         bankList->updateContent();

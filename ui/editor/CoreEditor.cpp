@@ -14,11 +14,11 @@
 #include <iterator>
 #include <tuple>
 
-using namespace coreeditor;
+using namespace solavin2::coreeditor;
 
 namespace
 {
-namespace names = lookAndFeelNames;
+namespace names = solavin2::lookAndFeelNames;
 
 constexpr juce::uint32 fieldBackground = 0xFF000000u;
 constexpr int levelInterval = 520;       // steps of a level slider, and its pixels for the whole range
@@ -84,8 +84,8 @@ CoreEditor::CoreEditor (const juce::String& componentName, Core& coreToEdit, kq:
     setWantsKeyboardFocus (true);
 
     core.addActionListener (this);
-    actionListenerCallback (actioncodes::editorFirstRefresh);
-    core.sendActionMessage (actioncodes::editorBuilt);
+    actionListenerCallback (solavin2::actioncodes::editorFirstRefresh);
+    core.sendActionMessage (solavin2::actioncodes::editorBuilt);
     if (auto* preferences = shared().getPreferencesManager())
         preferences->addActionListener (this);
 
@@ -200,7 +200,7 @@ void CoreEditor::buildFixedChildren()
     auto* algorithms = new juce::ComboBox ("algoCombo");
     algorithms->setLookAndFeel (sharedLookAndFeel (names::interface));
     for (int slot = firstAlgorithmSlot; slot <= lastAlgorithmSlot; ++slot)
-        algorithms->addItem (effectsections::ofSlot (slot)->menuName, slot + 1);
+        algorithms->addItem (solavin2::effectsections::ofSlot (slot)->menuName, slot + 1);
     algorithms->setBounds (bounds (layout::algoCombo));
     add ({}, algorithms);
 

@@ -13,7 +13,7 @@
 
 #include <atomic>
 
-using namespace coreeditor;
+using namespace solavin2::coreeditor;
 
 namespace
 {
@@ -52,11 +52,11 @@ void CoreEditor::actionListenerCallback (const juce::String& message)
     const auto tokens = kq::splitTokens (message);
     const auto& code = tokens[0];
 
-    if (code == actioncodes::editorFirstRefresh || code == actioncodes::stateLoaded)
+    if (code == solavin2::actioncodes::editorFirstRefresh || code == solavin2::actioncodes::stateLoaded)
         refreshAll();
-    else if (code == actioncodes::editorBuilt)
+    else if (code == solavin2::actioncodes::editorBuilt)
         runUpdateCheck();
-    else if (code == actioncodes::algorithmChanged)
+    else if (code == solavin2::actioncodes::algorithmChanged)
     {
         updateAllSmartFaders();
         updateAlgorithmCombo();
@@ -65,22 +65,22 @@ void CoreEditor::actionListenerCallback (const juce::String& message)
         updateUndoRedoButtons();
         updateDirtyIndicator();
     }
-    else if (code == actioncodes::tabChanged)
+    else if (code == solavin2::actioncodes::tabChanged)
     {
         updateTabButtons();
         updateTabPanels();
         updateUndoRedoButtons();
     }
-    else if (code == actioncodes::parameterUserValue || code == actioncodes::parameterNormalValue
-             || code == actioncodes::parameterBoolValue || code == actioncodes::parameterSynced)
+    else if (code == solavin2::actioncodes::parameterUserValue || code == solavin2::actioncodes::parameterNormalValue
+             || code == solavin2::actioncodes::parameterBoolValue || code == solavin2::actioncodes::parameterSynced)
     {
-        if (code == actioncodes::parameterSynced)
+        if (code == solavin2::actioncodes::parameterSynced)
             updateSyncedParameter (tokens[1].getIntValue(), tokens[2]);
         updateParameterControls (tokens[1].getIntValue(), tokens[2]);
         updateUndoRedoButtons();
         updateDirtyIndicator();
     }
-    else if (code == actioncodes::smartFaderChanged)
+    else if (code == solavin2::actioncodes::smartFaderChanged)
     {
         if (tokens[1].getIntValue() == activeAlgorithm())
         {
@@ -92,23 +92,23 @@ void CoreEditor::actionListenerCallback (const juce::String& message)
         updateUndoRedoButtons();
         updateDirtyIndicator();
     }
-    else if (code == actioncodes::undoneOrRedone)
+    else if (code == solavin2::actioncodes::undoneOrRedone)
     {
         updateUndoRedoButtons();
         updateDirtyIndicator();
     }
-    else if (code == actioncodes::dirtyChanged)
+    else if (code == solavin2::actioncodes::dirtyChanged)
         updateDirtyIndicator();
-    else if (code == actioncodes::stateNameChanged)
+    else if (code == solavin2::actioncodes::stateNameChanged)
         updateLoadedPresetName();
-    else if (code == actioncodes::stateIdChanged)
+    else if (code == solavin2::actioncodes::stateIdChanged)
         selectLoadedPreset();
-    else if (code == actioncodes::preferenceChanged)
+    else if (code == solavin2::actioncodes::preferenceChanged)
     {
         updatePreferenceToggles();
         updateTooltipsButton();
     }
-    else if (code == actioncodes::configurationChanged)
+    else if (code == solavin2::actioncodes::configurationChanged)
         updateSourcePointLabels();
 }
 
@@ -116,7 +116,7 @@ void CoreEditor::refreshAll()
 {
     const auto& preset = core.getPreset();
 
-    for (int slot = 0; slot < effectsections::numSlots; ++slot)
+    for (int slot = 0; slot < solavin2::effectsections::numSlots; ++slot)
     {
         for (int i = 0; i < preset.getNumParameters (slot); ++i)
         {

@@ -10,11 +10,11 @@
 #include "model/Tokens.h"
 #include "model/ValueText.h"
 
-using namespace coreeditor;
+using namespace solavin2::coreeditor;
 
 namespace
 {
-namespace names = lookAndFeelNames;
+namespace names = solavin2::lookAndFeelNames;
 
 struct LevelControl
 {
@@ -590,7 +590,7 @@ void CoreEditor::comboBoxChanged (juce::ComboBox* combo)
     if (combo->getName() == "algoCombo")
     {
         const int slot = id - 1;
-        if (! effectsections::isAlgorithmSlot (slot))
+        if (! solavin2::effectsections::isAlgorithmSlot (slot))
             return;
 
         // The algorithm and the tab it implies are one step to undo.

@@ -11,13 +11,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace coreeditor
+namespace solavin2::coreeditor
 {
 namespace layout = solavin2::layout;
 
 constexpr juce::uint32 valueColour = layout::colourAccent;
-constexpr int firstAlgorithmSlot = effectsections::firstAlgorithmSlot, lastAlgorithmSlot = effectsections::lastAlgorithmSlot;
-constexpr int masterSlot = effectsections::masterSlot, gateSlot = effectsections::gateSlot, eqSlot = effectsections::eqSlot;
+constexpr int firstAlgorithmSlot = solavin2::effectsections::firstAlgorithmSlot, lastAlgorithmSlot = solavin2::effectsections::lastAlgorithmSlot;
+constexpr int masterSlot = solavin2::effectsections::masterSlot, gateSlot = solavin2::effectsections::gateSlot, eqSlot = solavin2::effectsections::eqSlot;
 constexpr int spacesSmallSlot = 7, spacesLargeSlot = 8, sourcePositionSlot = 9;
 constexpr int eqTab = 4, gateTab = 5;
 constexpr int maxGroupTabs = 4;
@@ -55,4 +55,4 @@ inline bool isValueField (const juce::String& name)
 }
 
 inline bool isKnobKind (int kind) { return kind == kq::Parameter::engineContinuous || kind == kq::Parameter::engineSyncable; }
-} // namespace coreeditor
+} // namespace solavin2::coreeditor

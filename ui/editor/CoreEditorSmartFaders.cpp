@@ -8,7 +8,7 @@
 #include "ui/widgets/ProSlider.h"
 #include "model/Tokens.h"
 
-using namespace coreeditor;
+using namespace solavin2::coreeditor;
 
 namespace
 {

@@ -108,7 +108,7 @@ public:
         setFadeHeight (aboutFadeHeight);
 
         hideButton.setButtonText ("Hide");
-        hideButton.setLookAndFeel (shared().getLookAndFeel (lookAndFeelNames::interface));
+        hideButton.setLookAndFeel (shared().getLookAndFeel (solavin2::lookAndFeelNames::interface));
         addAndMakeVisible (hideButton);
     }
 
@@ -166,7 +166,7 @@ EditorComponent::EditorComponent (juce::AudioProcessor& processor, Core& coreToE
     if (user != nullptr && factory != nullptr && user->isOpen() && factory->isOpen() && user->getNumBanks() == 0)
         user->copyBanksFrom (*factory);
 
-    resources.makeDefaultLookAndFeel (lookAndFeelNames::interface);
+    resources.makeDefaultLookAndFeel (solavin2::lookAndFeelNames::interface);
 
     // The preset browser, in the column on the left, works on the user
     // database; without one (its folder could not be made) the column shows
@@ -188,7 +188,7 @@ EditorComponent::EditorComponent (juce::AudioProcessor& processor, Core& coreToE
     aboutBox->hideButton.addListener (this);
 
     presetsTabButton.setName ("presetsTabButton");
-    presetsTabButton.setLookAndFeel (resources.getLookAndFeel (lookAndFeelNames::presetTabButton));
+    presetsTabButton.setLookAndFeel (resources.getLookAndFeel (solavin2::lookAndFeelNames::presetTabButton));
     presetsTabButton.setClickingTogglesState (true);
     presetsTabButton.addListener (this);
     addAndMakeVisible (presetsTabButton);

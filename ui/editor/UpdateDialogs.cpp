@@ -83,7 +83,7 @@ UpdateDialogs createUpdateDialogs()
     UpdateDialogs dialogs;
     dialogs.askAboutNewVersion = [] (juce::Component* parent, bool offerChangeLog) { return askAboutNewVersion (parent, offerChangeLog); };
     dialogs.showChangeLog = [] (juce::Component* parent, const juce::String& changeLog) { showChangeLog (parent, changeLog); };
-    dialogs.openDownloadPage = [] (const juce::URL& address) { return platform::openInWebBrowser (address.toString (true)); };
+    dialogs.openDownloadPage = [] (const juce::URL& address) { return solavin2::platform::openInWebBrowser (address.toString (true)); };
     return dialogs;
 }
 

@@ -109,14 +109,14 @@ std::unique_ptr<juce::LookAndFeel> makeThumbSlider (const kq::StuffRepository& r
 }
 } // namespace
 
-juce::String lookAndFeelNames::sliderSmart (int fader)
+juce::String solavin2::lookAndFeelNames::sliderSmart (int fader)
 {
     return "/slider-smart" + juce::String (fader);
 }
 
 juce::StringArray productLookAndFeelNames()
 {
-    using namespace lookAndFeelNames;
+    using namespace solavin2::lookAndFeelNames;
     juce::StringArray names { sliderBig, sliderBalance };
     for (int i = 0; i < smartFaderCount; ++i)
         names.add (sliderSmart (i));
@@ -135,7 +135,7 @@ juce::Font productFont (const kq::StuffRepository& repository)
 
 void addProductLookAndFeels (kq::StuffRepository& repository)
 {
-    using namespace lookAndFeelNames;
+    using namespace solavin2::lookAndFeelNames;
     const auto font = productFont (repository);
 
     repository.addLookAndFeel (sliderBig, makeThumbSlider (repository, "slider-big-knob"));

@@ -12,7 +12,7 @@
 // uses a look-and-feel when it is deleted: every editor is gone before the
 // repository, and the owner makes JUCE's default look-and-feel its own again
 // (juce::LookAndFeel::setDefaultLookAndFeel (nullptr)) before it deletes them.
-namespace lookAndFeelNames
+namespace solavin2::lookAndFeelNames
 {
 constexpr const char* interface = "/interface";
 constexpr const char* tabButton = "/tab-button";
@@ -28,7 +28,7 @@ constexpr const char* smartSyncButton = "/smart-sync-button";
 
 // "/slider-smart0" to "/slider-smart5".
 juce::String sliderSmart (int fader);
-} // namespace lookAndFeelNames
+} // namespace solavin2::lookAndFeelNames
 
 // Every name above, in the order they are built.
 juce::StringArray productLookAndFeelNames();

@@ -11,10 +11,10 @@ class NativeEditorPlatform final : public EditorPlatform
 public:
     void revealToUser (const juce::File& file) override
     {
-        platform::openWithDesktop (file.isDirectory() ? file : file.getParentDirectory());
+        solavin2::platform::openWithDesktop (file.isDirectory() ? file : file.getParentDirectory());
     }
 
-    bool openDocument (const juce::File& file) override { return file.existsAsFile() && platform::openWithDesktop (file); }
+    bool openDocument (const juce::File& file) override { return file.existsAsFile() && solavin2::platform::openWithDesktop (file); }
 
     void showErrorBox (const juce::String& title, const juce::String& message, juce::Component* associatedComponent) override
     {

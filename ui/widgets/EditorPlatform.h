@@ -54,7 +54,7 @@ public:
     // again). The caller keeps it alive while it is installed.
     static void install (EditorPlatform* platform) noexcept;
 
-    // The desktop's opener for files and folders (platform::openWithDesktop)
+    // The desktop's opener for files and folders (solavin2::platform::openWithDesktop)
     // and JUCE's NativeMessageBox (JUCE's own alert window on Linux, drawn
     // with the default look-and-feel).
     static EditorPlatform& native();

@@ -47,7 +47,7 @@ TEST (AaxDescription, TheCollectionHearsTheProductItsThreeLayoutsAndItsProcedure
     EXPECT_EQ (collection.packageVersion, 1u);
 
     ASSERT_EQ (collection.effects.size(), 1u);
-    EXPECT_EQ (collection.effects[0].first, aaxdescription::effectID);
+    EXPECT_EQ (collection.effects[0].first, solavin2::aaxdescription::effectID);
     const auto& effect = *collection.effects[0].second;
     EXPECT_EQ (effect.names, (std::vector<std::string> { "SOLAVIN 2", "SOLAVIN 2" }));
     EXPECT_EQ (effect.categories, (std::vector<std::uint32_t> { 8 }));

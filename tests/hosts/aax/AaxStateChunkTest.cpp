@@ -11,7 +11,7 @@
 
 namespace
 {
-using Kind = aaxchunk::Contents::Kind;
+using Kind = solavin2::aaxchunk::Contents::Kind;
 
 struct Block
 {
@@ -44,7 +44,7 @@ std::vector<std::uint8_t> someState (std::size_t length)
 
 // Touches every byte a read hands back, so that a range beyond the chunk
 // shows under the sanitizer.
-unsigned sumOf (const aaxchunk::Contents& contents)
+unsigned sumOf (const solavin2::aaxchunk::Contents& contents)
 {
     return std::accumulate (contents.state, contents.state + contents.stateLength, 0u);
 }
@@ -63,11 +63,11 @@ TEST (AaxStateChunk, HeaderFieldsSitAtTheirOffsetsAndTheSizeFollowsTheLibrarysRu
     for (const auto& c : { Case { false, 60 }, Case { true, 58 } })
     {
         SCOPED_TRACE (c.is32Bit ? "32-bit library" : "64-bit library");
-        const auto size = aaxchunk::chunkSize (state.size(), c.is32Bit);
+        const auto size = solavin2::aaxchunk::chunkSize (state.size(), c.is32Bit);
         ASSERT_EQ (size, state.size() + c.overhead);
 
         Block chunk (size);
-        ASSERT_TRUE (aaxchunk::write (state.data(), state.size(), chunk.bytes.get(), chunk.size, c.is32Bit));
+        ASSERT_TRUE (solavin2::aaxchunk::write (state.data(), state.size(), chunk.bytes.get(), chunk.size, c.is32Bit));
 
         const auto* b = chunk.bytes.get();
         EXPECT_EQ (readLittleEndian (b + 0), size);
@@ -83,39 +83,39 @@ TEST (AaxStateChunk, HeaderFieldsSitAtTheirOffsetsAndTheSizeFollowsTheLibrarysRu
         EXPECT_TRUE (std::all_of (b + 56 + state.size(), b + size, [] (auto byte) { return byte == 0; }));
     }
 
-    EXPECT_EQ (aaxchunk::sizeOverhead (AAX_is32Bit), sizeof (void*) == 8 ? 60u : 58u);
+    EXPECT_EQ (solavin2::aaxchunk::sizeOverhead (AAX_is32Bit), sizeof (void*) == 8 ? 60u : 58u);
     EXPECT_EQ (AAX_FourCC ("Kstr"), 0x4B737472u);
 }
 
 TEST (AaxStateChunk, ABufferTooSmallForTheChunkGetsNothing)
 {
     const auto state = someState (100);
-    const auto size = aaxchunk::chunkSize (state.size());
+    const auto size = solavin2::aaxchunk::chunkSize (state.size());
 
     for (std::size_t capacity : { std::size_t (1), std::size_t (55), std::size_t (56), std::size_t (size - 1) })
     {
         SCOPED_TRACE (capacity);
         Block chunk (capacity);
-        EXPECT_FALSE (aaxchunk::write (state.data(), state.size(), chunk.bytes.get(), chunk.size));
+        EXPECT_FALSE (solavin2::aaxchunk::write (state.data(), state.size(), chunk.bytes.get(), chunk.size));
         EXPECT_TRUE (std::all_of (chunk.bytes.get(), chunk.bytes.get() + capacity, [] (auto byte) { return byte == 0xAB; }));
     }
 
     Block larger (size + 16);
-    ASSERT_TRUE (aaxchunk::write (state.data(), state.size(), larger.bytes.get(), larger.size));
+    ASSERT_TRUE (solavin2::aaxchunk::write (state.data(), state.size(), larger.bytes.get(), larger.size));
     EXPECT_TRUE (std::all_of (larger.bytes.get() + size, larger.bytes.get() + larger.size, [] (auto byte) { return byte == 0xAB; }))
         << "nothing is written beyond the chunk's size";
 
-    EXPECT_FALSE (aaxchunk::write (state.data(), state.size(), nullptr, 1000));
-    EXPECT_EQ (aaxchunk::chunkSize (std::size_t (0x7FFFFFFF)), 0u) << "no size field can hold it";
+    EXPECT_FALSE (solavin2::aaxchunk::write (state.data(), state.size(), nullptr, 1000));
+    EXPECT_EQ (solavin2::aaxchunk::chunkSize (std::size_t (0x7FFFFFFF)), 0u) << "no size field can hold it";
 }
 
 TEST (AaxStateChunk, ReadingStaysWithinTheBytesHandedOver)
 {
     const auto state = someState (200);
-    const auto size = aaxchunk::chunkSize (state.size());
+    const auto size = solavin2::aaxchunk::chunkSize (state.size());
 
     Block good (size);
-    ASSERT_TRUE (aaxchunk::write (state.data(), state.size(), good.bytes.get(), good.size));
+    ASSERT_TRUE (solavin2::aaxchunk::write (state.data(), state.size(), good.bytes.get(), good.size));
 
     struct Case
     {
@@ -148,7 +148,7 @@ TEST (AaxStateChunk, ReadingStaysWithinTheBytesHandedOver)
         if (c.sizeField >= 0 && c.length >= 4)
             writeLittleEndian (chunk.bytes.get(), (std::uint32_t) c.sizeField);
 
-        const auto contents = aaxchunk::read (c.length > 0 ? chunk.bytes.get() : nullptr, c.length, false);
+        const auto contents = solavin2::aaxchunk::read (c.length > 0 ? chunk.bytes.get() : nullptr, c.length, false);
         EXPECT_EQ (contents.kind, c.expected);
         EXPECT_EQ (contents.stateLength, c.stateLength);
         sumOf (contents);
@@ -170,10 +170,10 @@ TEST (AaxStateChunk, ChunksOfTheOtherLibraryReadWithinTheirBytes)
     for (const bool writerIs32Bit : { true, false })
     {
         SCOPED_TRACE (writerIs32Bit ? "written by the 32-bit library" : "written by the 64-bit library");
-        Block chunk (aaxchunk::chunkSize (state.size(), writerIs32Bit));
-        ASSERT_TRUE (aaxchunk::write (state.data(), state.size(), chunk.bytes.get(), chunk.size, writerIs32Bit));
+        Block chunk (solavin2::aaxchunk::chunkSize (state.size(), writerIs32Bit));
+        ASSERT_TRUE (solavin2::aaxchunk::write (state.data(), state.size(), chunk.bytes.get(), chunk.size, writerIs32Bit));
 
-        const auto contents = aaxchunk::read (chunk.bytes.get(), chunk.size, ! writerIs32Bit);
+        const auto contents = solavin2::aaxchunk::read (chunk.bytes.get(), chunk.size, ! writerIs32Bit);
         ASSERT_EQ (contents.kind, Kind::state);
         EXPECT_EQ (contents.stateLength, writerIs32Bit ? state.size() - 2 : state.size() + 2);
         EXPECT_TRUE (std::equal (contents.state, contents.state + std::min (contents.stateLength, state.size()), state.begin()));

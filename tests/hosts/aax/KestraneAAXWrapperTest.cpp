@@ -277,7 +277,7 @@ TEST_F (AaxBridge, ResultCodesForBadIdsIndicesFieldsAndChunks)
         { "GetChunk (other id)", wrapper().GetChunk (other, chunk, sizeof (chunkBytes)), AAX_ERROR_INVALID_CHUNK_ID },
         { "SetChunk (other id)", wrapper().SetChunk (other, chunk, sizeof (chunkBytes)), AAX_ERROR_INVALID_CHUNK_ID },
         { "GetNumberOfParameters (no destination)", wrapper().GetNumberOfParameters (nullptr), AAX_ERROR_NULL_OBJECT },
-        { "GetChunk (no chunk)", wrapper().GetChunk (aaxchunk::chunkID, nullptr, 0), AAX_ERROR_NULL_OBJECT },
+        { "GetChunk (no chunk)", wrapper().GetChunk (solavin2::aaxchunk::chunkID, nullptr, 0), AAX_ERROR_NULL_OBJECT },
     };
 
     for (const auto& code : codes)
@@ -381,13 +381,13 @@ TEST_F (AaxBridge, TheHostAutomatesEveryProcessorParameterAndHearsTheEditorsEdit
 TEST_F (AaxBridge, TheChunkCarriesTheStateAndEveryByteItsSizeCounts)
 {
     std::uint32_t size = 0;
-    ASSERT_EQ (wrapper().GetChunkSize (aaxchunk::chunkID, &size), AAX_SUCCESS);
+    ASSERT_EQ (wrapper().GetChunkSize (solavin2::aaxchunk::chunkID, &size), AAX_SUCCESS);
 
     const auto state = stateOf (*instance);
     EXPECT_EQ (size, state.size() + (sizeof (void*) == 8 ? 60 : 58)) << "the size rule of this build";
 
     std::vector<std::uint8_t> buffer (size, 0xAB);
-    ASSERT_EQ (wrapper().GetChunk (aaxchunk::chunkID, reinterpret_cast<AAX_SPlugInChunk*> (buffer.data()), size), AAX_SUCCESS);
+    ASSERT_EQ (wrapper().GetChunk (solavin2::aaxchunk::chunkID, reinterpret_cast<AAX_SPlugInChunk*> (buffer.data()), size), AAX_SUCCESS);
 
     const auto field = [&] (size_t offset) { return (std::uint32_t) juce::ByteOrder::littleEndianInt (buffer.data() + offset); };
     EXPECT_EQ (field (0), size);
@@ -404,7 +404,7 @@ TEST_F (AaxBridge, TheChunkCarriesTheStateAndEveryByteItsSizeCounts)
     // new size query takes the fresh state, which no longer fits.
     dynamic_cast<ProAudioProcessorImpl&> (processor()).setStateName ("A name long enough to make the state grow beyond the buffer");
     std::vector<std::uint8_t> stale (size, 0xAB);
-    EXPECT_EQ (wrapper().GetChunk (aaxchunk::chunkID, reinterpret_cast<AAX_SPlugInChunk*> (stale.data()), size), AAX_ERROR_NULL_OBJECT);
+    EXPECT_EQ (wrapper().GetChunk (solavin2::aaxchunk::chunkID, reinterpret_cast<AAX_SPlugInChunk*> (stale.data()), size), AAX_ERROR_NULL_OBJECT);
     EXPECT_TRUE (std::all_of (stale.begin(), stale.end(), [] (auto b) { return b == 0xAB; })) << "nothing written";
 
     const auto fresh = instance->saveChunk();
@@ -421,7 +421,7 @@ TEST_F (AaxBridge, AChunkSavedAndLoadedReproducesTheSound)
 
     Instance reloaded (host), fresh (host);
     const aaxtest::ExactBytes session (chunk);
-    ASSERT_EQ (reloaded->SetChunk (aaxchunk::chunkID, session.chunk(), session.size()), AAX_SUCCESS);
+    ASSERT_EQ (reloaded->SetChunk (solavin2::aaxchunk::chunkID, session.chunk(), session.size()), AAX_SUCCESS);
     EXPECT_EQ (stateOf (reloaded), stateOf (*instance));
 
     const auto original = tailEnergyAfterImpulse (*instance);
@@ -472,14 +472,14 @@ TEST_F (AaxBridge, TruncatedOversizedAndGarbageChunksLeaveTheStateAsItWas)
     {
         SCOPED_TRACE (c.what);
         const aaxtest::ExactBytes session (c.bytes);
-        EXPECT_EQ (target->SetChunk (aaxchunk::chunkID, session.chunk(), session.size()), c.expected);
+        EXPECT_EQ (target->SetChunk (solavin2::aaxchunk::chunkID, session.chunk(), session.size()), c.expected);
         EXPECT_EQ (stateOf (target), before);
     }
 
-    EXPECT_EQ (target->SetChunk (aaxchunk::chunkID, nullptr, 0), AAX_ERROR_NULL_OBJECT);
+    EXPECT_EQ (target->SetChunk (solavin2::aaxchunk::chunkID, nullptr, 0), AAX_ERROR_NULL_OBJECT);
 
     const aaxtest::ExactBytes session (good);
-    EXPECT_EQ (target->SetChunk (aaxchunk::chunkID, session.chunk(), session.size()), AAX_SUCCESS);
+    EXPECT_EQ (target->SetChunk (solavin2::aaxchunk::chunkID, session.chunk(), session.size()), AAX_SUCCESS);
     EXPECT_EQ (stateOf (target), stateOf (*instance));
 }
 
@@ -718,11 +718,11 @@ TEST (AaxLoadStep, TheWrapperHandsTheHandleRecordedAtLoadToTheWindowingCode)
     environment.rtasLoadStep = [] (void*, int) { return false; };
 
     ASSERT_TRUE (pluginLibraryLoadRoutine (&module, processAttach, environment));
-    aax::setModuleHandle (nullptr);
+    solavin2::aax::setModuleHandle (nullptr);
 
     Host host;
     Instance instance (host);
-    EXPECT_EQ (aax::getModuleHandle(), &module);
+    EXPECT_EQ (solavin2::aax::getModuleHandle(), &module);
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -162,11 +162,11 @@ void Instance::render (const std::vector<float*>& inputs, const std::vector<floa
 std::vector<std::uint8_t> Instance::saveChunk()
 {
     std::uint32_t size = 0;
-    if (wrapper->GetChunkSize (aaxchunk::chunkID, &size) != AAX_SUCCESS)
+    if (wrapper->GetChunkSize (solavin2::aaxchunk::chunkID, &size) != AAX_SUCCESS)
         return {};
 
     auto buffer = std::make_unique<std::uint8_t[]> (size);
-    if (wrapper->GetChunk (aaxchunk::chunkID, reinterpret_cast<AAX_SPlugInChunk*> (buffer.get()), size) != AAX_SUCCESS)
+    if (wrapper->GetChunk (solavin2::aaxchunk::chunkID, reinterpret_cast<AAX_SPlugInChunk*> (buffer.get()), size) != AAX_SUCCESS)
         return {};
 
     return { buffer.get(), buffer.get() + size };

@@ -494,22 +494,22 @@ TEST (Messages, ChangesMadeElsewhereReachTheScreen)
         std::function<bool()> shown;
     };
     const Case cases[] {
-        { actioncodes::parameterSynced, [&] { at.core().setParameterSynced ("predelay", hall, true); },
+        { solavin2::actioncodes::parameterSynced, [&] { at.core().setParameterSynced ("predelay", hall, true); },
           [&] { return at.part<juce::Button> ("pp;3;pre/paramSyncButton;predelay").getToggleState(); } },
-        { actioncodes::algorithmChanged, [&] { at.core().setReverbSlot (inverse); },
+        { solavin2::actioncodes::algorithmChanged, [&] { at.core().setReverbSlot (inverse); },
           [&] { return at.part<juce::ComboBox> ("algoCombo").getSelectedId() == inverse + 1; } },
-        { actioncodes::tabChanged, [&] { at.core().setCurrentTab (1); },
+        { solavin2::actioncodes::tabChanged, [&] { at.core().setCurrentTab (1); },
           [&] { return at.part<juce::Button> ("paramTabButton;1").getToggleState(); } },
-        { actioncodes::dirtyChanged, [&] { at.core().setDirty (false); },
+        { solavin2::actioncodes::dirtyChanged, [&] { at.core().setDirty (false); },
           [&] { return ! browser.getComponent ("presetDirtyIndicator")->isVisible(); } },
-        { actioncodes::stateIdChanged, [&] { at.core().setStateId (juce::String (user.getPresetId (0, 2))); },
+        { solavin2::actioncodes::stateIdChanged, [&] { at.core().setStateId (juce::String (user.getPresetId (0, 2))); },
           [&] { return browser.getComponent<juce::ListBox> ("presetListBox")->getSelectedRow() == 2; } },
-        { actioncodes::stateLoaded, [&] { at.core().setState (Core::hostStateMode, *hallState); },
+        { solavin2::actioncodes::stateLoaded, [&] { at.core().setState (Core::hostStateMode, *hallState); },
           [&] { return at.part<juce::ComboBox> ("algoCombo").getSelectedId() == hall + 1
                        && ! at.part<juce::Button> ("pp;3;pre/paramSyncButton;predelay").getToggleState(); } },
-        { actioncodes::smartFaderChanged, [&] { prefs.setSmartFaderAssignment (hall, 0, otherSlot, otherName); },
+        { solavin2::actioncodes::smartFaderChanged, [&] { prefs.setSmartFaderAssignment (hall, 0, otherSlot, otherName); },
           [&] { return at.part<juce::Label> ("smartLabel;0").getText() == at.preset().getParameterLabel (otherName, otherSlot); } },
-        { actioncodes::preferenceChanged, [&] { prefs.setShowTooltips (! prefs.getShowTooltips()); },
+        { solavin2::actioncodes::preferenceChanged, [&] { prefs.setShowTooltips (! prefs.getShowTooltips()); },
           [&] { return at.part<juce::Button> ("bottomPanel/tooltipsButton").getToggleState() == prefs.getShowTooltips(); } },
     };
 
