@@ -1,5 +1,7 @@
 #include "hosts/plugin/Vst3BlockGuard.h"
 
+#include "hosts/product/CountedVst3Object.h"
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstevents.h>
@@ -205,7 +207,7 @@ void clearOutputs (const Vst::ProcessData& data)
 // Threads: setupProcessing comes from the host's message thread while the
 // component is inactive, process from its audio thread; process neither
 // allocates nor locks.
-class GuardedComponent final : public Vst::IComponent, public Vst::IAudioProcessor
+class GuardedComponent final : public CountedVst3Object<Vst::IComponent, Vst::IAudioProcessor>
 {
 public:
     // Takes over a reference to each.
@@ -221,16 +223,6 @@ public:
         if (sameIid (iid, Vst::IAudioProcessor::iid))
             return share (static_cast<Vst::IAudioProcessor*> (this), obj);
         return component->queryInterface (iid, obj);
-    }
-
-    uint32 PLUGIN_API addRef() override { return ++references; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     // IComponent
@@ -296,7 +288,7 @@ public:
     }
 
 private:
-    ~GuardedComponent()
+    ~GuardedComponent() override
     {
         processor->release();
         component->release();
@@ -347,12 +339,11 @@ private:
 
     Vst::IComponent* const component;
     Vst::IAudioProcessor* const processor;
-    std::atomic<uint32> references { 1 };
     std::atomic<int32> largestBlock { wrapperDefaultMaximum };
 };
 
 // JUCE's factory, with each component it makes behind a GuardedComponent.
-class GuardedFactory final : public IPluginFactory3
+class GuardedFactory final : public CountedVst3Object<IPluginFactory3>
 {
 public:
     // Takes over the reference to the factory.
@@ -371,16 +362,6 @@ public:
 
         *obj = nullptr;
         return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return ++references; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override { return factory->getFactoryInfo (info); }
@@ -433,7 +414,7 @@ public:
     }
 
 private:
-    ~GuardedFactory()
+    ~GuardedFactory() override
     {
         for (FUnknown* held : { static_cast<FUnknown*> (factory3), static_cast<FUnknown*> (factory2) })
             if (held != nullptr)
@@ -444,7 +425,6 @@ private:
     IPluginFactory* const factory;
     IPluginFactory2* factory2 = nullptr;
     IPluginFactory3* factory3 = nullptr;
-    std::atomic<uint32> references { 1 };
 };
 } // namespace
 

@@ -7,7 +7,7 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
-#include <atomic>
+#include "hosts/product/CountedVst3Object.h"
 
 namespace solavin2::vst3midi
 {
@@ -15,11 +15,10 @@ namespace
 {
 using namespace Steinberg;
 
-class Mapping final : public Vst::IMidiMapping
+class Mapping final : public CountedVst3Object<Vst::IMidiMapping>
 {
 public:
     explicit Mapping (const ControllerTargets& t) : targets (t) {}
-    virtual ~Mapping() = default;
 
     tresult PLUGIN_API getMidiControllerAssignment (int32 busIndex, int16 channel, Vst::CtrlNumber controller,
                                                     Vst::ParamID& id) override
@@ -45,19 +44,8 @@ public:
         return kNoInterface;
     }
 
-    uint32 PLUGIN_API addRef() override { return ++references; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
 private:
     const ControllerTargets targets;
-    std::atomic<uint32> references { 1 };
 };
 } // namespace
 
