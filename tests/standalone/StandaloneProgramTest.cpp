@@ -269,6 +269,27 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
     ASSERT_FALSE (window.isEmpty()) << root.getChildFile ("options.log").loadFileAsString();
     EXPECT_EQ (window.getPosition(), juce::Point<int> (60, 40));
 
+    // Two looks agree once a window's paint is whole on the screen; until
+    // then, one just mapped shows what lay beneath it.
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (! a.isValid() || a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    // What the box will cover, the window's first paint whole.
+    juce::Image beneath, lastLook;
+    ASSERT_TRUE (waitUntil ([&] {
+        lastLook = beneath;
+        beneath = input.grab (window);
+        return same (lastLook, beneath);
+    }, 4000));
+
     // The button at (8, 6), 60 wide, in the title bar: a press alone opens.
     // A window just shown may not take the first press yet; it is pressed
     // again then.
@@ -294,10 +315,10 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
     EXPECT_NEAR (dialog.getCentreX(), window.getCentreX(), 2);
     EXPECT_NEAR (dialog.getCentreY(), window.getCentreY(), 2);
 
-    // On the product's dark theme, once the box has drawn (its menus' red
-    // text shows and two looks in a row agree: a box just mapped shows what
-    // lay beneath it until its whole first paint is on the screen): no bright
-    // lists, no blue meter (JUCE's own colours).
+    // On the product's dark theme, once the box has drawn (most of it no
+    // longer shows the window beneath, its menus' red text shows and two
+    // looks in a row agree): no bright lists, no blue meter (JUCE's own
+    // colours).
     juce::Image picture, previous;
     const auto count = [&] (const std::function<bool (juce::Colour)>& test)
     {
@@ -307,20 +328,25 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
                 n += test (picture.getPixelAt (x, y)) ? 1 : 0;
         return n;
     };
-    const auto settled = [&]
+    const auto covered = [&]
     {
-        if (! previous.isValid() || previous.getBounds() != picture.getBounds())
-            return false;
+        int shown = 0, changed = 0;
         for (int y = 0; y < picture.getHeight(); ++y)
             for (int x = 0; x < picture.getWidth(); ++x)
-                if (picture.getPixelAt (x, y) != previous.getPixelAt (x, y))
-                    return false;
-        return true;
+            {
+                const auto under = juce::Point<int> (x, y) + dialog.getPosition() - window.getPosition();
+                if (! beneath.getBounds().contains (under))
+                    continue;
+                ++shown;
+                changed += picture.getPixelAt (x, y) != beneath.getPixelAt (under.x, under.y) ? 1 : 0;
+            }
+        return changed > shown / 2;
     };
     ASSERT_TRUE (waitUntil ([&] {
         previous = picture;
         picture = input.grab (dialog);
-        return count ([] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 90; }) > 0 && settled();
+        return covered() && count ([] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 90; }) > 0
+               && same (previous, picture);
     }, 4000));
     EXPECT_EQ (count ([] (juce::Colour c) { return juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) > 200; }), 0) << "bright";
     EXPECT_EQ (count ([] (juce::Colour c) { return c.getBlue() > c.getRed() + 30 && c.getGreen() > c.getRed() + 15; }), 0) << "blue";
