@@ -574,15 +574,17 @@ TEST_P (MidiStorm, ThousandsOfEventsABlockAreHarmlessAndTheLastControllerWins)
         const auto document = documentOf (format, *plugin);
         return document != nullptr && userValue (*document, "TA_MASTER", "wet_level").getFloatValue() < -60.0f;
     };
+    // At least one block with that change first: the storm's own changes may
+    // still be draining, and one of them may set the level low for a moment.
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    while (! wetLevelFollows() && juce::Time::getMillisecondCounter() < deadline)
+    do
     {
         play (*plugin, silence (512 / rate, rate), { 512 }, [] (int, juce::MidiBuffer& midi)
         {
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 91, 0), 0);
         });
         letTheMessageThreadRun (20);
-    }
+    } while (! wetLevelFollows() && juce::Time::getMillisecondCounter() < deadline);
     EXPECT_TRUE (wetLevelFollows()) << "the wet level follows the last control change";
     EXPECT_TRUE (play (*plugin, impulseThenSilence (0.5, rate), { 512 }).finite);
 }
