@@ -297,16 +297,23 @@ bool EditorHarnessDriver::clickUntil (juce::Rectangle<int> area, const std::func
 
 bool EditorHarnessDriver::answerWithReturn (const juce::var& box)
 {
-    const auto seen = juce::JSON::toString (box, true);
-    const auto stillUp = [&]
+    // The same box, wherever it is now: a box may still be moving into its
+    // place when it is first seen.
+    const auto current = [&]
     {
         const auto boxes = modalBoxes();
-        return ! boxes.isEmpty() && juce::JSON::toString (boxes[0], true) == seen;
+        for (const auto& up : boxes)
+            if (up["serial"] == box["serial"])
+                return up;
+        return juce::var();
     };
     for (int attempt = 0; attempt < retryAttempts; ++attempt)
     {
-        pressKeyOver (rectangleOf (box["screen"]), "Return");
-        if (waitUntil ([&] { return ! stillUp(); }, retryWaitMs))
+        const auto up = current();
+        if (up.isVoid())
+            return true;
+        pressKeyOver (rectangleOf (up["screen"]), "Return");
+        if (waitUntil ([&] { return current().isVoid(); }, retryWaitMs))
             return true;
     }
     return false;

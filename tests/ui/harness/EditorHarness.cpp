@@ -38,6 +38,9 @@ namespace
 // pointer parked at (0, 0) would hover over nothing.
 constexpr int windowX = 40, windowY = 30;
 
+// How long the main loop dispatches before it looks whether to end.
+constexpr int dispatchSliceMs = 100;
+
 std::atomic<int> assertionsFired { 0 };
 
 // JUCE's assertions (Debug builds log them) are counted and shown on stderr.
@@ -313,6 +316,20 @@ public:
             if (auto model = modelCommand (command, argument); ! model.isVoid())
                 return model;
 
+        if (command == "pointer")
+        {
+            // The component the pointer is over as the program last heard
+            // from X: a driver waits for it before it clicks, since a window
+            // that has just appeared is not yet on the screen or not yet told
+            // that the pointer is there. Asked with no editor too: a box can
+            // outlive the plug-in it came from.
+            auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+            answer->setProperty ("name", under != nullptr ? under->getName() : juce::String());
+            if (under != nullptr)
+                answer->setProperty ("screen", rectangle (under->getScreenBounds()));
+            return result;
+        }
+
         if (editor == nullptr)
             return error ("no editor is open");
 
@@ -371,19 +388,6 @@ public:
                 return error ("no value field at " + argument);
             field->setVisible (true);
             field->grabKeyboardFocus();
-            return result;
-        }
-
-        if (command == "pointer")
-        {
-            // The component the pointer is over as the program last heard
-            // from X: a driver waits for it before it clicks, since a window
-            // that has just appeared is not yet on the screen or not yet told
-            // that the pointer is there.
-            auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-            answer->setProperty ("name", under != nullptr ? under->getName() : juce::String());
-            if (under != nullptr)
-                answer->setProperty ("screen", rectangle (under->getScreenBounds()));
             return result;
         }
 
@@ -581,6 +585,13 @@ private:
         {
             auto* component = modal.getModalComponent (i);
             auto* box = new juce::DynamicObject();
+            // A number given at first sight tells one box from the next even
+            // when both say the same and the second takes the first's memory.
+            static int boxesSeen = 0;
+            auto& properties = component->getProperties();
+            if (! properties.contains ("harnessSerial"))
+                properties.set ("harnessSerial", ++boxesSeen);
+            box->setProperty ("serial", properties["harnessSerial"]);
             box->setProperty ("name", component->getName());
             box->setProperty ("screen", rectangle (component->getScreenBounds()));
 
@@ -695,7 +706,12 @@ int main (int argc, char** argv)
             Harness harness;
             CommandReader reader (harness);
             std::cout << "{\"ready\":true}" << std::endl;
-            juce::MessageManager::getInstance()->runDispatchLoop();
+            // In slices, not runDispatchLoop(): JUCE's Linux loop can take the
+            // quit message inside a nested loop (a box's) and then go back to
+            // sleeping in its outer wait without looking at the flag again.
+            while (juce::MessageManager::getInstance()->runDispatchLoopUntil (dispatchSliceMs))
+            {
+            }
         }
     }
 
