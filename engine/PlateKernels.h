@@ -41,8 +41,10 @@ struct PlateKernels
 
 namespace solavin2::baselineKernels { extern const PlateKernels plateKernelSet; }
 namespace solavin2::avx2FmaKernels { extern const PlateKernels plateKernelSet; }
+namespace solavin2::avx512Kernels { extern const PlateKernels plateKernelSet; }
 
 inline const PlateKernels& plateKernels() noexcept
 {
-    return kernelsForActiveLevel (solavin2::baselineKernels::plateKernelSet, solavin2::avx2FmaKernels::plateKernelSet);
+    return kernelsForActiveLevel (solavin2::baselineKernels::plateKernelSet, solavin2::avx2FmaKernels::plateKernelSet,
+                                  solavin2::avx512Kernels::plateKernelSet);
 }

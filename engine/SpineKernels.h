@@ -35,8 +35,10 @@ struct SpineKernels
 
 namespace solavin2::baselineKernels { extern const SpineKernels spineKernelSet; }
 namespace solavin2::avx2FmaKernels { extern const SpineKernels spineKernelSet; }
+namespace solavin2::avx512Kernels { extern const SpineKernels spineKernelSet; }
 
 inline const SpineKernels& spineKernels() noexcept
 {
-    return kernelsForActiveLevel (solavin2::baselineKernels::spineKernelSet, solavin2::avx2FmaKernels::spineKernelSet);
+    return kernelsForActiveLevel (solavin2::baselineKernels::spineKernelSet, solavin2::avx2FmaKernels::spineKernelSet,
+                                  solavin2::avx512Kernels::spineKernelSet);
 }

@@ -764,12 +764,12 @@ TEST (ReverbEngineRates, ReducedRateWetPathKeepsLevelAndItsDelayIsReported)
 // change, the EQ and the gate come on and the level goes off and back.
 TEST (ReverbEngineMix, BlocksInWhichNothingMovesSoundAsAnyOtherBlock)
 {
-    for (KernelLevel level : { KernelLevel::baseline, KernelLevel::avx2Fma })
+    for (const auto& set : kernelsets::availableSets())
         for (float rate : { 48000.0f, 96000.0f })
     {
+        const KernelLevel level = set.level;
         const kernelsets::KernelScope scope (level);
-        if (! scope.ok)
-            continue;
+        ASSERT_TRUE (scope.ok);
 
         ReverbEngine steady, kept;
         for (auto* engine : { &steady, &kept })
