@@ -23,10 +23,8 @@ struct HallKernels
 
 namespace solavin2::baselineKernels { extern const HallKernels hallKernelSet; }
 namespace solavin2::avx2FmaKernels { extern const HallKernels hallKernelSet; }
-namespace solavin2::avx512Kernels { extern const HallKernels hallKernelSet; }
 
 inline const HallKernels& hallKernels() noexcept
 {
-    return kernelsForActiveLevel (solavin2::baselineKernels::hallKernelSet, solavin2::avx2FmaKernels::hallKernelSet,
-                                  solavin2::avx512Kernels::hallKernelSet);
+    return kernelsForActiveLevel (solavin2::baselineKernels::hallKernelSet, solavin2::avx2FmaKernels::hallKernelSet);
 }

@@ -41,10 +41,8 @@ struct PlateKernels
 
 namespace solavin2::baselineKernels { extern const PlateKernels plateKernelSet; }
 namespace solavin2::avx2FmaKernels { extern const PlateKernels plateKernelSet; }
-namespace solavin2::avx512Kernels { extern const PlateKernels plateKernelSet; }
 
 inline const PlateKernels& plateKernels() noexcept
 {
-    return kernelsForActiveLevel (solavin2::baselineKernels::plateKernelSet, solavin2::avx2FmaKernels::plateKernelSet,
-                                  solavin2::avx512Kernels::plateKernelSet);
+    return kernelsForActiveLevel (solavin2::baselineKernels::plateKernelSet, solavin2::avx2FmaKernels::plateKernelSet);
 }

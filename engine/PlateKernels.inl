@@ -152,7 +152,8 @@ namespace
         }
 
         const float b0 = c[0], b1 = c[1], a1 = c[2];
-#if KERNEL_FMA && KERNEL_WIDTH == 8
+#if KERNEL_FMA
+        if constexpr (W == 8)
         {
             // y = u + a1 y1 with u = b0 x + b1 x1, eight samples at a time:
             // u's scan within the vector (three shifted fused multiply-adds),
@@ -187,43 +188,6 @@ namespace
             }
             s[0] = _mm256_cvtss_f32 (xLast);
             s[1] = _mm256_cvtss_f32 (yLast);
-            return;
-        }
-#elif KERNEL_WIDTH == 16
-        {
-            // The same over sixteen samples: u's scan in four shifted steps,
-            // the carry of a1 .. a1^16.
-            const __m512i lane = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const __m512i back1 = _mm512_sub_epi32 (lane, _mm512_set1_epi32 (1));
-            const __m512i back2 = _mm512_sub_epi32 (lane, _mm512_set1_epi32 (2));
-            const __m512i back4 = _mm512_sub_epi32 (lane, _mm512_set1_epi32 (4));
-            const __m512i back8 = _mm512_sub_epi32 (lane, _mm512_set1_epi32 (8));
-            float powers[16];
-            powers[0] = a1;
-            for (int l = 1; l < 16; ++l)
-                powers[l] = powers[l - 1] * a1;
-            const __m512 carry = _mm512_loadu_ps (powers);
-            const __m512 g0 = _mm512_set1_ps (b0), g1 = _mm512_set1_ps (b1);
-            const __m512 p1 = _mm512_set1_ps (a1), p2 = _mm512_set1_ps (powers[1]);
-            const __m512 p4 = _mm512_set1_ps (powers[3]), p8 = _mm512_set1_ps (powers[7]);
-
-            __m512 xLast = _mm512_set1_ps (s[0]), yLast = _mm512_set1_ps (s[1]);
-            for (int k = 0; k < blockSize; k += W)
-            {
-                const __m512 x = input.vector (k);
-                const __m512 xBefore = _mm512_mask_permutexvar_ps (xLast, 0xfffe, back1, x);
-                __m512 y = _mm512_fmadd_ps (g1, xBefore, _mm512_mul_ps (g0, x));
-                y = _mm512_fmadd_ps (p1, _mm512_maskz_permutexvar_ps (0xfffe, back1, y), y);
-                y = _mm512_fmadd_ps (p2, _mm512_maskz_permutexvar_ps (0xfffc, back2, y), y);
-                y = _mm512_fmadd_ps (p4, _mm512_maskz_permutexvar_ps (0xfff0, back4, y), y);
-                y = _mm512_fmadd_ps (p8, _mm512_maskz_permutexvar_ps (0xff00, back8, y), y);
-                y = _mm512_fmadd_ps (carry, yLast, y);
-                xLast = __builtin_shufflevector (x, x, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15);
-                yLast = __builtin_shufflevector (y, y, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15);
-                store (out + k, chainVector (lines, count, k, y));
-            }
-            s[0] = _mm512_cvtss_f32 (xLast);
-            s[1] = _mm512_cvtss_f32 (yLast);
             return;
         }
 #endif

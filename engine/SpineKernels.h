@@ -35,10 +35,8 @@ struct SpineKernels
 
 namespace solavin2::baselineKernels { extern const SpineKernels spineKernelSet; }
 namespace solavin2::avx2FmaKernels { extern const SpineKernels spineKernelSet; }
-namespace solavin2::avx512Kernels { extern const SpineKernels spineKernelSet; }
 
 inline const SpineKernels& spineKernels() noexcept
 {
-    return kernelsForActiveLevel (solavin2::baselineKernels::spineKernelSet, solavin2::avx2FmaKernels::spineKernelSet,
-                                  solavin2::avx512Kernels::spineKernelSet);
+    return kernelsForActiveLevel (solavin2::baselineKernels::spineKernelSet, solavin2::avx2FmaKernels::spineKernelSet);
 }

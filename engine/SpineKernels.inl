@@ -12,8 +12,7 @@ namespace
     // right in the high half, so that each lane sums the same samples in the
     // same order as the baseline's four lanes, and keeps its products apart
     // from its sums (no fused multiply-add).
-    template <typename Vector>
-    inline Vector unfused (Vector v) noexcept
+    inline vf unfused (vf v) noexcept
     {
         asm ("" : "+x" (v));
         return v;
@@ -25,16 +24,11 @@ namespace
     // cannot.
     inline vf loadAsStored (const float* p) noexcept
     {
-#if KERNEL_FMA && KERNEL_WIDTH == 8
-        return (vf) _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (p)), _mm_load_ps (p + 4), 1);
-#elif KERNEL_WIDTH == 16
-        const __m512 low = _mm512_castps256_ps512 (
-            _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (p)), _mm_load_ps (p + 4), 1));
-        const __m256 high = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (p + 8)), _mm_load_ps (p + 12), 1);
-        return (vf) _mm512_insertf32x8 (low, high, 1);
-#else
-        return load (p);
+#if KERNEL_FMA
+        if constexpr (W == 8)
+            return (vf) _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (p)), _mm_load_ps (p + 4), 1);
 #endif
+        return load (p);
     }
 
     // Lanes first .. first + 3 of v: their maximum and their sum, in the
@@ -52,9 +46,7 @@ namespace
                     float* peaks, float* sums)
     {
 #if KERNEL_FMA
-        // Wider sets run the same eight lanes: sixteen would split each
-        // lane's sum in two.
-        if constexpr (W >= 8)
+        if constexpr (W == 8)
         {
             const float* const left = host[0];
             const float* const right = host[1];
@@ -74,7 +66,7 @@ namespace
                 const __m256 magnitude = _mm256_and_ps (x, mask);
                 within = _mm256_and_ps (within, _mm256_cmp_ps (magnitude, limitv, _CMP_LE_OQ));
                 peak = _mm256_max_ps (peak, magnitude);
-                sum = _mm256_add_ps (sum, unfused (_mm256_mul_ps (x, x)));
+                sum = _mm256_add_ps (sum, (__m256) unfused ((vf) _mm256_mul_ps (x, x)));
             }
             // Per half: the maximum of its four lanes, and ((l0 + l1) + l2) + l3, in lane 0.
             __m256 peakOf = _mm256_max_ps (peak, _mm256_permute_ps (peak, 0xb1));
@@ -151,17 +143,11 @@ namespace
             rightPeak = rightPeak > rightMagnitude ? rightPeak : rightMagnitude;
         }
 #if KERNEL_FMA
+        if constexpr (W == 8)
         {
             // Left's halves in the low half, right's in the high, then each
             // half's maximum in its lane 0.
-#if KERNEL_WIDTH == 16
-            const __m256 l = _mm256_max_ps (__builtin_shufflevector (leftPeak, leftPeak, 0, 1, 2, 3, 4, 5, 6, 7),
-                                            __builtin_shufflevector (leftPeak, leftPeak, 8, 9, 10, 11, 12, 13, 14, 15));
-            const __m256 r = _mm256_max_ps (__builtin_shufflevector (rightPeak, rightPeak, 0, 1, 2, 3, 4, 5, 6, 7),
-                                            __builtin_shufflevector (rightPeak, rightPeak, 8, 9, 10, 11, 12, 13, 14, 15));
-#else
             const __m256 l = (__m256) leftPeak, r = (__m256) rightPeak;
-#endif
             __m256 m = _mm256_max_ps (_mm256_permute2f128_ps (l, r, 0x20), _mm256_permute2f128_ps (l, r, 0x31));
             m = _mm256_max_ps (m, _mm256_permute_ps (m, 0xb1));
             m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));

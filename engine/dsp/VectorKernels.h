@@ -45,19 +45,16 @@ struct PairStepCache
 // built the same way (PlateKernels.h, HallKernels.h, SpineKernels.h), and
 // follow the same choice.
 //
-// Three sets exist. The baseline set runs on any x86-64 (SSE2, four lanes)
-// and computes every sample with the same operations in the same order as a
+// Two sets exist. The baseline set runs on any x86-64 (SSE2, four lanes) and
+// computes every sample with the same operations in the same order as a
 // plain sample-by-sample loop, so its output is bit-identical to it. The
 // AVX2/FMA set (eight lanes, fused multiply-adds, recursions reordered for a
 // shorter dependency chain) is faster and differs from the baseline by
-// rounding only, about 1e-6 of the signal. The AVX-512 set (sixteen lanes
-// where a block's width matters, the AVX2 set's recursions elsewhere) rounds
-// as the AVX2/FMA set does.
+// rounding only, about 1e-6 of the signal.
 //
 // The set is picked when the library loads: AVX2/FMA where the CPU has both,
-// unless the environment variable SOLAVIN2_KERNELS names another set
-// ("baseline", "avx2", "avx512"; one the CPU cannot run is not taken). Tests
-// and benchmarks may switch it with setKernelLevel while no engine processes.
+// unless the environment variable SOLAVIN2_KERNELS is "baseline". Tests and
+// benchmarks may switch it with setKernelLevel while no engine processes.
 //
 // Every kernel works on one 32-sample block. Delay-line kernels take the
 // line's buffer, its mask (size - 1) and the positions of the block's first
@@ -119,8 +116,7 @@ struct VectorKernels
 enum class KernelLevel
 {
     baseline = 0,
-    avx2Fma = 1,
-    avx512 = 2
+    avx2Fma = 1
 };
 
 namespace kernellevel
@@ -137,33 +133,21 @@ inline KernelLevel activeKernelLevel() noexcept
 // A table of kernels (one per set) for the level in use: one relaxed load,
 // so that every table switches with the level.
 template <typename Kernels>
-const Kernels& kernelsForActiveLevel (const Kernels& baseline, const Kernels& avx2Fma, const Kernels& avx512) noexcept
+const Kernels& kernelsForActiveLevel (const Kernels& baseline, const Kernels& avx2Fma) noexcept
 {
-    switch (activeKernelLevel())
-    {
-        case KernelLevel::avx2Fma: return avx2Fma;
-        case KernelLevel::avx512: return avx512;
-        case KernelLevel::baseline: break;
-    }
-    return baseline;
+    return activeKernelLevel() == KernelLevel::avx2Fma ? avx2Fma : baseline;
 }
 
 namespace solavin2::baselineKernels { extern const VectorKernels kernelSet; }
 namespace solavin2::avx2FmaKernels { extern const VectorKernels kernelSet; }
-namespace solavin2::avx512Kernels { extern const VectorKernels kernelSet; }
 
 // The set in use.
 inline const VectorKernels& vectorKernels() noexcept
 {
-    return kernelsForActiveLevel (solavin2::baselineKernels::kernelSet, solavin2::avx2FmaKernels::kernelSet,
-                                  solavin2::avx512Kernels::kernelSet);
+    return kernelsForActiveLevel (solavin2::baselineKernels::kernelSet, solavin2::avx2FmaKernels::kernelSet);
 }
 
 bool cpuHasAvx2Fma() noexcept;
-// AVX-512 F, VL, DQ and BW, with the system saving the ZMM registers.
-bool cpuHasAvx512() noexcept;
-// Whether this CPU (and system) can run a set.
-bool cpuRuns (KernelLevel level) noexcept;
 const char* kernelLevelName (KernelLevel level) noexcept;
 
 // Switches the set for the whole process; false (and no change) when this

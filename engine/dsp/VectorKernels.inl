@@ -1030,7 +1030,8 @@ namespace
             }
 
             // at[k][l] is output 4 (i + l) + k.
-#if KERNEL_FMA && KERNEL_WIDTH == 8
+#if KERNEL_FMA
+            if constexpr (W == 8)
             {
                 // The 4 x 8 turn in the 256-bit unit: pairs interleaved, then
                 // quads, then the halves put in order.
@@ -1043,26 +1044,6 @@ namespace
                 _mm256_storeu_ps (o + 8, _mm256_permute2f128_ps (u2, u3, 0x20));
                 _mm256_storeu_ps (o + 16, _mm256_permute2f128_ps (u0, u1, 0x31));
                 _mm256_storeu_ps (o + 24, _mm256_permute2f128_ps (u2, u3, 0x31));
-                continue;
-            }
-#elif KERNEL_WIDTH == 16
-            {
-                // Pairs interleaved (at[0] with at[1], at[2] with at[3]),
-                // then pairs of pairs: two rounds of two-vector shuffles.
-#define SOLAVIN2_HALVES(a, b, h) __builtin_shufflevector (a, b, h + 0, h + 16, h + 1, h + 17, h + 2, h + 18, h + 3, h + 19, \
-                                                          h + 4, h + 20, h + 5, h + 21, h + 6, h + 22, h + 7, h + 23)
-#define SOLAVIN2_QUADS(a, b, h) __builtin_shufflevector (a, b, h + 0, h + 1, h + 16, h + 17, h + 2, h + 3, h + 18, h + 19, \
-                                                         h + 4, h + 5, h + 20, h + 21, h + 6, h + 7, h + 22, h + 23)
-                const vf ab[2] = { SOLAVIN2_HALVES (at[0], at[1], 0), SOLAVIN2_HALVES (at[0], at[1], 8) };
-                const vf cd[2] = { SOLAVIN2_HALVES (at[2], at[3], 0), SOLAVIN2_HALVES (at[2], at[3], 8) };
-                float* const o = out + 4 * i;
-                for (int half = 0; half < 2; ++half)
-                {
-                    store (o + 32 * half, SOLAVIN2_QUADS (ab[half], cd[half], 0));
-                    store (o + 32 * half + 16, SOLAVIN2_QUADS (ab[half], cd[half], 8));
-                }
-#undef SOLAVIN2_HALVES
-#undef SOLAVIN2_QUADS
                 continue;
             }
 #endif

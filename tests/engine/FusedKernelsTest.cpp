@@ -1,7 +1,7 @@
 // The fused passes kept beside their callers (the hall's, the plate's and
 // the spine's) against the plain loops (PlainKernels.h) and the building
 // blocks run in turn, in every set this CPU runs: the baseline bit for bit,
-// the faster sets within rounding. Each set is switched with setKernelLevel,
+// the AVX2/FMA set within rounding. Each set is switched with setKernelLevel,
 // as for the vector kernels.
 
 #include "engine/dsp/BiquadFilter.h"
@@ -102,10 +102,9 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
         int write;
     };
     const Chain chains[] = {
-        { { 9, 33, 60, 8 }, 0 },    // every delay eight lanes or more
-        { { 9, 33, 60, 8 }, 50 },   // across the wrap
-        { { 17, 33, 60, 16 }, 50 }, // every delay sixteen lanes or more, across the wrap
-        { { 40, 3, 20, 0 }, 20 },   // one shorter than a vector, one of none
+        { { 9, 33, 60, 8 }, 0 },  // every delay a vector or more
+        { { 9, 33, 60, 8 }, 50 }, // across the wrap
+        { { 40, 3, 20, 0 }, 20 }, // one shorter than a vector, one of none
     };
 
     for (const auto& set : availableSets())

@@ -187,9 +187,8 @@ TEST (GoldenRenders, EveryAlgorithmSoundsBitIdenticalToItsReference)
 // stays within -100 dB of its peak (measured: -125 dB at worst).
 TEST (GoldenRenders, FastKernelsStayWithinRoundingOfTheBaseline)
 {
-    const auto fastSets = kernelsets::fastSets();
-    if (fastSets.empty())
-        GTEST_SKIP() << "this CPU runs the baseline kernels only";
+    if (! cpuHasAvx2Fma())
+        GTEST_SKIP() << "this CPU has no AVX2 and FMA";
 
     std::vector<float> plain, fast;
     for (int type = 0; type < numReverbTypes; ++type)
@@ -200,24 +199,20 @@ TEST (GoldenRenders, FastKernelsStayWithinRoundingOfTheBaseline)
                     const KernelScope baseline (KernelLevel::baseline);
                     render (type, rate, wetPath, plain);
                 }
-                for (const auto& set : fastSets)
                 {
-                    {
-                        const KernelScope scope (set.level);
-                        ASSERT_TRUE (scope.ok);
-                        render (type, rate, wetPath, fast);
-                    }
-
-                    ASSERT_EQ (plain.size(), fast.size());
-                    double peak = 0.0, largest = 0.0;
-                    for (size_t i = 0; i < plain.size(); ++i)
-                    {
-                        peak = std::max (peak, (double) std::fabs (plain[i]));
-                        largest = std::max (largest, std::fabs ((double) plain[i] - (double) fast[i]));
-                    }
-                    const auto what = keyOf (type, rate, wetPath) + " " + kernelLevelName (set.level);
-                    EXPECT_GT (peak, 0.01) << what;
-                    EXPECT_LE (largest, 1.0e-5 * peak) << what;
+                    const KernelScope avx2 (KernelLevel::avx2Fma);
+                    ASSERT_TRUE (avx2.ok);
+                    render (type, rate, wetPath, fast);
                 }
+
+                ASSERT_EQ (plain.size(), fast.size());
+                double peak = 0.0, largest = 0.0;
+                for (size_t i = 0; i < plain.size(); ++i)
+                {
+                    peak = std::max (peak, (double) std::fabs (plain[i]));
+                    largest = std::max (largest, std::fabs ((double) plain[i] - (double) fast[i]));
+                }
+                EXPECT_GT (peak, 0.01) << keyOf (type, rate, wetPath);
+                EXPECT_LE (largest, 1.0e-5 * peak) << keyOf (type, rate, wetPath);
             }
 }

@@ -764,12 +764,12 @@ TEST (ReverbEngineRates, ReducedRateWetPathKeepsLevelAndItsDelayIsReported)
 // change, the EQ and the gate come on and the level goes off and back.
 TEST (ReverbEngineMix, BlocksInWhichNothingMovesSoundAsAnyOtherBlock)
 {
-    for (const auto& set : kernelsets::availableSets())
+    for (KernelLevel level : { KernelLevel::baseline, KernelLevel::avx2Fma })
         for (float rate : { 48000.0f, 96000.0f })
     {
-        const KernelLevel level = set.level;
         const kernelsets::KernelScope scope (level);
-        ASSERT_TRUE (scope.ok);
+        if (! scope.ok)
+            continue;
 
         ReverbEngine steady, kept;
         for (auto* engine : { &steady, &kept })

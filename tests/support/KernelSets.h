@@ -9,10 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <utility>
 #include <vector>
 
 namespace kernelsets
@@ -33,36 +30,11 @@ struct KernelCase
     float tolerance;
 };
 
-// Every set and its tolerance; the fast ones round alike.
-inline const KernelCase allSets[] = { { KernelLevel::baseline, 0.0f },
-                                      { KernelLevel::avx2Fma, 1.0e-5f },
-                                      { KernelLevel::avx512, 1.0e-5f } };
-
-// The sets this CPU runs. The others are skipped, with a note (once per
-// program), so that a run on a machine without them says what it left out.
 inline std::vector<KernelCase> availableSets()
 {
-    std::vector<KernelCase> sets;
-    for (const auto& set : allSets)
-    {
-        if (cpuRuns (set.level))
-            sets.push_back (set);
-        else
-        {
-            static bool noted[std::size (allSets)] {};
-            if (! std::exchange (noted[&set - allSets], true))
-                std::printf ("note: this CPU does not run the %s kernels; their tests are skipped\n",
-                             kernelLevelName (set.level));
-        }
-    }
-    return sets;
-}
-
-// The sets this CPU runs beside the baseline.
-inline std::vector<KernelCase> fastSets()
-{
-    auto sets = availableSets();
-    sets.erase (sets.begin());
+    std::vector<KernelCase> sets { { KernelLevel::baseline, 0.0f } };
+    if (cpuHasAvx2Fma())
+        sets.push_back ({ KernelLevel::avx2Fma, 1.0e-5f });
     return sets;
 }
 

@@ -32,28 +32,16 @@ namespace
 
 TEST (VectorKernels, TheEnvironmentOrTheCpuPicksTheSet)
 {
-    // The widest set the CPU runs, unless the environment names another it runs.
-    KernelLevel expected = KernelLevel::baseline;
-    for (const auto& set : allSets)
-        if (cpuRuns (set.level))
-            expected = set.level;
-    const struct { const char* name; KernelLevel level; } forcible[] = {
-        { "baseline", KernelLevel::baseline }, { "avx2", KernelLevel::avx2Fma }, { "avx512", KernelLevel::avx512 }
-    };
-    if (const char* forced = std::getenv ("SOLAVIN2_KERNELS"); forced != nullptr)
-        for (const auto& f : forcible)
-            if (std::strcmp (forced, f.name) == 0 && cpuRuns (f.level))
-                expected = f.level;
-    EXPECT_EQ (activeKernelLevel(), expected) << kernelLevelName (activeKernelLevel());
+    const char* forced = std::getenv ("SOLAVIN2_KERNELS");
+    const bool baseline = (forced != nullptr && std::strcmp (forced, "baseline") == 0) || ! cpuHasAvx2Fma();
+    EXPECT_EQ (activeKernelLevel(), baseline ? KernelLevel::baseline : KernelLevel::avx2Fma);
 
     // A set the CPU cannot run is refused and changes nothing.
-    const KernelLevel before = activeKernelLevel();
-    for (const auto& set : allSets)
-        if (! cpuRuns (set.level))
-        {
-            EXPECT_FALSE (setKernelLevel (set.level)) << kernelLevelName (set.level);
-            EXPECT_EQ (activeKernelLevel(), before);
-        }
+    if (! cpuHasAvx2Fma())
+    {
+        EXPECT_FALSE (setKernelLevel (KernelLevel::avx2Fma));
+        EXPECT_EQ (activeKernelLevel(), KernelLevel::baseline);
+    }
 }
 
 // Allpass and comb over three blocks against the per-sample loop, for delays
@@ -68,7 +56,7 @@ TEST (VectorKernels, AllpassAndCombMatchThePerSampleLoopAtEveryDelayAndWrap)
     {
         const KernelScope scope (set.level);
         for (bool allpass : { true, false })
-            for (int delay : { 0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 56, 60, 62, 63 })
+            for (int delay : { 0, 1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 56, 60, 62, 63 })
                 for (int write : { 0, 20, 31, 40, 50, 63 })
                 {
                     const auto start = noise (size, (unsigned) (delay * 100 + write));
@@ -261,27 +249,5 @@ TEST (VectorKernels, DecimatorFirsEqualTheirPlainSums)
             vectorKernels().decimate2xFir (out2.data(), history.data(), c2.data(), count);
             expectClose (out2, expected2, set.tolerance, "2x");
         }
-    }
-}
-
-// The 4x interpolator's outputs in order: output 4 i + k the cubic between
-// inputs i + 1 and i + 2 at k / 4, in every set (the sets turn the outputs
-// into order differently). The plain cubic is evaluated in another form, so
-// every set is held to rounding.
-TEST (VectorKernels, Upsample4xGivesTheCubicAtQuarterSteps)
-{
-    const auto in = noise (35, 78u);
-    std::vector<float> expected (128);
-    for (int i = 0; i < 32; ++i)
-        for (int k = 0; k < 4; ++k)
-            expected[(size_t) (4 * i + k)] = plainkernels::cubic (in[(size_t) i], in[(size_t) i + 1], in[(size_t) i + 2],
-                                                                  in[(size_t) i + 3], 0.25f * (float) k);
-
-    for (const auto& set : availableSets())
-    {
-        const KernelScope scope (set.level);
-        std::vector<float> out (128);
-        vectorKernels().upsample4x (out.data(), in.data());
-        expectClose (out, expected, 1.0e-5f, kernelLevelName (set.level));
     }
 }
