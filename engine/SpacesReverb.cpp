@@ -165,6 +165,8 @@ SpacesReverb::SpacesReverb (int isLarge) : large (isLarge != 0 ? 1 : 0)
 
     const FilterLanes::Kind chain[] = { FilterLanes::secondOrder, FilterLanes::firstOrder, FilterLanes::firstOrder };
     channelFilters.configure (2 * numChannels, 3, chain);
+    const FilterLanes::Kind single = FilterLanes::secondOrder;
+    toneAndColour.configure (firstColourLane + 2, 1, &single);
 
     inputLine.setDelay (inputLineDelay);
     // The network's lines are read within their own delays (the modulated
@@ -218,6 +220,7 @@ void SpacesReverb::reset()
         side.colour.reset();
     }
     channelFilters.reset();
+    toneAndColour.reset();
 }
 
 // A new network happens now, while the engine holds this reverb silent.
@@ -398,6 +401,14 @@ void SpacesReverb::updateDiffusion() noexcept
 void SpacesReverb::updateReverbTone() noexcept
 {
     designReverbTone (tone, loCut, loDump, hiCut);
+    updateToneAndColourLanes();
+}
+
+void SpacesReverb::updateToneAndColourLanes() noexcept
+{
+    toneAndColour.setDesign (0, toneLane, tone);
+    for (int s = 0; s < 2; ++s)
+        toneAndColour.setDesign (0, firstColourLane + s, sides[s].colour);
 }
 
 void SpacesReverb::updateHiSoften() noexcept
@@ -503,6 +514,7 @@ void SpacesReverb::updateEarlyColour() noexcept
     const float w = twoPi * f;
     sides[0].colour.setFirstOrderPair (0.0f, w, 1.0f, w, 1.0f, 0.0f, 1.0f, twoPi * earlyLoCut);
     sides[1].colour.copyCoefficientsFrom (sides[0].colour);
+    updateToneAndColourLanes();
 }
 
 void SpacesReverb::updateEarlyGains() noexcept
@@ -531,8 +543,6 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
             reads[count++] = inputLine.tapRead (delay, side.taps[k].gain * early);
     }
     vectorKernels().taps (out.data(), reads, count, false);
-
-    side.colour.processInPlace (out.data());
 }
 
 void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept
@@ -571,6 +581,7 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
 //        v                                                         v
 //   renderEarly: sum of side.taps x side.early               tone (Lo Cut, Lo Dump, Hi Cut)
 //     --> side.colour --> out L, R                                 |
+//     (tone and colours run side by side: toneAndColour)          |
 //        |                                                         v
 //        |                          runDiffuseSide: inputAllpasses[0..2] --> w
 //        |                            channel i = 0..6: loop += w --> allpass (odd i
@@ -601,7 +612,14 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
 
     AudioBlock reverbIn, sumLeft, sumRight;
     inputLine.readTap (reverbIn.data(), reverbStart);
-    tone.processInPlace (reverbIn.data());
+
+    // The tone of the reverb's input and the early reflections' colour. A
+    // single output still runs every lane (the right one on silence), so
+    // that the lanes take the same path, and round alike, either way.
+    if (! stereo)
+        temp.clear();
+    float* toned[] = { reverbIn.data(), output[0].data(), stereo ? output[1].data() : temp.data() };
+    toneAndColour.process (toned);
 
     runDiffuseSide (sides[0], reverbIn, sumLeft);
     if (stereo)

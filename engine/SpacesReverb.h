@@ -106,6 +106,10 @@ private:
     // (left channels, then right); these filter objects keep the designs.
     void updateChannelFilterLanes() noexcept;
 
+    // The reverb's tone and the two sides' early colour run side by side in
+    // lanes too (toneLane, then the sides' colour lanes).
+    void updateToneAndColourLanes() noexcept;
+
     void renderEarly (Side& side, AudioBlock& out) noexcept;
     void runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept;
 
@@ -146,6 +150,9 @@ private:
     Side sides[2];
     BiquadFilter tone;
     FilterLanes channelFilters;
+    FilterLanes toneAndColour;
+    static constexpr int toneLane = 0;
+    static constexpr int firstColourLane = 1;
 
     AudioBlock work;
     AudioBlock temp;
