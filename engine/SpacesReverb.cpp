@@ -1,6 +1,7 @@
 #include "engine/SpacesReverb.h"
 
 #include "engine/dsp/BalanceTable.h"
+#include "engine/SpacesKernels.h"
 #include "engine/SpacesReverbBandDecay.h"
 
 #include <cmath>
@@ -556,19 +557,32 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
     side.inputAllpasses[1].DelayLine::processAllpass (t, w);
     side.inputAllpasses[2].DelayLine::processAllpass (w, t);
 
-    sum.clear();
+    // Each channel: loop += w, its allpass (odd channels modulated), its
+    // delay, sum += loop; in one pass (SpacesKernels.h).
+    SpacesChannelBlock blocks[numChannels];
     for (int i = 0; i < numChannels; ++i)
     {
         auto& channel = side.channels[i];
-        float* x = channel.loop.data();
+        auto& block = blocks[i];
+        block.allpass = channel.allpass.block();
+        block.modulated = (i & 1) != 0;
+        block.offset = 0;
+        block.step = 0;
+        if (block.modulated)
+            channel.allpass.stepModulation (block.offset, block.step);
+        block.delay = channel.delay.block();
+        block.loop = channel.loop.data();
+    }
+    spacesKernels().channels (w, blocks, numChannels, sum.data());
 
-        blockAccumulate (x, w);
-        if ((i & 1) != 0)
-            channel.allpass.processAllpass (t, x);
+    for (int i = 0; i < numChannels; ++i)
+    {
+        auto& channel = side.channels[i];
+        if (blocks[i].modulated)
+            channel.allpass.finishBlock (blocks[i].offset);
         else
-            channel.allpass.DelayLine::processAllpass (t, x);
-        channel.delay.process (x, t);
-        blockAccumulate (sum.data(), x);
+            channel.allpass.advance();
+        channel.delay.advance();
     }
 }
 
