@@ -28,6 +28,12 @@ struct SpacesKernels
     // delay's output becomes the loop); sum = 0 + the loops in order. The
     // lines' positions are left for the caller to move on.
     void (*channels) (const float* w, SpacesChannelBlock* channels, int count, float* sum);
+
+    // out += the sum of count taps in their order, tap i the 32 samples
+    // delays[i] behind the block starting at base in the line (wrapping by
+    // mask) times gains[i]: as taps with the reads made from those.
+    void (*lineTaps) (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
+                      int count);
 };
 
 namespace solavin2::baselineKernels { extern const SpacesKernels spacesKernelSet; }

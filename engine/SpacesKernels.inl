@@ -123,7 +123,26 @@ namespace
         for (int v = 0; v < V; ++v)
             store (sum + v * W, acc[v]);
     }
+
+    void spacesLineTaps (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
+                         int count)
+    {
+        constexpr int V = blockSize / W;
+        alignas (64) float scratch[blockSize];
+        vf acc[V];
+        for (int v = 0; v < V; ++v)
+            acc[v] = load (out + v * W);
+        for (int i = 0; i < count; ++i)
+        {
+            const float* src = tapSamples (buffer, mask, (base - delays[i]) & mask, scratch);
+            const float g = gains[i];
+            for (int v = 0; v < V; ++v)
+                acc[v] = acc[v] + load (src + v * W) * g;
+        }
+        for (int v = 0; v < V; ++v)
+            store (out + v * W, acc[v]);
+    }
 }
 
-const SpacesKernels spacesKernelSet = { spacesChannels };
+const SpacesKernels spacesKernelSet = { spacesChannels, spacesLineTaps };
 } // namespace KERNEL_NAMESPACE

@@ -504,6 +504,7 @@ void SpacesReverb::setupEarlyReflections() noexcept
             side.taps[k].gain = tap.gain * level;
             side.taps[k].kind = tap.kind;
         }
+        side.readsStart = -1;
     }
 
     updateEarlyColour();
@@ -532,18 +533,29 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
     const float early = side.early.next();
     out.clear();
 
-    // A tap reaching past the line's oldest sample would read the newest
-    // audio instead: such taps stay silent.
-    const int reach = inputLineLength - AudioBlock::size;
-    TapRead reads[maxEarlyReflectionTaps];
-    int count = 0;
-    for (int k = 0; k < side.tapCount; ++k)
+    if (side.readsStart != earlyStart || side.readsLevel != early)
     {
-        const int delay = side.taps[k].delay + earlyStart;
-        if (delay < reach)
-            reads[count++] = inputLine.tapRead (delay, side.taps[k].gain * early);
+        // A tap reaching past the line's oldest sample would read the newest
+        // audio instead: such taps stay silent.
+        const int reach = inputLineLength - AudioBlock::size;
+        side.readCount = 0;
+        for (int k = 0; k < side.tapCount; ++k)
+        {
+            const int delay = side.taps[k].delay + earlyStart;
+            if (delay < reach)
+            {
+                side.readDelays[side.readCount] = delay;
+                side.readGains[side.readCount++] = side.taps[k].gain * early;
+            }
+        }
+        side.readsStart = earlyStart;
+        side.readsLevel = early;
     }
-    vectorKernels().taps (out.data(), reads, count, false);
+
+    // The block last written starts where a tap of no delay reads.
+    const TapRead newest = inputLine.tapRead (0, 0.0f);
+    spacesKernels().lineTaps (out.data(), newest.buffer, newest.mask, newest.start, side.readDelays, side.readGains,
+                              side.readCount);
 }
 
 void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept

@@ -121,6 +121,15 @@ private:
         EarlyTap taps[maxEarlyReflectionTaps];
         int tapCount = 0;
         SmoothedLevel early { 0.0f, 0.0f };
+
+        // The taps as a block reads them (those the line reaches: delays
+        // behind the block last written, gains with the early level in),
+        // made again when the start, the level or the taps change.
+        int readDelays[maxEarlyReflectionTaps] {};
+        float readGains[maxEarlyReflectionTaps] {};
+        int readCount = 0;
+        int readsStart = -1; // the early start they were made for; -1 while they are to be made
+        float readsLevel = 0.0f;
     };
 
     void setupNetwork() noexcept;

@@ -348,6 +348,26 @@ TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
     }
 }
 
+// The spaces' taps by delay against plain sums in the same order, one across
+// the wrap, added to what the output holds.
+TEST (SpacesKernels, LineTapsEqualPlainSums)
+{
+    constexpr int size = 128, mask = size - 1, base = 40;
+    const auto line = noise (size, 60);
+    const int delays[] = { 0, 20, 100, 37, 58 };
+    const float gains[] = { 0.5f, -1.0f, 0.25f, 2.0f, 0.125f };
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        std::vector<float> out = noise (B, 61), expected = out;
+        for (int i = 0; i < 5; ++i)
+            for (int k = 0; k < B; ++k)
+                expected[(size_t) k] += line[(size_t) ((base - delays[i] + k) & mask)] * gains[i];
+        spacesKernels().lineTaps (out.data(), line.data(), mask, base, delays, gains, 5);
+        expectClose (out, expected, set.tolerance, "line taps");
+    }
+}
+
 TEST (SpineKernels, InputAndMixMatchTheirPlainLoops)
 {
     alignas (16) float noiseFloor[B], out[2][B], wet[2][B], dry[2][B], mixed[2][B];
