@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-// One feedback channel of the spaces reverbs as their fused pass takes it:
+// One feedback channel of the spaces and source reverbs as their fused pass
+// takes it:
 // the allpass (modulated where step or offset say so), the delay after it
 // and the block the loop carries over.
 struct SpacesChannelBlock
@@ -17,7 +18,7 @@ struct SpacesChannelBlock
     float* loop;
 };
 
-// The spaces reverbs' fused pass: in one pass over a block what the building
+// The spaces and source reverbs' fused passes: in one pass over a block what the building
 // blocks of VectorKernels.h would do in turn. Built once per kernel set
 // (SpacesKernels.inl), chosen with the vector kernels.
 struct SpacesKernels
@@ -25,9 +26,9 @@ struct SpacesKernels
     // One side's feedback channels, each in order: loop += w, through its
     // allpass (allpass, or modulatedAllpass whose offset after the block
     // goes back into the channel) and its delay (as DelayLine::process; the
-    // delay's output becomes the loop); sum = 0 + the loops in order. The
-    // lines' positions are left for the caller to move on.
-    void (*channels) (const float* w, SpacesChannelBlock* channels, int count, float* sum);
+    // delay's output becomes the loop); then sum += loop x gain. The lines'
+    // positions are left for the caller to move on.
+    void (*channels) (const float* w, SpacesChannelBlock* channels, int count, float* sum, float gain);
 
     // out += the sum of count taps in their order, tap i the 32 samples
     // delays[i] behind the block starting at base in the line (wrapping by

@@ -1,4 +1,4 @@
-// The spaces reverbs' fused pass (SpacesKernels.h), written once for both
+// The spaces and source reverbs' fused passes (SpacesKernels.h), written once for both
 // sets on the kernels' shared primitives; built by the set files of this
 // folder.
 #include "engine/dsp/KernelPrimitives.inl"
@@ -59,14 +59,13 @@ namespace
         float sample (int k) const noexcept { return loop[k] + w[k]; }
     };
 
-    void spacesChannels (const float* w, SpacesChannelBlock* list, int count, float* sum)
+    void spacesChannels (const float* w, SpacesChannelBlock* list, int count, float* sum, float gain)
     {
         constexpr int V = blockSize / W;
 
-        // The sum starts from zero, as a cleared block would.
         vf acc[V];
         for (int v = 0; v < V; ++v)
-            acc[v] = vf {};
+            acc[v] = load (sum + v * W);
 
         alignas (64) float x[blockSize];
         for (int c = 0; c < count; ++c)
@@ -85,7 +84,7 @@ namespace
                     const vf out = load (d.buffer + d.read + k);
                     store (d.buffer + d.write + k, y);
                     store (ch.loop + k, out);
-                    acc[v] = acc[v] + out;
+                    acc[v] = acc[v] + out * gain;
                 }
                 continue;
             }
@@ -110,14 +109,14 @@ namespace
                     const vf out = load (d.buffer + d.read + k);
                     store (d.buffer + d.write + k, load (x + k));
                     store (ch.loop + k, out);
-                    acc[v] = acc[v] + out;
+                    acc[v] = acc[v] + out * gain;
                 }
                 continue;
             }
 
             spacesDelayBlock (d, x, ch.loop);
             for (int v = 0; v < V; ++v)
-                acc[v] = acc[v] + load (ch.loop + v * W);
+                acc[v] = acc[v] + load (ch.loop + v * W) * gain;
         }
 
         for (int v = 0; v < V; ++v)

@@ -575,27 +575,14 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
     for (int i = 0; i < numChannels; ++i)
     {
         auto& channel = side.channels[i];
-        auto& block = blocks[i];
-        block.allpass = channel.allpass.block();
-        block.modulated = (i & 1) != 0;
-        block.offset = 0;
-        block.step = 0;
-        if (block.modulated)
-            channel.allpass.stepModulation (block.offset, block.step);
-        block.delay = channel.delay.block();
-        block.loop = channel.loop.data();
+        fillChannelBlock (blocks[i], channel.allpass, channel.delay, channel.loop.data(), (i & 1) != 0);
     }
-    spacesKernels().channels (w, blocks, numChannels, sum.data());
 
+    // The loops' sum as they are (x 1 changes no sample).
+    sum.clear();
+    spacesKernels().channels (w, blocks, numChannels, sum.data(), 1.0f);
     for (int i = 0; i < numChannels; ++i)
-    {
-        auto& channel = side.channels[i];
-        if (blocks[i].modulated)
-            channel.allpass.finishBlock (blocks[i].offset);
-        else
-            channel.allpass.advance();
-        channel.delay.advance();
-    }
+        finishChannel (side.channels[i].allpass, side.channels[i].delay, blocks[i]);
 }
 
 // One block of the network (one side per output; the right one only with two):

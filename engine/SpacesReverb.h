@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/AlgorithmControls.h"
+#include "engine/ChannelLines.h"
 #include "engine/dsp/BiquadFilter.h"
 #include "engine/dsp/DelayLine.h"
 #include "engine/EarlyReflectionTable.h"
@@ -70,39 +71,6 @@ protected:
     void applyParameter (int index, float userValue, float normalValue) override;
 
 private:
-    // A channel's lines hand their blocks to the fused pass
-    // (SpacesKernels.h), which leaves them for these to move on.
-    class ChannelDelay : public DelayLine
-    {
-    public:
-        explicit ChannelDelay (int maximumLength) : DelayLine (maximumLength) {}
-        LineBlock block() noexcept { return { buffer.data(), mask, readPosition, writePosition, gain }; }
-        using DelayLine::advance;
-    };
-
-    class ChannelAllpass : public ModulatedDelayLine
-    {
-    public:
-        explicit ChannelAllpass (int maximumLength) : ModulatedDelayLine (maximumLength) {}
-        LineBlock block() noexcept { return { buffer.data(), mask, readPosition, writePosition, gain }; }
-
-        // The modulation one block on, as processAllpass moves it first.
-        void stepModulation (std::int32_t& offset, std::int32_t& step) noexcept
-        {
-            ModulatedDelayLine::stepModulation();
-            offset = currentOffset;
-            step = offsetStep;
-        }
-
-        // After the block: where a modulated read ended, and one block on.
-        void finishBlock (std::int32_t offsetAfter) noexcept
-        {
-            currentOffset = offsetAfter;
-            advance();
-        }
-        using DelayLine::advance;
-    };
-
     struct Channel
     {
         ChannelAllpass allpass { 4096 };

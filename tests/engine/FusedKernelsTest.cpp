@@ -253,7 +253,8 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
 // The engine's input pass and steady mix against plain loops. The gate's
 // sums must come out alike in both sets, so that the gate decides alike.
 // The spaces' channels against the plain loops in turn (loop += w, allpass,
-// delay, sum), over several blocks: lines in one piece and across the wrap,
+// delay, sum += gain x loop), over several blocks, summed as they are and
+// scaled onto what the sum holds: lines in one piece and across the wrap,
 // modulated allpasses, allpasses shorter than a vector, delays shorter than
 // a block (written before they are read) and near the line's size.
 TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
@@ -299,16 +300,18 @@ TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
             {
                 const auto& shape = shapes[c];
                 const int aw = (shape.allpassWrite + b * B) & mask, dw = (shape.delayWrite + b * B) & mask;
-                const float gain = (c & 1) != 0 ? 0.28f : -0.28f;
-                list[c] = { { allpasses[c].data(), mask, (aw - shape.allpassDelay) & mask, aw, gain },
+                const float allpassGain = (c & 1) != 0 ? 0.28f : -0.28f;
+                list[c] = { { allpasses[c].data(), mask, (aw - shape.allpassDelay) & mask, aw, allpassGain },
                             shape.modulated, offsets[c], step,
                             { delays[c].data(), mask, (dw - shape.delay) & mask, dw, 0.0f },
                             loops[c].data() };
             }
-            alignas (16) float sum[B];
-            spacesKernels().channels (wb, list, count, sum);
+            const float gain = b == 0 ? 1.0f : 0.3f;
+            alignas (16) float sum[B], plainSum[B];
+            for (int k = 0; k < B; ++k)
+                sum[k] = plainSum[k] = b == 0 ? 0.0f : wb[B - 1 - k];
+            spacesKernels().channels (wb, list, count, sum, gain);
 
-            float plainSum[B] = {};
             for (int c = 0; c < count; ++c)
             {
                 const auto& a = list[c].allpass;
@@ -330,7 +333,7 @@ TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
                 for (int k = 0; ! writeFirst && k < B; ++k)
                     plainDelays[c][(size_t) ((d.write + k) & mask)] = y[k];
                 for (int k = 0; k < B; ++k)
-                    plainSum[k] += plainLoops[c][(size_t) k];
+                    plainSum[k] += plainLoops[c][(size_t) k] * gain;
 
                 offsets[c] = list[c].offset;
                 EXPECT_EQ (offsets[c], plainOffsets[c]) << "channel " << c;
