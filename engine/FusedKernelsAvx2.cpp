@@ -6,4 +6,5 @@
 #define KERNEL_FMA 1
 #include "engine/HallKernels.inl"
 #include "engine/PlateKernels.inl"
+#include "engine/SpacesKernels.inl"
 #include "engine/SpineKernels.inl"

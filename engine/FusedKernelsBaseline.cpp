@@ -6,4 +6,5 @@
 #define KERNEL_FMA 0
 #include "engine/HallKernels.inl"
 #include "engine/PlateKernels.inl"
+#include "engine/SpacesKernels.inl"
 #include "engine/SpineKernels.inl"

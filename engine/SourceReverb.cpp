@@ -1,5 +1,7 @@
 #include "engine/SourceReverb.h"
 
+#include "engine/SpacesKernels.h"
+
 #include "engine/dsp/BalanceTable.h"
 #include "engine/dsp/Levels.h"
 
@@ -419,19 +421,15 @@ void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* 
     in[1].DelayLine::processAllpass (temp.data(), work.data());
     in[2].DelayLine::processAllpass (work.data(), temp.data());
 
+    // Each channel: loop += work, its allpass (odd channels modulated), its
+    // delay, out += gain x loop; in one pass (SpacesKernels.h).
+    SpacesChannelBlock blocks[numChannels];
     for (int i = 0; i < numChannels; ++i)
-    {
-        float* loop = loops[side][i].data();
-        blockAccumulate (loop, work.data());
-
-        if ((i & 1) != 0)
-            channelAllpasses[side][i].processAllpass (temp.data(), loop);
-        else
-            channelAllpasses[side][i].DelayLine::processAllpass (temp.data(), loop);
-
-        channelDelays[side][i].process (loop, temp.data());
-        blockAccumulateScaled (out, loop, gain);
-    }
+        fillChannelBlock (blocks[i], channelAllpasses[side][i], channelDelays[side][i], loops[side][i].data(),
+                          (i & 1) != 0);
+    spacesKernels().channels (work.data(), blocks, numChannels, out, gain);
+    for (int i = 0; i < numChannels; ++i)
+        finishChannel (channelAllpasses[side][i], channelDelays[side][i], blocks[i]);
 }
 
 // One block (one side per output; the right one only with two; source R

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/AlgorithmControls.h"
+#include "engine/ChannelLines.h"
 #include "engine/dsp/AudioBlock.h"
 #include "engine/dsp/BiquadFilter.h"
 #include "engine/dsp/DelayLine.h"
@@ -94,17 +95,17 @@ private:
     ModulatedDelayLine inputAllpasses[2][3];
 
     // [side][channel]
-    ModulatedDelayLine channelAllpasses[2][numChannels] {
-        { ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096),
-          ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096) },
-        { ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096),
-          ModulatedDelayLine (4096), ModulatedDelayLine (4096), ModulatedDelayLine (4096) }
+    ChannelAllpass channelAllpasses[2][numChannels] {
+        { ChannelAllpass (4096), ChannelAllpass (4096), ChannelAllpass (4096), ChannelAllpass (4096),
+          ChannelAllpass (4096), ChannelAllpass (4096), ChannelAllpass (4096) },
+        { ChannelAllpass (4096), ChannelAllpass (4096), ChannelAllpass (4096), ChannelAllpass (4096),
+          ChannelAllpass (4096), ChannelAllpass (4096), ChannelAllpass (4096) }
     };
-    DelayLine channelDelays[2][numChannels] {
-        { DelayLine (4096), DelayLine (4096), DelayLine (4096), DelayLine (4096),
-          DelayLine (4096), DelayLine (4096), DelayLine (4096) },
-        { DelayLine (4096), DelayLine (4096), DelayLine (4096), DelayLine (4096),
-          DelayLine (4096), DelayLine (4096), DelayLine (4096) }
+    ChannelDelay channelDelays[2][numChannels] {
+        { ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096),
+          ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096) },
+        { ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096),
+          ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096) }
     };
     FirstOrderFilter decayFilters[2][numChannels] {};
     AudioBlock loops[2][numChannels];

@@ -1,5 +1,6 @@
 #include "engine/SourceReverbUnit.h"
 
+#include "engine/SpacesKernels.h"
 #include "engine/dsp/AlgorithmControls.h"
 
 #include <algorithm>
@@ -230,10 +231,9 @@ void SourceUnit::renderList (int list, float* out, AudioBlock& sum, AudioBlock& 
         return;
 
     sum.clear();
-    TapRead reads[SourceSpace::longListLength];
-    for (int i = 0; i < counts[list]; ++i)
-        reads[i] = sourceLine.tapRead (delays[list][i], gains[list][i]);
-    vectorKernels().taps (sum.data(), reads, counts[list], false);
+    const TapRead newest = sourceLine.tapRead (0, 0.0f); // the block just written
+    spacesKernels().lineTaps (sum.data(), newest.buffer, newest.mask, newest.start, delays[list], gains[list],
+                              counts[list]);
 
     if (list < 2)
     {
@@ -258,13 +258,15 @@ void SourceUnit::process (AudioBlock* outputPair, AudioBlock& input, AudioBlock&
     colour.processInPlace (input.data());
     sourceLine.write (input.data());
 
+    // Every tap reads back from the block just written (as tapRead).
+    const TapRead newest = sourceLine.tapRead (0, 0.0f);
     const int sides = outputCount >= 2 ? 2 : 1;
     for (int side = 0; side < sides; ++side)
     {
         float* out = outputPair[side].data();
-        const TapRead reads[] = { sourceLine.tapRead (directDelay[side], directGain[side]),
-                                  sourceLine.tapRead (reflectionDelay[side], reflectionGain[side]) };
-        vectorKernels().taps (out, reads, 2, false);
+        const int tapDelays[] = { directDelay[side], reflectionDelay[side] };
+        const float tapGains[] = { directGain[side], reflectionGain[side] };
+        spacesKernels().lineTaps (out, newest.buffer, newest.mask, newest.start, tapDelays, tapGains, 2);
 
         renderList (side, out, input, scratch);
         renderList (side + 2, out, input, scratch);

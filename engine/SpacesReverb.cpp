@@ -1,6 +1,7 @@
 #include "engine/SpacesReverb.h"
 
 #include "engine/dsp/BalanceTable.h"
+#include "engine/SpacesKernels.h"
 #include "engine/SpacesReverbBandDecay.h"
 
 #include <cmath>
@@ -165,6 +166,8 @@ SpacesReverb::SpacesReverb (int isLarge) : large (isLarge != 0 ? 1 : 0)
 
     const FilterLanes::Kind chain[] = { FilterLanes::secondOrder, FilterLanes::firstOrder, FilterLanes::firstOrder };
     channelFilters.configure (2 * numChannels, 3, chain);
+    const FilterLanes::Kind single = FilterLanes::secondOrder;
+    toneAndColour.configure (firstColourLane + 2, 1, &single);
 
     inputLine.setDelay (inputLineDelay);
     // The network's lines are read within their own delays (the modulated
@@ -218,6 +221,7 @@ void SpacesReverb::reset()
         side.colour.reset();
     }
     channelFilters.reset();
+    toneAndColour.reset();
 }
 
 // A new network happens now, while the engine holds this reverb silent.
@@ -398,6 +402,14 @@ void SpacesReverb::updateDiffusion() noexcept
 void SpacesReverb::updateReverbTone() noexcept
 {
     designReverbTone (tone, loCut, loDump, hiCut);
+    updateToneAndColourLanes();
+}
+
+void SpacesReverb::updateToneAndColourLanes() noexcept
+{
+    toneAndColour.setDesign (0, toneLane, tone);
+    for (int s = 0; s < 2; ++s)
+        toneAndColour.setDesign (0, firstColourLane + s, sides[s].colour);
 }
 
 void SpacesReverb::updateHiSoften() noexcept
@@ -492,6 +504,7 @@ void SpacesReverb::setupEarlyReflections() noexcept
             side.taps[k].gain = tap.gain * level;
             side.taps[k].kind = tap.kind;
         }
+        side.readsStart = -1;
     }
 
     updateEarlyColour();
@@ -503,6 +516,7 @@ void SpacesReverb::updateEarlyColour() noexcept
     const float w = twoPi * f;
     sides[0].colour.setFirstOrderPair (0.0f, w, 1.0f, w, 1.0f, 0.0f, 1.0f, twoPi * earlyLoCut);
     sides[1].colour.copyCoefficientsFrom (sides[0].colour);
+    updateToneAndColourLanes();
 }
 
 void SpacesReverb::updateEarlyGains() noexcept
@@ -519,20 +533,29 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
     const float early = side.early.next();
     out.clear();
 
-    // A tap reaching past the line's oldest sample would read the newest
-    // audio instead: such taps stay silent.
-    const int reach = inputLineLength - AudioBlock::size;
-    TapRead reads[maxEarlyReflectionTaps];
-    int count = 0;
-    for (int k = 0; k < side.tapCount; ++k)
+    if (side.readsStart != earlyStart || side.readsLevel != early)
     {
-        const int delay = side.taps[k].delay + earlyStart;
-        if (delay < reach)
-            reads[count++] = inputLine.tapRead (delay, side.taps[k].gain * early);
+        // A tap reaching past the line's oldest sample would read the newest
+        // audio instead: such taps stay silent.
+        const int reach = inputLineLength - AudioBlock::size;
+        side.readCount = 0;
+        for (int k = 0; k < side.tapCount; ++k)
+        {
+            const int delay = side.taps[k].delay + earlyStart;
+            if (delay < reach)
+            {
+                side.readDelays[side.readCount] = delay;
+                side.readGains[side.readCount++] = side.taps[k].gain * early;
+            }
+        }
+        side.readsStart = earlyStart;
+        side.readsLevel = early;
     }
-    vectorKernels().taps (out.data(), reads, count, false);
 
-    side.colour.processInPlace (out.data());
+    // The block last written starts where a tap of no delay reads.
+    const TapRead newest = inputLine.tapRead (0, 0.0f);
+    spacesKernels().lineTaps (out.data(), newest.buffer, newest.mask, newest.start, side.readDelays, side.readGains,
+                              side.readCount);
 }
 
 void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept
@@ -546,20 +569,20 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
     side.inputAllpasses[1].DelayLine::processAllpass (t, w);
     side.inputAllpasses[2].DelayLine::processAllpass (w, t);
 
-    sum.clear();
+    // Each channel: loop += w, its allpass (odd channels modulated), its
+    // delay, sum += loop; in one pass (SpacesKernels.h).
+    SpacesChannelBlock blocks[numChannels];
     for (int i = 0; i < numChannels; ++i)
     {
         auto& channel = side.channels[i];
-        float* x = channel.loop.data();
-
-        blockAccumulate (x, w);
-        if ((i & 1) != 0)
-            channel.allpass.processAllpass (t, x);
-        else
-            channel.allpass.DelayLine::processAllpass (t, x);
-        channel.delay.process (x, t);
-        blockAccumulate (sum.data(), x);
+        fillChannelBlock (blocks[i], channel.allpass, channel.delay, channel.loop.data(), (i & 1) != 0);
     }
+
+    // The loops' sum as they are (x 1 changes no sample).
+    sum.clear();
+    spacesKernels().channels (w, blocks, numChannels, sum.data(), 1.0f);
+    for (int i = 0; i < numChannels; ++i)
+        finishChannel (side.channels[i].allpass, side.channels[i].delay, blocks[i]);
 }
 
 // One block of the network (one side per output; the right one only with two):
@@ -571,6 +594,7 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
 //        v                                                         v
 //   renderEarly: sum of side.taps x side.early               tone (Lo Cut, Lo Dump, Hi Cut)
 //     --> side.colour --> out L, R                                 |
+//     (tone and colours run side by side: toneAndColour)          |
 //        |                                                         v
 //        |                          runDiffuseSide: inputAllpasses[0..2] --> w
 //        |                            channel i = 0..6: loop += w --> allpass (odd i
@@ -601,7 +625,14 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
 
     AudioBlock reverbIn, sumLeft, sumRight;
     inputLine.readTap (reverbIn.data(), reverbStart);
-    tone.processInPlace (reverbIn.data());
+
+    // The tone of the reverb's input and the early reflections' colour. A
+    // single output still runs every lane (the right one on silence), so
+    // that the lanes take the same path, and round alike, either way.
+    if (! stereo)
+        temp.clear();
+    float* toned[] = { reverbIn.data(), output[0].data(), stereo ? output[1].data() : temp.data() };
+    toneAndColour.process (toned);
 
     runDiffuseSide (sides[0], reverbIn, sumLeft);
     if (stereo)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/AlgorithmControls.h"
+#include "engine/ChannelLines.h"
 #include "engine/dsp/BiquadFilter.h"
 #include "engine/dsp/DelayLine.h"
 #include "engine/EarlyReflectionTable.h"
@@ -72,8 +73,8 @@ protected:
 private:
     struct Channel
     {
-        ModulatedDelayLine allpass { 4096 };
-        DelayLine delay { 4096 };
+        ChannelAllpass allpass { 4096 };
+        ChannelDelay delay { 4096 };
         AudioBlock loop;
         BiquadFilter bandBiquad;
         FirstOrderFilter bandFirstOrder;
@@ -88,6 +89,15 @@ private:
         EarlyTap taps[maxEarlyReflectionTaps];
         int tapCount = 0;
         SmoothedLevel early { 0.0f, 0.0f };
+
+        // The taps as a block reads them (those the line reaches: delays
+        // behind the block last written, gains with the early level in),
+        // made again when the start, the level or the taps change.
+        int readDelays[maxEarlyReflectionTaps] {};
+        float readGains[maxEarlyReflectionTaps] {};
+        int readCount = 0;
+        int readsStart = -1; // the early start they were made for; -1 while they are to be made
+        float readsLevel = 0.0f;
     };
 
     void setupNetwork() noexcept;
@@ -105,6 +115,10 @@ private:
     // The channels' decay and soften filters run side by side in lanes
     // (left channels, then right); these filter objects keep the designs.
     void updateChannelFilterLanes() noexcept;
+
+    // The reverb's tone and the two sides' early colour run side by side in
+    // lanes too (toneLane, then the sides' colour lanes).
+    void updateToneAndColourLanes() noexcept;
 
     void renderEarly (Side& side, AudioBlock& out) noexcept;
     void runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept;
@@ -146,6 +160,9 @@ private:
     Side sides[2];
     BiquadFilter tone;
     FilterLanes channelFilters;
+    FilterLanes toneAndColour;
+    static constexpr int toneLane = 0;
+    static constexpr int firstColourLane = 1;
 
     AudioBlock work;
     AudioBlock temp;

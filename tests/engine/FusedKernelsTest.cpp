@@ -1,5 +1,5 @@
-// The fused passes kept beside their callers (the hall's, the plate's and
-// the spine's) against the plain loops (PlainKernels.h) and the building
+// The fused passes kept beside their callers (the hall's, the plate's, the
+// spaces' and the spine's) against the plain loops (PlainKernels.h) and the building
 // blocks run in turn, in every set this CPU runs: the baseline bit for bit,
 // the AVX2/FMA set within rounding. Each set is switched with setKernelLevel,
 // as for the vector kernels.
@@ -11,6 +11,7 @@
 #include "tests/support/KernelSets.h"
 #include "tests/support/PlainKernels.h"
 #include "engine/PlateKernels.h"
+#include "engine/SpacesKernels.h"
 #include "engine/SpineKernels.h"
 #include "tests/support/TestSignals.h"
 
@@ -251,6 +252,125 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
 
 // The engine's input pass and steady mix against plain loops. The gate's
 // sums must come out alike in both sets, so that the gate decides alike.
+// The spaces' channels against the plain loops in turn (loop += w, allpass,
+// delay, sum += gain x loop), over several blocks, summed as they are and
+// scaled onto what the sum holds: lines in one piece and across the wrap,
+// modulated allpasses, allpasses shorter than a vector, delays shorter than
+// a block (written before they are read) and near the line's size.
+TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
+{
+    constexpr int size = 128, mask = size - 1, blocks = 4;
+    struct Shape
+    {
+        int allpassDelay, allpassWrite;
+        bool modulated;
+        int delay, delayWrite;
+    };
+    const Shape shapes[] = {
+        { 40, 0, false, 70, 0 },    // in one piece
+        { 40, 100, false, 70, 110 }, // across the wrap
+        { 50, 20, true, 33, 64 },    // modulated
+        { 3, 8, false, 10, 40 },     // allpass within a vector, delay within a block
+        { 60, 32, true, 120, 96 },   // delay near the size
+        { 0, 16, false, 32, 0 },     // allpass of no delay
+    };
+    constexpr int count = (int) (sizeof (shapes) / sizeof (shapes[0]));
+    const auto w = noise (blocks * B, 30);
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        std::vector<float> allpasses[count], delays[count], loops[count];
+        std::vector<float> plainAllpasses[count], plainDelays[count], plainLoops[count];
+        std::int32_t offsets[count], plainOffsets[count];
+        for (int c = 0; c < count; ++c)
+        {
+            allpasses[c] = plainAllpasses[c] = noise (size, (unsigned) (31 + c));
+            delays[c] = plainDelays[c] = noise (size, (unsigned) (41 + c));
+            loops[c] = plainLoops[c] = noise (B, (unsigned) (51 + c));
+            offsets[c] = plainOffsets[c] = 3 * 65536 + 1000 * c;
+        }
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* wb = w.data() + b * B;
+            const std::int32_t step = 700 * (b - 1);
+            SpacesChannelBlock list[count];
+            for (int c = 0; c < count; ++c)
+            {
+                const auto& shape = shapes[c];
+                const int aw = (shape.allpassWrite + b * B) & mask, dw = (shape.delayWrite + b * B) & mask;
+                const float allpassGain = (c & 1) != 0 ? 0.28f : -0.28f;
+                list[c] = { { allpasses[c].data(), mask, (aw - shape.allpassDelay) & mask, aw, allpassGain },
+                            shape.modulated, offsets[c], step,
+                            { delays[c].data(), mask, (dw - shape.delay) & mask, dw, 0.0f },
+                            loops[c].data() };
+            }
+            const float gain = b == 0 ? 1.0f : 0.3f;
+            alignas (16) float sum[B], plainSum[B];
+            for (int k = 0; k < B; ++k)
+                sum[k] = plainSum[k] = b == 0 ? 0.0f : wb[B - 1 - k];
+            spacesKernels().channels (wb, list, count, sum, gain);
+
+            for (int c = 0; c < count; ++c)
+            {
+                const auto& a = list[c].allpass;
+                const auto& d = list[c].delay;
+                float x[B], y[B];
+                for (int k = 0; k < B; ++k)
+                    x[k] = plainLoops[c][(size_t) k] + wb[k];
+                if (shapes[c].modulated)
+                    plainOffsets[c] = plainkernels::modulatedAllpass (plainAllpasses[c].data(), mask, a.read, a.write,
+                                                                      plainOffsets[c], step, a.gain, x, y);
+                else
+                    plainkernels::allpass (plainAllpasses[c].data(), mask, a.read, a.write, a.gain, x, y);
+
+                const bool writeFirst = shapes[c].delay < B;
+                for (int k = 0; writeFirst && k < B; ++k)
+                    plainDelays[c][(size_t) ((d.write + k) & mask)] = y[k];
+                for (int k = 0; k < B; ++k)
+                    plainLoops[c][(size_t) k] = plainDelays[c][(size_t) ((d.read + k) & mask)];
+                for (int k = 0; ! writeFirst && k < B; ++k)
+                    plainDelays[c][(size_t) ((d.write + k) & mask)] = y[k];
+                for (int k = 0; k < B; ++k)
+                    plainSum[k] += plainLoops[c][(size_t) k] * gain;
+
+                offsets[c] = list[c].offset;
+                EXPECT_EQ (offsets[c], plainOffsets[c]) << "channel " << c;
+            }
+
+            expectClose (std::vector<float> (sum, sum + B), std::vector<float> (plainSum, plainSum + B), set.tolerance,
+                         "channel sum");
+            for (int c = 0; c < count; ++c)
+            {
+                expectClose (loops[c], plainLoops[c], set.tolerance, "loop");
+                expectClose (allpasses[c], plainAllpasses[c], set.tolerance, "allpass line");
+                expectClose (delays[c], plainDelays[c], set.tolerance, "delay line");
+            }
+        }
+    }
+}
+
+// The spaces' taps by delay against plain sums in the same order, one across
+// the wrap, added to what the output holds.
+TEST (SpacesKernels, LineTapsEqualPlainSums)
+{
+    constexpr int size = 128, mask = size - 1, base = 40;
+    const auto line = noise (size, 60);
+    const int delays[] = { 0, 20, 100, 37, 58 };
+    const float gains[] = { 0.5f, -1.0f, 0.25f, 2.0f, 0.125f };
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        std::vector<float> out = noise (B, 61), expected = out;
+        for (int i = 0; i < 5; ++i)
+            for (int k = 0; k < B; ++k)
+                expected[(size_t) k] += line[(size_t) ((base - delays[i] + k) & mask)] * gains[i];
+        spacesKernels().lineTaps (out.data(), line.data(), mask, base, delays, gains, 5);
+        expectClose (out, expected, set.tolerance, "line taps");
+    }
+}
+
 TEST (SpineKernels, InputAndMixMatchTheirPlainLoops)
 {
     alignas (16) float noiseFloor[B], out[2][B], wet[2][B], dry[2][B], mixed[2][B];

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/SpacesKernels.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/ModulatedDelayLine.h"
+
+#include <cstdint>
+
+// The lines of a feedback channel that the spaces' fused pass runs
+// (SpacesKernels.h): each hands its block to the pass, which leaves the
+// positions for the line to move on afterwards. Audio thread, like the
+// lines they extend.
+class ChannelDelay : public DelayLine
+{
+public:
+    explicit ChannelDelay (int maximumLength) : DelayLine (maximumLength) {}
+    LineBlock block() noexcept { return { buffer.data(), mask, readPosition, writePosition, gain }; }
+    using DelayLine::advance;
+};
+
+class ChannelAllpass : public ModulatedDelayLine
+{
+public:
+    explicit ChannelAllpass (int maximumLength) : ModulatedDelayLine (maximumLength) {}
+    LineBlock block() noexcept { return { buffer.data(), mask, readPosition, writePosition, gain }; }
+
+    // The modulation one block on, as processAllpass moves it first.
+    void stepModulation (std::int32_t& offset, std::int32_t& step) noexcept
+    {
+        ModulatedDelayLine::stepModulation();
+        offset = currentOffset;
+        step = offsetStep;
+    }
+
+    // After the block: where a modulated read ended, and one block on.
+    void finishBlock (std::int32_t offsetAfter) noexcept
+    {
+        currentOffset = offsetAfter;
+        advance();
+    }
+    using DelayLine::advance;
+};
+
+// A channel as the fused pass takes it, its modulation moved one block on
+// where modulated. Filled in place: a block built elsewhere and copied in
+// would be read back in wider pieces than it was written, which stalls.
+inline void fillChannelBlock (SpacesChannelBlock& block, ChannelAllpass& allpass, ChannelDelay& delay, float* loop,
+                              bool modulated) noexcept
+{
+    block.allpass = allpass.block();
+    block.modulated = modulated;
+    block.offset = 0;
+    block.step = 0;
+    if (modulated)
+        allpass.stepModulation (block.offset, block.step);
+    block.delay = delay.block();
+    block.loop = loop;
+}
+
+// After the pass: both lines one block on, a modulated read where it ended.
+inline void finishChannel (ChannelAllpass& allpass, ChannelDelay& delay, const SpacesChannelBlock& block) noexcept
+{
+    if (block.modulated)
+        allpass.finishBlock (block.offset);
+    else
+        allpass.advance();
+    delay.advance();
+}

@@ -1,0 +1,147 @@
+// The spaces and source reverbs' fused passes (SpacesKernels.h), written once for both
+// sets on the kernels' shared primitives; built by the set files of this
+// folder.
+#include "engine/dsp/KernelPrimitives.inl"
+#include "engine/SpacesKernels.h"
+
+namespace KERNEL_NAMESPACE
+{
+namespace
+{
+    // An allpass takes W samples at a time where its block lies in one
+    // piece and its lanes are independent (as runLine).
+    inline bool spacesAllpassRunsVectors (const LineBlock& l) noexcept
+    {
+        const int size = l.mask + 1;
+        const int distance = (l.write - l.read) & l.mask;
+        return l.read + blockSize <= size && l.write + blockSize <= size && (distance == 0 || distance >= W);
+    }
+
+    // A delay's block is read before it is written (as DelayLine::process
+    // does for a delay of a block or more); W samples at a time where the
+    // write lands on none of the block's reads and both lie in one piece.
+    inline bool spacesDelayRunsVectors (const LineBlock& l) noexcept
+    {
+        const int size = l.mask + 1;
+        const int distance = (l.write - l.read) & l.mask;
+        return l.read + blockSize <= size && l.write + blockSize <= size && distance >= blockSize
+               && distance <= size - blockSize;
+    }
+
+    inline vf spacesAllpassVector (const LineBlock& l, int k, vf x) noexcept
+    {
+        const vf y = load (l.buffer + l.read + k) - l.gain * x;
+        store (l.buffer + l.write + k, l.gain * y + x);
+        return y;
+    }
+
+    // out = in delayed, as DelayLine::process: a delay shorter than a block
+    // reads samples of the block it writes, so those go in first.
+    inline void spacesDelayBlock (const LineBlock& l, const float* in, float* out) noexcept
+    {
+        const int distance = (l.write - l.read) & l.mask;
+        if (distance < blockSize)
+            for (int k = 0; k < blockSize; ++k)
+                l.buffer[(l.write + k) & l.mask] = in[k];
+        for (int k = 0; k < blockSize; ++k)
+            out[k] = l.buffer[(l.read + k) & l.mask];
+        if (distance >= blockSize)
+            for (int k = 0; k < blockSize; ++k)
+                l.buffer[(l.write + k) & l.mask] = in[k];
+    }
+
+    // A channel's allpass input: the loop plus the diffused input.
+    struct SpacesLoopInput
+    {
+        const float* loop;
+        const float* w;
+        vf vector (int k) const noexcept { return load (loop + k) + load (w + k); }
+        float sample (int k) const noexcept { return loop[k] + w[k]; }
+    };
+
+    void spacesChannels (const float* w, SpacesChannelBlock* list, int count, float* sum, float gain)
+    {
+        constexpr int V = blockSize / W;
+
+        vf acc[V];
+        for (int v = 0; v < V; ++v)
+            acc[v] = load (sum + v * W);
+
+        alignas (64) float x[blockSize];
+        for (int c = 0; c < count; ++c)
+        {
+            SpacesChannelBlock& ch = list[c];
+            const LineBlock& a = ch.allpass;
+            const LineBlock& d = ch.delay;
+            const bool delayVectors = spacesDelayRunsVectors (d);
+
+            if (! ch.modulated && delayVectors && spacesAllpassRunsVectors (a))
+            {
+                for (int v = 0; v < V; ++v)
+                {
+                    const int k = v * W;
+                    const vf y = spacesAllpassVector (a, k, load (ch.loop + k) + load (w + k));
+                    const vf out = load (d.buffer + d.read + k);
+                    store (d.buffer + d.write + k, y);
+                    store (ch.loop + k, out);
+                    acc[v] = acc[v] + out * gain;
+                }
+                continue;
+            }
+
+            if (ch.modulated)
+            {
+                ch.offset = modulatedAllpassOf (a.buffer, a.mask, a.read, a.write, ch.offset, ch.step, a.gain,
+                                                SpacesLoopInput { ch.loop, w }, x);
+            }
+            else
+            {
+                for (int k = 0; k < blockSize; k += W)
+                    store (x + k, load (ch.loop + k) + load (w + k));
+                runLine<true> (a.buffer, a.mask, a.read, a.write, a.gain, x, x);
+            }
+
+            if (delayVectors)
+            {
+                for (int v = 0; v < V; ++v)
+                {
+                    const int k = v * W;
+                    const vf out = load (d.buffer + d.read + k);
+                    store (d.buffer + d.write + k, load (x + k));
+                    store (ch.loop + k, out);
+                    acc[v] = acc[v] + out * gain;
+                }
+                continue;
+            }
+
+            spacesDelayBlock (d, x, ch.loop);
+            for (int v = 0; v < V; ++v)
+                acc[v] = acc[v] + load (ch.loop + v * W) * gain;
+        }
+
+        for (int v = 0; v < V; ++v)
+            store (sum + v * W, acc[v]);
+    }
+
+    void spacesLineTaps (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
+                         int count)
+    {
+        constexpr int V = blockSize / W;
+        alignas (64) float scratch[blockSize];
+        vf acc[V];
+        for (int v = 0; v < V; ++v)
+            acc[v] = load (out + v * W);
+        for (int i = 0; i < count; ++i)
+        {
+            const float* src = tapSamples (buffer, mask, (base - delays[i]) & mask, scratch);
+            const float g = gains[i];
+            for (int v = 0; v < V; ++v)
+                acc[v] = acc[v] + load (src + v * W) * g;
+        }
+        for (int v = 0; v < V; ++v)
+            store (out + v * W, acc[v]);
+    }
+}
+
+const SpacesKernels spacesKernelSet = { spacesChannels, spacesLineTaps };
+} // namespace KERNEL_NAMESPACE
