@@ -36,8 +36,8 @@ using Instance = std::unique_ptr<juce::AudioProcessor>;
 using Maker = std::function<Instance (juce::String& error)>;
 
 // The ways an instance is made, each as a host makes one: created,
-// prepared, its state set (ours: the hall selected; a peer: the state its
-// first instance saved). The first instance, which loads the library, is
+// prepared, its state set (ours: a session's, the hall selected under a
+// name; a peer: the state its first instance saved). The first instance, which loads the library, is
 // made here and not counted.
 struct Way
 {
@@ -52,6 +52,27 @@ std::vector<Way> ways()
     for (const auto& peer : peers)
         all.push_back ({ std::string ("peer-") + std::to_string (&peer - peers), peer.name });
     return all;
+}
+
+// A session's state: the hall selected, under a name. A fresh instance has
+// the hall already, and a state it has already is not loaded again, so the
+// name makes this a load as a session's would be.
+juce::MemoryBlock sessionState (const juce::MemoryBlock& own)
+{
+    const auto text = hostedplugin::textOfBlock (ownStateSelecting (own, 0));
+    const juce::String unnamed ("_statename=\"\"");
+    if (! text.contains (unnamed))
+        return {};
+    return hostedplugin::blockOfText (text.replace (unnamed, "_statename=\"A session\""));
+}
+
+juce::MemoryBlock hostedSessionState (juce::AudioPluginInstance& plugin, hostedplugin::Format format)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto own = hostedplugin::ownStateOf (format, hostState);
+    const auto session = own.isEmpty() ? juce::MemoryBlock() : sessionState (own);
+    return session.isEmpty() ? juce::MemoryBlock() : hostedplugin::withOwnState (format, hostState, session);
 }
 
 Maker hostedMaker (const Found& found, juce::String& error, const std::function<juce::MemoryBlock (juce::AudioPluginInstance&)>& stateOf)
@@ -82,14 +103,19 @@ Maker makerFor (const std::string& way, juce::String& error)
     {
         const auto format = way == "vst3" ? hostedplugin::Format::vst3 : hostedplugin::Format::lv2;
         return hostedMaker (findOurs (format, error), error,
-                            [format] (juce::AudioPluginInstance& plugin) { return stateSelecting (plugin, format, 0); });
+                            [format] (juce::AudioPluginInstance& plugin) { return hostedSessionState (plugin, format); });
     }
 
     if (way == "processor")
     {
         juce::MemoryBlock own;
         ProAudioProcessorImpl().getStateInformation (own);
-        const auto stateBlock = ownStateSelecting (own, 0);
+        const auto stateBlock = sessionState (own);
+        if (stateBlock.isEmpty())
+        {
+            error = "no state to set";
+            return {};
+        }
         return [stateBlock] (juce::String&) -> Instance
         {
             auto processor = std::make_unique<ProAudioProcessorImpl>();

@@ -143,6 +143,11 @@ bool ProAudioProcessor::acceptsHostState (const void*, int)
     return true;
 }
 
+bool ProAudioProcessor::hasHostState (const void*, int)
+{
+    return false;
+}
+
 void ProAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     if (onMessageThreadOrWithoutOne())
@@ -177,6 +182,15 @@ void ProAudioProcessor::setStateInformation (const void* data, int size)
 
     // Plug-in wrappers pass the host's call on from whatever thread the host
     // uses, while loading edits the model that the message thread owns.
+    // A host that sets the state the instance has already (JUCE's LV2 host
+    // does with every instance it prepares) need not wait for that thread.
+    {
+        const juce::ScopedLock lock (handedOverLock);
+
+        if (! stateHandedOver && hasHostState (data, size))
+            return;
+    }
+
     if (! acceptsHostState (data, size))
         return;
 

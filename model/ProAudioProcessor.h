@@ -171,6 +171,11 @@ public:
     // it must not touch the model). The base takes every block.
     virtual bool acceptsHostState (const void* data, int size);
 
+    // Whether the block is the very state the processor has, so that loading
+    // it would change nothing (a host thread, nothing handed over; it must
+    // not change the model). The base tells none apart.
+    virtual bool hasHostState (const void* data, int size);
+
     // Message thread: loads the state handed over by another thread, if any.
     // Everything that reads or loads state on the message thread does this
     // first, so that the handed-over load keeps its place in time.

@@ -1,6 +1,7 @@
 #include "engine/dsp/AlignedMemory.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -28,20 +29,88 @@ void throwBadAlloc()
     throw std::bad_alloc();
 }
 
+namespace
+{
+// The arena last given back, kept for the next one of its size. Constant
+// initialised and never destroyed, so engines destroyed late in the
+// process's exit still find it; the keeper below gives its pages back when
+// the library is unloaded, after which arenas go straight back to the system.
+struct SpareArena
+{
+    float* memory = nullptr;
+    std::size_t count = 0;
+    std::size_t written = 0;
+    bool closed = false;
+};
+
+std::mutex spareLock;
+SpareArena spare;
+
+struct SpareKeeper
+{
+    ~SpareKeeper()
+    {
+        const std::lock_guard<std::mutex> lock (spareLock);
+        if (spare.memory != nullptr)
+            munmap (spare.memory, spare.count * sizeof (float));
+        spare = {};
+        spare.closed = true;
+    }
+} spareKeeper;
+} // namespace
+
 SharedArena::~SharedArena()
 {
-    if (memory != nullptr)
-        munmap (memory, count * sizeof (float));
+    release();
 }
 
-void SharedArena::allocate (std::size_t floats)
+void SharedArena::release() noexcept
 {
+    if (memory == nullptr)
+        return;
+
+    {
+        const std::lock_guard<std::mutex> lock (spareLock);
+        if (spare.memory == nullptr && ! spare.closed)
+        {
+            spare.memory = memory;
+            spare.count = count;
+            spare.written = written;
+            memory = nullptr;
+        }
+    }
+
     if (memory != nullptr)
         munmap (memory, count * sizeof (float));
     memory = nullptr;
     count = written = 0;
+}
+
+void SharedArena::allocate (std::size_t floats)
+{
+    release();
     if (floats == 0)
         return;
+
+    {
+        const std::lock_guard<std::mutex> lock (spareLock);
+        if (spare.memory != nullptr && spare.count == floats)
+        {
+            memory = spare.memory;
+            written = spare.written;
+            spare.memory = nullptr;
+        }
+    }
+
+    if (memory != nullptr)
+    {
+        // What the last owner may have written is zeroed here, not on the
+        // audio thread's first take.
+        std::memset (memory, 0, written * sizeof (float));
+        count = floats;
+        written = 0;
+        return;
+    }
 
     // Anonymous pages arrive zeroed; populating them now keeps the first
     // touch off the audio thread.

@@ -88,7 +88,10 @@ void AlignedBuffer<T>::allocate (int count, bool zeroed)
 // Zeroed memory straight from the system, its pages made resident at once
 // (so that no page fault waits on the audio thread), which several users
 // take in turn: each takes a zeroed prefix of the size it needs, and only
-// what an earlier user may have written is zeroed again.
+// what an earlier user may have written is zeroed again. The process keeps
+// the last arena given back, resident, for the next of its size: hosts make
+// and drop instances in bursts (some make one twice to prepare it), and
+// faulting fresh pages in costs more than zeroing what was written.
 class SharedArena
 {
 public:
@@ -107,6 +110,8 @@ public:
     std::size_t size() const noexcept { return count; }
 
 private:
+    void release() noexcept;
+
     float* memory = nullptr;
     std::size_t count = 0;
     std::size_t written = 0; // floats from the start that a user may have written

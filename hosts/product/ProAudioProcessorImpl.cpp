@@ -381,6 +381,20 @@ bool ProAudioProcessorImpl::acceptsHostState (const void* data, int size)
     return accepted;
 }
 
+// The state saved now, byte for byte: what a load would have announced is
+// announced from the next poll instead.
+bool ProAudioProcessorImpl::hasHostState (const void* data, int size)
+{
+    juce::MemoryBlock current;
+    getStateWithMode (current, hostStateMode);
+
+    if (size < 0 || current.getSize() != (size_t) size || std::memcmp (current.getData(), data, (size_t) size) != 0)
+        return false;
+
+    requestAllValuesAnnounced();
+    return true;
+}
+
 // Only the very bytes accepted: a host may hand the same buffer over again
 // with other contents.
 std::unique_ptr<juce::XmlElement> ProAudioProcessorImpl::takeAcceptedDocument (const void* data, int size)

@@ -98,6 +98,7 @@ public:
     void getStateWithMode (juce::MemoryBlock& destination, int mode) override;
     bool loadStoredPreset (const void* data, int size, bool includeMaster) override;
     bool acceptsHostState (const void* data, int size) override;
+    bool hasHostState (const void* data, int size) override;
 
     // VST3: the controllers' mapping (IMidiMapping), asked of either half.
     int32_t queryIEditController (const Steinberg::TUID iid, void** object) override

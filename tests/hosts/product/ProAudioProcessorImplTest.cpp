@@ -795,3 +795,38 @@ TEST_F (ProductProcessor, AStateLoadedFromAnotherThreadIsInWhenTheCallReturns)
     EXPECT_EQ (processor.getCore().getReverbSlot(), 7);
     EXPECT_EQ (hostStateOf (processor), state);
 }
+
+// A host that sets the state the instance has already (JUCE's LV2 host does
+// with every instance it prepares) hears every value again, as after any
+// load; set after another state was handed over, it still comes after that.
+TEST_F (ProductProcessor, AHostStateTheInstanceHasIsHeardAndKeepsItsPlaceInTime)
+{
+    const auto own = hostStateOf (processor);
+    auto again = std::async (std::launch::async, [&] { processor.setStateInformation (own.getData(), (int) own.getSize()); });
+    ASSERT_TRUE (pumpUntil ([&] { return again.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }));
+    EXPECT_TRUE (pumpUntil ([&] { return host.changes.size() >= 129u; }));
+    EXPECT_EQ (host.changes.size(), 129u);
+    for (const auto& change : host.changes)
+        EXPECT_FLOAT_EQ (change.second, processor.getParameter (change.first)) << change.first;
+
+    ProAudioProcessorImpl source;
+    source.getCore().setReverbSlot (5);
+    const auto other = hostStateOf (source);
+    ASSERT_NE (other, own);
+
+    // This thread is the message thread, and it waits: the first is handed
+    // over, and the model still has the second when it is set.
+    auto loading = std::async (std::launch::async, [&]
+    {
+        processor.setStateInformation (other.getData(), (int) other.getSize());
+        processor.setStateInformation (own.getData(), (int) own.getSize());
+    });
+    if (loading.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+    {
+        std::fprintf (stderr, "the state load waits for the message thread that waits for it: deadlock\n");
+        std::_Exit (1);
+    }
+
+    EXPECT_EQ (hostStateOf (processor), own);
+    EXPECT_NE (processor.getCore().getReverbSlot(), 5);
+}
