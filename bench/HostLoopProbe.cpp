@@ -1,14 +1,17 @@
-// The engine alone in a host's loop, timed in cycles per 512-sample block:
-// what each block costs back to back (hot), after what a host does between
-// two blocks (a wake through a pipe and a pass over 8 MB of other memory),
-// and after that pass with the code warmed again by a twin engine's block
-// (so that what stays is the first engine's data coming back). Cycles, not
-// thread CPU time: no system call inside the timed stretch.
+// The engine alone in a host's loop, timed in cycles per 512-sample block,
+// to find where the host-like extra lies: each block back to back (hot);
+// after what a host does between two blocks (a wake through a pipe and a
+// pass over 8 MB of other memory); after that with a twin engine's block of
+// the same algorithm (code, static data and stack warm again, this engine's
+// data not); with this engine's and its algorithm's objects fetched; with
+// the stack below fetched; after the pass or the wake alone; after the wake
+// and a twin's block. Cycles, not thread CPU time: no system call inside the
+// timed stretch. Turns of 64 blocks of each loop run in random order.
 //
 //     taskset -c 5 build/release/bench/solavin2_host_loop_probe [rounds]
 //
-// Prints, per algorithm, the median cycles per block of each loop and the
-// host-like cost relative to the hot one.
+// Prints, per algorithm, the median cycles per block in each loop and each
+// loop's cost relative to the hot one.
 
 #include "engine/EffectSections.h"
 #include "engine/HallReverb.h"
@@ -29,8 +32,6 @@
 #include <random>
 #include <vector>
 
-extern "C" const char __executable_start, etext, end;
-
 namespace
 {
     constexpr int blockSize = 512;
@@ -43,16 +44,17 @@ namespace
     {
         hot,
         hostLike,
-        hostLikeCodeWarm,
-        hostLikeObjectsWarm,
-        hostLikeTextWarm,
+        codeWarmed,
+        objectsFetched,
+        stackFetched,
         passOnly,
         wakeOnly,
         wakeThenTwin,
         numLoops
     };
 
-    const char* const loopNames[numLoops] = { "hot", "host-like", "host-like, code warmed", "host-like, objects warmed", "text warmed", "pass only", "wake only", "wake, twin" };
+    const char* const loopNames[numLoops] = { "hot", "host-like", "code warmed", "objects fetched", "stack fetched",
+                                              "pass only", "wake only", "wake, twin" };
 
     struct Algorithm
     {
@@ -115,11 +117,11 @@ namespace
             {
                 if (loop != hot)
                     hostPeriod (loop != passOnly, loop != wakeOnly && loop != wakeThenTwin);
-                if (loop == hostLikeTextWarm)
-                    warmStack();
-                if (loop == hostLikeCodeWarm || loop == wakeThenTwin)
+                if (loop == stackFetched)
+                    fetchStack();
+                if (loop == codeWarmed || loop == wakeThenTwin)
                     process (*twin, blockSize);
-                if (loop == hostLikeObjectsWarm)
+                if (loop == objectsFetched)
                 {
                     touch (engine.get(), sizeof (ReverbEngine));
                     touch (engine->getAlgorithm (type), algorithmBytes);
@@ -139,7 +141,8 @@ namespace
             e.process (outs, ins, count);
         }
 
-        __attribute__ ((noinline)) static void warmStack()
+        // Where the engine's frames will lie: just below the caller's.
+        __attribute__ ((noinline)) static void fetchStack()
         {
             char below[16384];
             touch (below, sizeof (below));
@@ -184,14 +187,22 @@ int main (int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 20;
 
-    std::printf ("| algorithm | hot | host-like | code warmed | objects warmed | host-like vs hot | code warmed vs hot | objects warmed vs hot |\n"
-                 "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf ("Median cycles per 512-sample block, and the cost over hot\n\n| algorithm |");
+    for (const char* name : loopNames)
+        std::printf (" %s |", name);
+    std::printf ("\n|---|");
+    for (int l = 0; l < numLoops; ++l)
+        std::printf ("---:|");
+    std::printf ("\n");
+
     for (const auto& algorithm : algorithms)
     {
         Probe probe (algorithm.type);
         std::vector<std::uint64_t> cycles[numLoops];
         std::mt19937 rng (11);
-        Loop order[numLoops] = { hot, hostLike, hostLikeCodeWarm, hostLikeObjectsWarm, hostLikeTextWarm, passOnly, wakeOnly, wakeThenTwin };
+        Loop order[numLoops];
+        for (int l = 0; l < numLoops; ++l)
+            order[l] = (Loop) l;
         for (int r = 0; r < rounds; ++r)
         {
             std::shuffle (std::begin (order), std::end (order), rng);
@@ -199,15 +210,14 @@ int main (int argc, char** argv)
                 probe.turn (loop, cycles[loop]);
         }
 
-        double m[numLoops];
+        const double hotCycles = median (cycles[hot]);
+        std::printf ("| %s |", algorithm.name);
         for (int l = 0; l < numLoops; ++l)
-            m[l] = median (cycles[l]);
-        std::printf ("| %s | %.0f | %.0f | %.0f | %.0f | %.2fx | %.2fx | %.2fx |\n", algorithm.name, m[hot], m[hostLike],
-                     m[hostLikeCodeWarm], m[hostLikeObjectsWarm], m[hostLike] / m[hot], m[hostLikeCodeWarm] / m[hot],
-                     m[hostLikeObjectsWarm] / m[hot]);
-        std::printf ("|   stack warmed %.2fx, pass only %.2fx, wake only %.2fx, wake then twin %.2fx |\n",
-                     m[hostLikeTextWarm] / m[hot], m[passOnly] / m[hot], m[wakeOnly] / m[hot], m[wakeThenTwin] / m[hot]);
+        {
+            const double m = median (cycles[l]);
+            std::printf (l == hot ? " %.0f |" : " %.0f (%.2fx) |", m, m / hotCycles);
+        }
+        std::printf ("\n");
     }
-    (void) loopNames;
     return 0;
 }
