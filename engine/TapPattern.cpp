@@ -26,6 +26,9 @@ void TapPattern::read (const DelayLine& line, float* out, int first, int last, f
 void prefetchPatterns (const DelayLine& line, const TapPattern& a, const TapPattern& b, int samples, int swing,
                        int extraTap) noexcept
 {
+    if (samples < leastTapPrefetch)
+        return;
+
     // From swing further back, for twice the swing more.
     const int longest = TapPattern::longestTap (line);
     TapRead reads[2 * TapPattern::maxTaps + 1];

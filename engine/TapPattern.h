@@ -60,7 +60,9 @@ private:
 
 // prefetchTaps for the taps of two patterns on one line (and one tap more
 // when extraTap is not negative), each read up to swing samples either side
-// of its position.
+// of its position. Nothing for host blocks shorter than leastTapPrefetch:
+// there the taps' bookkeeping costs more than their fetches save.
+constexpr int leastTapPrefetch = 512;
 void prefetchPatterns (const DelayLine& line, const TapPattern& a, const TapPattern& b, int samples, int swing = 0,
                        int extraTap = -1) noexcept;
 
