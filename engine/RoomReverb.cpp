@@ -281,3 +281,11 @@ void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
     mixWetAndDry (left, in0, wetGain, dryGain);
     mixWetAndDry (right, in1, wetGain, dryGain);
 }
+
+void RoomReverb::prefetch (int samples) const noexcept
+{
+    ReverbAlgorithm::prefetch (samples);
+    front.prefetch (samples);
+    prefetchPatterns (late[0], lateTaps[0], lateTaps[2], samples, 0, loopTap);
+    prefetchPatterns (late[1], lateTaps[1], lateTaps[3], samples, 0, loopTap);
+}

@@ -23,6 +23,24 @@ void TapPattern::read (const DelayLine& line, float* out, int first, int last, f
         vectorKernels().taps (out, reads, count, overwrite);
 }
 
+void prefetchPatterns (const DelayLine& line, const TapPattern& a, const TapPattern& b, int samples, int swing,
+                       int extraTap) noexcept
+{
+    if (samples < leastTapPrefetch)
+        return;
+
+    // From swing further back, for twice the swing more.
+    const int longest = TapPattern::longestTap (line);
+    TapRead reads[2 * TapPattern::maxTaps + 1];
+    int count = 0;
+    for (const auto* pattern : { &a, &b })
+        for (int i = 0; i < pattern->size(); ++i)
+            reads[count++] = line.tapRead (std::min (pattern->getPosition (i) + swing, longest), 0.0f);
+    if (extraTap >= 0)
+        reads[count++] = line.tapRead (std::min (extraTap + swing, longest), 0.0f);
+    prefetchTaps (reads, count, samples + 2 * swing);
+}
+
 int TapPattern::longestPosition() const noexcept
 {
     int longest = 0;
@@ -45,6 +63,14 @@ void EarlyTapPattern::setup (const TapTables& tables, float scale, int offset, i
 void EarlyTapPattern::reset() noexcept
 {
     std::fill (std::begin (sweptEnds), std::end (sweptEnds), 0);
+}
+
+void EarlyTapPattern::prefetch (const DelayLine& first, const DelayLine& second, int depth, int samples) const noexcept
+{
+    // Tables 0 and 2 read the first line, 1 and 3 the second (readFirstLine, addSecondLine).
+    const int swing = depth + sweptReach - Sweep::deepest; // the cubic read's neighbours too
+    prefetchPatterns (first, taps[0], taps[2], samples, swing);
+    prefetchPatterns (second, taps[1], taps[3], samples, swing);
 }
 
 void EarlyTapPattern::addSwept (const DelayLine& line, float* out, int table, int index, int slot, float sweep) noexcept

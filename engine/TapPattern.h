@@ -58,6 +58,14 @@ private:
     int count = 0;
 };
 
+// prefetchTaps for the taps of two patterns on one line (and one tap more
+// when extraTap is not negative), each read up to swing samples either side
+// of its position. Nothing for host blocks shorter than leastTapPrefetch:
+// there the taps' bookkeeping costs more than their fetches save.
+constexpr int leastTapPrefetch = 512;
+void prefetchPatterns (const DelayLine& line, const TapPattern& a, const TapPattern& b, int samples, int swing = 0,
+                       int extraTap = -1) noexcept;
+
 // Sets up four patterns, one from each of the tables.
 void setupTapPatterns (TapPattern* patterns, const TapTables& tables, float scale, int offset, int longestDelay) noexcept;
 
@@ -77,6 +85,10 @@ public:
 
     // Adds the taps of the second early line.
     void addSecondLine (const DelayLine& line, float* left, float* right, float lfo1, float lfo2, int depth) noexcept;
+
+    // DelayLine::prefetch for every tap of both lines, as far either side
+    // as a sweep of depth reads.
+    void prefetch (const DelayLine& first, const DelayLine& second, int depth, int samples) const noexcept;
 
     int getPosition (int table, int index) const noexcept { return taps[table].getPosition (index); }
     int longestPosition (int table) const noexcept { return taps[table].longestPosition(); }
