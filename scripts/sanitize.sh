@@ -8,26 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 phase "sanitizer build: engine, hosts" build_sanitized solavin2_engine_tests solavin2_hosted_tests
-# LeakSanitizer's own tracer now and then dies at a program's exit ("Tracer
-# caught signal 11", then "LeakSanitizer has encountered a fatal error"): its
-# stop-the-world failed, not the program. A test that failed only so is run
-# once more; any other failure stands.
-asan_tests() {
-    local log=build/asan/asan-tests.log
-    if (cd build/asan && xvfb-run -a ctest --output-on-failure --parallel "$jobs" -L "engine|hosted" -LE checked \
-            --output-log asan-tests.log); then
-        return 0
-    fi
-    local failed tracer
-    failed=$(sed -n '/^The following tests FAILED:/,$p' "$log" | grep -c ' - ' || true)
-    tracer=$(grep -c 'LeakSanitizer has encountered a fatal error' "$log" || true)
-    if [ "$failed" -gt 0 ] && [ "$failed" -le "$tracer" ] && [ "$(grep -c 'ERROR: AddressSanitizer\|runtime error:\|ERROR: LeakSanitizer: detected' "$log")" -eq 0 ]; then
-        echo "== LeakSanitizer's tracer failed in $failed test(s): running them once more"
-        (cd build/asan && xvfb-run -a ctest --output-on-failure --rerun-failed)
-    else
-        return 1
-    fi
-}
+asan_tests() { (cd build/asan && xvfb-run -a ctest --output-on-failure --parallel "$jobs" -L "engine|hosted" -LE checked); }
 phase "engine and hosted tests, ASan+UBSan" asan_tests
 
 # GCC's -g1 is its line tables, as in the other sanitizer build.

@@ -1,4 +1,5 @@
 #include "tests/hosts/plugin/HostedPlugin.h"
+#include "tests/support/MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -351,15 +352,11 @@ std::vector<double> windowedEnergy (const std::vector<float>& samples, int windo
 
 bool pumpUntil (const std::function<bool()>& condition)
 {
-    // Each look at the condition counts once: a condition that samples the
-    // screen may answer differently when asked again.
-    for (int i = 0; i < 400; ++i)
-    {
-        if (condition())
-            return true;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return false;
+    // The plug-in answers on its own message thread, which a sanitizer build
+    // on a loaded machine can hold back for seconds; this only bounds a wait
+    // that fails.
+    constexpr int timeoutMs = 30000;
+    return testsupport::pumpUntil (condition, timeoutMs);
 }
 
 HostWindow::HostWindow (juce::AudioProcessorEditor& e) : editor (e)

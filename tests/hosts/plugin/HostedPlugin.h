@@ -87,8 +87,9 @@ double energyFrom (const std::vector<float>& samples, size_t first);
 // Energy of consecutive windows of the given length.
 std::vector<double> windowedEnergy (const std::vector<float>& samples, int windowLength);
 
-// Pumps the host's message loop until the condition holds or about two
-// seconds of pumping have gone by.
+// Pumps the host's message loop until the condition holds (true), or gives
+// up after a time that suits a sanitizer build on a loaded machine (false).
+// Each look at the condition counts once.
 bool pumpUntil (const std::function<bool()>& condition);
 
 // A host's window around the plug-in's editor, on the desktop; it follows the

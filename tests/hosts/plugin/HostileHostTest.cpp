@@ -778,10 +778,31 @@ TEST (ManyInstances, PlayAtOnceOnTheirOwnThreads)
         EXPECT_TRUE (finite[(size_t) i]) << "instance " << i;
 }
 
-// Instances made, played, saved, restored and destroyed, over and over.
+// The names of this program's threads, sorted.
+juce::StringArray runningThreads()
+{
+    juce::StringArray names;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        names.add (task.getChildFile ("comm").loadFileAsString().trim());
+    names.sort (false);
+    return names;
+}
+
+// Instances made, played, saved, restored and destroyed, over and over. No
+// thread of the plug-in's outlives its last instance: a host may unload the
+// library then.
 TEST (CreateDestroyCycles, LeaveNothingBehind)
 {
     const int cycles = scaled (12, 600);
+    // The host's own timer thread starts with its first timer, and stays.
+    struct HostTimer : juce::Timer
+    {
+        void timerCallback() override {}
+    } hostTimer;
+    hostTimer.startTimer (1000);
+    ASSERT_TRUE (hostedplugin::pumpUntil ([] { return runningThreads().contains ("JUCE Timer"); }));
+    hostTimer.stopTimer();
+    const auto threadsBefore = runningThreads();
     juce::MemoryBlock previous;
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
@@ -794,6 +815,9 @@ TEST (CreateDestroyCycles, LeaveNothingBehind)
         const auto state = hostStateOf (*plugin);
         plugin->setStateInformation (state.getData(), (int) state.getSize());
         plugin.reset();
+        EXPECT_TRUE (hostedplugin::pumpUntil ([&] { return runningThreads() == threadsBefore; }))
+            << "cycle " << cycle << ": threads " << runningThreads().joinIntoString (", ") << " where there were "
+            << threadsBefore.joinIntoString (", ");
     }
 }
 } // namespace
