@@ -574,17 +574,20 @@ TEST_P (MidiStorm, ThousandsOfEventsABlockAreHarmlessAndTheLastControllerWins)
         const auto document = documentOf (format, *plugin);
         return document != nullptr && userValue (*document, "TA_MASTER", "wet_level").getFloatValue() < -60.0f;
     };
-    // At least one block with that change first: the storm's own changes may
-    // still be draining, and one of them may set the level low for a moment.
+    // Taken once it holds for a few rounds in a row, each with a block with
+    // that change: the storm's own changes may still be draining, and one of
+    // them may set the level low for a moment before another sets it back.
+    constexpr int roundsInARow = 3;
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    do
+    for (int held = 0; held < roundsInARow && juce::Time::getMillisecondCounter() < deadline;)
     {
         play (*plugin, silence (512 / rate, rate), { 512 }, [] (int, juce::MidiBuffer& midi)
         {
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 91, 0), 0);
         });
         letTheMessageThreadRun (20);
-    } while (! wetLevelFollows() && juce::Time::getMillisecondCounter() < deadline);
+        held = wetLevelFollows() ? held + 1 : 0;
+    }
     EXPECT_TRUE (wetLevelFollows()) << "the wet level follows the last control change";
     EXPECT_TRUE (play (*plugin, impulseThenSilence (0.5, rate), { 512 }).finite);
 }
