@@ -477,7 +477,7 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
         else
             work.copyFrom (noiseFloorBlock());
 
-        units[i].process (output, work, temp);
+        units[i].process (output, work);
     }
 
     if (numInputs >= 2)
