@@ -1,5 +1,6 @@
 #include "engine/SourceReverb.h"
 
+#include "engine/SourceKernels.h"
 #include "engine/SpacesKernels.h"
 
 #include "engine/dsp/BalanceTable.h"
@@ -414,12 +415,13 @@ void SourceReverb::resetNetwork() noexcept
 
 void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept
 {
-    ModulatedDelayLine* in = inputAllpasses[side];
     // The input allpasses are never modulated: the plain allpass reads the
     // same samples as an unmoving modulated read, without its interpolation.
-    in[0].DelayLine::processAllpass (work.data(), reverbInput.data());
-    in[1].DelayLine::processAllpass (temp.data(), work.data());
-    in[2].DelayLine::processAllpass (work.data(), temp.data());
+    ChannelAllpass* in = inputAllpasses[side];
+    const LineBlock chain[3] = { in[0].block(), in[1].block(), in[2].block() };
+    sourceKernels().allpassChain (chain, 3, reverbInput.data(), work.data());
+    for (int stage = 0; stage < 3; ++stage)
+        in[stage].advance();
 
     // Each channel: loop += work, its allpass (odd channels modulated), its
     // delay, out += gain x loop; in one pass (SpacesKernels.h).

@@ -92,7 +92,8 @@ private:
     BiquadFilter tone;
 
     // [side][stage]
-    ModulatedDelayLine inputAllpasses[2][3];
+    ChannelAllpass inputAllpasses[2][3] { { ChannelAllpass (16384), ChannelAllpass (16384), ChannelAllpass (16384) },
+                                          { ChannelAllpass (16384), ChannelAllpass (16384), ChannelAllpass (16384) } };
 
     // [side][channel]
     ChannelAllpass channelAllpasses[2][numChannels] {
