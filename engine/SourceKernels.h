@@ -2,6 +2,8 @@
 
 #include "engine/dsp/VectorKernels.h"
 
+struct FilterLanes;
+
 // One list of early-reflection taps of the source reverb's units as their
 // fused pass takes it: the taps on the source line (by delay behind the
 // block last written) and the diffusers, one or two, after their sum.
@@ -30,6 +32,11 @@ struct SourceKernels
     // in through count allpasses in turn into out (as DelayLine::processAllpass
     // each); their positions are left for the caller to move on.
     void (*allpassChain) (const LineBlock* lines, int count, const float* in, float* out);
+
+    // As FilterLanes::process. Lanes of a single first-order section run in
+    // the fast set each along its own block, eight samples at a time, rather
+    // than side by side: no turning of the blocks, shorter chains.
+    void (*filterLanes) (FilterLanes& lanes, float* const* blocks);
 };
 
 namespace solavin2::baselineKernels { extern const SourceKernels sourceKernelSet; }

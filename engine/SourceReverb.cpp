@@ -499,5 +499,5 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
         for (int i = 0; i < numChannels; ++i)
             lanes[side * numChannels + i] = loops[side][i].data();
     decayLanes.numLanes = numOutputs > 1 ? 2 * numChannels : numChannels;
-    decayLanes.process (lanes);
+    sourceKernels().filterLanes (decayLanes, lanes);
 }

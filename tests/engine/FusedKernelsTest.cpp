@@ -596,3 +596,51 @@ TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
         }
     }
 }
+
+// The source's decay lanes (one first-order section, a design per lane)
+// against each lane's filter run on its own, over blocks that carry the
+// state on: the fast set runs each lane along its block.
+TEST (SourceKernels, FirstOrderLanesEqualTheirFiltersOnTheirOwn)
+{
+    constexpr int lanes = 14, blocks = 6;
+    const auto input = noise (lanes * blocks * B, 90);
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        FirstOrderFilter filters[lanes];
+        FilterLanes fused;
+        const FilterLanes::Kind kind = FilterLanes::firstOrder;
+        fused.configure (lanes, 1, &kind);
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            const float w = 6.283f * (500.0f + 1500.0f * (float) lane);
+            filters[lane].setSampleRate (48000.0f);
+            if (lane == 3)
+                filters[lane].setHighShelf (2800.0f, 0.5f);
+            else
+                filters[lane].setAnalog (0.0f, (0.999f - 0.01f * (float) lane) * w, 1.0f, w);
+            fused.setDesign (0, lane, filters[lane]);
+        }
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            alignas (16) float blocksFused[lanes][B];
+            float* pointers[lanes];
+            std::vector<float> expected[lanes];
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                const float* x = input.data() + (b * lanes + lane) * B;
+                std::copy (x, x + B, blocksFused[lane]);
+                pointers[lane] = blocksFused[lane];
+                alignas (16) float plain[B];
+                std::copy (x, x + B, plain);
+                filters[lane].processInPlace (plain);
+                expected[lane].assign (plain, plain + B);
+            }
+            sourceKernels().filterLanes (fused, pointers);
+            for (int lane = 0; lane < lanes; ++lane)
+                expectClose (std::vector<float> (blocksFused[lane], blocksFused[lane] + B), expected[lane],
+                             set.tolerance, "decay lane");
+        }
+    }
+}
