@@ -75,6 +75,10 @@ namespace
     // down to the level of the early sound.
     constexpr float channelSumGain = 0.2f;
 
+    // Lanes of toneAndColour: the tone, then source L's colour and source R's.
+    constexpr int toneLane = 0;
+    constexpr int firstColourLane = 1;
+
     // A Rev Size change fades the diffuse reverb out and in over this long.
     constexpr float rebuildFadeSeconds = 0.1f;
 
@@ -102,6 +106,8 @@ SourceReverb::SourceReverb()
 
     const FilterLanes::Kind decay = FilterLanes::firstOrder;
     decayLanes.configure (2 * numChannels, 1, &decay);
+    const FilterLanes::Kind biquad = FilterLanes::secondOrder;
+    toneAndColour.configure (firstColourLane + 2, 1, &biquad);
 
     for (auto& line : predelayLines)
         line.setDelay (predelaySamples);
@@ -154,6 +160,7 @@ void SourceReverb::reset()
     for (auto& unit : units)
         unit.reset();
     tone.reset();
+    toneAndColour.reset();
     resetNetwork();
 }
 
@@ -212,6 +219,7 @@ void SourceReverb::applyParameter (int index, float user, float normal)
             spaceIndex = (int) user;
             for (auto& unit : units)
                 unit.setSpace (spaceIndex);
+            updateToneAndColourLanes();
             break;
 
         case time:
@@ -248,11 +256,13 @@ void SourceReverb::applyParameter (int index, float user, float normal)
         case earlyLoColor:
             for (auto& unit : units)
                 unit.setLowColour (user * colourPerUnit);
+            updateToneAndColourLanes();
             break;
 
         case earlyHiColor:
             for (auto& unit : units)
                 unit.setHighColour (user * colourPerUnit);
+            updateToneAndColourLanes();
             break;
 
         case earlyStart:
@@ -332,6 +342,14 @@ void SourceReverb::updateDiffusion() noexcept
 void SourceReverb::updateReverbTone() noexcept
 {
     designReverbTone (tone, loCutHz, loDumpDb, hiCutHz);
+    updateToneAndColourLanes();
+}
+
+void SourceReverb::updateToneAndColourLanes() noexcept
+{
+    toneAndColour.setDesign (0, toneLane, tone);
+    for (int source = 0; source < 2; ++source)
+        toneAndColour.setDesign (0, firstColourLane + source, units[source].getColour());
 }
 
 void SourceReverb::updateDecay() noexcept
@@ -440,9 +458,10 @@ void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* 
 //   in L, R --> predelayLines[i] --+-----------------------------------+
 //                                  | x Early Level x Source Level      | sum (x 1/2 with two)
 //                                  v                                   v
-//   units[i] (SourceUnit): colour --> sourceLine --> direct       reverbIn --> tone
-//     and first-reflection taps, lists 1-4 behind their                |
-//     diffusers --> out L, R                                           v
+//   colour (units[i]'s design) --> units[i] (SourceUnit):       reverbIn --> tone
+//     sourceLine --> direct and first-reflection taps, lists 1-4       |
+//     behind their diffusers --> out L, R      (colour and tone in lanes side by side)
+//        |                                                             v
 //        |                  processSide: inputAllpasses[side][0..2] --> work
 //        |                    channel i = 0..6: loop += work --> channelAllpasses
 //        |                    (odd i modulated) --> channelDelays --> loop;
@@ -467,28 +486,34 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     const int sources = std::min (numInputs, 2);
     for (int i = 0; i < sources; ++i)
     {
-        predelayLines[i].process (work.data(), input[i].data());
-        blockAccumulate (reverbInput.data(), work.data());
+        float* block = sourceBlocks[i].data();
+        predelayLines[i].process (block, input[i].data());
+        blockAccumulate (reverbInput.data(), block);
 
         // A silenced source would leave the unit's colour filter and lines
         // decaying into denormal numbers, which some recursions never leave
         // and which cost many times the normal work: feed the noise floor.
         const float gain = early * sourceGains[i].next();
         if (gain != 0.0f)
-            blockScaleInPlace (work.data(), gain);
+            blockScaleInPlace (block, gain);
         else
-            work.copyFrom (noiseFloorBlock());
-
-        units[i].process (output, work);
+            sourceBlocks[i].copyFrom (noiseFloorBlock());
     }
 
     if (numInputs >= 2)
         blockScaleInPlace (reverbInput.data(), 0.5f);
 
+    // The tone and the colour of the sources that run (a source that does
+    // not keeps its colour's state for when it runs again).
+    float* toned[] = { reverbInput.data(), sourceBlocks[0].data(), sourceBlocks[1].data() };
+    toneAndColour.numLanes = firstColourLane + sources;
+    toneAndColour.process (toned);
+
+    for (int i = 0; i < sources; ++i)
+        units[i].process (output, sourceBlocks[i]);
+
     const float fadeLevel = fade.advance ([this] { setupNetwork(); resetNetwork(); });
     const float gain = fadeLevel * reverbGain.next() * channelSumGain;
-
-    tone.processInPlace (reverbInput.data());
 
     processSide (0, reverbInput, output[0].data(), gain);
     if (numOutputs > 1)

@@ -73,7 +73,8 @@ private:
     void processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept;
 
     AudioBlock work;
-    AudioBlock temp;
+    // Each source's predelayed, scaled and coloured block.
+    AudioBlock sourceBlocks[2];
 
     // 0 until the first prepare, so that the constructor's prepare sets up
     // everything that depends on the rate.
@@ -90,6 +91,12 @@ private:
     int predelaySamples = 32;
 
     BiquadFilter tone;
+
+    // The tone and the units' colour filters run side by side in lanes
+    // (toneLane, then one colour lane per source); tone and the units'
+    // filters keep the designs.
+    FilterLanes toneAndColour;
+    void updateToneAndColourLanes() noexcept;
 
     // [side][stage]
     ChannelAllpass inputAllpasses[2][3] { { ChannelAllpass (16384), ChannelAllpass (16384), ChannelAllpass (16384) },

@@ -62,7 +62,6 @@ SourceUnit::SourceUnit()
 
 void SourceUnit::reset() noexcept
 {
-    colour.reset();
     sourceLine.clear();
     for (auto& line : diffusers)
         line.clear();
@@ -243,15 +242,14 @@ void SourceUnit::fillList (SourceTapList& block, int list) noexcept
 
 // One block of a source's early sound (the right side only with two outputs):
 //
-//   input --> colour --> sourceLine --+--> direct tap + first reflection --> out side
+//   input (coloured) --> sourceLine --+--> direct tap + first reflection --> out side
 //                                     +--> list side (1 or 2): sum of taps --> its diffuser --> out side
 //                                     +--> list side + 2 (3 or 4): sum of taps --> two diffusers --> out side
 //
 // A list without taps leaves its diffusers as they are. Each side runs in
 // one fused pass (SourceKernels.h).
-void SourceUnit::process (AudioBlock* outputPair, AudioBlock& input) noexcept
+void SourceUnit::process (AudioBlock* outputPair, const AudioBlock& input) noexcept
 {
-    colour.processInPlace (input.data());
     sourceLine.write (input.data());
 
     // Every tap reads back from the block just written (as tapRead).

@@ -25,7 +25,7 @@ public:
     SourceUnit (const SourceUnit&) = delete;
     SourceUnit& operator= (const SourceUnit&) = delete;
 
-    // Zeroes the colour filter and clears the source line and the diffusers.
+    // Clears the source line and the diffusers.
     void reset() noexcept;
 
     // The running rate and the output channel count; reloads the Space's
@@ -46,9 +46,11 @@ public:
     void updateColour() noexcept;
 
     // Adds the early sound to outputPair (left, and right with two outputs).
-    // input holds the source signal, predelayed and scaled; it is filtered
-    // in place.
-    void process (AudioBlock* outputPair, AudioBlock& input) noexcept;
+    // input holds the source signal, predelayed, scaled and coloured: the
+    // algorithm runs the colour filter (getColour's design) beside others.
+    void process (AudioBlock* outputPair, const AudioBlock& input) noexcept;
+
+    const BiquadFilter& getColour() const noexcept { return colour; }
 
     int getSpace() const noexcept { return space; }
     int getTapCount (int list) const noexcept { return counts[list]; }
