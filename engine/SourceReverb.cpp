@@ -206,6 +206,13 @@ void SourceReverb::setTempo (float bpm)
         updatePredelay();
 }
 
+void SourceReverb::prefetch (int samples) const noexcept
+{
+    ReverbAlgorithm::prefetch (samples);
+    for (int i = 0; i < std::min (numInputs, 2); ++i)
+        units[i].prefetch (samples);
+}
+
 void SourceReverb::radialPan (float x, float& toLeft, float& toRight) noexcept
 {
     linearBalanceGains ((x + 1.0f) * 0.5f, toLeft, toRight);

@@ -45,6 +45,7 @@ public:
     const ParameterDescriptor* getParameterInfo (ParameterTableInfo* info) override;
     void setTempo (float bpm) override;
     void process (AudioBlock* output, const AudioBlock* input, int flag) override;
+    void prefetch (int samples) const noexcept override;
 
     // left-to-left, left-to-right, right-to-left, right-to-right
     const float* getDryMatrix() const noexcept override { return dryMatrix; }

@@ -212,6 +212,24 @@ void SourceUnit::buildTaps() noexcept
         }
         counts[list] = count;
     }
+
+    nearestTap = std::min ({ directDelay[0], reflectionDelay[0], reflectionDelay[1] });
+    farthestTap = std::max ({ directDelay[0], reflectionDelay[0], reflectionDelay[1] });
+    for (int list = 0; list < numLists; ++list)
+        for (int i = 0; i < counts[list]; ++i)
+        {
+            nearestTap = std::min (nearestTap, delays[list][i]);
+            farthestTap = std::max (farthestTap, delays[list][i]);
+        }
+}
+
+void SourceUnit::prefetch (int samples) const noexcept
+{
+    // The taps lie close enough together that the stretch from the farthest
+    // to the nearest is about what their reads cover.
+    TapRead stretch = sourceLine.tapRead (0, 0.0f);
+    stretch.start = (stretch.start + DelayLine::blockSize - farthestTap) & stretch.mask;
+    prefetchTap (stretch, farthestTap - nearestTap + samples - DelayLine::blockSize);
 }
 
 void SourceUnit::updateColour() noexcept

@@ -52,6 +52,12 @@ public:
 
     const BiquadFilter& getColour() const noexcept { return colour; }
 
+    // Hints that the next samples will read the taps' stretch of the source
+    // line (as DelayLine::prefetch): a host runs other plug-ins between two
+    // blocks, and some sixty taps a block are more streams than the
+    // hardware follows. Changes nothing.
+    void prefetch (int samples) const noexcept;
+
     int getSpace() const noexcept { return space; }
     int getTapCount (int list) const noexcept { return counts[list]; }
     int getTapDelay (int list, int index) const noexcept { return delays[list][index]; }
@@ -78,6 +84,10 @@ private:
     int reflectionDelay[2] = {};
     float directGain[2] = {};
     float reflectionGain[2] = {};
+
+    // The shortest and the longest delay of every tap the unit reads.
+    int nearestTap = 0;
+    int farthestTap = 0;
 
     int counts[numLists] = {};
     int delays[numLists][SourceSpace::longListLength] = {};
