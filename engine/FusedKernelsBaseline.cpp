@@ -6,5 +6,6 @@
 #define KERNEL_FMA 0
 #include "engine/HallKernels.inl"
 #include "engine/PlateKernels.inl"
+#include "engine/SourceKernels.inl"
 #include "engine/SpacesKernels.inl"
 #include "engine/SpineKernels.inl"

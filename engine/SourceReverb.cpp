@@ -1,5 +1,6 @@
 #include "engine/SourceReverb.h"
 
+#include "engine/SourceKernels.h"
 #include "engine/SpacesKernels.h"
 
 #include "engine/dsp/BalanceTable.h"
@@ -74,6 +75,10 @@ namespace
     // down to the level of the early sound.
     constexpr float channelSumGain = 0.2f;
 
+    // Lanes of toneAndColour: the tone, then source L's colour and source R's.
+    constexpr int toneLane = 0;
+    constexpr int firstColourLane = 1;
+
     // A Rev Size change fades the diffuse reverb out and in over this long.
     constexpr float rebuildFadeSeconds = 0.1f;
 
@@ -101,6 +106,8 @@ SourceReverb::SourceReverb()
 
     const FilterLanes::Kind decay = FilterLanes::firstOrder;
     decayLanes.configure (2 * numChannels, 1, &decay);
+    const FilterLanes::Kind biquad = FilterLanes::secondOrder;
+    toneAndColour.configure (firstColourLane + 2, 1, &biquad);
 
     for (auto& line : predelayLines)
         line.setDelay (predelaySamples);
@@ -153,6 +160,7 @@ void SourceReverb::reset()
     for (auto& unit : units)
         unit.reset();
     tone.reset();
+    toneAndColour.reset();
     resetNetwork();
 }
 
@@ -198,6 +206,13 @@ void SourceReverb::setTempo (float bpm)
         updatePredelay();
 }
 
+void SourceReverb::prefetch (int samples) const noexcept
+{
+    ReverbAlgorithm::prefetch (samples);
+    for (int i = 0; i < std::min (numInputs, 2); ++i)
+        units[i].prefetch (samples);
+}
+
 void SourceReverb::radialPan (float x, float& toLeft, float& toRight) noexcept
 {
     linearBalanceGains ((x + 1.0f) * 0.5f, toLeft, toRight);
@@ -211,6 +226,7 @@ void SourceReverb::applyParameter (int index, float user, float normal)
             spaceIndex = (int) user;
             for (auto& unit : units)
                 unit.setSpace (spaceIndex);
+            updateToneAndColourLanes();
             break;
 
         case time:
@@ -247,11 +263,13 @@ void SourceReverb::applyParameter (int index, float user, float normal)
         case earlyLoColor:
             for (auto& unit : units)
                 unit.setLowColour (user * colourPerUnit);
+            updateToneAndColourLanes();
             break;
 
         case earlyHiColor:
             for (auto& unit : units)
                 unit.setHighColour (user * colourPerUnit);
+            updateToneAndColourLanes();
             break;
 
         case earlyStart:
@@ -331,6 +349,14 @@ void SourceReverb::updateDiffusion() noexcept
 void SourceReverb::updateReverbTone() noexcept
 {
     designReverbTone (tone, loCutHz, loDumpDb, hiCutHz);
+    updateToneAndColourLanes();
+}
+
+void SourceReverb::updateToneAndColourLanes() noexcept
+{
+    toneAndColour.setDesign (0, toneLane, tone);
+    for (int source = 0; source < 2; ++source)
+        toneAndColour.setDesign (0, firstColourLane + source, units[source].getColour());
 }
 
 void SourceReverb::updateDecay() noexcept
@@ -414,12 +440,13 @@ void SourceReverb::resetNetwork() noexcept
 
 void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept
 {
-    ModulatedDelayLine* in = inputAllpasses[side];
     // The input allpasses are never modulated: the plain allpass reads the
     // same samples as an unmoving modulated read, without its interpolation.
-    in[0].DelayLine::processAllpass (work.data(), reverbInput.data());
-    in[1].DelayLine::processAllpass (temp.data(), work.data());
-    in[2].DelayLine::processAllpass (work.data(), temp.data());
+    ChannelAllpass* in = inputAllpasses[side];
+    const LineBlock chain[3] = { in[0].block(), in[1].block(), in[2].block() };
+    sourceKernels().allpassChain (chain, 3, reverbInput.data(), work.data());
+    for (int stage = 0; stage < 3; ++stage)
+        in[stage].advance();
 
     // Each channel: loop += work, its allpass (odd channels modulated), its
     // delay, out += gain x loop; in one pass (SpacesKernels.h).
@@ -438,9 +465,10 @@ void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* 
 //   in L, R --> predelayLines[i] --+-----------------------------------+
 //                                  | x Early Level x Source Level      | sum (x 1/2 with two)
 //                                  v                                   v
-//   units[i] (SourceUnit): colour --> sourceLine --> direct       reverbIn --> tone
-//     and first-reflection taps, lists 1-4 behind their                |
-//     diffusers --> out L, R                                           v
+//   colour (units[i]'s design) --> units[i] (SourceUnit):       reverbIn --> tone
+//     sourceLine --> direct and first-reflection taps, lists 1-4       |
+//     behind their diffusers --> out L, R      (colour and tone in lanes side by side)
+//        |                                                             v
 //        |                  processSide: inputAllpasses[side][0..2] --> work
 //        |                    channel i = 0..6: loop += work --> channelAllpasses
 //        |                    (odd i modulated) --> channelDelays --> loop;
@@ -465,28 +493,34 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     const int sources = std::min (numInputs, 2);
     for (int i = 0; i < sources; ++i)
     {
-        predelayLines[i].process (work.data(), input[i].data());
-        blockAccumulate (reverbInput.data(), work.data());
+        float* block = sourceBlocks[i].data();
+        predelayLines[i].process (block, input[i].data());
+        blockAccumulate (reverbInput.data(), block);
 
         // A silenced source would leave the unit's colour filter and lines
         // decaying into denormal numbers, which some recursions never leave
         // and which cost many times the normal work: feed the noise floor.
         const float gain = early * sourceGains[i].next();
         if (gain != 0.0f)
-            blockScaleInPlace (work.data(), gain);
+            blockScaleInPlace (block, gain);
         else
-            work.copyFrom (noiseFloorBlock());
-
-        units[i].process (output, work, temp);
+            sourceBlocks[i].copyFrom (noiseFloorBlock());
     }
 
     if (numInputs >= 2)
         blockScaleInPlace (reverbInput.data(), 0.5f);
 
+    // The tone and the colour of the sources that run (a source that does
+    // not keeps its colour's state for when it runs again).
+    float* toned[] = { reverbInput.data(), sourceBlocks[0].data(), sourceBlocks[1].data() };
+    toneAndColour.numLanes = firstColourLane + sources;
+    toneAndColour.process (toned);
+
+    for (int i = 0; i < sources; ++i)
+        units[i].process (output, sourceBlocks[i]);
+
     const float fadeLevel = fade.advance ([this] { setupNetwork(); resetNetwork(); });
     const float gain = fadeLevel * reverbGain.next() * channelSumGain;
-
-    tone.processInPlace (reverbInput.data());
 
     processSide (0, reverbInput, output[0].data(), gain);
     if (numOutputs > 1)
@@ -497,5 +531,5 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
         for (int i = 0; i < numChannels; ++i)
             lanes[side * numChannels + i] = loops[side][i].data();
     decayLanes.numLanes = numOutputs > 1 ? 2 * numChannels : numChannels;
-    decayLanes.process (lanes);
+    sourceKernels().filterLanes (decayLanes, lanes);
 }

@@ -45,6 +45,7 @@ public:
     const ParameterDescriptor* getParameterInfo (ParameterTableInfo* info) override;
     void setTempo (float bpm) override;
     void process (AudioBlock* output, const AudioBlock* input, int flag) override;
+    void prefetch (int samples) const noexcept override;
 
     // left-to-left, left-to-right, right-to-left, right-to-right
     const float* getDryMatrix() const noexcept override { return dryMatrix; }
@@ -73,7 +74,8 @@ private:
     void processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept;
 
     AudioBlock work;
-    AudioBlock temp;
+    // Each source's predelayed, scaled and coloured block.
+    AudioBlock sourceBlocks[2];
 
     // 0 until the first prepare, so that the constructor's prepare sets up
     // everything that depends on the rate.
@@ -91,8 +93,15 @@ private:
 
     BiquadFilter tone;
 
+    // The tone and the units' colour filters run side by side in lanes
+    // (toneLane, then one colour lane per source); tone and the units'
+    // filters keep the designs.
+    FilterLanes toneAndColour;
+    void updateToneAndColourLanes() noexcept;
+
     // [side][stage]
-    ModulatedDelayLine inputAllpasses[2][3];
+    ChannelAllpass inputAllpasses[2][3] { { ChannelAllpass (16384), ChannelAllpass (16384), ChannelAllpass (16384) },
+                                          { ChannelAllpass (16384), ChannelAllpass (16384), ChannelAllpass (16384) } };
 
     // [side][channel]
     ChannelAllpass channelAllpasses[2][numChannels] {

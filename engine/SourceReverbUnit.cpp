@@ -1,6 +1,5 @@
 #include "engine/SourceReverbUnit.h"
 
-#include "engine/SpacesKernels.h"
 #include "engine/dsp/AlgorithmControls.h"
 
 #include <algorithm>
@@ -63,7 +62,6 @@ SourceUnit::SourceUnit()
 
 void SourceUnit::reset() noexcept
 {
-    colour.reset();
     sourceLine.clear();
     for (auto& line : diffusers)
         line.clear();
@@ -214,6 +212,24 @@ void SourceUnit::buildTaps() noexcept
         }
         counts[list] = count;
     }
+
+    nearestTap = std::min ({ directDelay[0], reflectionDelay[0], reflectionDelay[1] });
+    farthestTap = std::max ({ directDelay[0], reflectionDelay[0], reflectionDelay[1] });
+    for (int list = 0; list < numLists; ++list)
+        for (int i = 0; i < counts[list]; ++i)
+        {
+            nearestTap = std::min (nearestTap, delays[list][i]);
+            farthestTap = std::max (farthestTap, delays[list][i]);
+        }
+}
+
+void SourceUnit::prefetch (int samples) const noexcept
+{
+    // The taps lie close enough together that the stretch from the farthest
+    // to the nearest is about what their reads cover.
+    TapRead stretch = sourceLine.tapRead (0, 0.0f);
+    stretch.start = (stretch.start + DelayLine::blockSize - farthestTap) & stretch.mask;
+    prefetchTap (stretch, farthestTap - nearestTap + samples - DelayLine::blockSize);
 }
 
 void SourceUnit::updateColour() noexcept
@@ -225,37 +241,33 @@ void SourceUnit::updateColour() noexcept
     colour.setFirstOrderPair (f, lo * wb, f, wb, 0.0f, wc, 1.0f, wc);
 }
 
-void SourceUnit::renderList (int list, float* out, AudioBlock& sum, AudioBlock& scratch) noexcept
+namespace
 {
-    if (counts[list] == 0)
-        return;
+    // Lists 1 and 2 have one diffuser each, lists 3 and 4 two.
+    constexpr int firstDiffuser[SourceUnit::numLists] = { 0, 1, 2, 4 };
+    constexpr int diffuserCount (int list) noexcept { return list < 2 ? 1 : 2; }
+}
 
-    sum.clear();
-    const TapRead newest = sourceLine.tapRead (0, 0.0f); // the block just written
-    spacesKernels().lineTaps (sum.data(), newest.buffer, newest.mask, newest.start, delays[list], gains[list],
-                              counts[list]);
-
-    if (list < 2)
-    {
-        diffusers[list].processAllpass (scratch.data(), sum.data());
-    }
-    else
-    {
-        const int first = list == 2 ? 2 : 4;
-        diffusers[first].processAllpass (sum.data(), sum.data());
-        diffusers[first + 1].processAllpass (scratch.data(), sum.data());
-    }
-    blockAccumulate (out, scratch.data());
+void SourceUnit::fillList (SourceTapList& block, int list) noexcept
+{
+    block.delays = delays[list];
+    block.gains = gains[list];
+    block.count = counts[list];
+    block.numDiffusers = diffuserCount (list);
+    for (int d = 0; d < block.numDiffusers; ++d)
+        block.diffusers[d] = diffusers[firstDiffuser[list] + d].block();
 }
 
 // One block of a source's early sound (the right side only with two outputs):
 //
-//   input --> colour --> sourceLine --+--> direct tap + first reflection --> out side
+//   input (coloured) --> sourceLine --+--> direct tap + first reflection --> out side
 //                                     +--> list side (1 or 2): sum of taps --> its diffuser --> out side
 //                                     +--> list side + 2 (3 or 4): sum of taps --> two diffusers --> out side
-void SourceUnit::process (AudioBlock* outputPair, AudioBlock& input, AudioBlock& scratch) noexcept
+//
+// A list without taps leaves its diffusers as they are. Each side runs in
+// one fused pass (SourceKernels.h).
+void SourceUnit::process (AudioBlock* outputPair, const AudioBlock& input) noexcept
 {
-    colour.processInPlace (input.data());
     sourceLine.write (input.data());
 
     // Every tap reads back from the block just written (as tapRead).
@@ -263,12 +275,21 @@ void SourceUnit::process (AudioBlock* outputPair, AudioBlock& input, AudioBlock&
     const int sides = outputCount >= 2 ? 2 : 1;
     for (int side = 0; side < sides; ++side)
     {
-        float* out = outputPair[side].data();
         const int tapDelays[] = { directDelay[side], reflectionDelay[side] };
         const float tapGains[] = { directGain[side], reflectionGain[side] };
-        spacesKernels().lineTaps (out, newest.buffer, newest.mask, newest.start, tapDelays, tapGains, 2);
 
-        renderList (side, out, input, scratch);
-        renderList (side + 2, out, input, scratch);
+        SourceTapList blocks[2];
+        int numBlocks = 0;
+        for (const int list : { side, side + 2 })
+            if (counts[list] > 0)
+                fillList (blocks[numBlocks++], list);
+
+        sourceKernels().earlySide (outputPair[side].data(), newest.buffer, newest.mask, newest.start, tapDelays,
+                                   tapGains, 2, blocks, numBlocks);
+
+        for (const int list : { side, side + 2 })
+            if (counts[list] > 0)
+                for (int d = 0; d < diffuserCount (list); ++d)
+                    diffusers[firstDiffuser[list] + d].advance();
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/ChannelLines.h"
 #include "engine/dsp/AudioBlock.h"
 #include "engine/dsp/BiquadFilter.h"
 #include "engine/dsp/DelayLine.h"
+#include "engine/SourceKernels.h"
 #include "engine/SourceSpaces.h"
 
 // The early sound of one source placed in a Space: a long line written with
@@ -23,7 +25,7 @@ public:
     SourceUnit (const SourceUnit&) = delete;
     SourceUnit& operator= (const SourceUnit&) = delete;
 
-    // Zeroes the colour filter and clears the source line and the diffusers.
+    // Clears the source line and the diffusers.
     void reset() noexcept;
 
     // The running rate and the output channel count; reloads the Space's
@@ -44,9 +46,17 @@ public:
     void updateColour() noexcept;
 
     // Adds the early sound to outputPair (left, and right with two outputs).
-    // input holds the source signal, predelayed and scaled; it is filtered
-    // in place and then used, like scratch, as working space.
-    void process (AudioBlock* outputPair, AudioBlock& input, AudioBlock& scratch) noexcept;
+    // input holds the source signal, predelayed, scaled and coloured: the
+    // algorithm runs the colour filter (getColour's design) beside others.
+    void process (AudioBlock* outputPair, const AudioBlock& input) noexcept;
+
+    const BiquadFilter& getColour() const noexcept { return colour; }
+
+    // Hints that the next samples will read the taps' stretch of the source
+    // line (as DelayLine::prefetch): a host runs other plug-ins between two
+    // blocks, and some sixty taps a block are more streams than the
+    // hardware follows. Changes nothing.
+    void prefetch (int samples) const noexcept;
 
     int getSpace() const noexcept { return space; }
     int getTapCount (int list) const noexcept { return counts[list]; }
@@ -58,9 +68,8 @@ public:
     float getReflectionGain (int side) const noexcept { return reflectionGain[side]; }
 
 private:
-    // Sums list's taps into sum (which must not alias out) and runs it
-    // through the list's diffusers into out.
-    void renderList (int list, float* out, AudioBlock& sum, AudioBlock& scratch) noexcept;
+    // The list's taps and diffusers as the fused pass takes them.
+    void fillList (SourceTapList& block, int list) noexcept;
 
     // Room for the longest tap (about 19000 samples at 44.1 kHz) at every
     // running rate below 88.2 kHz.
@@ -76,13 +85,18 @@ private:
     float directGain[2] = {};
     float reflectionGain[2] = {};
 
+    // The shortest and the longest delay of every tap the unit reads.
+    int nearestTap = 0;
+    int farthestTap = 0;
+
     int counts[numLists] = {};
     int delays[numLists][SourceSpace::longListLength] = {};
     float gains[numLists][SourceSpace::longListLength] = {};
 
-    // list 1, list 2, list 3 first and second, list 4 first and second
-    DelayLine diffusers[6] { DelayLine (2048), DelayLine (2048), DelayLine (2048),
-                             DelayLine (2048), DelayLine (2048), DelayLine (2048) };
+    // list 1, list 2, list 3 first and second, list 4 first and second;
+    // each hands its block to the fused pass, as a channel's delay does.
+    ChannelDelay diffusers[6] { ChannelDelay (2048), ChannelDelay (2048), ChannelDelay (2048),
+                                ChannelDelay (2048), ChannelDelay (2048), ChannelDelay (2048) };
 
     BiquadFilter colour;
 

@@ -3,7 +3,6 @@
 #include "engine/dsp/AudioBlock.h"
 #include "engine/dsp/BiquadFilter.h"
 #include "engine/dsp/Levels.h"
-#include "engine/dsp/ModulatedDelayLine.h"
 #include "engine/dsp/Prewarp.h"
 
 #include <algorithm>
@@ -109,14 +108,9 @@ float hiSoftenFrequency (float normal) noexcept
     return 3000.0f * std::pow (8.0f, 1.0f - normal);
 }
 
-void setInputDiffusion (ModulatedDelayLine* left, ModulatedDelayLine* right, float normal) noexcept
+float inputDiffusionGain (float normal) noexcept
 {
-    const float e = 0.56f * normal + 0.04f;
-    left[0].setGain (-e);
-    left[1].setGain (e);
-    left[2].setGain (-e);
-    for (int i = 0; i < 3; ++i)
-        right[i].setGain (-e);
+    return 0.56f * normal + 0.04f;
 }
 
 StereoChannels stereoChannels (AudioBlock* output, const AudioBlock* input, int numInputs) noexcept

@@ -4,7 +4,6 @@
 
 class AudioBlock;
 class BiquadFilter;
-class ModulatedDelayLine;
 
 // Small control-rate pieces that the reverb algorithms share: level
 // smoothing, the fade around a network rebuild, free or tempo-synced
@@ -165,7 +164,20 @@ void designBandPass (BiquadFilter& filter, float low, float high) noexcept;
 // value, and the gains of each side's three input allpasses from Rev Diffuse.
 void designReverbTone (BiquadFilter& tone, float loCut, float loDumpDb, float hiCut) noexcept;
 float hiSoftenFrequency (float normal) noexcept;
-void setInputDiffusion (ModulatedDelayLine* left, ModulatedDelayLine* right, float normal) noexcept;
+float inputDiffusionGain (float normal) noexcept;
+
+// Left -e, e, -e; right -e, -e, -e (e the gain above). Any line with
+// setGain: the source hands its allpasses' blocks to a fused pass.
+template <typename Line>
+void setInputDiffusion (Line* left, Line* right, float normal) noexcept
+{
+    const float e = inputDiffusionGain (normal);
+    left[0].setGain (-e);
+    left[1].setGain (e);
+    left[2].setGain (-e);
+    for (int i = 0; i < 3; ++i)
+        right[i].setGain (-e);
+}
 
 // The channels of one block; with one input, both sides read it.
 struct StereoChannels

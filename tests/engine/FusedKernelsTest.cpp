@@ -1,5 +1,5 @@
 // The fused passes kept beside their callers (the hall's, the plate's, the
-// spaces' and the spine's) against the plain loops (PlainKernels.h) and the building
+// spaces', the source's and the spine's) against the plain loops (PlainKernels.h) and the building
 // blocks run in turn, in every set this CPU runs: the baseline bit for bit,
 // the AVX2/FMA set within rounding. Each set is switched with setKernelLevel,
 // as for the vector kernels.
@@ -11,6 +11,7 @@
 #include "tests/support/KernelSets.h"
 #include "tests/support/PlainKernels.h"
 #include "engine/PlateKernels.h"
+#include "engine/SourceKernels.h"
 #include "engine/SpacesKernels.h"
 #include "engine/SpineKernels.h"
 #include "tests/support/TestSignals.h"
@@ -508,6 +509,138 @@ TEST (SpineKernels, WetLanesAndMixInOnePassEqualTheTwoInTurn)
                     for (int lane = 0; lane < 2; ++lane)
                         EXPECT_NEAR (inOnePass.state[section][value][lane], inTurn.state[section][value][lane], set.tolerance)
                             << "section " << section << " value " << value;
+        }
+    }
+}
+
+// The source units' sides against the plain loops in turn (direct taps; each
+// list's taps from zero, its diffusers, added), over several blocks: lists
+// with one and two diffusers, taps and diffusers across the wrap, a diffuser
+// shorter than a vector, a list without taps. And the input allpasses as one
+// chain, in one piece and across the wrap.
+TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
+{
+    constexpr int size = 128, mask = size - 1, blocks = 5;
+    const auto source = noise (size, 70), input = noise (blocks * B, 71);
+    const int direct[] = { 3, 100 }, listDelays[3][4] = { { 0, 37, 96, 64 }, { 20, 5, 90, 120 }, { 1, 2, 3, 4 } };
+    const float directGains[] = { 0.5f, -0.25f }, listGains[3][4] = { { 0.3f, -0.2f, 0.1f, 0.05f },
+                                                                       { -0.4f, 0.15f, 0.25f, -0.1f },
+                                                                       { 1.0f, 1.0f, 1.0f, 1.0f } };
+    struct Diffuser
+    {
+        int delay, write;
+        float gain;
+    };
+    const Diffuser shapes[] = { { 40, 0, -0.42f }, { 70, 100, -0.42f }, { 3, 8, 0.32f }, { 0, 64, 0.32f } };
+    constexpr int numDiffusers = (int) (sizeof (shapes) / sizeof (shapes[0]));
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        std::vector<float> lines[numDiffusers], plainLines[numDiffusers];
+        for (int d = 0; d < numDiffusers; ++d)
+            lines[d] = plainLines[d] = noise (size, (unsigned) (72 + d));
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            const int base = (17 * b + 90) & mask;
+            const auto line = [&] (std::vector<float>* from, int d)
+            {
+                const int write = (shapes[d].write + b * B) & mask;
+                return LineBlock { from[d].data(), mask, (write - shapes[d].delay) & mask, write, shapes[d].gain };
+            };
+
+            // Lists: one diffuser; two; none of its taps (the third list's
+            // count 0 on odd blocks).
+            const int counts[3] = { 4, 4, (b & 1) != 0 ? 0 : 4 };
+            const int firstDiffuser[3] = { 0, 1, 3 }, diffuserCounts[3] = { 1, 2, 1 };
+            SourceTapList lists[3];
+            for (int l = 0; l < 3; ++l)
+            {
+                lists[l] = { listDelays[l], listGains[l], counts[l], diffuserCounts[l], {} };
+                for (int d = 0; d < diffuserCounts[l]; ++d)
+                    lists[l].diffusers[d] = line (lines, firstDiffuser[l] + d);
+            }
+
+            std::vector<float> out = noise (B, (unsigned) (80 + b)), expected = out;
+            sourceKernels().earlySide (out.data(), source.data(), mask, base, direct, directGains, 2, lists, 3);
+
+            plainkernels::lineTaps (expected.data(), source.data(), mask, base, direct, directGains, 2);
+            for (int l = 0; l < 3; ++l)
+            {
+                float sum[B] = {};
+                plainkernels::lineTaps (sum, source.data(), mask, base, listDelays[l], listGains[l], counts[l]);
+                for (int d = 0; d < diffuserCounts[l]; ++d)
+                {
+                    const LineBlock p = line (plainLines, firstDiffuser[l] + d);
+                    plainkernels::allpass (p.buffer, mask, p.read, p.write, p.gain, sum, sum);
+                }
+                for (int k = 0; k < B; ++k)
+                    expected[(size_t) k] += sum[k];
+            }
+            expectClose (out, expected, set.tolerance, "early side");
+
+            // The diffusers again, as a chain from the block's input.
+            const LineBlock chain[] = { line (lines, 0), line (lines, 1), line (lines, 2) };
+            std::vector<float> chained (B), plainChained (input.begin() + b * B, input.begin() + (b + 1) * B);
+            sourceKernels().allpassChain (chain, 3, input.data() + b * B, chained.data());
+            for (int d = 0; d < 3; ++d)
+            {
+                const LineBlock p = line (plainLines, d);
+                plainkernels::allpass (p.buffer, mask, p.read, p.write, p.gain, plainChained.data(), plainChained.data());
+            }
+            expectClose (chained, plainChained, set.tolerance, "allpass chain");
+
+            for (int d = 0; d < numDiffusers; ++d)
+                expectClose (lines[d], plainLines[d], set.tolerance, "diffuser line");
+        }
+    }
+}
+
+// The source's decay lanes (one first-order section, a design per lane)
+// against each lane's filter run on its own, over blocks that carry the
+// state on: the fast set runs each lane along its block.
+TEST (SourceKernels, FirstOrderLanesEqualTheirFiltersOnTheirOwn)
+{
+    constexpr int lanes = 14, blocks = 6;
+    const auto input = noise (lanes * blocks * B, 90);
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        FirstOrderFilter filters[lanes];
+        FilterLanes fused;
+        const FilterLanes::Kind kind = FilterLanes::firstOrder;
+        fused.configure (lanes, 1, &kind);
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            const float w = 6.283f * (500.0f + 1500.0f * (float) lane);
+            filters[lane].setSampleRate (48000.0f);
+            if (lane == 3)
+                filters[lane].setHighShelf (2800.0f, 0.5f);
+            else
+                filters[lane].setAnalog (0.0f, (0.999f - 0.01f * (float) lane) * w, 1.0f, w);
+            fused.setDesign (0, lane, filters[lane]);
+        }
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            alignas (16) float blocksFused[lanes][B];
+            float* pointers[lanes];
+            std::vector<float> expected[lanes];
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                const float* x = input.data() + (b * lanes + lane) * B;
+                std::copy (x, x + B, blocksFused[lane]);
+                pointers[lane] = blocksFused[lane];
+                alignas (16) float plain[B];
+                std::copy (x, x + B, plain);
+                filters[lane].processInPlace (plain);
+                expected[lane].assign (plain, plain + B);
+            }
+            sourceKernels().filterLanes (fused, pointers);
+            for (int lane = 0; lane < lanes; ++lane)
+                expectClose (std::vector<float> (blocksFused[lane], blocksFused[lane] + B), expected[lane],
+                             set.tolerance, "decay lane");
         }
     }
 }

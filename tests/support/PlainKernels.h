@@ -4,7 +4,7 @@
 // tests hold each kernel set to (the baseline bit for bit, the fast set
 // within rounding) and what the kernel benchmarks time beside the kernels.
 // Each follows its kernel's signature (VectorKernels.h, or the fused tables
-// beside their callers: HallKernels.h, SpineKernels.h), over one 32-sample
+// beside their callers: HallKernels.h, SpineKernels.h, SourceKernels.h), over one 32-sample
 // block, with the operations in the baseline's order.
 
 #include "engine/dsp/VectorKernels.h"
@@ -158,5 +158,15 @@ inline void spineMix (float* const* out, const float* const* wet, const float* c
         }
         peaks[ch] = peak;
     }
+}
+
+// out += the sum of count taps in their order, tap i the 32 samples delays[i]
+// behind the block starting at base (wrapping by mask) times gains[i].
+inline void lineTaps (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
+                      int count)
+{
+    for (int k = 0; k < blockSize; ++k)
+        for (int i = 0; i < count; ++i)
+            out[k] += buffer[(base - delays[i] + k) & mask] * gains[i];
 }
 } // namespace plainkernels

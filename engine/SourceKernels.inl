@@ -1,0 +1,189 @@
+// The source reverb's fused passes (SourceKernels.h), written once for both
+// sets on the kernels' shared primitives; built by the set files of this
+// folder.
+#include "engine/dsp/KernelPrimitives.inl"
+#include "engine/SourceKernels.h"
+
+namespace KERNEL_NAMESPACE
+{
+namespace
+{
+    constexpr int sourceVectors = blockSize / W;
+
+    // An allpass takes W samples at a time where its block lies in one
+    // piece and its lanes are independent (as runLine).
+    inline bool sourceAllpassRunsVectors (const LineBlock& l) noexcept
+    {
+        const int size = l.mask + 1;
+        const int distance = (l.write - l.read) & l.mask;
+        return l.read + blockSize <= size && l.write + blockSize <= size && (distance == 0 || distance >= W);
+    }
+
+    // W samples of an allpass, as runLine's vectors.
+    inline vf sourceAllpassVector (const LineBlock& l, int k, vf x) noexcept
+    {
+        const vf y = load (l.buffer + l.read + k) - l.gain * x;
+        store (l.buffer + l.write + k, l.gain * y + x);
+        return y;
+    }
+
+    // acc += the taps in their order. (Two sums of every second tap, added
+    // at the end, were no faster in the fast set.)
+    inline void sourceAddTaps (vf* acc, const float* buffer, int mask, int base, const int* delays, const float* gains,
+                               int count) noexcept
+    {
+        alignas (64) float scratch[blockSize];
+        for (int i = 0; i < count; ++i)
+        {
+            const float* src = tapSamples (buffer, mask, (base - delays[i]) & mask, scratch);
+            const float g = gains[i];
+            for (int v = 0; v < sourceVectors; ++v)
+                acc[v] = acc[v] + load (src + v * W) * g;
+        }
+    }
+
+    // x through one allpass, in registers where its block allows.
+    inline void sourceAllpassBlock (const LineBlock& l, vf* x) noexcept
+    {
+        if (sourceAllpassRunsVectors (l))
+        {
+            for (int v = 0; v < sourceVectors; ++v)
+                x[v] = sourceAllpassVector (l, v * W, x[v]);
+            return;
+        }
+        alignas (64) float block[blockSize];
+        for (int v = 0; v < sourceVectors; ++v)
+            store (block + v * W, x[v]);
+        runLine<true> (l.buffer, l.mask, l.read, l.write, l.gain, block, block);
+        for (int v = 0; v < sourceVectors; ++v)
+            x[v] = load (block + v * W);
+    }
+
+    void sourceEarlySide (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
+                          int count, const SourceTapList* lists, int numLists)
+    {
+        vf acc[sourceVectors];
+        for (int v = 0; v < sourceVectors; ++v)
+            acc[v] = load (out + v * W);
+        sourceAddTaps (acc, buffer, mask, base, delays, gains, count);
+
+        for (int list = 0; list < numLists; ++list)
+        {
+            const SourceTapList& l = lists[list];
+            vf sum[sourceVectors];
+            for (int v = 0; v < sourceVectors; ++v)
+                sum[v] = vf {};
+            sourceAddTaps (sum, buffer, mask, base, l.delays, l.gains, l.count);
+            for (int d = 0; d < l.numDiffusers; ++d)
+                sourceAllpassBlock (l.diffusers[d], sum);
+            for (int v = 0; v < sourceVectors; ++v)
+                acc[v] = acc[v] + sum[v];
+        }
+
+        for (int v = 0; v < sourceVectors; ++v)
+            store (out + v * W, acc[v]);
+    }
+
+#if KERNEL_FMA
+    // A first-order section, y = u + a1 y1 with u = b0 x + b1 x1, over a block
+    // in place, eight samples at a time: u's scan within the vector (three
+    // shifted fused multiply-adds), then the previous vector's last output
+    // times a1, a1^2 .. a1^8, so that one vector waits for the last by one
+    // fused multiply-add. x1 and y1 carry the state.
+    struct SourceFirstOrderScan
+    {
+        __m256 g0, g1, p1, p2, p4, carry;
+
+        SourceFirstOrderScan (float b0, float b1, float a1) noexcept
+        {
+            alignas (32) float powers[8];
+            powers[0] = a1;
+            for (int l = 1; l < 8; ++l)
+                powers[l] = powers[l - 1] * a1;
+            carry = _mm256_load_ps (powers);
+            g0 = _mm256_set1_ps (b0);
+            g1 = _mm256_set1_ps (b1);
+            p1 = _mm256_set1_ps (a1);
+            p2 = _mm256_set1_ps (powers[1]);
+            p4 = _mm256_set1_ps (powers[3]);
+        }
+
+        void run (float* io, float& x1, float& y1) const noexcept
+        {
+            const __m256i previous = _mm256_setr_epi32 (0, 0, 1, 2, 3, 4, 5, 6);
+            const __m256i two = _mm256_setr_epi32 (0, 0, 0, 1, 2, 3, 4, 5);
+            const __m256i four = _mm256_setr_epi32 (0, 0, 0, 0, 0, 1, 2, 3);
+            const __m256i last = _mm256_set1_epi32 (7);
+            const __m256 zero = _mm256_setzero_ps();
+            __m256 xLast = _mm256_set1_ps (x1), yLast = _mm256_set1_ps (y1);
+            for (int k = 0; k < blockSize; k += 8)
+            {
+                const __m256 x = _mm256_loadu_ps (io + k);
+                const __m256 xBefore = _mm256_blend_ps (_mm256_permutevar8x32_ps (x, previous), xLast, 0x01);
+                __m256 y = _mm256_fmadd_ps (g1, xBefore, _mm256_mul_ps (g0, x));
+                y = _mm256_fmadd_ps (p1, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, previous), zero, 0x01), y);
+                y = _mm256_fmadd_ps (p2, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, two), zero, 0x03), y);
+                y = _mm256_fmadd_ps (p4, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, four), zero, 0x0f), y);
+                y = _mm256_fmadd_ps (carry, yLast, y);
+                _mm256_storeu_ps (io + k, y);
+                xLast = _mm256_permutevar8x32_ps (x, last);
+                yLast = _mm256_permutevar8x32_ps (y, last);
+            }
+            x1 = _mm256_cvtss_f32 (xLast);
+            y1 = _mm256_cvtss_f32 (yLast);
+        }
+    };
+#endif
+
+    void sourceFilterLanes (FilterLanes& f, float* const* blocks)
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            if (f.numSections == 1 && f.kinds[0] == FilterLanes::firstOrder && ! f.unity[0])
+            {
+                const auto& c = f.coefficients[0];
+                auto& st = f.state[0];
+                const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
+                for (int lane = 0; lane < lanes; ++lane)
+                {
+                    const SourceFirstOrderScan scan (c[0][lane], c[1][lane], c[3][lane]);
+                    scan.run (blocks[lane], st[0][lane], st[2][lane]);
+                }
+                return;
+            }
+        }
+#endif
+        kernelSet.filterLanes (f, blocks);
+    }
+
+    void sourceAllpassChain (const LineBlock* lines, int count, const float* in, float* out)
+    {
+        bool vectors = true;
+        for (int i = 0; i < count; ++i)
+            vectors = vectors && sourceAllpassRunsVectors (lines[i]);
+
+        if (vectors)
+        {
+            for (int v = 0; v < sourceVectors; ++v)
+            {
+                const int k = v * W;
+                vf x = load (in + k);
+                for (int i = 0; i < count; ++i)
+                    x = sourceAllpassVector (lines[i], k, x);
+                store (out + k, x);
+            }
+            return;
+        }
+
+        const float* from = in;
+        for (int i = 0; i < count; ++i)
+        {
+            runLine<true> (lines[i].buffer, lines[i].mask, lines[i].read, lines[i].write, lines[i].gain, from, out);
+            from = out;
+        }
+    }
+}
+
+const SourceKernels sourceKernelSet = { sourceEarlySide, sourceAllpassChain, sourceFilterLanes };
+} // namespace KERNEL_NAMESPACE
