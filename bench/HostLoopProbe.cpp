@@ -46,6 +46,7 @@ namespace
         hostLike,
         codeWarmed,
         objectsFetched,
+        buffersFetched,
         stackFetched,
         passOnly,
         wakeOnly,
@@ -53,7 +54,7 @@ namespace
         numLoops
     };
 
-    const char* const loopNames[numLoops] = { "hot", "host-like", "code warmed", "objects fetched", "stack fetched",
+    const char* const loopNames[numLoops] = { "hot", "host-like", "code warmed", "objects fetched", "buffers fetched", "stack fetched",
                                               "pass only", "wake only", "wake, twin" };
 
     struct Algorithm
@@ -121,6 +122,9 @@ namespace
                     fetchStack();
                 if (loop == codeWarmed || loop == wakeThenTwin)
                     process (*twin, blockSize);
+                if (loop == buffersFetched)
+                    for (auto* channel : { &inL, &inR, &outL, &outR })
+                        touch (channel->data(), sizeof (float) * channel->size());
                 if (loop == objectsFetched)
                 {
                     touch (engine.get(), sizeof (ReverbEngine));
