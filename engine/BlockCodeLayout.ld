@@ -35,6 +35,7 @@ SECTIONS
         /* plate */
         *(.text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_119modulatedAllpassMixE* .text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_119modulatedAllpassMixI*)
         *(.text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_110tapsWetDryE* .text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_110tapsWetDryI*)
+        *(.text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_112tapsWetDryOfE* .text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_112tapsWetDryOfI*)
         *(.text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_114shelvesAndTapsE* .text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_114shelvesAndTapsI*)
         *(.text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_116spineLanesAndMixE* .text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_116spineLanesAndMixI*)
         *(.text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_130monoCombFirstOrderAllpassChainE* .text._ZN8solavin214avx2FmaKernels12_GLOBAL__N_130monoCombFirstOrderAllpassChainI*)
@@ -134,6 +135,7 @@ SECTIONS
         /* plate: the baseline kernels */
         *(.text._ZN8solavin215baselineKernels12_GLOBAL__N_119modulatedAllpassMixE* .text._ZN8solavin215baselineKernels12_GLOBAL__N_119modulatedAllpassMixI*)
         *(.text._ZN8solavin215baselineKernels12_GLOBAL__N_110tapsWetDryE* .text._ZN8solavin215baselineKernels12_GLOBAL__N_110tapsWetDryI*)
+        *(.text._ZN8solavin215baselineKernels12_GLOBAL__N_112tapsWetDryOfE* .text._ZN8solavin215baselineKernels12_GLOBAL__N_112tapsWetDryOfI*)
         *(.text._ZN8solavin215baselineKernels12_GLOBAL__N_114shelvesAndTapsE* .text._ZN8solavin215baselineKernels12_GLOBAL__N_114shelvesAndTapsI*)
         *(.text._ZN8solavin215baselineKernels12_GLOBAL__N_116spineLanesAndMixE* .text._ZN8solavin215baselineKernels12_GLOBAL__N_116spineLanesAndMixI*)
         *(.text._ZN8solavin215baselineKernels12_GLOBAL__N_130monoCombFirstOrderAllpassChainE* .text._ZN8solavin215baselineKernels12_GLOBAL__N_130monoCombFirstOrderAllpassChainI*)
