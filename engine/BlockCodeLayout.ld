@@ -1,8 +1,8 @@
 /* The code one host block runs, laid out together, so that after a host's
    period (other plug-ins' work, a system call that empties the TLB) it
-   comes back in few cache-line fetches and few pages. Read by GNU ld or lld
-   beside their default script (INSERT): sections named here leave .text for
-   one output section just before it; anything not named stays where it was,
+   comes back in few cache-line fetches and few pages. Read by the linker
+   (GNU ld here) beside its default script (INSERT): sections named here
+   leave .text for one output section just before it; anything not named stays where it was,
    so a name that no longer matches costs speed only, never correctness.
 
    The engine's libraries are compiled with one section per function. The
