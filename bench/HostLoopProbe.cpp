@@ -3,9 +3,10 @@
 // after what a host does between two blocks (a wake through a pipe and a
 // pass over 8 MB of other memory); after that with a twin engine's block of
 // the same algorithm (code, static data and stack warm again, this engine's
-// data not); with this engine's and its algorithm's objects fetched; with
-// the stack below fetched; after the pass or the wake alone; after the wake
-// and a twin's block. Cycles, not thread CPU time: no system call inside the
+// data not, the host's buffers warm too); with this engine's and its
+// algorithm's objects fetched; with the host's input and output buffers
+// fetched; with the stack below fetched; after the pass or the wake alone;
+// after the wake and a twin's block. Cycles, not thread CPU time: no system call inside the
 // timed stretch. Turns of 64 blocks of each loop run in random order.
 //
 //     taskset -c 5 build/release/bench/solavin2_host_loop_probe [rounds]
@@ -46,6 +47,7 @@ namespace
         hostLike,
         codeWarmed,
         objectsFetched,
+        buffersFetched,
         stackFetched,
         passOnly,
         wakeOnly,
@@ -53,8 +55,9 @@ namespace
         numLoops
     };
 
-    const char* const loopNames[numLoops] = { "hot", "host-like", "code warmed", "objects fetched", "stack fetched",
-                                              "pass only", "wake only", "wake, twin" };
+    const char* const loopNames[numLoops] = { "hot", "host-like", "code warmed", "objects fetched",
+                                              "buffers fetched", "stack fetched", "pass only", "wake only",
+                                              "wake, twin" };
 
     struct Algorithm
     {
@@ -121,6 +124,9 @@ namespace
                     fetchStack();
                 if (loop == codeWarmed || loop == wakeThenTwin)
                     process (*twin, blockSize);
+                if (loop == buffersFetched)
+                    for (auto* channel : { &inL, &inR, &outL, &outR })
+                        touch (channel->data(), sizeof (float) * channel->size());
                 if (loop == objectsFetched)
                 {
                     touch (engine.get(), sizeof (ReverbEngine));

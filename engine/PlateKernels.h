@@ -19,8 +19,8 @@ struct PlateKernels
                                          float* out);
 
     // For each of channels (1 or 2) outputs: outs[ch] = the sum of its count
-    // taps (taps[ch count] on, as taps with overwrite) x wetGain + dry[ch] x
-    // dryGain.
+    // taps (at most eight; taps[ch count] on, as taps with overwrite) x
+    // wetGain + dry[ch] x dryGain.
     void (*tapsWetDry) (float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
                         const float* const* dry, float dryGain);
 

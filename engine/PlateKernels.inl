@@ -223,36 +223,48 @@ namespace
         }
     }
 
-    // Both channels' sums side by side, so that their chains overlap.
+    // Both channels' sums side by side, so that their chains overlap, a
+    // vector of each at a time: the sums stay in registers. At most eight
+    // taps per channel.
+    template <int channels>
+    void tapsWetDryOf (float* const* outs, const TapRead* t, int count, float wetGain, const float* const* dry,
+                       float dryGain)
+    {
+        constexpr int V = blockSize / W, maxTaps = 8;
+        const int used = smallest (count, maxTaps);
+        alignas (64) float scratch[channels][maxTaps][blockSize];
+        const float* sources[channels][maxTaps];
+        float gains[channels][maxTaps];
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < used; ++i)
+            {
+                const TapRead& tap = t[ch * count + i];
+                sources[ch][i] = tapSamples (tap.buffer, tap.mask, tap.start, scratch[ch][i]);
+                gains[ch][i] = tap.gain;
+            }
+
+        for (int v = 0; v < V; ++v)
+        {
+            const int k = v * W;
+            vf acc[channels] {};
+            for (int ch = 0; ch < channels; ++ch)
+                if (used > 0)
+                    acc[ch] = load (sources[ch][0] + k) * gains[ch][0];
+            for (int i = 1; i < used; ++i)
+                for (int ch = 0; ch < channels; ++ch)
+                    acc[ch] = acc[ch] + load (sources[ch][i] + k) * gains[ch][i];
+            for (int ch = 0; ch < channels; ++ch)
+                store (outs[ch] + k, acc[ch] * wetGain + load (dry[ch] + k) * dryGain);
+        }
+    }
+
     void tapsWetDry (float* const* outs, const TapRead* t, int count, int channels, float wetGain,
                      const float* const* dry, float dryGain)
     {
-        constexpr int V = blockSize / W;
-        constexpr int maxChannels = 2;
-        alignas (64) float scratch[maxChannels][blockSize];
-        vf acc[maxChannels][V];
-        channels = smallest (channels, maxChannels);
-        for (int ch = 0; ch < maxChannels; ++ch)
-            for (int v = 0; v < V; ++v)
-                acc[ch][v] = vf {};
-
-        for (int i = 0; i < count; ++i)
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const TapRead& tap = t[ch * count + i];
-                const float* src = tapSamples (tap.buffer, tap.mask, tap.start, scratch[ch]);
-                const float g = tap.gain;
-                if (i == 0)
-                    for (int v = 0; v < V; ++v)
-                        acc[ch][v] = load (src + v * W) * g;
-                else
-                    for (int v = 0; v < V; ++v)
-                        acc[ch][v] = acc[ch][v] + load (src + v * W) * g;
-            }
-
-        for (int ch = 0; ch < channels; ++ch)
-            for (int v = 0; v < V; ++v)
-                store (outs[ch] + v * W, acc[ch][v] * wetGain + load (dry[ch] + v * W) * dryGain);
+        if (channels > 1)
+            tapsWetDryOf<2> (outs, t, count, wetGain, dry, dryGain);
+        else
+            tapsWetDryOf<1> (outs, t, count, wetGain, dry, dryGain);
     }
 
     // Two second-order sections (as biquad, one per lane of a pair) run
