@@ -9,6 +9,9 @@
 // set (PlateKernels.inl), chosen with the vector kernels.
 struct PlateKernels
 {
+    // The most output taps per channel tapsWetDry sums.
+    static constexpr int maxWetDryTaps = 8;
+
     // count allpasses (as allpass) in series: out = the last one's output of
     // the first one fed with in. Safe in place.
     void (*allpassChain) (const LineBlock* lines, int count, const float* in, float* out);

@@ -230,7 +230,7 @@ namespace
     void tapsWetDryOf (float* const* outs, const TapRead* t, int count, float wetGain, const float* const* dry,
                        float dryGain)
     {
-        constexpr int V = blockSize / W, maxTaps = 8;
+        constexpr int V = blockSize / W, maxTaps = PlateKernels::maxWetDryTaps;
         const int used = smallest (count, maxTaps);
         alignas (64) float scratch[channels][maxTaps][blockSize];
         const float* sources[channels][maxTaps];

@@ -416,6 +416,7 @@ void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input,
     const float wetGain = wet.next() * level * outputGain;
     const float dryGain = dry.next();
 
+    static_assert (tapsPerSide <= PlateKernels::maxWetDryTaps, "the output taps' kernel sums at most its bound");
     TapRead reads[2 * tapsPerSide];
     leftTaps (reads, weight);
     rightTaps (reads + tapsPerSide, weight);
