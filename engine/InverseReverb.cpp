@@ -84,6 +84,8 @@ const ParameterDescriptor InverseReverb::parameters[] = {
 InverseReverb::InverseReverb()
 {
     setParameterTable (parameters, numParameters);
+    const FilterLanes::Kind secondOrder = FilterLanes::secondOrder;
+    bandPassLanes.configure (2, 1, &secondOrder);
     // The late lines are read through their taps alone (setupNetwork reserves them).
     for (auto& line : late)
         line.setDelay (0);
@@ -103,11 +105,9 @@ void InverseReverb::restart()
 void InverseReverb::reset()
 {
     front.reset();
-    for (int i = 0; i < 2; ++i)
-    {
-        late[i].clear();
-        bandPass[i].reset();
-    }
+    for (auto& line : late)
+        line.clear();
+    bandPassLanes.reset();
 }
 
 void InverseReverb::prepare (float newRate, int inputs, int outputs)
@@ -119,8 +119,7 @@ void InverseReverb::prepare (float newRate, int inputs, int outputs)
         return;
 
     sampleRate = newRate;
-    bandPass[0].setSampleRate (newRate);
-    bandPass[1].setSampleRate (newRate);
+    bandPass.setSampleRate (newRate);
     front.setSampleRate (newRate);
 
     updateFilters();
@@ -165,8 +164,9 @@ void InverseReverb::applyParameter (int index, float user, float normal)
 
 void InverseReverb::updateFilters()
 {
-    designBandPass (bandPass[0], low, high);
-    bandPass[1].copyCoefficientsFrom (bandPass[0]);
+    designBandPass (bandPass, low, high);
+    bandPassLanes.setDesign (0, 0, bandPass);
+    bandPassLanes.setDesign (0, 1, bandPass);
 }
 
 void InverseReverb::updateDiffusion()
@@ -201,7 +201,7 @@ void InverseReverb::updatePredelay()
 //
 //   in L, R --> x fade --> front (DiffusedEarlyPattern): predelays, diffusers,
 //                          early lines, swept early taps --> early L, R (in out L, R)
-//   early L --> bandPass[0] --> late[0];  early R --> bandPass[1] --> late[1]
+//   early L, R --> bandPassLanes (in place) --> late[0], late[1]
 //   out L = lateTaps[0] of late[0] (its loudest, last tap first) + lateTaps[1] of late[1]
 //   out R = lateTaps[2] of late[0] (its loudest, last tap first) + lateTaps[3] of late[1]
 //   out = out x Wet x fade x wetSumGain + in x Dry
@@ -214,10 +214,11 @@ void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
     blockScale (t.data(), in1, level);
     front.process (w.data(), t.data(), left, right);
 
-    bandPass[0].process (w.data(), left);
-    late[0].write (w.data());
-    bandPass[1].process (w.data(), right);
-    late[1].write (w.data());
+    // The early sums are band-limited in place: the late taps overwrite them.
+    float* const pair[2] = { left, right };
+    bandPassLanes.process (pair);
+    late[0].write (left);
+    late[1].write (right);
 
     const int lastLeft = lateTaps[0].size() - 1;
     lateTaps[0].read (late[0], left, lastLeft, lastLeft + 1, 1.0f, true);
