@@ -184,7 +184,10 @@ void InverseReverb::setupNetwork()
     // patterns 0 and 2, the second through 1 and 3.
     setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]));
     for (int line = 0; line < 2; ++line)
+    {
         late[line].reserveReach (std::max (lateTaps[line].longestPosition(), lateTaps[line + 2].longestPosition()));
+        lateFetches[line].setTaps (late[line], lateTaps[line], lateTaps[line + 2], 0);
+    }
 }
 
 void InverseReverb::updateModulation()
@@ -240,6 +243,6 @@ void InverseReverb::prefetch (int samples) const noexcept
 {
     ReverbAlgorithm::prefetch (samples);
     front.prefetch (samples);
-    prefetchPatterns (late[0], lateTaps[0], lateTaps[2], samples, 0, -1);
-    prefetchPatterns (late[1], lateTaps[1], lateTaps[3], samples, 0, -1);
+    lateFetches[0].prefetch (late[0], samples);
+    lateFetches[1].prefetch (late[1], samples);
 }

@@ -214,7 +214,10 @@ void RoomReverb::setupNetwork()
     // The first line is read through patterns 0 and 2, the second through
     // 1 and 3, both through the loop tap.
     for (int line = 0; line < 2; ++line)
+    {
         late[line].reserveReach (std::max ({ lateTaps[line].longestPosition(), lateTaps[line + 2].longestPosition(), loopTap }));
+        lateFetches[line].setTaps (late[line], lateTaps[line], lateTaps[line + 2], 0, loopTap);
+    }
     updateDecay();
 }
 
@@ -287,6 +290,6 @@ void RoomReverb::prefetch (int samples) const noexcept
 {
     ReverbAlgorithm::prefetch (samples);
     front.prefetch (samples);
-    prefetchPatterns (late[0], lateTaps[0], lateTaps[2], samples, 0, loopTap);
-    prefetchPatterns (late[1], lateTaps[1], lateTaps[3], samples, 0, loopTap);
+    lateFetches[0].prefetch (late[0], samples);
+    lateFetches[1].prefetch (late[1], samples);
 }

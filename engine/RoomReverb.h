@@ -67,4 +67,5 @@ private:
     FilterLanes bandPassLanes, dampingLanes;
 
     TapPattern lateTaps[4]; // line 1 to left, line 2 to left, line 1 to right, line 2 to right
+    TapPrefetch lateFetches[2];
 };

@@ -1,6 +1,7 @@
 #include "engine/TapPattern.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 void TapPattern::setup (const TapEntry* entries, int numEntries, float scale, int offset, int longestDelay) noexcept
@@ -23,22 +24,49 @@ void TapPattern::read (const DelayLine& line, float* out, int first, int last, f
         vectorKernels().taps (out, reads, count, overwrite);
 }
 
-void prefetchPatterns (const DelayLine& line, const TapPattern& a, const TapPattern& b, int samples, int swing,
-                       int extraTap) noexcept
+void TapPrefetch::setTaps (const DelayLine& line, const TapPattern& a, const TapPattern& b, int tapSwing,
+                           int extraTap) noexcept
 {
-    if (samples < leastTapPrefetch)
-        return;
-
-    // From swing further back, for twice the swing more.
     const int longest = TapPattern::longestTap (line);
-    TapRead reads[2 * TapPattern::maxTaps + 1];
-    int count = 0;
+    swing = tapSwing;
+    numDelays = 0;
     for (const auto* pattern : { &a, &b })
         for (int i = 0; i < pattern->size(); ++i)
-            reads[count++] = line.tapRead (std::min (pattern->getPosition (i) + swing, longest), 0.0f);
+            delays[numDelays++] = std::min (pattern->getPosition (i) + swing, longest);
     if (extraTap >= 0)
-        reads[count++] = line.tapRead (std::min (extraTap + swing, longest), 0.0f);
-    prefetchTaps (reads, count, samples + 2 * swing);
+        delays[numDelays++] = std::min (extraTap + swing, longest);
+    std::sort (delays, delays + numDelays, std::greater<int>());
+    spansFor = -1;
+}
+
+void TapPrefetch::makeSpans (int samples) const noexcept
+{
+    // A tap read at delay d over the next samples covers d + blockSize
+    // behind the write position up to samples - d ahead of it: taps less
+    // than a host block apart overlap and are fetched as one span.
+    const int length = samples + 2 * swing + DelayLine::blockSize;
+    numSpans = 0;
+    for (int i = 0; i < numDelays;)
+    {
+        const int farthest = delays[i];
+        int nearest = farthest;
+        int next = i + 1;
+        for (; next < numDelays && farthest - delays[next] <= length + nearest - farthest; ++next)
+            nearest = delays[next];
+        spans[numSpans++] = { farthest, samples + 2 * swing + farthest - nearest };
+        i = next;
+    }
+    spansFor = samples;
+}
+
+void TapPrefetch::prefetch (const DelayLine& line, int samples) const noexcept
+{
+    if (samples < leastSamples)
+        return;
+    if (samples != spansFor)
+        makeSpans (samples);
+    for (int i = 0; i < numSpans; ++i)
+        prefetchTap (line.tapRead (spans[i].delay, 0.0f), spans[i].samples);
 }
 
 int TapPattern::longestPosition() const noexcept
@@ -65,12 +93,12 @@ void EarlyTapPattern::reset() noexcept
     std::fill (std::begin (sweptEnds), std::end (sweptEnds), 0);
 }
 
-void EarlyTapPattern::prefetch (const DelayLine& first, const DelayLine& second, int depth, int samples) const noexcept
+void EarlyTapPattern::setPrefetch (const DelayLine& first, const DelayLine& second, int depth) noexcept
 {
     // Tables 0 and 2 read the first line, 1 and 3 the second (readFirstLine, addSecondLine).
     const int swing = depth + sweptReach - Sweep::deepest; // the cubic read's neighbours too
-    prefetchPatterns (first, taps[0], taps[2], samples, swing);
-    prefetchPatterns (second, taps[1], taps[3], samples, swing);
+    fetches[0].setTaps (first, taps[0], taps[2], swing);
+    fetches[1].setTaps (second, taps[1], taps[3], swing);
 }
 
 void EarlyTapPattern::addSwept (const DelayLine& line, float* out, int table, int index, int slot, float sweep) noexcept

@@ -58,13 +58,43 @@ private:
     int count = 0;
 };
 
-// prefetchTaps for the taps of two patterns on one line (and one tap more
-// when extraTap is not negative), each read up to swing samples either side
-// of its position. Nothing for host blocks shorter than leastTapPrefetch:
-// there the taps' bookkeeping costs more than their fetches save.
-constexpr int leastTapPrefetch = 512;
-void prefetchPatterns (const DelayLine& line, const TapPattern& a, const TapPattern& b, int samples, int swing = 0,
-                       int extraTap = -1) noexcept;
+// DelayLine::prefetch for the taps of two patterns on one line (and one tap
+// more), as the spans their reads over a host block cover. The spans are
+// merged when the taps change or the host block's length does, not before
+// every block, whose prefetch then only walks them.
+class TapPrefetch
+{
+public:
+    // The host blocks shorter than this fetch nothing: the fetches of the
+    // lines the caches still hold cost more than the misses they save.
+    static constexpr int leastSamples = 512;
+
+    // Each tap read up to swing samples either side of its position; no
+    // extra tap when extraTap is negative.
+    void setTaps (const DelayLine& line, const TapPattern& a, const TapPattern& b, int swing, int extraTap = -1) noexcept;
+
+    void prefetch (const DelayLine& line, int samples) const noexcept;
+
+private:
+    static constexpr int maxTaps = 2 * TapPattern::maxTaps + 1;
+
+    struct Span
+    {
+        int delay;   // the farthest tap of the span, as tapRead takes it
+        int samples; // read on from there, as prefetchTap takes it
+    };
+
+    void makeSpans (int samples) const noexcept;
+
+    int delays[maxTaps] {}; // from the farthest back
+    int numDelays = 0;
+    int swing = 0;
+
+    // Made on the audio thread at the first prefetch after a change.
+    mutable Span spans[maxTaps] {};
+    mutable int numSpans = 0;
+    mutable int spansFor = -1; // the samples they were made for
+};
 
 // Sets up four patterns, one from each of the tables.
 void setupTapPatterns (TapPattern* patterns, const TapTables& tables, float scale, int offset, int longestDelay) noexcept;
@@ -86,9 +116,16 @@ public:
     // Adds the taps of the second early line.
     void addSecondLine (const DelayLine& line, float* left, float* right, float lfo1, float lfo2, int depth) noexcept;
 
-    // DelayLine::prefetch for every tap of both lines, as far either side
-    // as a sweep of depth reads.
-    void prefetch (const DelayLine& first, const DelayLine& second, int depth, int samples) const noexcept;
+    // The taps' prefetch for the lines they read, as far either side as a
+    // sweep of depth reads; again after every setup and change of depth.
+    void setPrefetch (const DelayLine& first, const DelayLine& second, int depth) noexcept;
+
+    // DelayLine::prefetch for every tap of both lines.
+    void prefetch (const DelayLine& first, const DelayLine& second, int samples) const noexcept
+    {
+        fetches[0].prefetch (first, samples);
+        fetches[1].prefetch (second, samples);
+    }
 
     int getPosition (int table, int index) const noexcept { return taps[table].getPosition (index); }
     int longestPosition (int table) const noexcept { return taps[table].longestPosition(); }
@@ -102,4 +139,5 @@ private:
 
     TapPattern taps[4];
     int sweptEnds[6] {}; // 16.16 end positions of the swept taps
+    TapPrefetch fetches[2];
 };

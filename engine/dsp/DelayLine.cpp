@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 namespace
 {
@@ -283,25 +282,6 @@ void prefetchTap (const TapRead& tap, int samples) noexcept
 {
     if (tap.buffer != nullptr)
         prefetchRing (tap.buffer, tap.mask, tap.start, samples + DelayLine::blockSize);
-}
-
-void prefetchTaps (TapRead* taps, int count, int samples) noexcept
-{
-    std::sort (taps, taps + count, [] (const TapRead& a, const TapRead& b)
-               { return a.buffer != b.buffer ? std::less<const float*>() (a.buffer, b.buffer) : a.start < b.start; });
-
-    const int span = samples + DelayLine::blockSize;
-    for (int i = 0; i < count;)
-    {
-        const TapRead& first = taps[i];
-        int end = first.start + span;
-        int next = i + 1;
-        for (; next < count && taps[next].buffer == first.buffer && taps[next].start <= end; ++next)
-            end = std::max (end, taps[next].start + span);
-        if (first.buffer != nullptr)
-            prefetchRing (first.buffer, first.mask, first.start, end - first.start);
-        i = next;
-    }
 }
 
 DelayLineCollector*& DelayLineCollector::current() noexcept

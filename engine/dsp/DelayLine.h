@@ -224,10 +224,6 @@ private:
 // line's write.
 void prefetchTap (const TapRead& tap, int samples) noexcept;
 
-// prefetchTap for several taps at once: taps less than a host block apart
-// on one line read overlapping spans, which are fetched once. Reorders taps.
-void prefetchTaps (TapRead* taps, int count, int samples) noexcept;
-
 // Collects the delay lines built on this thread while it is open, in the
 // order they are built, and leaves them without memory of their own: an
 // engine builds its algorithms inside one and lends each algorithm's lines
