@@ -8,3 +8,4 @@
 #include "engine/PlateKernels.inl"
 #include "engine/SpacesKernels.inl"
 #include "engine/SpineKernels.inl"
+#include "engine/TapPatternKernels.inl"

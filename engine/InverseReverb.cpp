@@ -52,6 +52,9 @@ namespace
     const TapTables earlyTables = makeTapTables (earlyLine1ToLeft, earlyLine2ToLeft, earlyLine1ToRight, earlyLine2ToRight);
     const TapTables lateTables = makeTapTables (lateLine1ToLeft, lateLine2ToLeft, lateLine1ToRight, lateLine2ToRight);
 
+    // Each output starts from the first line's last, loudest tap.
+    constexpr TapOrder lateOrders[4] = { { 0, true }, { 0, false }, { 0, true }, { 0, false } };
+
     // Wander never stops the sweep: 0.15 at its lowest.
     constexpr float wanderSpan = 0.85f;
     constexpr float leastWander = 0.15f;
@@ -182,7 +185,7 @@ void InverseReverb::setupNetwork()
 
     // The late lines are only read through taps: the first line through
     // patterns 0 and 2, the second through 1 and 3.
-    setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]));
+    setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]), lateOrders);
     for (int line = 0; line < 2; ++line)
     {
         late[line].reserveReach (std::max (lateTaps[line].longestPosition(), lateTaps[line + 2].longestPosition()));
@@ -223,15 +226,10 @@ void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
     late[0].write (left);
     late[1].write (right);
 
-    const int lastLeft = lateTaps[0].size() - 1;
-    lateTaps[0].read (late[0], left, lastLeft, lastLeft + 1, 1.0f, true);
-    lateTaps[0].read (late[0], left, 0, lastLeft, 1.0f, false);
-    lateTaps[1].read (late[1], left, 0, lateTaps[1].size(), 1.0f, false);
-
-    const int lastRight = lateTaps[2].size() - 1;
-    lateTaps[2].read (late[0], right, lastRight, lastRight + 1, 1.0f, true);
-    lateTaps[2].read (late[0], right, 0, lastRight, 1.0f, false);
-    lateTaps[3].read (late[1], right, 0, lateTaps[3].size(), 1.0f, false);
+    lateTaps[0].read (late[0], left, 1.0f, true);
+    lateTaps[1].read (late[1], left, 1.0f, false);
+    lateTaps[2].read (late[0], right, 1.0f, true);
+    lateTaps[3].read (late[1], right, 1.0f, false);
 
     const float wetGain = wet.next() * level * wetSumGain;
     const float dryGain = dry.next();

@@ -274,10 +274,10 @@ void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
     const float d = lateLevel.next();
     if (d != 0.0f)
     {
-        lateTaps[0].read (late[0], left, 0, lateTaps[0].size(), d, false);
-        lateTaps[1].read (late[1], left, 0, lateTaps[1].size(), d, false);
-        lateTaps[2].read (late[0], right, 0, lateTaps[2].size(), d, false);
-        lateTaps[3].read (late[1], right, 0, lateTaps[3].size(), d, false);
+        lateTaps[0].read (late[0], left, d, false);
+        lateTaps[1].read (late[1], left, d, false);
+        lateTaps[2].read (late[0], right, d, false);
+        lateTaps[3].read (late[1], right, d, false);
     }
 
     const float wetGain = wet.next() * level * wetSumGain;

@@ -252,7 +252,7 @@ void DelayLine::addTap (float* out, int tapDelay, float tapGain) const noexcept
     vectorKernels().tap (out, buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain, false);
 }
 
-std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept
+DelayLine::ModulatedRead DelayLine::modulatedRead (std::int32_t startOffset, float endDelay) const noexcept
 {
     // Keep every interpolation neighbour inside the samples already written:
     // at least two samples behind, and the oldest not older than the buffer.
@@ -265,9 +265,13 @@ std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, f
     const std::int32_t start = clampPosition (startOffset, lowest, highest);
     const std::int32_t target = clampPosition ((std::int64_t) end, lowest, highest);
     assert (withinRing ((std::max (start, target) >> 16) + 3) || size == capacity);
-    const auto step = (std::int32_t) (((std::int64_t) target - start) / blockSize);
+    return { start, (std::int32_t) (((std::int64_t) target - start) / blockSize) };
+}
 
-    return vectorKernels().modulatedTap (out, buffer.data(), mask, writePosition - blockSize, start, step, tapGain);
+std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept
+{
+    const auto read = modulatedRead (startOffset, endDelay);
+    return vectorKernels().modulatedTap (out, buffer.data(), mask, writePosition - blockSize, read.start, read.step, tapGain);
 }
 
 void DelayLine::prefetch (int samples) const noexcept
