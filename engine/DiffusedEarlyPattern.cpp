@@ -73,14 +73,12 @@ void DiffusedEarlyPattern::setup (const TapTables& tables, float scale, int offs
     for (int line = 0; line < 2; ++line)
         early[line].reserveReach (std::max (taps.longestPosition (line), taps.longestPosition (line + 2))
                                   + EarlyTapPattern::sweptReach);
-    taps.setPrefetch (early[0], early[1], depth);
 }
 
 void DiffusedEarlyPattern::setSweep (float spin, float wander) noexcept
 {
     const Sweep sweep = sweepFromSpinAndWander (spin, wander);
     depth = sweep.depth;
-    taps.setPrefetch (early[0], early[1], depth);
     lfo[0].configure (Lfo::sine, firstSweepRate * sweep.rate, sineSymmetry);
     lfo[1].configure (Lfo::sine, secondSweepRate * sweep.rate, sineSymmetry);
 }

@@ -189,7 +189,7 @@ void InverseReverb::setupNetwork()
     for (int line = 0; line < 2; ++line)
     {
         late[line].reserveReach (std::max (lateTaps[line].longestPosition(), lateTaps[line + 2].longestPosition()));
-        lateFetches[line].setTaps (late[line], lateTaps[line], lateTaps[line + 2], 0);
+        lateFetches[line].setTaps (late[line], lateTaps[line], lateTaps[line + 2]);
     }
 }
 
@@ -239,8 +239,10 @@ void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
 
 void InverseReverb::prefetch (int samples) const noexcept
 {
+    // Not the early lines' taps: their spans nearly cover the small early
+    // rings, and fetching them measured dearer back to back than it saved
+    // after a host's period.
     ReverbAlgorithm::prefetch (samples);
-    front.prefetch (samples);
     lateFetches[0].prefetch (late[0], samples);
     lateFetches[1].prefetch (late[1], samples);
 }

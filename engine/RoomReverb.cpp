@@ -216,7 +216,7 @@ void RoomReverb::setupNetwork()
     for (int line = 0; line < 2; ++line)
     {
         late[line].reserveReach (std::max ({ lateTaps[line].longestPosition(), lateTaps[line + 2].longestPosition(), loopTap }));
-        lateFetches[line].setTaps (late[line], lateTaps[line], lateTaps[line + 2], 0, loopTap);
+        lateFetches[line].setTaps (late[line], lateTaps[line], lateTaps[line + 2], loopTap);
     }
     updateDecay();
 }
@@ -288,8 +288,10 @@ void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
 
 void RoomReverb::prefetch (int samples) const noexcept
 {
+    // Not the early lines' taps: their spans nearly cover the small early
+    // rings, and fetching them measured dearer back to back than it saved
+    // after a host's period.
     ReverbAlgorithm::prefetch (samples);
-    front.prefetch (samples);
     lateFetches[0].prefetch (late[0], samples);
     lateFetches[1].prefetch (late[1], samples);
 }

@@ -36,17 +36,15 @@ void TapPattern::read (const DelayLine& line, float* out, float gain, bool overw
                                      swept, numSweptReads, overwrite);
 }
 
-void TapPrefetch::setTaps (const DelayLine& line, const TapPattern& a, const TapPattern& b, int tapSwing,
-                           int extraTap) noexcept
+void TapPrefetch::setTaps (const DelayLine& line, const TapPattern& a, const TapPattern& b, int extraTap) noexcept
 {
     const int longest = TapPattern::longestTap (line);
-    swing = tapSwing;
     numDelays = 0;
     for (const auto* pattern : { &a, &b })
         for (int i = 0; i < pattern->size(); ++i)
-            delays[numDelays++] = std::min (pattern->getPosition (i) + swing, longest);
+            delays[numDelays++] = std::min (pattern->getPosition (i), longest);
     if (extraTap >= 0)
-        delays[numDelays++] = std::min (extraTap + swing, longest);
+        delays[numDelays++] = std::min (extraTap, longest);
     std::sort (delays, delays + numDelays, std::greater<int>());
     spansFor = -1;
 }
@@ -56,7 +54,7 @@ void TapPrefetch::makeSpans (int samples) const noexcept
     // A tap read at delay d over the next samples covers d + blockSize
     // behind the write position up to samples - d ahead of it: taps less
     // than a host block apart overlap and are fetched as one span.
-    const int length = samples + 2 * swing + DelayLine::blockSize;
+    const int length = samples + DelayLine::blockSize;
     numSpans = 0;
     for (int i = 0; i < numDelays;)
     {
@@ -65,7 +63,7 @@ void TapPrefetch::makeSpans (int samples) const noexcept
         int next = i + 1;
         for (; next < numDelays && farthest - delays[next] <= length + nearest - farthest; ++next)
             nearest = delays[next];
-        spans[numSpans++] = { farthest, samples + 2 * swing + farthest - nearest };
+        spans[numSpans++] = { farthest, samples + farthest - nearest };
         i = next;
     }
     spansFor = samples;
@@ -115,14 +113,6 @@ void EarlyTapPattern::setup (const TapTables& tables, float scale, int offset, i
 void EarlyTapPattern::reset() noexcept
 {
     std::fill (std::begin (sweptEnds), std::end (sweptEnds), 0);
-}
-
-void EarlyTapPattern::setPrefetch (const DelayLine& first, const DelayLine& second, int depth) noexcept
-{
-    // Tables 0 and 2 read the first line, 1 and 3 the second (readFirstLine, addSecondLine).
-    const int swing = depth + sweptReach - Sweep::deepest; // the cubic read's neighbours too
-    fetches[0].setTaps (first, taps[0], taps[2], swing);
-    fetches[1].setTaps (second, taps[1], taps[3], swing);
 }
 
 void EarlyTapPattern::readTable (const DelayLine& line, float* out, int table, const float* sweeps, bool overwrite) noexcept

@@ -89,9 +89,8 @@ public:
     // lines the caches still hold cost more than the misses they save.
     static constexpr int leastSamples = 512;
 
-    // Each tap read up to swing samples either side of its position; no
-    // extra tap when extraTap is negative.
-    void setTaps (const DelayLine& line, const TapPattern& a, const TapPattern& b, int swing, int extraTap = -1) noexcept;
+    // No extra tap when extraTap is negative.
+    void setTaps (const DelayLine& line, const TapPattern& a, const TapPattern& b, int extraTap = -1) noexcept;
 
     void prefetch (const DelayLine& line, int samples) const noexcept;
 
@@ -108,7 +107,6 @@ private:
 
     int delays[maxTaps] {}; // from the farthest back
     int numDelays = 0;
-    int swing = 0;
 
     // Made on the audio thread at the first prefetch after a change.
     mutable Span spans[maxTaps] {};
@@ -138,17 +136,6 @@ public:
     // Adds the taps of the second early line.
     void addSecondLine (const DelayLine& line, float* left, float* right, float lfo1, float lfo2, int depth) noexcept;
 
-    // The taps' prefetch for the lines they read, as far either side as a
-    // sweep of depth reads; again after every setup and change of depth.
-    void setPrefetch (const DelayLine& first, const DelayLine& second, int depth) noexcept;
-
-    // DelayLine::prefetch for every tap of both lines.
-    void prefetch (const DelayLine& first, const DelayLine& second, int samples) const noexcept
-    {
-        fetches[0].prefetch (first, samples);
-        fetches[1].prefetch (second, samples);
-    }
-
     int longestPosition (int table) const noexcept { return taps[table].longestPosition(); }
 
     // How far beyond its position a swept tap reads: the deepest sweep and
@@ -161,5 +148,4 @@ private:
 
     TapPattern taps[4];
     int sweptEnds[6] {}; // 16.16 end positions of the swept taps
-    TapPrefetch fetches[2];
 };
