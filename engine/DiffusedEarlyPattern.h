@@ -43,10 +43,6 @@ public:
     // both outputs.
     void process (const float* inLeft, const float* inRight, float* left, float* right) noexcept;
 
-    // ReverbAlgorithm::prefetch for the early taps (the lines' own reads are
-    // the owner's borrowed lines).
-    void prefetch (int samples) const noexcept { taps.prefetch (early[0], early[1], depth, samples); }
-
 private:
     // scaleFor's steps of 0.05: 4 of them at 0, 40 at 1.
     static constexpr float smallestScaleStep = 0.05f;

@@ -9,3 +9,4 @@
 #include "engine/SourceKernels.inl"
 #include "engine/SpacesKernels.inl"
 #include "engine/SpineKernels.inl"
+#include "engine/TapPatternKernels.inl"

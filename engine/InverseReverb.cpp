@@ -52,6 +52,9 @@ namespace
     const TapTables earlyTables = makeTapTables (earlyLine1ToLeft, earlyLine2ToLeft, earlyLine1ToRight, earlyLine2ToRight);
     const TapTables lateTables = makeTapTables (lateLine1ToLeft, lateLine2ToLeft, lateLine1ToRight, lateLine2ToRight);
 
+    // Each output starts from the first line's last, loudest tap.
+    constexpr TapOrder lateOrders[4] = { { 0, true }, { 0, false }, { 0, true }, { 0, false } };
+
     // Wander never stops the sweep: 0.15 at its lowest.
     constexpr float wanderSpan = 0.85f;
     constexpr float leastWander = 0.15f;
@@ -84,6 +87,8 @@ const ParameterDescriptor InverseReverb::parameters[] = {
 InverseReverb::InverseReverb()
 {
     setParameterTable (parameters, numParameters);
+    const FilterLanes::Kind secondOrder = FilterLanes::secondOrder;
+    bandPassLanes.configure (2, 1, &secondOrder);
     // The late lines are read through their taps alone (setupNetwork reserves them).
     for (auto& line : late)
         line.setDelay (0);
@@ -103,11 +108,9 @@ void InverseReverb::restart()
 void InverseReverb::reset()
 {
     front.reset();
-    for (int i = 0; i < 2; ++i)
-    {
-        late[i].clear();
-        bandPass[i].reset();
-    }
+    for (auto& line : late)
+        line.clear();
+    bandPassLanes.reset();
 }
 
 void InverseReverb::prepare (float newRate, int inputs, int outputs)
@@ -119,8 +122,7 @@ void InverseReverb::prepare (float newRate, int inputs, int outputs)
         return;
 
     sampleRate = newRate;
-    bandPass[0].setSampleRate (newRate);
-    bandPass[1].setSampleRate (newRate);
+    bandPass.setSampleRate (newRate);
     front.setSampleRate (newRate);
 
     updateFilters();
@@ -165,8 +167,9 @@ void InverseReverb::applyParameter (int index, float user, float normal)
 
 void InverseReverb::updateFilters()
 {
-    designBandPass (bandPass[0], low, high);
-    bandPass[1].copyCoefficientsFrom (bandPass[0]);
+    designBandPass (bandPass, low, high);
+    bandPassLanes.setDesign (0, 0, bandPass);
+    bandPassLanes.setDesign (0, 1, bandPass);
 }
 
 void InverseReverb::updateDiffusion()
@@ -182,9 +185,12 @@ void InverseReverb::setupNetwork()
 
     // The late lines are only read through taps: the first line through
     // patterns 0 and 2, the second through 1 and 3.
-    setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]));
+    setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]), lateOrders);
     for (int line = 0; line < 2; ++line)
+    {
         late[line].reserveReach (std::max (lateTaps[line].longestPosition(), lateTaps[line + 2].longestPosition()));
+        lateFetches[line].setTaps (late[line], lateTaps[line], lateTaps[line + 2]);
+    }
 }
 
 void InverseReverb::updateModulation()
@@ -201,7 +207,7 @@ void InverseReverb::updatePredelay()
 //
 //   in L, R --> x fade --> front (DiffusedEarlyPattern): predelays, diffusers,
 //                          early lines, swept early taps --> early L, R (in out L, R)
-//   early L --> bandPass[0] --> late[0];  early R --> bandPass[1] --> late[1]
+//   early L, R --> bandPassLanes (in place) --> late[0], late[1]
 //   out L = lateTaps[0] of late[0] (its loudest, last tap first) + lateTaps[1] of late[1]
 //   out R = lateTaps[2] of late[0] (its loudest, last tap first) + lateTaps[3] of late[1]
 //   out = out x Wet x fade x wetSumGain + in x Dry
@@ -214,20 +220,16 @@ void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
     blockScale (t.data(), in1, level);
     front.process (w.data(), t.data(), left, right);
 
-    bandPass[0].process (w.data(), left);
-    late[0].write (w.data());
-    bandPass[1].process (w.data(), right);
-    late[1].write (w.data());
+    // The early sums are band-limited in place: the late taps overwrite them.
+    float* const pair[2] = { left, right };
+    bandPassLanes.process (pair);
+    late[0].write (left);
+    late[1].write (right);
 
-    const int lastLeft = lateTaps[0].size() - 1;
-    lateTaps[0].read (late[0], left, lastLeft, lastLeft + 1, 1.0f, true);
-    lateTaps[0].read (late[0], left, 0, lastLeft, 1.0f, false);
-    lateTaps[1].read (late[1], left, 0, lateTaps[1].size(), 1.0f, false);
-
-    const int lastRight = lateTaps[2].size() - 1;
-    lateTaps[2].read (late[0], right, lastRight, lastRight + 1, 1.0f, true);
-    lateTaps[2].read (late[0], right, 0, lastRight, 1.0f, false);
-    lateTaps[3].read (late[1], right, 0, lateTaps[3].size(), 1.0f, false);
+    lateTaps[0].read (late[0], left, 1.0f, true);
+    lateTaps[1].read (late[1], left, 1.0f, false);
+    lateTaps[2].read (late[0], right, 1.0f, true);
+    lateTaps[3].read (late[1], right, 1.0f, false);
 
     const float wetGain = wet.next() * level * wetSumGain;
     const float dryGain = dry.next();
@@ -237,8 +239,10 @@ void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
 
 void InverseReverb::prefetch (int samples) const noexcept
 {
+    // Not the early lines' taps: their spans nearly cover the small early
+    // rings, and fetching them measured dearer back to back than it saved
+    // after a host's period.
     ReverbAlgorithm::prefetch (samples);
-    front.prefetch (samples);
-    prefetchPatterns (late[0], lateTaps[0], lateTaps[2], samples, 0, -1);
-    prefetchPatterns (late[1], lateTaps[1], lateTaps[3], samples, 0, -1);
+    lateFetches[0].prefetch (late[0], samples);
+    lateFetches[1].prefetch (late[1], samples);
 }

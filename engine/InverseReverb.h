@@ -2,6 +2,7 @@
 
 #include "engine/dsp/AlgorithmControls.h"
 #include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FilterLanes.h"
 #include "engine/DiffusedEarlyPattern.h"
 #include "engine/dsp/ReverbAlgorithm.h"
 
@@ -54,7 +55,10 @@ private:
     // Large enough that the last, loudest taps fit at 48 kHz and the longest Time.
     DelayLine late[2] { DelayLine (65536), DelayLine (65536) };
 
-    BiquadFilter bandPass[2] {};
+    // One design; both channels run side by side in the lanes.
+    BiquadFilter bandPass {};
+    FilterLanes bandPassLanes;
 
     TapPattern lateTaps[4]; // line 1 to left, line 2 to left, line 1 to right, line 2 to right
+    TapPrefetch lateFetches[2];
 };

@@ -91,6 +91,9 @@ const ParameterDescriptor RoomReverb::parameters[] = {
 RoomReverb::RoomReverb()
 {
     setParameterTable (parameters, numParameters);
+    const FilterLanes::Kind secondOrder = FilterLanes::secondOrder, firstOrder = FilterLanes::firstOrder;
+    bandPassLanes.configure (2, 1, &secondOrder);
+    dampingLanes.configure (2, 1, &firstOrder);
     // The late lines are read through their taps alone (setupNetwork reserves them).
     for (auto& line : late)
         line.setDelay (0);
@@ -112,12 +115,10 @@ void RoomReverb::reset()
     u.clear();
     v.clear();
     front.reset();
-    for (int i = 0; i < 2; ++i)
-    {
-        late[i].clear();
-        bandPass[i].reset();
-        damping[i].reset();
-    }
+    for (auto& line : late)
+        line.clear();
+    bandPassLanes.reset();
+    dampingLanes.reset();
 }
 
 void RoomReverb::prepare (float newRate, int inputs, int outputs)
@@ -129,11 +130,8 @@ void RoomReverb::prepare (float newRate, int inputs, int outputs)
         return;
 
     sampleRate = newRate;
-    for (int i = 0; i < 2; ++i)
-    {
-        bandPass[i].setSampleRate (newRate);
-        damping[i].setSampleRate (newRate);
-    }
+    bandPass.setSampleRate (newRate);
+    damping.setSampleRate (newRate);
     front.setSampleRate (newRate);
 
     updateFilters();
@@ -188,11 +186,13 @@ void RoomReverb::applyParameter (int index, float user, float normal)
 
 void RoomReverb::updateFilters()
 {
-    designBandPass (bandPass[0], low, high);
-    bandPass[1].copyCoefficientsFrom (bandPass[0]);
-
-    damping[0].setLowPass (dampingFrequency);
-    damping[1].copyCoefficientsFrom (damping[0]);
+    designBandPass (bandPass, low, high);
+    damping.setLowPass (dampingFrequency);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        bandPassLanes.setDesign (0, channel, bandPass);
+        dampingLanes.setDesign (0, channel, damping);
+    }
 }
 
 void RoomReverb::updateDiffusion()
@@ -209,11 +209,15 @@ void RoomReverb::setupNetwork()
     // The late lines are only read through taps.
     setupTapPatterns (lateTaps, lateTables, s, 0, TapPattern::longestTap (late[0]));
 
-    loopTap = std::min ((int) (loopTapFactor * s), TapPattern::longestTap (late[0]));
+    // At least a block: the loop's taps are read before the block is written.
+    loopTap = std::clamp ((int) (loopTapFactor * s), DelayLine::blockSize, TapPattern::longestTap (late[0]));
     // The first line is read through patterns 0 and 2, the second through
     // 1 and 3, both through the loop tap.
     for (int line = 0; line < 2; ++line)
+    {
         late[line].reserveReach (std::max ({ lateTaps[line].longestPosition(), lateTaps[line + 2].longestPosition(), loopTap }));
+        lateFetches[line].setTaps (late[line], lateTaps[line], lateTaps[line + 2], loopTap);
+    }
     updateDecay();
 }
 
@@ -238,12 +242,13 @@ void RoomReverb::updatePredelay()
 
 // One block:
 //
-//   in L --> x fade --> bandPass[0] --+--> front (DiffusedEarlyPattern): predelays,
-//   in R --> x fade --> bandPass[1] --+    diffusers, early lines, swept early taps
-//                                          --> early L, R (in out L, R)
-//   late loop (v: late[1]'s loop tap from the previous block):
-//     w = early L + v --> damping[0] --> late[0];  u = late[0] at loopTap x loopGain
-//     w = early R + u --> damping[1] --> late[1];  v = late[1] at loopTap x loopGain
+//   in L --> x fade --+-> bandPassLanes -+--> front (DiffusedEarlyPattern): predelays,
+//   in R --> x fade --+                  +    diffusers, early lines, swept early taps
+//                                             --> early L, R (in out L, R)
+//   late loop (v: late[1]'s loop tap from the previous block; u: late[0]'s
+//   loop tap, a block or more back, so read before this block is written):
+//     w = early L + v --+-> dampingLanes -+-> late[0]
+//     t = early R + u --+                 +-> late[1];  v = late[1] at loopTap x loopGain
 //   out L += (lateTaps[0] of late[0] + lateTaps[1] of late[1]) x Decay
 //   out R += (lateTaps[2] of late[0] + lateTaps[3] of late[1]) x Decay
 //   out = out x Wet x fade x wetSumGain + in x Dry
@@ -252,28 +257,27 @@ void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
     const float level = fade.advance ([this] { setupNetwork(); reset(); });
     const auto [in0, in1, left, right] = stereoChannels (output, input, numInputs);
 
+    float* const pair[2] = { w.data(), t.data() };
     blockScale (w.data(), in0, level);
-    bandPass[0].processInPlace (w.data());
     blockScale (t.data(), in1, level);
-    bandPass[1].processInPlace (t.data());
+    bandPassLanes.process (pair);
     front.process (w.data(), t.data(), left, right);
 
+    late[0].readTapScaled (u.data(), loopTap - DelayLine::blockSize, loopGain);
     blockAdd (w.data(), left, v.data());
-    damping[0].processInPlace (w.data());
+    blockAdd (t.data(), right, u.data());
+    dampingLanes.process (pair);
     late[0].write (w.data());
-    late[0].readTapScaled (u.data(), loopTap, loopGain);
-    blockAdd (w.data(), right, u.data());
-    damping[1].processInPlace (w.data());
-    late[1].write (w.data());
+    late[1].write (t.data());
     late[1].readTapScaled (v.data(), loopTap, loopGain);
 
     const float d = lateLevel.next();
     if (d != 0.0f)
     {
-        lateTaps[0].read (late[0], left, 0, lateTaps[0].size(), d, false);
-        lateTaps[1].read (late[1], left, 0, lateTaps[1].size(), d, false);
-        lateTaps[2].read (late[0], right, 0, lateTaps[2].size(), d, false);
-        lateTaps[3].read (late[1], right, 0, lateTaps[3].size(), d, false);
+        lateTaps[0].read (late[0], left, d, false);
+        lateTaps[1].read (late[1], left, d, false);
+        lateTaps[2].read (late[0], right, d, false);
+        lateTaps[3].read (late[1], right, d, false);
     }
 
     const float wetGain = wet.next() * level * wetSumGain;
@@ -284,8 +288,10 @@ void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
 
 void RoomReverb::prefetch (int samples) const noexcept
 {
+    // Not the early lines' taps: their spans nearly cover the small early
+    // rings, and fetching them measured dearer back to back than it saved
+    // after a host's period.
     ReverbAlgorithm::prefetch (samples);
-    front.prefetch (samples);
-    prefetchPatterns (late[0], lateTaps[0], lateTaps[2], samples, 0, loopTap);
-    prefetchPatterns (late[1], lateTaps[1], lateTaps[3], samples, 0, loopTap);
+    lateFetches[0].prefetch (late[0], samples);
+    lateFetches[1].prefetch (late[1], samples);
 }

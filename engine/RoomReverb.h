@@ -2,6 +2,7 @@
 
 #include "engine/dsp/AlgorithmControls.h"
 #include "engine/dsp/BiquadFilter.h"
+#include "engine/dsp/FilterLanes.h"
 #include "engine/dsp/FirstOrderFilter.h"
 #include "engine/dsp/ReverbAlgorithm.h"
 #include "engine/DiffusedEarlyPattern.h"
@@ -60,8 +61,11 @@ private:
     // Large enough that the whole late pattern fits at 48 kHz and Size 100 %.
     DelayLine late[2] { DelayLine (65536), DelayLine (65536) };
 
-    BiquadFilter bandPass[2] {};
-    FirstOrderFilter damping[2] {};
+    // One design each; both channels run side by side in the lanes.
+    BiquadFilter bandPass {};
+    FirstOrderFilter damping {};
+    FilterLanes bandPassLanes, dampingLanes;
 
     TapPattern lateTaps[4]; // line 1 to left, line 2 to left, line 1 to right, line 2 to right
+    TapPrefetch lateFetches[2];
 };

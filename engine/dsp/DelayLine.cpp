@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 namespace
 {
@@ -253,7 +252,7 @@ void DelayLine::addTap (float* out, int tapDelay, float tapGain) const noexcept
     vectorKernels().tap (out, buffer.data(), mask, (writePosition + size - tapDelay - blockSize) & mask, tapGain, false);
 }
 
-std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept
+DelayLine::ModulatedRead DelayLine::modulatedRead (std::int32_t startOffset, float endDelay) const noexcept
 {
     // Keep every interpolation neighbour inside the samples already written:
     // at least two samples behind, and the oldest not older than the buffer.
@@ -266,9 +265,13 @@ std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, f
     const std::int32_t start = clampPosition (startOffset, lowest, highest);
     const std::int32_t target = clampPosition ((std::int64_t) end, lowest, highest);
     assert (withinRing ((std::max (start, target) >> 16) + 3) || size == capacity);
-    const auto step = (std::int32_t) (((std::int64_t) target - start) / blockSize);
+    return { start, (std::int32_t) (((std::int64_t) target - start) / blockSize) };
+}
 
-    return vectorKernels().modulatedTap (out, buffer.data(), mask, writePosition - blockSize, start, step, tapGain);
+std::int32_t DelayLine::addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept
+{
+    const auto read = modulatedRead (startOffset, endDelay);
+    return vectorKernels().modulatedTap (out, buffer.data(), mask, writePosition - blockSize, read.start, read.step, tapGain);
 }
 
 void DelayLine::prefetch (int samples) const noexcept
@@ -283,25 +286,6 @@ void prefetchTap (const TapRead& tap, int samples) noexcept
 {
     if (tap.buffer != nullptr)
         prefetchRing (tap.buffer, tap.mask, tap.start, samples + DelayLine::blockSize);
-}
-
-void prefetchTaps (TapRead* taps, int count, int samples) noexcept
-{
-    std::sort (taps, taps + count, [] (const TapRead& a, const TapRead& b)
-               { return a.buffer != b.buffer ? std::less<const float*>() (a.buffer, b.buffer) : a.start < b.start; });
-
-    const int span = samples + DelayLine::blockSize;
-    for (int i = 0; i < count;)
-    {
-        const TapRead& first = taps[i];
-        int end = first.start + span;
-        int next = i + 1;
-        for (; next < count && taps[next].buffer == first.buffer && taps[next].start <= end; ++next)
-            end = std::max (end, taps[next].start + span);
-        if (first.buffer != nullptr)
-            prefetchRing (first.buffer, first.mask, first.start, end - first.start);
-        i = next;
-    }
 }
 
 DelayLineCollector*& DelayLineCollector::current() noexcept

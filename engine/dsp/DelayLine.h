@@ -134,6 +134,20 @@ public:
     // position in 16.16, to be passed as the next block's start.
     std::int32_t addModulatedTap (float* out, std::int32_t startOffset, float endDelay, float tapGain) const noexcept;
 
+    // addModulatedTap's read without reading: where it starts and its step
+    // per sample (16.16), for kernels that read several taps in one pass.
+    struct ModulatedRead
+    {
+        std::int32_t start, step;
+
+        // The position after the block, the next block's start.
+        std::int32_t end() const noexcept
+        {
+            return (std::int32_t) ((std::uint32_t) start + (std::uint32_t) blockSize * (std::uint32_t) step);
+        }
+    };
+    ModulatedRead modulatedRead (std::int32_t startOffset, float endDelay) const noexcept;
+
     // Hints that the next samples will read the line (the delay's read, a
     // modulated read's swing included; taps: prefetchTap), so that the
     // memory fetches a host block's reads together rather than as each
@@ -223,10 +237,6 @@ private:
 // read on from where it lies now, whether they read it before or after the
 // line's write.
 void prefetchTap (const TapRead& tap, int samples) noexcept;
-
-// prefetchTap for several taps at once: taps less than a host block apart
-// on one line read overlapping spans, which are fetched once. Reorders taps.
-void prefetchTaps (TapRead* taps, int count, int samples) noexcept;
 
 // Collects the delay lines built on this thread while it is open, in the
 // order they are built, and leaves them without memory of their own: an

@@ -1,7 +1,7 @@
 // The fused passes kept beside their callers (the hall's, the plate's, the
-// spaces', the source's and the spine's) against the plain loops (PlainKernels.h) and the building
-// blocks run in turn, in every set this CPU runs: the baseline bit for bit,
-// the AVX2/FMA set within rounding. Each set is switched with setKernelLevel,
+// spaces', the source's, the spine's and the tap patterns') against the plain
+// loops (PlainKernels.h) and the building blocks run in turn, in every set
+// this CPU runs: the baseline bit for bit, the AVX2/FMA set within rounding. Each set is switched with setKernelLevel,
 // as for the vector kernels.
 
 #include "engine/dsp/BiquadFilter.h"
@@ -14,6 +14,7 @@
 #include "engine/SourceKernels.h"
 #include "engine/SpacesKernels.h"
 #include "engine/SpineKernels.h"
+#include "engine/TapPatternKernels.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -642,5 +643,35 @@ TEST (SourceKernels, FirstOrderLanesEqualTheirFiltersOnTheirOwn)
                 expectClose (std::vector<float> (blocksFused[lane], blocksFused[lane] + B), expected[lane],
                              set.tolerance, "decay lane");
         }
+    }
+}
+
+// A line's tap pattern in one pass against the plain per-sample sum: the
+// first tap over the output or added to it, swept taps held, gliding across
+// integer parts and down to two samples behind the newest, fixed taps across
+// the wrap, at a scaled gain; the block at the ring's start and end.
+TEST (TapPatternKernels, PatternTapsEqualThePlainSum)
+{
+    constexpr int size = 128, mask = size - 1;
+    const auto line = noise (size, 21);
+    const int positions[] = { 90, 0, 17, 121, 64 };
+    const float gains[] = { 0.5f, -0.75f, 0.25f, 1.5f, -0.125f };
+    const SweptTapRead swept[] = { { 5 * 65536 + 1234, 0, 0.4f }, { 40 * 65536, 70000, -0.3f }, { 9 * 65536, -16384, 0.6f } };
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        for (int base : { 0, 50, 100, 127 })
+            for (int numSwept : { 0, 1, 3 })
+                for (bool overwrite : { true, false })
+                    for (float gain : { 1.0f, 0.8f })
+                    {
+                        std::vector<float> out = noise (B, 22), expected = out;
+                        tapPatternKernels().patternTaps (out.data(), line.data(), mask, base, positions, gains, gain, 5,
+                                                         swept, numSwept, overwrite);
+                        plainkernels::patternTaps (expected.data(), line.data(), mask, base, positions, gains, gain, 5,
+                                                   swept, numSwept, overwrite);
+                        expectClose (out, expected, set.tolerance, "pattern taps");
+                    }
     }
 }

@@ -4,10 +4,12 @@
 // tests hold each kernel set to (the baseline bit for bit, the fast set
 // within rounding) and what the kernel benchmarks time beside the kernels.
 // Each follows its kernel's signature (VectorKernels.h, or the fused tables
-// beside their callers: HallKernels.h, SpineKernels.h, SourceKernels.h), over one 32-sample
+// beside their callers: HallKernels.h, SpineKernels.h, SourceKernels.h,
+// TapPatternKernels.h), over one 32-sample
 // block, with the operations in the baseline's order.
 
 #include "engine/dsp/VectorKernels.h"
+#include "engine/TapPatternKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +95,23 @@ inline void rampedTaps (float* out, const TapRead* taps, const float* endGains, 
             const float s = taps[i].buffer[(taps[i].start + n) & taps[i].mask] * g;
             out[n] = overwrite && i == 0 ? s : out[n] + s;
         }
+}
+
+// One line's tap pattern: fixed tap 0 over out (with overwrite), the swept
+// taps, the other fixed taps, each sample summed in that order.
+inline void patternTaps (float* out, const float* buffer, int mask, int base, const int* positions, const float* gains,
+                         float gain, int numFixed, const SweptTapRead* swept, int numSwept, bool overwrite)
+{
+    for (int n = 0; n < blockSize; ++n)
+    {
+        const auto fixed = [&] (int i) { return buffer[(base - positions[i] + n) & mask] * (gains[i] * gain); };
+        float sum = overwrite ? fixed (0) : out[n];
+        for (int s = 0; s < numSwept; ++s)
+            sum = sum + cubicRead (buffer, mask, base + n, (std::int32_t) ((std::uint32_t) swept[s].start + (std::uint32_t) n * (std::uint32_t) swept[s].step)) * swept[s].gain;
+        for (int i = overwrite ? 1 : 0; i < numFixed; ++i)
+            sum = sum + fixed (i);
+        out[n] = sum;
+    }
 }
 
 // The decimators' symmetric FIRs: four partial sums (4x) or one (2x) per output.
