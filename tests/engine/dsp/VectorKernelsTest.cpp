@@ -159,18 +159,19 @@ TEST (VectorKernels, MultiTapReadsEqualSingleTapsInTurn)
 }
 
 // Lanes against the filters run one by one: one, two (a stereo pair, run
-// without vectors) and fourteen lanes of a three-section chain with a unity
-// section in the middle.
+// without vectors), three, seven (a part of an eight-lane vector), fourteen
+// and sixteen lanes of a three-section chain with a unity section in the
+// middle.
 TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
 {
-    constexpr int maxLanes = 14;
+    constexpr int maxLanes = FilterLanes::maxLanes;
     // Narrow low peaks (complex poles near the unit circle), decay shelves
     // (real poles near it) and wide low-passes (the decimators' kind): the
     // fast kernels take a different path for each, and another for three
     // lanes (two pairs).
     enum Design { narrowPeak, lowShelf, wideLowPass };
     for (const auto& set : availableSets())
-        for (int lanes : { 1, 2, 3, maxLanes })
+        for (int lanes : { 1, 2, 3, 7, 14, maxLanes })
             for (Design design : { narrowPeak, lowShelf, wideLowPass })
     {
         const KernelScope scope (set.level);
