@@ -561,13 +561,16 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
 void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept
 {
     float* w = work.data();
-    float* t = temp.data();
 
     // The input allpasses are never modulated: the plain allpass reads the
     // same samples as an unmoving modulated read, without its interpolation.
-    side.inputAllpasses[0].DelayLine::processAllpass (w, in.data());
-    side.inputAllpasses[1].DelayLine::processAllpass (t, w);
-    side.inputAllpasses[2].DelayLine::processAllpass (w, t);
+    // They run as one chain, each vector through all three in turn.
+    LineBlock diffusers[numInputAllpasses];
+    for (int i = 0; i < numInputAllpasses; ++i)
+        diffusers[i] = side.inputAllpasses[i].passBlock();
+    spacesKernels().allpassChain (in.data(), w, diffusers, numInputAllpasses);
+    for (auto& allpass : side.inputAllpasses)
+        allpass.passed();
 
     // Each channel: loop += w, its allpass (odd channels modulated), its
     // delay, sum += loop; in one pass (SpacesKernels.h).

@@ -23,6 +23,7 @@ public:
     static constexpr int numParameters = 32;
     static constexpr int numReportedParameters = 17;
     static constexpr int numChannels = 7;
+    static constexpr int numInputAllpasses = 3;
     static constexpr int inputLineLength = 65536;
 
     struct EarlyTap
@@ -83,7 +84,7 @@ private:
 
     struct Side
     {
-        ModulatedDelayLine inputAllpasses[3];
+        ModulatedDelayLine inputAllpasses[numInputAllpasses];
         Channel channels[numChannels];
         BiquadFilter colour;
         EarlyTap taps[maxEarlyReflectionTaps];
