@@ -215,11 +215,59 @@ namespace
     // data[g][n][l] is sample n of lane g W + l.
     typedef float LaneData[maxGroups][blockSize][W];
 
+    // Two first-order sections one after the other in one pass: the second's
+    // recursion runs beside the first's, a sample behind it, instead of after
+    // the whole block. Each computes what it would on its own.
+    template <int groups>
+    void runFirstOrderPair (FilterLanes& f, int section, LaneData& data)
+    {
+        vf b0[2][groups], b1[2][groups], a1[2][groups], x1[2][groups], y1[2][groups];
+        for (int s = 0; s < 2; ++s)
+            for (int g = 0; g < groups; ++g)
+            {
+                const auto& c = f.coefficients[section + s];
+                const auto& st = f.state[section + s];
+                b0[s][g] = load (c[0] + g * W);
+                b1[s][g] = load (c[1] + g * W);
+                a1[s][g] = load (c[3] + g * W);
+                x1[s][g] = load (st[0] + g * W);
+                y1[s][g] = load (st[2] + g * W);
+            }
+
+        for (int n = 0; n < blockSize; ++n)
+            for (int g = 0; g < groups; ++g)
+            {
+                const vf x = load (data[g][n]);
+                const vf y = firstOrderStep (x, x1[0][g], y1[0][g], b0[0][g], b1[0][g], a1[0][g]);
+                x1[0][g] = x;
+                y1[0][g] = y;
+                const vf z = firstOrderStep (y, x1[1][g], y1[1][g], b0[1][g], b1[1][g], a1[1][g]);
+                x1[1][g] = y;
+                y1[1][g] = z;
+                store (data[g][n], z);
+            }
+
+        for (int s = 0; s < 2; ++s)
+            for (int g = 0; g < groups; ++g)
+            {
+                store (f.state[section + s][0] + g * W, x1[s][g]);
+                store (f.state[section + s][2] + g * W, y1[s][g]);
+            }
+    }
+
     template <int groups>
     void runSections (FilterLanes& f, LaneData& data)
     {
         for (int section = 0; section < f.numSections; ++section)
         {
+            if (section + 1 < f.numSections && f.kinds[section] == FilterLanes::firstOrder
+                && f.kinds[section + 1] == FilterLanes::firstOrder && ! f.unity[section] && ! f.unity[section + 1])
+            {
+                runFirstOrderPair<groups> (f, section, data);
+                ++section;
+                continue;
+            }
+
             const auto& c = f.coefficients[section];
             auto& st = f.state[section];
 
