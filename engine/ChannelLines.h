@@ -14,7 +14,7 @@ class ChannelDelay : public DelayLine
 {
 public:
     explicit ChannelDelay (int maximumLength) : DelayLine (maximumLength) {}
-    LineBlock block() noexcept { return { buffer.data(), mask, readPosition, writePosition, gain }; }
+    LineBlock block() noexcept { return passBlock(); }
     using DelayLine::advance;
 };
 
@@ -22,7 +22,7 @@ class ChannelAllpass : public ModulatedDelayLine
 {
 public:
     explicit ChannelAllpass (int maximumLength) : ModulatedDelayLine (maximumLength) {}
-    LineBlock block() noexcept { return { buffer.data(), mask, readPosition, writePosition, gain }; }
+    LineBlock block() noexcept { return passBlock(); }
 
     // The modulation one block on, as processAllpass moves it first.
     void stepModulation (std::int32_t& offset, std::int32_t& step) noexcept

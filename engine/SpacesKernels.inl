@@ -123,6 +123,35 @@ namespace
             store (sum + v * W, acc[v]);
     }
 
+    void spacesAllpassChain (const float* in, float* out, const LineBlock* lines, int count)
+    {
+        bool vectors = true;
+        for (int i = 0; i < count; ++i)
+            vectors = vectors && spacesAllpassRunsVectors (lines[i]);
+
+        // Each line's vector reads only samples its earlier vectors (or blocks)
+        // wrote, so the lines may take each vector in turn.
+        if (vectors)
+        {
+            for (int k = 0; k < blockSize; k += W)
+            {
+                vf x = load (in + k);
+                for (int i = 0; i < count; ++i)
+                    x = spacesAllpassVector (lines[i], k, x);
+                store (out + k, x);
+            }
+            return;
+        }
+
+        const float* x = in;
+        for (int i = 0; i < count; ++i)
+        {
+            const LineBlock& l = lines[i];
+            runLine<true> (l.buffer, l.mask, l.read, l.write, l.gain, x, out);
+            x = out;
+        }
+    }
+
     void spacesLineTaps (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
                          int count)
     {
@@ -143,5 +172,5 @@ namespace
     }
 }
 
-const SpacesKernels spacesKernelSet = { spacesChannels, spacesLineTaps };
+const SpacesKernels spacesKernelSet = { spacesChannels, spacesAllpassChain, spacesLineTaps };
 } // namespace KERNEL_NAMESPACE

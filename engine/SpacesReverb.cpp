@@ -165,9 +165,7 @@ SpacesReverb::SpacesReverb (int isLarge) : large (isLarge != 0 ? 1 : 0)
     setParameterTable (spacesParameters, numParameters);
 
     const FilterLanes::Kind chain[] = { FilterLanes::secondOrder, FilterLanes::firstOrder, FilterLanes::firstOrder };
-    channelFilters.configure (2 * numChannels, 3, chain);
-    const FilterLanes::Kind single = FilterLanes::secondOrder;
-    toneAndColour.configure (firstColourLane + 2, 1, &single);
+    channelFilters.configure (2 * lanesPerSide, 3, chain);
 
     inputLine.setDelay (inputLineDelay);
     // The network's lines are read within their own delays (the modulated
@@ -221,7 +219,6 @@ void SpacesReverb::reset()
         side.colour.reset();
     }
     channelFilters.reset();
-    toneAndColour.reset();
 }
 
 // A new network happens now, while the engine holds this reverb silent.
@@ -402,14 +399,6 @@ void SpacesReverb::updateDiffusion() noexcept
 void SpacesReverb::updateReverbTone() noexcept
 {
     designReverbTone (tone, loCut, loDump, hiCut);
-    updateToneAndColourLanes();
-}
-
-void SpacesReverb::updateToneAndColourLanes() noexcept
-{
-    toneAndColour.setDesign (0, toneLane, tone);
-    for (int s = 0; s < 2; ++s)
-        toneAndColour.setDesign (0, firstColourLane + s, sides[s].colour);
 }
 
 void SpacesReverb::updateHiSoften() noexcept
@@ -426,11 +415,24 @@ void SpacesReverb::updateChannelFilterLanes() noexcept
         for (int i = 0; i < numChannels; ++i)
         {
             const auto& channel = sides[s].channels[i];
-            const int lane = s * numChannels + i;
+            const int lane = s * lanesPerSide + i;
             channelFilters.setDesign (0, lane, channel.bandBiquad);
             channelFilters.setDesign (1, lane, channel.bandFirstOrder);
             channelFilters.setDesign (2, lane, channel.hiSoften);
         }
+}
+
+void SpacesReverb::updateColourLanes() noexcept
+{
+    FirstOrderFilter unity;
+    unity.setUnity();
+    for (int s = 0; s < 2; ++s)
+    {
+        const int lane = s * lanesPerSide + colourLane;
+        channelFilters.setDesign (0, lane, sides[s].colour);
+        channelFilters.setDesign (1, lane, unity);
+        channelFilters.setDesign (2, lane, unity);
+    }
 }
 
 void SpacesReverb::updateBandDecay() noexcept
@@ -516,7 +518,7 @@ void SpacesReverb::updateEarlyColour() noexcept
     const float w = twoPi * f;
     sides[0].colour.setFirstOrderPair (0.0f, w, 1.0f, w, 1.0f, 0.0f, 1.0f, twoPi * earlyLoCut);
     sides[1].colour.copyCoefficientsFrom (sides[0].colour);
-    updateToneAndColourLanes();
+    updateColourLanes();
 }
 
 void SpacesReverb::updateEarlyGains() noexcept
@@ -561,13 +563,16 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
 void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept
 {
     float* w = work.data();
-    float* t = temp.data();
 
     // The input allpasses are never modulated: the plain allpass reads the
     // same samples as an unmoving modulated read, without its interpolation.
-    side.inputAllpasses[0].DelayLine::processAllpass (w, in.data());
-    side.inputAllpasses[1].DelayLine::processAllpass (t, w);
-    side.inputAllpasses[2].DelayLine::processAllpass (w, t);
+    // They run as one chain, each vector through all three in turn.
+    LineBlock diffusers[numInputAllpasses];
+    for (int i = 0; i < numInputAllpasses; ++i)
+        diffusers[i] = side.inputAllpasses[i].passBlock();
+    spacesKernels().allpassChain (in.data(), w, diffusers, numInputAllpasses);
+    for (auto& allpass : side.inputAllpasses)
+        allpass.passed();
 
     // Each channel: loop += w, its allpass (odd channels modulated), its
     // delay, sum += loop; in one pass (SpacesKernels.h).
@@ -593,15 +598,15 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
 //        | taps at earlyStart + pattern delay                      | tap at reverbStart
 //        v                                                         v
 //   renderEarly: sum of side.taps x side.early               tone (Lo Cut, Lo Dump, Hi Cut)
-//     --> side.colour --> out L, R                                 |
-//     (tone and colours run side by side: toneAndColour)          |
+//     --> out L, R                                                 |
 //        |                                                         v
-//        |                          runDiffuseSide: inputAllpasses[0..2] --> w
+//        |                          runDiffuseSide: inputAllpasses[0..2] (one chain) --> w
 //        |                            channel i = 0..6: loop += w --> allpass (odd i
 //        |                            modulated) --> delay --> loop; sum += loop
 //        |                                                         |
 //        |          channelFilters: every loop --> bandBiquad --> bandFirstOrder
-//        |                          --> hiSoften, carried to the next block
+//        |                          --> hiSoften, carried to the next block;
+//        |                          beside them out L, R --> side.colour
 //        v                                                         v
 //   out L += g ((1/2 + h) sum L + (1/2 - h) sum R), out R mirrored;
 //   g = channelSumGain x Reverb Level, h = width / 2
@@ -626,24 +631,23 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
     AudioBlock reverbIn, sumLeft, sumRight;
     inputLine.readTap (reverbIn.data(), reverbStart);
 
-    // The tone of the reverb's input and the early reflections' colour. A
-    // single output still runs every lane (the right one on silence), so
-    // that the lanes take the same path, and round alike, either way.
-    if (! stereo)
-        temp.clear();
-    float* toned[] = { reverbIn.data(), output[0].data(), stereo ? output[1].data() : temp.data() };
-    toneAndColour.process (toned);
+    tone.processInPlace (reverbIn.data());
 
     runDiffuseSide (sides[0], reverbIn, sumLeft);
     if (stereo)
         runDiffuseSide (sides[1], reverbIn, sumRight);
 
-    float* loops[2 * numChannels];
+    // The loops' filters for the next block, and the early reflections'
+    // colour in each side's spare lane (its later sections unity).
+    float* lanes[2 * lanesPerSide];
     for (int s = 0; s < 2; ++s)
+    {
         for (int i = 0; i < numChannels; ++i)
-            loops[s * numChannels + i] = sides[s].channels[i].loop.data();
-    channelFilters.numLanes = stereo ? 2 * numChannels : numChannels;
-    channelFilters.process (loops);
+            lanes[s * lanesPerSide + i] = sides[s].channels[i].loop.data();
+        lanes[s * lanesPerSide + colourLane] = output[stereo ? s : 0].data();
+    }
+    channelFilters.numLanes = stereo ? 2 * lanesPerSide : lanesPerSide;
+    channelFilters.process (lanes);
 
     const float g = channelSumGain * reverbLevel.next();
     const float h = width.next() * 0.5f;

@@ -23,6 +23,7 @@ public:
     static constexpr int numParameters = 32;
     static constexpr int numReportedParameters = 17;
     static constexpr int numChannels = 7;
+    static constexpr int numInputAllpasses = 3;
     static constexpr int inputLineLength = 65536;
 
     struct EarlyTap
@@ -83,7 +84,7 @@ private:
 
     struct Side
     {
-        ModulatedDelayLine inputAllpasses[3];
+        ModulatedDelayLine inputAllpasses[numInputAllpasses];
         Channel channels[numChannels];
         BiquadFilter colour;
         EarlyTap taps[maxEarlyReflectionTaps];
@@ -113,12 +114,13 @@ private:
     void setFixedModulation() noexcept;
 
     // The channels' decay and soften filters run side by side in lanes
-    // (left channels, then right); these filter objects keep the designs.
+    // (a side's channels from lane lanesPerSide x side on, left then
+    // right); these filter objects keep the designs.
     void updateChannelFilterLanes() noexcept;
 
-    // The reverb's tone and the two sides' early colour run side by side in
-    // lanes too (toneLane, then the sides' colour lanes).
-    void updateToneAndColourLanes() noexcept;
+    // Each side's early colour runs in the lane after its channels; its
+    // later sections pass the samples.
+    void updateColourLanes() noexcept;
 
     void renderEarly (Side& side, AudioBlock& out) noexcept;
     void runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept;
@@ -160,10 +162,8 @@ private:
     Side sides[2];
     BiquadFilter tone;
     FilterLanes channelFilters;
-    FilterLanes toneAndColour;
-    static constexpr int toneLane = 0;
-    static constexpr int firstColourLane = 1;
+    static constexpr int lanesPerSide = numChannels + 1;
+    static constexpr int colourLane = numChannels;
 
     AudioBlock work;
-    AudioBlock temp;
 };

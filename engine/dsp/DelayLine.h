@@ -82,6 +82,12 @@ public:
     // Writes a block without reading; taps read it afterwards.
     void write (const float* in) noexcept;
 
+    // The line as a fused pass over several lines takes it (buffer,
+    // positions, gain); the pass leaves the positions, which passed then
+    // moves one block on.
+    LineBlock passBlock() noexcept { return { buffer.data(), mask, readPosition, writePosition, gain }; }
+    void passed() noexcept { advance(); }
+
     // process in two halves, so that the block can be made where it goes
     // and the output read in the pass that uses it: the block is built at
     // writeTarget (in the buffer where it lies there in one piece, else in

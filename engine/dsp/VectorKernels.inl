@@ -215,11 +215,59 @@ namespace
     // data[g][n][l] is sample n of lane g W + l.
     typedef float LaneData[maxGroups][blockSize][W];
 
+    // Two first-order sections one after the other in one pass: the second's
+    // recursion runs beside the first's, a sample behind it, instead of after
+    // the whole block. Each computes what it would on its own.
+    template <int groups>
+    void runFirstOrderPair (FilterLanes& f, int section, LaneData& data)
+    {
+        vf b0[2][groups], b1[2][groups], a1[2][groups], x1[2][groups], y1[2][groups];
+        for (int s = 0; s < 2; ++s)
+            for (int g = 0; g < groups; ++g)
+            {
+                const auto& c = f.coefficients[section + s];
+                const auto& st = f.state[section + s];
+                b0[s][g] = load (c[0] + g * W);
+                b1[s][g] = load (c[1] + g * W);
+                a1[s][g] = load (c[3] + g * W);
+                x1[s][g] = load (st[0] + g * W);
+                y1[s][g] = load (st[2] + g * W);
+            }
+
+        for (int n = 0; n < blockSize; ++n)
+            for (int g = 0; g < groups; ++g)
+            {
+                const vf x = load (data[g][n]);
+                const vf y = firstOrderStep (x, x1[0][g], y1[0][g], b0[0][g], b1[0][g], a1[0][g]);
+                x1[0][g] = x;
+                y1[0][g] = y;
+                const vf z = firstOrderStep (y, x1[1][g], y1[1][g], b0[1][g], b1[1][g], a1[1][g]);
+                x1[1][g] = y;
+                y1[1][g] = z;
+                store (data[g][n], z);
+            }
+
+        for (int s = 0; s < 2; ++s)
+            for (int g = 0; g < groups; ++g)
+            {
+                store (f.state[section + s][0] + g * W, x1[s][g]);
+                store (f.state[section + s][2] + g * W, y1[s][g]);
+            }
+    }
+
     template <int groups>
     void runSections (FilterLanes& f, LaneData& data)
     {
         for (int section = 0; section < f.numSections; ++section)
         {
+            if (section + 1 < f.numSections && f.kinds[section] == FilterLanes::firstOrder
+                && f.kinds[section + 1] == FilterLanes::firstOrder && ! f.unity[section] && ! f.unity[section + 1])
+            {
+                runFirstOrderPair<groups> (f, section, data);
+                ++section;
+                continue;
+            }
+
             const auto& c = f.coefficients[section];
             auto& st = f.state[section];
 
@@ -755,23 +803,58 @@ namespace
     }
 #endif
 
-    void filterLanes (FilterLanes& f, float* const* blocks)
-    {
-        const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
-        if (lanes <= 2)
-        {
-            if (lanes > 0)
-                filterFewLanes (f, blocks, lanes);
-            return;
-        }
 #if KERNEL_FMA
-        if (lanes <= 4 && filterAsPairs (f, blocks, lanes))
-            return;
+    // Two 4 x 4 tiles turned at once, one in each 128-bit half. With each
+    // row's halves loaded from two places (loadHalves, no shuffle) eight
+    // lanes by eight samples turn in 16 shuffles, half as many as in 4 x 4
+    // tiles of their own.
+    inline void transpose8Halves (__m256& r0, __m256& r1, __m256& r2, __m256& r3) noexcept
+    {
+        const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpacklo_ps (r2, r3);
+        const __m256 t2 = _mm256_unpackhi_ps (r0, r1), t3 = _mm256_unpackhi_ps (r2, r3);
+        r0 = _mm256_shuffle_ps (t0, t1, 0x44);
+        r1 = _mm256_shuffle_ps (t0, t1, 0xee);
+        r2 = _mm256_shuffle_ps (t2, t3, 0x44);
+        r3 = _mm256_shuffle_ps (t2, t3, 0xee);
+    }
+
+    inline __m256 loadHalves (const float* low, const float* high) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (low)), _mm_loadu_ps (high), 1);
+    }
 #endif
 
-        const int groups = (lanes + W - 1) / W;
+    // The lanes' blocks into data, sample-major; lanes past the last one silent.
+    inline void toLaneData (float* const* blocks, int lanes, int groups, LaneData& data) noexcept
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            alignas (32) static const float silentBlock[blockSize] = {};
+            for (int g = 0; g < groups; ++g)
+            {
+                const float* in[8];
+                for (int i = 0; i < 8; ++i)
+                    in[i] = g * 8 + i < lanes ? blocks[g * 8 + i] : silentBlock;
 
-        alignas (64) LaneData data;
+                for (int n = 0; n < blockSize; n += 8)
+                    for (int half = 0; half < 8; half += 4)
+                    {
+                        // Samples n + half .. n + half + 3 of lanes 0 .. 3 below, 4 .. 7 above.
+                        __m256 r0 = loadHalves (in[0] + n + half, in[4] + n + half);
+                        __m256 r1 = loadHalves (in[1] + n + half, in[5] + n + half);
+                        __m256 r2 = loadHalves (in[2] + n + half, in[6] + n + half);
+                        __m256 r3 = loadHalves (in[3] + n + half, in[7] + n + half);
+                        transpose8Halves (r0, r1, r2, r3);
+                        _mm256_store_ps (data[g][n + half], r0);
+                        _mm256_store_ps (data[g][n + half + 1], r1);
+                        _mm256_store_ps (data[g][n + half + 2], r2);
+                        _mm256_store_ps (data[g][n + half + 3], r3);
+                    }
+            }
+            return;
+        }
+#endif
         const v4 silence = { 0, 0, 0, 0 };
 
         // Four lanes at a time: lanes q .. q + 3 fill one quarter (W = 4) or
@@ -796,15 +879,35 @@ namespace
                 store4 (data[g][n + 3] + l, r3);
             }
         }
+    }
 
-        switch (groups)
+    // data back into the lanes' blocks.
+    inline void fromLaneData (const LaneData& data, int lanes, float* const* blocks) noexcept
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
         {
-            case 1: runSections<1> (f, data); break;
-            case 2: runSections<smallest (2, maxGroups)> (f, data); break;
-            case 3: runSections<smallest (3, maxGroups)> (f, data); break;
-            default: runSections<maxGroups> (f, data); break;
+            for (int g = 0; g * 8 < lanes; ++g)
+            {
+                const int count = smallest (lanes - g * 8, 8);
+                float* const* out = blocks + g * 8;
+                for (int n = 0; n < blockSize; n += 8)
+                    for (int half = 0; half < 8; half += 4)
+                    {
+                        // Lanes half .. half + 3 of samples n .. n + 3 below, n + 4 .. n + 7 above.
+                        __m256 r0 = loadHalves (data[g][n] + half, data[g][n + 4] + half);
+                        __m256 r1 = loadHalves (data[g][n + 1] + half, data[g][n + 5] + half);
+                        __m256 r2 = loadHalves (data[g][n + 2] + half, data[g][n + 6] + half);
+                        __m256 r3 = loadHalves (data[g][n + 3] + half, data[g][n + 7] + half);
+                        transpose8Halves (r0, r1, r2, r3);
+                        const __m256 rows[4] = { r0, r1, r2, r3 };
+                        for (int i = 0; i < 4 && half + i < count; ++i)
+                            _mm256_storeu_ps (out[half + i] + n, rows[i]);
+                    }
+            }
+            return;
         }
-
+#endif
         for (int q = 0; q < lanes; q += 4)
         {
             const int g = q / W, l = q % W;
@@ -820,6 +923,36 @@ namespace
                     store4 (blocks[q + i] + n, rows[i]);
             }
         }
+    }
+
+    void filterLanes (FilterLanes& f, float* const* blocks)
+    {
+        const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
+        if (lanes <= 2)
+        {
+            if (lanes > 0)
+                filterFewLanes (f, blocks, lanes);
+            return;
+        }
+#if KERNEL_FMA
+        if (lanes <= 4 && filterAsPairs (f, blocks, lanes))
+            return;
+#endif
+
+        const int groups = (lanes + W - 1) / W;
+
+        alignas (64) LaneData data;
+        toLaneData (blocks, lanes, groups, data);
+
+        switch (groups)
+        {
+            case 1: runSections<1> (f, data); break;
+            case 2: runSections<smallest (2, maxGroups)> (f, data); break;
+            case 3: runSections<smallest (3, maxGroups)> (f, data); break;
+            default: runSections<maxGroups> (f, data); break;
+        }
+
+        fromLaneData (data, lanes, blocks);
     }
 
     //==========================================================================

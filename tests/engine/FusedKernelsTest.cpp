@@ -353,6 +353,54 @@ TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
     }
 }
 
+// The spaces' input allpasses as one chain against the plain allpass in
+// turn, over several blocks: lines in one piece, one across the wrap (the
+// chain then runs line by line) and one shorter than a block.
+TEST (SpacesKernels, AllpassChainEqualsThePlainAllpassesInTurn)
+{
+    constexpr int size = 128, mask = size - 1, blocks = 5, count = 3;
+    struct Shape
+    {
+        int delays[count];
+        int writes[count];
+    };
+    const Shape shapes[] = {
+        { { 40, 70, 90 }, { 0, 32, 64 } },  // in one piece at every block but the wrap
+        { { 40, 70, 90 }, { 0, 100, 64 } }, // the second line across the wrap
+        { { 9, 70, 33 }, { 0, 32, 64 } },   // shorter than a block
+    };
+    const auto in = noise (blocks * B, 70);
+
+    for (const auto& set : availableSets())
+        for (const auto& shape : shapes)
+    {
+        const KernelScope scope (set.level);
+        const float gains[count] = { -0.4f, 0.4f, -0.4f };
+        std::vector<float> lines[count], plainLines[count];
+        for (int i = 0; i < count; ++i)
+            lines[i] = plainLines[i] = noise (size, (unsigned) (71 + i));
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            LineBlock chain[count];
+            for (int i = 0; i < count; ++i)
+            {
+                const int write = (shape.writes[i] + b * B) & mask;
+                chain[i] = { lines[i].data(), mask, (write - shape.delays[i]) & mask, write, gains[i] };
+            }
+            std::vector<float> out (B), expected (in.begin() + b * B, in.begin() + (b + 1) * B);
+            spacesKernels().allpassChain (in.data() + b * B, out.data(), chain, count);
+            for (int i = 0; i < count; ++i)
+                plainkernels::allpass (plainLines[i].data(), mask, chain[i].read, chain[i].write, gains[i],
+                                       expected.data(), expected.data());
+
+            expectClose (out, expected, set.tolerance, "chain");
+            for (int i = 0; i < count; ++i)
+                expectClose (lines[i], plainLines[i], set.tolerance, "chain line");
+        }
+    }
+}
+
 // The spaces' taps by delay against plain sums in the same order, one across
 // the wrap, added to what the output holds.
 TEST (SpacesKernels, LineTapsEqualPlainSums)

@@ -159,24 +159,27 @@ TEST (VectorKernels, MultiTapReadsEqualSingleTapsInTurn)
 }
 
 // Lanes against the filters run one by one: one, two (a stereo pair, run
-// without vectors) and fourteen lanes of a three-section chain with a unity
-// section in the middle.
+// without vectors), three, seven (a part of an eight-lane vector), fourteen
+// and sixteen lanes of a three-section chain, its middle section unity or a
+// first-order filter of its own (two first-order sections then run in one
+// pass).
 TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
 {
-    constexpr int maxLanes = 14;
+    constexpr int maxLanes = FilterLanes::maxLanes;
     // Narrow low peaks (complex poles near the unit circle), decay shelves
     // (real poles near it) and wide low-passes (the decimators' kind): the
     // fast kernels take a different path for each, and another for three
     // lanes (two pairs).
     enum Design { narrowPeak, lowShelf, wideLowPass };
     for (const auto& set : availableSets())
-        for (int lanes : { 1, 2, 3, maxLanes })
+        for (int lanes : { 1, 2, 3, 7, 14, maxLanes })
             for (Design design : { narrowPeak, lowShelf, wideLowPass })
+                for (bool middleUnity : { true, false })
     {
         const KernelScope scope (set.level);
 
         BiquadFilter biquads[maxLanes] {};
-        FirstOrderFilter unity[maxLanes] {}, firsts[maxLanes] {};
+        FirstOrderFilter middles[maxLanes] {}, firsts[maxLanes] {};
         FilterLanes bank;
         const FilterLanes::Kind chain[] = { FilterLanes::secondOrder, FilterLanes::firstOrder, FilterLanes::firstOrder };
         bank.configure (lanes, 3, chain);
@@ -189,14 +192,18 @@ TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
                 biquads[lane].setTwoFrequencyShelf (100.0f + 10.0f * (float) lane, 1.0f, 1000.0f, 0.5f);
             else
                 biquads[lane].setLowPass (9000.0f + 1000.0f * (float) lane, 1.2f);
-            unity[lane].setUnity();
+            middles[lane].setSampleRate (48000.0f);
+            if (middleUnity)
+                middles[lane].setUnity();
+            else
+                middles[lane].setSimpleHighPass (30.0f + 5.0f * (float) lane);
             firsts[lane].setSampleRate (48000.0f);
             firsts[lane].setLowPass (2000.0f + 500.0f * (float) lane);
             bank.setDesign (0, lane, biquads[lane]);
-            bank.setDesign (1, lane, unity[lane]);
+            bank.setDesign (1, lane, middles[lane]);
             bank.setDesign (2, lane, firsts[lane]);
         }
-        EXPECT_TRUE (bank.unity[1]);
+        EXPECT_EQ (bank.unity[1], middleUnity);
         EXPECT_FALSE (bank.unity[0]);
 
         std::vector<std::vector<float>> viaLanes ((size_t) lanes), oneByOne ((size_t) lanes);
@@ -211,7 +218,7 @@ TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
                 blocks[lane] = viaLanes[(size_t) lane].data() + b * B;
                 float* x = oneByOne[(size_t) lane].data() + b * B;
                 biquads[lane].processInPlace (x);
-                unity[lane].processInPlace (x);
+                middles[lane].processInPlace (x);
                 firsts[lane].processInPlace (x);
             }
             bank.process (blocks);
