@@ -12,10 +12,6 @@ struct PlateKernels
     // The most output taps per channel tapsWetDry sums.
     static constexpr int maxWetDryTaps = 8;
 
-    // count allpasses (as allpass) in series: out = the last one's output of
-    // the first one fed with in. Safe in place.
-    void (*allpassChain) (const LineBlock* lines, int count, const float* in, float* out);
-
     // modulatedAllpass fed with a + b x bGain.
     std::int32_t (*modulatedAllpassMix) (float* buffer, int mask, int read, int write, std::int32_t offset,
                                          std::int32_t step, float gain, const float* a, const float* b, float bGain,
@@ -34,9 +30,10 @@ struct PlateKernels
                             float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
                             const float* const* dry, float dryGain);
 
-    // A first-order section (as firstOrder), then allpassChain, fed with a
-    // comb (as comb) fed with the input's mono sum (left + right) x gain, or
-    // left x gain where right is null.
+    // A first-order section (as firstOrder), then the allpass chain (as
+    // VectorKernels::allpassChain), fed with a comb (as comb) fed with the
+    // input's mono sum (left + right) x gain, or left x gain where right is
+    // null.
     void (*monoCombFirstOrderAllpassChain) (const float* left, const float* right, float gain, const LineBlock& comb,
                                             const float* coefficients, float* state, const LineBlock* lines,
                                             int count, float* out);

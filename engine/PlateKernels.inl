@@ -7,73 +7,6 @@ namespace KERNEL_NAMESPACE
 {
 namespace
 {
-    // Every stage of a chain takes W samples at a time where its lanes are
-    // independent (as runLine); a stage's W outputs are the next one's input.
-    inline bool chainRunsVectors (const LineBlock* lines, int count) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const int distance = (lines[i].write - lines[i].read) & lines[i].mask;
-            if (distance != 0 && distance < W)
-                return false;
-        }
-        return true;
-    }
-
-    // Samples k .. k + W - 1 of every stage; a stage whose read or write
-    // crosses the wrap there runs them one by one.
-    inline vf chainVector (const LineBlock* lines, int count, int k, vf x) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const LineBlock& l = lines[i];
-            const int r = (l.read + k) & l.mask, w = (l.write + k) & l.mask;
-            const float g = l.gain;
-            if (r + W <= l.mask + 1 && w + W <= l.mask + 1)
-            {
-                const vf y = load (l.buffer + r) - g * x;
-                store (l.buffer + w, g * y + x);
-                x = y;
-                continue;
-            }
-            for (int j = 0; j < W; ++j)
-            {
-                const float xj = x[j];
-                const float y = l.buffer[(r + j) & l.mask] - g * xj;
-                l.buffer[(w + j) & l.mask] = g * y + xj;
-                x[j] = y;
-            }
-        }
-        return x;
-    }
-
-    // Each stage over the whole block in turn, out in place.
-    inline void chainStageByStage (const LineBlock* lines, int count, float* out) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const LineBlock& l = lines[i];
-            runLine<true> (l.buffer, l.mask, l.read, l.write, l.gain, out, out);
-        }
-    }
-
-    void allpassChain (const LineBlock* lines, int count, const float* in, float* out)
-    {
-        if (! chainRunsVectors (lines, count))
-        {
-            if (count > 0)
-            {
-                const LineBlock& l = lines[0];
-                runLine<true> (l.buffer, l.mask, l.read, l.write, l.gain, in, out);
-                chainStageByStage (lines + 1, count - 1, out);
-            }
-            return;
-        }
-
-        for (int k = 0; k < blockSize; k += W)
-            store (out + k, chainVector (lines, count, k, load (in + k)));
-    }
-
     // The input of a chain: a block, or a stereo or mono input's mono sum
     // through a comb (as monoSum and comb). vector (k) gives samples
     // k .. k + W - 1, called once for each k in order; fill gives them all.
@@ -348,6 +281,6 @@ namespace
 }
 
 const PlateKernels plateKernelSet = {
-    allpassChain, modulatedAllpassMix, tapsWetDry, shelvesAndTaps, monoCombFirstOrderAllpassChain
+    modulatedAllpassMix, tapsWetDry, shelvesAndTaps, monoCombFirstOrderAllpassChain
 };
 } // namespace KERNEL_NAMESPACE

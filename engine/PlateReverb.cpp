@@ -449,7 +449,7 @@ void PlateReverb::diffuseInput (const AudioBlock* input, float level)
         monoSum (t.data(), input, numInputs, level);
         predelay.processComb (w.data(), t.data());
         inputHighPass.passThrough (w.data());
-        plateKernels().allpassChain (chain, 4, w.data(), w.data());
+        vectorKernels().allpassChain (chain, 4, w.data(), w.data());
     }
     else
     {

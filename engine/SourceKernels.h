@@ -29,9 +29,6 @@ struct SourceKernels
     void (*earlySide) (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
                        int count, const SourceTapList* lists, int numLists);
 
-    // in through count allpasses in turn into out (as DelayLine::processAllpass
-    // each); their positions are left for the caller to move on.
-    void (*allpassChain) (const LineBlock* lines, int count, const float* in, float* out);
 
     // As FilterLanes::process. Lanes of a single first-order section run in
     // the fast set each along its own block, eight samples at a time, rather

@@ -10,23 +10,6 @@ namespace
 {
     constexpr int sourceVectors = blockSize / W;
 
-    // An allpass takes W samples at a time where its block lies in one
-    // piece and its lanes are independent (as runLine).
-    inline bool sourceAllpassRunsVectors (const LineBlock& l) noexcept
-    {
-        const int size = l.mask + 1;
-        const int distance = (l.write - l.read) & l.mask;
-        return l.read + blockSize <= size && l.write + blockSize <= size && (distance == 0 || distance >= W);
-    }
-
-    // W samples of an allpass, as runLine's vectors.
-    inline vf sourceAllpassVector (const LineBlock& l, int k, vf x) noexcept
-    {
-        const vf y = load (l.buffer + l.read + k) - l.gain * x;
-        store (l.buffer + l.write + k, l.gain * y + x);
-        return y;
-    }
-
     // acc += the taps in their order. (Two sums of every second tap, added
     // at the end, were no faster in the fast set.)
     inline void sourceAddTaps (vf* acc, const float* buffer, int mask, int base, const int* delays, const float* gains,
@@ -45,10 +28,10 @@ namespace
     // x through one allpass, in registers where its block allows.
     inline void sourceAllpassBlock (const LineBlock& l, vf* x) noexcept
     {
-        if (sourceAllpassRunsVectors (l))
+        if (allpassRunsVectors (l))
         {
             for (int v = 0; v < sourceVectors; ++v)
-                x[v] = sourceAllpassVector (l, v * W, x[v]);
+                x[v] = allpassVector (l, v * W, x[v]);
             return;
         }
         alignas (64) float block[blockSize];
@@ -156,34 +139,7 @@ namespace
 #endif
         kernelSet.filterLanes (f, blocks);
     }
-
-    void sourceAllpassChain (const LineBlock* lines, int count, const float* in, float* out)
-    {
-        bool vectors = true;
-        for (int i = 0; i < count; ++i)
-            vectors = vectors && sourceAllpassRunsVectors (lines[i]);
-
-        if (vectors)
-        {
-            for (int v = 0; v < sourceVectors; ++v)
-            {
-                const int k = v * W;
-                vf x = load (in + k);
-                for (int i = 0; i < count; ++i)
-                    x = sourceAllpassVector (lines[i], k, x);
-                store (out + k, x);
-            }
-            return;
-        }
-
-        const float* from = in;
-        for (int i = 0; i < count; ++i)
-        {
-            runLine<true> (lines[i].buffer, lines[i].mask, lines[i].read, lines[i].write, lines[i].gain, from, out);
-            from = out;
-        }
-    }
 }
 
-const SourceKernels sourceKernelSet = { sourceEarlySide, sourceAllpassChain, sourceFilterLanes };
+const SourceKernels sourceKernelSet = { sourceEarlySide, sourceFilterLanes };
 } // namespace KERNEL_NAMESPACE

@@ -444,7 +444,7 @@ void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* 
     // same samples as an unmoving modulated read, without its interpolation.
     ChannelAllpass* in = inputAllpasses[side];
     const LineBlock chain[3] = { in[0].block(), in[1].block(), in[2].block() };
-    sourceKernels().allpassChain (chain, 3, reverbInput.data(), work.data());
+    vectorKernels().allpassChain (chain, 3, reverbInput.data(), work.data());
     for (int stage = 0; stage < 3; ++stage)
         in[stage].advance();
 

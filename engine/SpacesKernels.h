@@ -30,10 +30,6 @@ struct SpacesKernels
     // positions are left for the caller to move on.
     void (*channels) (const float* w, SpacesChannelBlock* channels, int count, float* sum, float gain);
 
-    // Plain allpasses in a chain: out = lines[count - 1] ( ... lines[0] (in)),
-    // each as DelayLine::processAllpass; count at least 1, in place allowed.
-    // The lines' positions are left for the caller to move on.
-    void (*allpassChain) (const float* in, float* out, const LineBlock* lines, int count);
 
     // out += the sum of count taps in their order, tap i the 32 samples
     // delays[i] behind the block starting at base in the line (wrapping by

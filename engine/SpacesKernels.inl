@@ -8,15 +8,6 @@ namespace KERNEL_NAMESPACE
 {
 namespace
 {
-    // An allpass takes W samples at a time where its block lies in one
-    // piece and its lanes are independent (as runLine).
-    inline bool spacesAllpassRunsVectors (const LineBlock& l) noexcept
-    {
-        const int size = l.mask + 1;
-        const int distance = (l.write - l.read) & l.mask;
-        return l.read + blockSize <= size && l.write + blockSize <= size && (distance == 0 || distance >= W);
-    }
-
     // A delay's block is read before it is written (as DelayLine::process
     // does for a delay of a block or more); W samples at a time where the
     // write lands on none of the block's reads and both lie in one piece.
@@ -26,13 +17,6 @@ namespace
         const int distance = (l.write - l.read) & l.mask;
         return l.read + blockSize <= size && l.write + blockSize <= size && distance >= blockSize
                && distance <= size - blockSize;
-    }
-
-    inline vf spacesAllpassVector (const LineBlock& l, int k, vf x) noexcept
-    {
-        const vf y = load (l.buffer + l.read + k) - l.gain * x;
-        store (l.buffer + l.write + k, l.gain * y + x);
-        return y;
     }
 
     // out = in delayed, as DelayLine::process: a delay shorter than a block
@@ -75,12 +59,12 @@ namespace
             const LineBlock& d = ch.delay;
             const bool delayVectors = spacesDelayRunsVectors (d);
 
-            if (! ch.modulated && delayVectors && spacesAllpassRunsVectors (a))
+            if (! ch.modulated && delayVectors && allpassRunsVectors (a))
             {
                 for (int v = 0; v < V; ++v)
                 {
                     const int k = v * W;
-                    const vf y = spacesAllpassVector (a, k, load (ch.loop + k) + load (w + k));
+                    const vf y = allpassVector (a, k, load (ch.loop + k) + load (w + k));
                     const vf out = load (d.buffer + d.read + k);
                     store (d.buffer + d.write + k, y);
                     store (ch.loop + k, out);
@@ -123,35 +107,6 @@ namespace
             store (sum + v * W, acc[v]);
     }
 
-    void spacesAllpassChain (const float* in, float* out, const LineBlock* lines, int count)
-    {
-        bool vectors = true;
-        for (int i = 0; i < count; ++i)
-            vectors = vectors && spacesAllpassRunsVectors (lines[i]);
-
-        // Each line's vector reads only samples its earlier vectors (or blocks)
-        // wrote, so the lines may take each vector in turn.
-        if (vectors)
-        {
-            for (int k = 0; k < blockSize; k += W)
-            {
-                vf x = load (in + k);
-                for (int i = 0; i < count; ++i)
-                    x = spacesAllpassVector (lines[i], k, x);
-                store (out + k, x);
-            }
-            return;
-        }
-
-        const float* x = in;
-        for (int i = 0; i < count; ++i)
-        {
-            const LineBlock& l = lines[i];
-            runLine<true> (l.buffer, l.mask, l.read, l.write, l.gain, x, out);
-            x = out;
-        }
-    }
-
     void spacesLineTaps (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
                          int count)
     {
@@ -172,5 +127,5 @@ namespace
     }
 }
 
-const SpacesKernels spacesKernelSet = { spacesChannels, spacesAllpassChain, spacesLineTaps };
+const SpacesKernels spacesKernelSet = { spacesChannels, spacesLineTaps };
 } // namespace KERNEL_NAMESPACE

@@ -570,7 +570,7 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
     LineBlock diffusers[numInputAllpasses];
     for (int i = 0; i < numInputAllpasses; ++i)
         diffusers[i] = side.inputAllpasses[i].passBlock();
-    spacesKernels().allpassChain (in.data(), w, diffusers, numInputAllpasses);
+    vectorKernels().allpassChain (diffusers, numInputAllpasses, in.data(), w);
     for (auto& allpass : side.inputAllpasses)
         allpass.passed();
 

@@ -135,6 +135,91 @@ namespace
     }
 
 
+    // One allpass of a block lying in one piece whose lanes are independent
+    // (as runLine) takes W samples at a time: allpassVector at k.
+    inline bool allpassRunsVectors (const LineBlock& l) noexcept
+    {
+        const int size = l.mask + 1;
+        const int distance = (l.write - l.read) & l.mask;
+        return l.read + blockSize <= size && l.write + blockSize <= size && (distance == 0 || distance >= W);
+    }
+
+    inline vf allpassVector (const LineBlock& l, int k, vf x) noexcept
+    {
+        const vf y = load (l.buffer + l.read + k) - l.gain * x;
+        store (l.buffer + l.write + k, l.gain * y + x);
+        return y;
+    }
+
+    // Every stage of a chain takes W samples at a time where its lanes are
+    // independent (as runLine); a stage's W outputs are the next one's input.
+    inline bool chainRunsVectors (const LineBlock* lines, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const int distance = (lines[i].write - lines[i].read) & lines[i].mask;
+            if (distance != 0 && distance < W)
+                return false;
+        }
+        return true;
+    }
+
+    // Samples k .. k + W - 1 of every stage; a stage whose read or write
+    // crosses the wrap there runs them one by one.
+    inline vf chainVector (const LineBlock* lines, int count, int k, vf x) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const LineBlock& l = lines[i];
+            const int r = (l.read + k) & l.mask, w = (l.write + k) & l.mask;
+            const float g = l.gain;
+            if (r + W <= l.mask + 1 && w + W <= l.mask + 1)
+            {
+                const vf y = load (l.buffer + r) - g * x;
+                store (l.buffer + w, g * y + x);
+                x = y;
+                continue;
+            }
+            for (int j = 0; j < W; ++j)
+            {
+                const float xj = x[j];
+                const float y = l.buffer[(r + j) & l.mask] - g * xj;
+                l.buffer[(w + j) & l.mask] = g * y + xj;
+                x[j] = y;
+            }
+        }
+        return x;
+    }
+
+    // Each stage over the whole block in turn, out in place.
+    inline void chainStageByStage (const LineBlock* lines, int count, float* out) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const LineBlock& l = lines[i];
+            runLine<true> (l.buffer, l.mask, l.read, l.write, l.gain, out, out);
+        }
+    }
+
+    // count allpasses in turn (as runLine each), in to out; safe in place.
+    inline void allpassChainBlock (const LineBlock* lines, int count, const float* in, float* out) noexcept
+    {
+        if (! chainRunsVectors (lines, count))
+        {
+            if (count > 0)
+            {
+                const LineBlock& l = lines[0];
+                runLine<true> (l.buffer, l.mask, l.read, l.write, l.gain, in, out);
+                chainStageByStage (lines + 1, count - 1, out);
+            }
+            return;
+        }
+
+        for (int k = 0; k < blockSize; k += W)
+            store (out + k, chainVector (lines, count, k, load (in + k)));
+    }
+
+
     //==========================================================================
     // Cubic reads at a 16.16 offset that moves by step per sample. Within one
     // vector the integer part rarely changes (the offset moves by a fraction

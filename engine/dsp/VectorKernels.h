@@ -65,6 +65,12 @@ struct VectorKernels
     // Per sample: y = line - gain x; line = gain y + x; out = y. Safe in place.
     void (*allpass) (float* buffer, int mask, int read, int write, float gain, const float* in, float* out);
 
+    // count allpasses in turn (each as allpass on its line's block), in to
+    // out, a vector of samples through all of them at a time where the
+    // lines allow. Safe in place; the lines' positions are left for the
+    // caller to move on.
+    void (*allpassChain) (const LineBlock* lines, int count, const float* in, float* out);
+
     // Per sample: y = line; line = y gain + x; out = y. Safe in place.
     void (*comb) (float* buffer, int mask, int read, int write, float gain, const float* in, float* out);
 

@@ -1198,7 +1198,7 @@ namespace
 
 // Declared in VectorKernels.h; the fused passes' sets call it too.
 const VectorKernels kernelSet = {
-    allpass, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, biquadPair, filterLanes,
+    allpass, allpassChainBlock, comb, tap, taps, modulatedAllpass, modulatedTap, biquad, firstOrder, biquadPair, filterLanes,
     decimate4xFir, decimate2xFir, upsample4x
 };
 } // namespace KERNEL_NAMESPACE

@@ -130,7 +130,7 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
                 }
                 const float* in = input.data() + b * B;
                 float* o = out.data() + b * B;
-                plateKernels().allpassChain (blocks, 4, in, o);
+                vectorKernels().allpassChain (blocks, 4, in, o);
 
                 float* e = expected.data() + b * B;
                 for (int i = 0; i < 4; ++i)
@@ -353,10 +353,10 @@ TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
     }
 }
 
-// The spaces' input allpasses as one chain against the plain allpass in
-// turn, over several blocks: lines in one piece, one across the wrap (the
-// chain then runs line by line) and one shorter than a block.
-TEST (SpacesKernels, AllpassChainEqualsThePlainAllpassesInTurn)
+// Allpasses as one chain (the plate's, the spaces' and the source's input
+// diffusion) against the plain allpass in turn, over several blocks: lines
+// in one piece, one across the wrap and one shorter than a block.
+TEST (VectorKernels, AllpassChainEqualsThePlainAllpassesInTurn)
 {
     constexpr int size = 128, mask = size - 1, blocks = 5, count = 3;
     struct Shape
@@ -389,7 +389,7 @@ TEST (SpacesKernels, AllpassChainEqualsThePlainAllpassesInTurn)
                 chain[i] = { lines[i].data(), mask, (write - shape.delays[i]) & mask, write, gains[i] };
             }
             std::vector<float> out (B), expected (in.begin() + b * B, in.begin() + (b + 1) * B);
-            spacesKernels().allpassChain (in.data() + b * B, out.data(), chain, count);
+            vectorKernels().allpassChain (chain, count, in.data() + b * B, out.data());
             for (int i = 0; i < count; ++i)
                 plainkernels::allpass (plainLines[i].data(), mask, chain[i].read, chain[i].write, gains[i],
                                        expected.data(), expected.data());
@@ -632,7 +632,7 @@ TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
             // The diffusers again, as a chain from the block's input.
             const LineBlock chain[] = { line (lines, 0), line (lines, 1), line (lines, 2) };
             std::vector<float> chained (B), plainChained (input.begin() + b * B, input.begin() + (b + 1) * B);
-            sourceKernels().allpassChain (chain, 3, input.data() + b * B, chained.data());
+            vectorKernels().allpassChain (chain, 3, input.data() + b * B, chained.data());
             for (int d = 0; d < 3; ++d)
             {
                 const LineBlock p = line (plainLines, d);
