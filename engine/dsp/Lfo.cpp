@@ -39,7 +39,7 @@ void Lfo::configure (int newShape, float rateHz, float symmetry) noexcept
     fallOffset = 2.0f * c / (1.0f - c) + 1.0f;
 }
 
-float Lfo::next() noexcept
+float Lfo::nextOfShape() noexcept
 {
     const float x = (float) phase * (1.0f / 2147483648.0f);
     const std::int32_t advanced = advance (phase, increment);
