@@ -39,7 +39,8 @@ void Lfo::configure (int newShape, float rateHz, float symmetry) noexcept
     fallOffset = 2.0f * c / (1.0f - c) + 1.0f;
 }
 
-float Lfo::next() noexcept
+// Every shape but the triangle, which next() steps itself.
+float Lfo::nextOfShape() noexcept
 {
     const float x = (float) phase * (1.0f / 2147483648.0f);
     const std::int32_t advanced = advance (phase, increment);
@@ -47,7 +48,6 @@ float Lfo::next() noexcept
 
     switch (shape)
     {
-        case triangle:       value = (std::fabs (x) - 0.5f) * 2.0f; break;
         case square:         value = phase < 0 ? -1.0f : 1.0f; break;
         case saw:            value = x; break;
         case sine:           value = std::sin ((float) phase * 1.4628749e-9f); break;

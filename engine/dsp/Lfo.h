@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // A 32-bit phase-accumulator oscillator evaluated once per 32-sample block.
@@ -29,8 +30,17 @@ public:
     // inside 0..1, where the two slopes stay finite.
     void configure (int newShape, float rateHz, float symmetry) noexcept;
 
-    // The value for the present phase; then the phase advances.
-    float next() noexcept;
+    // The value for the present phase; then the phase advances. The
+    // triangle, the modulated lines' shape, is stepped here where it is
+    // called, once per line per block.
+    float next() noexcept
+    {
+        if (shape != triangle)
+            return nextOfShape();
+        const float x = (float) phase * (1.0f / 2147483648.0f);
+        phase = (std::int32_t) ((std::uint32_t) phase + (std::uint32_t) increment);
+        return (std::fabs (x) - 0.5f) * 2.0f;
+    }
 
     // The control rate becomes sampleRate / 32 and the increment follows,
     // from the rate or, with sync on, from the tempo.
@@ -51,6 +61,7 @@ public:
     int getShape() const noexcept { return shape; }
 
 private:
+    float nextOfShape() noexcept;
     void updateIncrement() noexcept;
 
     float controlRate = 44100.0f / 32.0f;

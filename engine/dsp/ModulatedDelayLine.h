@@ -3,6 +3,7 @@
 #include "engine/dsp/DelayLine.h"
 #include "engine/dsp/Lfo.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // A delay line whose allpass delay follows a triangle LFO: the extra delay is
@@ -38,7 +39,25 @@ public:
 
 protected:
     // Moves the LFO one block on and sets the offset's step towards it.
-    void stepModulation() noexcept;
+    // Here where it is called: a few operations per line per block, which
+    // a call's overhead matched.
+    void stepModulation() noexcept
+    {
+        // The total delay (line delay + offset) stays within the samples
+        // already written: at least two behind the write position so that the
+        // newest interpolation neighbour is never a whole buffer old, and the
+        // oldest neighbour no older than the buffer.
+        const std::int64_t lowest = (std::int64_t) (minimumModulatedDelay - delay) * 65536;
+        const std::int64_t highest = std::max (lowest, (std::int64_t) (size - 3 - delay) * 65536);
+        const auto limit = [lowest, highest] (std::int64_t offset)
+        {
+            return (std::int32_t) std::max (lowest, std::min (offset, highest));
+        };
+
+        const std::int32_t target = limit ((std::int64_t) (lfo.next() * depth));
+        currentOffset = limit (currentOffset);
+        offsetStep = (std::int32_t) (((std::int64_t) target - currentOffset) / blockSize);
+    }
 
     Lfo lfo;
     std::int32_t currentOffset = 0;
