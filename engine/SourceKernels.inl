@@ -10,21 +10,6 @@ namespace
 {
     constexpr int sourceVectors = blockSize / W;
 
-    // acc += the taps in their order. (Two sums of every second tap, added
-    // at the end, were no faster in the fast set.)
-    inline void sourceAddTaps (vf* acc, const float* buffer, int mask, int base, const int* delays, const float* gains,
-                               int count) noexcept
-    {
-        alignas (64) float scratch[blockSize];
-        for (int i = 0; i < count; ++i)
-        {
-            const float* src = tapSamples (buffer, mask, (base - delays[i]) & mask, scratch);
-            const float g = gains[i];
-            for (int v = 0; v < sourceVectors; ++v)
-                acc[v] = acc[v] + load (src + v * W) * g;
-        }
-    }
-
     // x through one allpass, in registers where its block allows.
     inline void sourceAllpassBlock (const LineBlock& l, vf* x) noexcept
     {
@@ -48,7 +33,7 @@ namespace
         vf acc[sourceVectors];
         for (int v = 0; v < sourceVectors; ++v)
             acc[v] = load (out + v * W);
-        sourceAddTaps (acc, buffer, mask, base, delays, gains, count);
+        addLineTaps (acc, buffer, mask, base, delays, gains, count);
 
         for (int list = 0; list < numLists; ++list)
         {
@@ -56,7 +41,7 @@ namespace
             vf sum[sourceVectors];
             for (int v = 0; v < sourceVectors; ++v)
                 sum[v] = vf {};
-            sourceAddTaps (sum, buffer, mask, base, l.delays, l.gains, l.count);
+            addLineTaps (sum, buffer, mask, base, l.delays, l.gains, l.count);
             for (int d = 0; d < l.numDiffusers; ++d)
                 sourceAllpassBlock (l.diffusers[d], sum);
             for (int v = 0; v < sourceVectors; ++v)

@@ -111,17 +111,10 @@ namespace
                          int count)
     {
         constexpr int V = blockSize / W;
-        alignas (64) float scratch[blockSize];
         vf acc[V];
         for (int v = 0; v < V; ++v)
             acc[v] = load (out + v * W);
-        for (int i = 0; i < count; ++i)
-        {
-            const float* src = tapSamples (buffer, mask, (base - delays[i]) & mask, scratch);
-            const float g = gains[i];
-            for (int v = 0; v < V; ++v)
-                acc[v] = acc[v] + load (src + v * W) * g;
-        }
+        addLineTaps (acc, buffer, mask, base, delays, gains, count);
         for (int v = 0; v < V; ++v)
             store (out + v * W, acc[v]);
     }

@@ -135,6 +135,22 @@ namespace
     }
 
 
+    // acc (a block in vectors) += the taps, each count samples behind base
+    // on the line, in their order. (Two chains of every second tap, added at
+    // the end, were no faster: the taps are bound by their loads.)
+    inline void addLineTaps (vf* acc, const float* buffer, int mask, int base, const int* delays, const float* gains,
+                             int count) noexcept
+    {
+        alignas (64) float scratch[blockSize];
+        for (int i = 0; i < count; ++i)
+        {
+            const float* src = tapSamples (buffer, mask, (base - delays[i]) & mask, scratch);
+            const float g = gains[i];
+            for (int v = 0; v < blockSize / W; ++v)
+                acc[v] = acc[v] + load (src + v * W) * g;
+        }
+    }
+
     // One allpass of a block lying in one piece whose lanes are independent
     // (as runLine) takes W samples at a time: allpassVector at k.
     inline bool allpassRunsVectors (const LineBlock& l) noexcept
