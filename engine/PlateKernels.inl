@@ -175,8 +175,8 @@ namespace
         s[1] = y1;
     }
 
-    // The plate's input chain has four stages.
-    constexpr int placedStages = 4;
+    // The plate's input chain has four stages, its halves' one each.
+    constexpr int inputStages = 4, halfStages = 1;
 
     template <typename Input>
     void firstOrderChainOf (const float* c, float* s, const LineBlock* lines, int count, const Input& input,
@@ -188,8 +188,10 @@ namespace
             kernelSet.firstOrder (c, s, out);
             chainStageByStage (lines, count, out);
         }
-        else if (count == placedStages)
-            firstOrderScanOf (c, s, PlacedChain<placedStages> (lines), input, out);
+        else if (count == inputStages)
+            firstOrderScanOf (c, s, PlacedChain<inputStages> (lines), input, out);
+        else if (count == halfStages)
+            firstOrderScanOf (c, s, PlacedChain<halfStages> (lines), input, out);
         else
             firstOrderScanOf (c, s, LineChain { lines, count }, input, out);
     }
@@ -205,6 +207,12 @@ namespace
             input.fill (out);
             firstOrderChainOf (c, s, lines, count, BlockInput { out }, out);
         }
+    }
+
+    void firstOrderAllpassChain (const float* in, const float* c, float* s, const LineBlock* lines, int count,
+                                 float* out)
+    {
+        firstOrderChainOf (c, s, lines, count, BlockInput { in }, out);
     }
 
     // Both channels' sums side by side, so that their chains overlap, a
@@ -332,6 +340,6 @@ namespace
 }
 
 const PlateKernels plateKernelSet = {
-    modulatedAllpassMix, tapsWetDry, shelvesAndTaps, monoCombFirstOrderAllpassChain
+    modulatedAllpassMix, tapsWetDry, shelvesAndTaps, monoCombFirstOrderAllpassChain, firstOrderAllpassChain
 };
 } // namespace KERNEL_NAMESPACE
