@@ -37,6 +37,11 @@ struct PlateKernels
     void (*monoCombFirstOrderAllpassChain) (const float* left, const float* right, float gain, const LineBlock& comb,
                                             const float* coefficients, float* state, const LineBlock* lines,
                                             int count, float* out);
+
+    // The same first-order section and allpass chain fed with a block (in
+    // and out may be the same).
+    void (*firstOrderAllpassChain) (const float* in, const float* coefficients, float* state, const LineBlock* lines,
+                                    int count, float* out);
 };
 
 namespace solavin2::baselineKernels { extern const PlateKernels plateKernelSet; }

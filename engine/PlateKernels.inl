@@ -70,20 +70,53 @@ namespace
         }
     };
 
-    // The first-order section's recursion (as firstOrder) runs W samples
-    // ahead of the allpasses, which work on its output while it goes on.
-    template <typename Input>
-    void firstOrderChainOf (const float* c, float* s, const LineBlock* lines, int count, const Input& input,
-                            float* out) noexcept
+    // An allpass chain's vectors (as chainVector) with its stages' places
+    // for the block taken once and kept in registers: a stage whose block
+    // lies in one piece (allpassRunsVectors) costs a load, two steps and a
+    // store per vector; another goes through chainVector's checks.
+    template <int count>
+    struct PlacedChain
     {
-        if (! chainRunsVectors (lines, count))
+        const LineBlock* lines;
+        const float* reads[count];
+        float* writes[count];
+        vf gains[count];
+        bool whole[count];
+
+        explicit PlacedChain (const LineBlock* l) noexcept : lines (l)
         {
-            input.fill (out);
-            kernelSet.firstOrder (c, s, out);
-            chainStageByStage (lines, count, out);
-            return;
+            for (int i = 0; i < count; ++i)
+            {
+                whole[i] = allpassRunsVectors (l[i]);
+                reads[i] = l[i].buffer + l[i].read;
+                writes[i] = l[i].buffer + l[i].write;
+                gains[i] = vf {} + l[i].gain;
+            }
         }
 
+        vf vector (int k, vf x) const noexcept
+        {
+#pragma GCC unroll 8
+            for (int i = 0; i < count; ++i)
+                x = whole[i] ? allpassAt (reads[i] + k, writes[i] + k, gains[i], x) : chainVector (lines + i, 1, k, x);
+            return x;
+        }
+    };
+
+    // Any number of stages, each vector through chainVector.
+    struct LineChain
+    {
+        const LineBlock* lines;
+        int count;
+        vf vector (int k, vf x) const noexcept { return chainVector (lines, count, k, x); }
+    };
+
+    // The first-order section's recursion (as firstOrder) runs W samples
+    // ahead of the allpasses, which work on its output while it goes on.
+    // Needs chainRunsVectors.
+    template <typename Chain, typename Input>
+    void firstOrderScanOf (const float* c, float* s, const Chain& chain, const Input& input, float* out) noexcept
+    {
         const float b0 = c[0], b1 = c[1], a1 = c[2];
 #if KERNEL_FMA
         if constexpr (W == 8)
@@ -92,18 +125,17 @@ namespace
             // u's scan within the vector (three shifted fused multiply-adds),
             // then the previous vector's last output times a1, a1^2 .. a1^8,
             // so that one vector waits for the last by one fused multiply-add.
+            // The powers go into their vector from registers (eight stores
+            // read back as one vector would wait for the stores to land).
             const __m256i previous = _mm256_setr_epi32 (0, 0, 1, 2, 3, 4, 5, 6);
             const __m256i two = _mm256_setr_epi32 (0, 0, 0, 1, 2, 3, 4, 5);
             const __m256i four = _mm256_setr_epi32 (0, 0, 0, 0, 0, 1, 2, 3);
             const __m256i last = _mm256_set1_epi32 (7);
             const __m256 zero = _mm256_setzero_ps();
-            float powers[8];
-            powers[0] = a1;
-            for (int l = 1; l < 8; ++l)
-                powers[l] = powers[l - 1] * a1;
-            const __m256 carry = _mm256_loadu_ps (powers);
+            const float a2 = a1 * a1, a3 = a2 * a1, a4 = a3 * a1, a5 = a4 * a1, a6 = a5 * a1, a7 = a6 * a1;
+            const __m256 carry = _mm256_setr_ps (a1, a2, a3, a4, a5, a6, a7, a7 * a1);
             const __m256 g0 = _mm256_set1_ps (b0), g1 = _mm256_set1_ps (b1);
-            const __m256 p1 = _mm256_set1_ps (a1), p2 = _mm256_set1_ps (powers[1]), p4 = _mm256_set1_ps (powers[3]);
+            const __m256 p1 = _mm256_set1_ps (a1), p2 = _mm256_set1_ps (a2), p4 = _mm256_set1_ps (a4);
 
             __m256 xLast = _mm256_set1_ps (s[0]), yLast = _mm256_set1_ps (s[1]);
             for (int k = 0; k < blockSize; k += W)
@@ -117,7 +149,7 @@ namespace
                 y = _mm256_fmadd_ps (carry, yLast, y);
                 xLast = _mm256_permutevar8x32_ps (x, last);
                 yLast = _mm256_permutevar8x32_ps (y, last);
-                store (out + k, chainVector (lines, count, k, y));
+                store (out + k, chain.vector (k, y));
             }
             s[0] = _mm256_cvtss_f32 (xLast);
             s[1] = _mm256_cvtss_f32 (yLast);
@@ -137,10 +169,31 @@ namespace
                 x1 = x;
                 y1 = y;
             }
-            store (out + k, chainVector (lines, count, k, filtered));
+            store (out + k, chain.vector (k, filtered));
         }
         s[0] = x1;
         s[1] = y1;
+    }
+
+    // The plate's input chain has four stages, its halves' one each.
+    constexpr int inputStages = 4, halfStages = 1;
+
+    template <typename Input>
+    void firstOrderChainOf (const float* c, float* s, const LineBlock* lines, int count, const Input& input,
+                            float* out) noexcept
+    {
+        if (! chainRunsVectors (lines, count))
+        {
+            input.fill (out);
+            kernelSet.firstOrder (c, s, out);
+            chainStageByStage (lines, count, out);
+        }
+        else if (count == inputStages)
+            firstOrderScanOf (c, s, PlacedChain<inputStages> (lines), input, out);
+        else if (count == halfStages)
+            firstOrderScanOf (c, s, PlacedChain<halfStages> (lines), input, out);
+        else
+            firstOrderScanOf (c, s, LineChain { lines, count }, input, out);
     }
 
     void monoCombFirstOrderAllpassChain (const float* left, const float* right, float gain, const LineBlock& comb,
@@ -154,6 +207,12 @@ namespace
             input.fill (out);
             firstOrderChainOf (c, s, lines, count, BlockInput { out }, out);
         }
+    }
+
+    void firstOrderAllpassChain (const float* in, const float* c, float* s, const LineBlock* lines, int count,
+                                 float* out)
+    {
+        firstOrderChainOf (c, s, lines, count, BlockInput { in }, out);
     }
 
     // Both channels' sums side by side, so that their chains overlap, a
@@ -281,6 +340,6 @@ namespace
 }
 
 const PlateKernels plateKernelSet = {
-    modulatedAllpassMix, tapsWetDry, shelvesAndTaps, monoCombFirstOrderAllpassChain
+    modulatedAllpassMix, tapsWetDry, shelvesAndTaps, monoCombFirstOrderAllpassChain, firstOrderAllpassChain
 };
 } // namespace KERNEL_NAMESPACE

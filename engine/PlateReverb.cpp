@@ -110,8 +110,6 @@ PlateReverb::PlateReverb()
         modulatedAllpass[i].limitSwing (deepestSwings[i]);
     }
 
-    const FilterLanes::Kind firstOrder = FilterLanes::firstOrder;
-    dampingLanes.configure (2, 1, &firstOrder);
     prepare (44100.0f, 2, 2);
     reset();
 }
@@ -143,7 +141,6 @@ void PlateReverb::reset()
         damping[i].reset();
         decayShelf[i].reset();
     }
-    dampingLanes.reset();
 
     modulatedAllpass[0].reset (0.0f);
     modulatedAllpass[1].reset (rightLfoPhase);
@@ -226,8 +223,9 @@ void PlateReverb::setupNetwork()
     auto length = [x] (int n) { return (int) (x * (float) n); };
 
     // The tank's delays are a block at least (which the lengths give from
-    // 840 Hz up): each half's damping and the other half's feedback read a
-    // block of them ahead (see process).
+    // 840 Hz up): each half's damping reads its first delay's output after
+    // the block went in, and the other half's feedback takes its second
+    // delay's output before (see runTank).
     for (int i = 0; i < 4; ++i)
     {
         diffusers[i].setDelay (length (diffuserLengths[i]));
@@ -284,8 +282,6 @@ void PlateReverb::updateDecay()
     else
         damping[0].setUnity();
     damping[1].copyCoefficientsFrom (damping[0]);
-    dampingLanes.setDesign (0, 0, damping[0]);
-    dampingLanes.setDesign (0, 1, damping[1]);
 }
 
 void PlateReverb::updateDiffusion()
@@ -357,7 +353,7 @@ void PlateReverb::PlateModulatedLine::processAllpassMix (float* out, const float
 //           -> tankAllpass[0] -> tankDelay[left2] -> decayShelf[0] -> v
 //  right: w + v x decay -> modulatedAllpass[1] -> tankDelay[right1] -> damping[1]
 //           -> tankAllpass[1] -> tankDelay[right2] -> decayShelf[1] -> s
-//                                     [dampHalvesAhead, runTank, shelveAndMixTaps]
+//                                                     [runTank, shelveAndMixTaps]
 //
 //  7 taps a channel on the tank's delays and allpasses, 6 of them weighted
 //  by Shape -> x wet + dry x dry -> out                        [shelveAndMixTaps]
@@ -365,27 +361,16 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
 {
     const float level = fade.advance ([this] { setupNetwork(); reset(); });
 
-    dampHalvesAhead();
     diffuseInput (input, level);
     runTank();
     shelveAndMixTaps (output, input, level);
-}
-
-// Both halves' damping side by side, of what their first delays put out this
-// block, which those lines hold already (their delays are a block or more).
-void PlateReverb::dampHalvesAhead() noexcept
-{
-    tankDelay[left1].peekBlock (damped[0].data());
-    tankDelay[right1].peekBlock (damped[1].data());
-    float* const halves[2] = { damped[0].data(), damped[1].data() };
-    dampingLanes.process (halves);
 }
 
 void PlateReverb::runTank() noexcept
 {
     // Each half's modulated allpass, fed back from the other half's previous
     // block (left from s, right from v), writes straight into its first
-    // delay, whose output (damped) was taken ahead.
+    // delay.
     float* target = tankDelay[left1].writeTarget (t.data());
     modulatedAllpass[0].processAllpassMix (target, w.data(), s.data(), decay);
     tankDelay[left1].commitWrite (target);
@@ -394,18 +379,36 @@ void PlateReverb::runTank() noexcept
     modulatedAllpass[1].processAllpassMix (target, w.data(), v.data(), decay);
     tankDelay[right1].commitWrite (target);
 
-    // Each half's tank allpass writes straight into its second delay, whose
-    // block out is taken first: the halves' outputs, which go through their
-    // decay shelves, both at once, to feed the other half in the next block.
+    // The halves' outputs, which go through their decay shelves, to feed the
+    // other half in the next block: their second delays' blocks out, taken
+    // before each half's damping and tank allpass write the next ones.
     tankDelay[left2].peekBlock (v.data());
-    target = tankDelay[left2].writeTarget (t.data());
-    tankAllpass[0].processAllpass (target, damped[0].data());
-    tankDelay[left2].commitWrite (target);
-
+    dampAndDiffuseHalf (0, tankDelay[left1], tankDelay[left2]);
     tankDelay[right2].peekBlock (s.data());
-    target = tankDelay[right2].writeTarget (t.data());
-    tankAllpass[1].processAllpass (target, damped[1].data());
-    tankDelay[right2].commitWrite (target);
+    dampAndDiffuseHalf (1, tankDelay[right1], tankDelay[right2]);
+}
+
+// A half's damping of what its first delay put out this block (which the
+// block just written leaves in place: the delay is a block or more), then
+// its tank allpass, in one pass straight into its second delay.
+void PlateReverb::dampAndDiffuseHalf (int half, PlateLine& first, PlateLine& second) noexcept
+{
+    const float* in = first.outputBlock (damped.data());
+    float* target = second.writeTarget (t.data());
+    FirstOrderFilter& filter = damping[half];
+    if (filter.isUnity())
+    {
+        filter.passThrough (in);
+        tankAllpass[half].processAllpass (target, in);
+    }
+    else
+    {
+        const LineBlock line = tankAllpass[half].block();
+        const float coefficients[3] = { filter.getB0(), filter.getB1(), filter.getA1() };
+        plateKernels().firstOrderAllpassChain (in, coefficients, filter.stateArray(), &line, 1, target);
+        tankAllpass[half].advance();
+    }
+    second.commitWrite (target);
 }
 
 // The decay shelves' recursions run in one pass with the output taps, which

@@ -2,7 +2,6 @@
 
 #include "engine/dsp/AlgorithmControls.h"
 #include "engine/dsp/BiquadFilter.h"
-#include "engine/dsp/FilterLanes.h"
 #include "engine/dsp/ModulatedDelayLine.h"
 #include "engine/dsp/FirstOrderFilter.h"
 #include "engine/dsp/ReverbAlgorithm.h"
@@ -57,6 +56,17 @@ private:
             else
                 peek (out);
         }
+
+        // What the block just written put out (outputRead): in place where
+        // it lies in one piece, else copied into scratch.
+        const float* outputBlock (float* scratch) const noexcept
+        {
+            const int start = outputRead (1.0f).start;
+            if (start + blockSize <= size)
+                return buffer.data() + start;
+            copyOut (scratch, start);
+            return scratch;
+        }
     };
 
     // A modulated allpass fed with a mix by the plate's fused kernel.
@@ -68,7 +78,7 @@ private:
     };
 
     void setupNetwork();
-    void dampHalvesAhead() noexcept;
+    void dampAndDiffuseHalf (int half, PlateLine& first, PlateLine& second) noexcept;
     void diffuseInput (const AudioBlock* input, float level);
     void runTank() noexcept;
     void shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level);
@@ -100,15 +110,13 @@ private:
     PlateLine diffusers[4];
     PlateModulatedLine modulatedAllpass[2];
     PlateLine tankDelay[4]; // left 1, left 2, right 1, right 2
-    DelayLine tankAllpass[2];
+    PlateLine tankAllpass[2];
 
+    // The filters keep their designs and their state.
     FirstOrderFilter inputHighPass {};
     FirstOrderFilter damping[2] {};
     BiquadFilter decayShelf[2] {};
-    // Both dampings side by side; the filter objects keep the designs. The
-    // input high-pass and the decay shelves keep their state too.
-    FilterLanes dampingLanes;
-    AudioBlock damped[2];
+    AudioBlock damped; // a first delay's output where it wraps
 
     static constexpr int tapsPerSide = 7;
     int leftTapDelays[tapsPerSide] {};

@@ -160,11 +160,19 @@ namespace
         return l.read + blockSize <= size && l.write + blockSize <= size && (distance == 0 || distance >= W);
     }
 
+    // One allpass's W samples from read, written to write (g a gain or a
+    // vector of it).
+    template <typename Gain>
+    inline vf allpassAt (const float* read, float* write, Gain g, vf x) noexcept
+    {
+        const vf y = load (read) - g * x;
+        store (write, g * y + x);
+        return y;
+    }
+
     inline vf allpassVector (const LineBlock& l, int k, vf x) noexcept
     {
-        const vf y = load (l.buffer + l.read + k) - l.gain * x;
-        store (l.buffer + l.write + k, l.gain * y + x);
-        return y;
+        return allpassAt (l.buffer + l.read + k, l.buffer + l.write + k, l.gain, x);
     }
 
     // Every stage of a chain takes W samples at a time where its lanes are
@@ -191,9 +199,7 @@ namespace
             const float g = l.gain;
             if (r + W <= l.mask + 1 && w + W <= l.mask + 1)
             {
-                const vf y = load (l.buffer + r) - g * x;
-                store (l.buffer + w, g * y + x);
-                x = y;
+                x = allpassAt (l.buffer + r, l.buffer + w, g, x);
                 continue;
             }
             for (int j = 0; j < W; ++j)

@@ -89,7 +89,8 @@ TEST (HallKernels, RampedAndLineTapsEqualPlainSums)
 }
 
 // The fused kernels against the plain ones run in turn: allpasses in series
-// (alone, and behind a first-order section fed through a comb), with delays
+// (alone, and behind a first-order section fed through a comb or with a
+// block), with delays
 // below and above a vector's width and reads and writes across the wrap; the
 // modulated allpass fed with a mix; taps mixed with a dry block, also beside
 // a pair of second-order sections.
@@ -249,6 +250,26 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
                 for (int i = 0; i < 5; ++i)
                     expectClose (lines[i], reference[i], set.tolerance, "comb and chain lines");
             }
+
+        // The same section before one allpass, fed with a block (a plate
+        // half's damping and tank allpass), in one piece and across the wrap.
+        for (int write : { 10, 50 })
+        {
+            std::vector<float> line = noise (size, 40), referenceLine = line;
+            const auto in = noise (B, 41);
+            std::vector<float> out ((size_t) B), expected = in;
+            float state[2] = { 0.1f, -0.2f }, referenceState[2] = { 0.1f, -0.2f };
+            const LineBlock stage { line.data(), mask, (write - 20) & mask, write, 0.4f };
+            plateKernels().firstOrderAllpassChain (in.data(), highPass, state, &stage, 1, out.data());
+
+            vectorKernels().firstOrder (highPass, referenceState, expected.data());
+            vectorKernels().allpass (referenceLine.data(), mask, stage.read, stage.write, stage.gain, expected.data(),
+                                     expected.data());
+            expectClose (out, expected, set.tolerance, "block, first order and allpass");
+            EXPECT_NEAR (state[0], referenceState[0], set.tolerance);
+            EXPECT_NEAR (state[1], referenceState[1], set.tolerance);
+            expectClose (line, referenceLine, set.tolerance, "first order and allpass line");
+        }
     }
 }
 
