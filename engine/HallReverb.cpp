@@ -517,12 +517,11 @@ void HallReverb::diffuseInput (int side, const AudioBlock& in, float fadeFrom, f
         blockScaleRamp (work.data(), x, fadeFrom, fadeTo);
         x = work.data();
     }
-    predelayLine.processComb (temp.data(), x);
-    first.processAllpass (work.data(), temp.data());
+    predelayLine.processComb (work.data(), x);
 
-    // The second allpass feeds both of the side's feed lines: its output is
-    // made in the first line and copied into the other. A line whose output
-    // the write would overwrite gives it up first.
+    // The two allpasses in one chain feed both of the side's feed lines:
+    // their output is made in the first line and copied into the other. A
+    // line whose output the write would overwrite gives it up first.
     DelayLine& line = feed[2 * side];
     DelayLine& other = feed[2 * side + 1];
     for (int i : { 2 * side, 2 * side + 1 })
@@ -530,7 +529,10 @@ void HallReverb::diffuseInput (int side, const AudioBlock& in, float fadeFrom, f
             feed[i].peek (feedOutput[i].data());
 
     float* const target = line.writeTarget (temp.data());
-    second.processAllpass (target, work.data());
+    const LineBlock chain[2] = { first.passBlock(), second.passBlock() };
+    vectorKernels().allpassChain (chain, 2, work.data(), target);
+    first.passed();
+    second.passed();
     line.commitWrite (target);
     other.write (target);
 }
@@ -605,29 +607,47 @@ void HallReverb::feedAndDampLoopInputs() noexcept
     dampingLanes.process (inputs);
 }
 
-void HallReverb::runOpenStage (int side, DelayLine& allpass, DelayLine& delay) noexcept
+TapRead HallReverb::loopStateRead (const DelayLine& bridgeDelay, float gain) const noexcept
+{
+    return bridgeDelay.outputReadableAfterWrite() ? bridgeDelay.outputRead (gain) : blockRead (loopState.data(), gain);
+}
+
+void HallReverb::runOpenStage (int side, DelayLine& allpass, DelayLine& delay, const DelayLine& otherBridge) noexcept
 {
     // The loop state from the other side's bridge enters with its sign
     // inverted. Nothing reads this stage's output but the shelf, which took
     // it already: it only has to reach the delay line.
-    feedInto (2 * side, 1.0f, openFeedTapGain, loopState.data(), -1.0f, work.data());
-    intoDelay (allpass, delay, work.data());
+    const int f = 2 * side;
+    const TapRead reads[3] = { feedRead (f, 1.0f), feed[f].tapRead (feedTapPosition[f], openFeedTapGain),
+                               loopStateRead (otherBridge, -1.0f) };
+    float* const target = delay.writeTarget (temp.data());
+    hallKernels().tapsAllpass (target, reads, 3, allpass.passBlock());
+    allpass.passed();
+    delay.commitWrite (target);
 }
 
 void HallReverb::runLoopStage (int side, ModulatedDelayLine& allpass, DelayLine& delay,
                                DelayLine& bridgeAllpass, DelayLine& bridgeDelay) noexcept
 {
-    float* const state = loopState.data();
-
     // The shelved, fed and damped re-injection through the modulated allpass
-    // and the delay, attenuated; the noise floor keeps the attenuated loop
-    // out of denormal numbers.
+    // and the delay, attenuated (the noise floor keeps the attenuated loop
+    // out of denormal numbers), through the bridge. The bridge's delay holds
+    // the loop state the other side takes (loopStateRead), or else leaves it
+    // in loopState.
     const TapRead decayed[2] = { throughDelay (allpass, delay, loopInput[side].data(), loopAttenuation),
                                  blockRead (noiseFloorBlock().data(), 1.0f) };
-    vectorKernels().taps (state, decayed, 2, true);
+    if (bridgeDelay.outputReadableAfterWrite())
+    {
+        float* const target = bridgeDelay.writeTarget (temp.data());
+        hallKernels().tapsAllpass (target, decayed, 2, bridgeAllpass.passBlock());
+        bridgeAllpass.passed();
+        bridgeDelay.commitWrite (target);
+        return;
+    }
 
-    const TapRead bridged = throughDelay (bridgeAllpass, bridgeDelay, state, 1.0f);
-    vectorKernels().taps (state, &bridged, 1, true);
+    hallKernels().tapsAllpass (temp.data(), decayed, 2, bridgeAllpass.passBlock());
+    bridgeAllpass.passed();
+    bridgeDelay.process (loopState.data(), temp.data());
 }
 
 // The low cut on both channels, then out = wet x its gain, gliding, + dry x
@@ -652,8 +672,9 @@ void HallReverb::mixOutput (AudioBlock* output, const AudioBlock* const* dry, fl
     wetGainApplied = wetGain;
 }
 
-// One block of the network, left side then right; S (loopState) carries the
-// loop from bridge 4 round to stage 1 of the next block.
+// One block of the network, left side then right; S, the output of a
+// bridge's delay (loopStateRead), carries the loop from bridge 4 round to
+// stage 1 of the next block.
 //
 //  in L - fade - predelayLeft - diffuserLeft1 - diffuserLeft2 -+-> feed[0]
 //               (comb, FB Left)                                 '-> feed[1]
@@ -695,9 +716,9 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
     diffuseInput (1, *inRight, level.from, level.to, predelayRight, diffuserRight1, diffuserRight2);
     feedAndDampLoopInputs();
 
-    runOpenStage (0, stage1Allpass, stage1Delay);
+    runOpenStage (0, stage1Allpass, stage1Delay, bridge4Delay);
     runLoopStage (0, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay);
-    runOpenStage (1, stage3Allpass, stage3Delay);
+    runOpenStage (1, stage3Allpass, stage3Delay, bridge2Delay);
     runLoopStage (1, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay);
 
     readOutputTaps (output);

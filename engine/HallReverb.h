@@ -102,8 +102,13 @@ private:
     void shelveLoopInputs() noexcept;
     void feedAndDampLoopInputs() noexcept;
 
-    // The first and third stages (side 0 and 1): feed minus loop state, allpass, delay.
-    void runOpenStage (int side, DelayLine& allpass, DelayLine& delay) noexcept;
+    // The loop state S the other side's bridge put out last, as one read of
+    // a multi-tap sum.
+    TapRead loopStateRead (const DelayLine& bridgeDelay, float gain) const noexcept;
+
+    // The first and third stages (side 0 and 1): feed minus the loop state
+    // from otherBridge, allpass, delay, in one pass.
+    void runOpenStage (int side, DelayLine& allpass, DelayLine& delay, const DelayLine& otherBridge) noexcept;
 
     // The second and fourth stages with their bridges, where the loop decays.
     void runLoopStage (int side, ModulatedDelayLine& allpass, DelayLine& delay,
