@@ -7,6 +7,9 @@
 // (HallKernels.inl), chosen with the vector kernels.
 struct HallKernels
 {
+    // The most taps tapsAllpass sums.
+    static constexpr int maxAllpassTaps = 4;
+
     // taps with gains that move: tap i's from taps[i].gain at the block's
     // first sample towards endGains[i] (a constant gain where the two are
     // equal; constant gains without endGains), as blockScaleRamp and
@@ -19,6 +22,12 @@ struct HallKernels
     // rampedTaps, when endGains is given).
     void (*lineTaps) (float* out, const TapRead* lines, const int* lineOf, const int* positions, const float* gains,
                       const float* endGains, int count);
+
+    // An allpass (as VectorKernels::allpass on line's block) fed with the sum
+    // of count taps (as taps with overwrite, 1 to maxAllpassTaps), into
+    // out, in one pass: the sum stays in registers. out may be one of the
+    // taps; the line's positions are left for the caller to move on.
+    void (*tapsAllpass) (float* out, const TapRead* taps, int count, const LineBlock& line);
 };
 
 namespace solavin2::baselineKernels { extern const HallKernels hallKernelSet; }

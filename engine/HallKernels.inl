@@ -104,7 +104,30 @@ namespace
         for (int v = 0; v < V; ++v)
             store (out + v * W, acc[v]);
     }
+
+    void tapsAllpass (float* out, const TapRead* t, int count, const LineBlock& line)
+    {
+        if (count < 1 || count > HallKernels::maxAllpassTaps || ! allpassRunsVectors (line))
+        {
+            kernelSet.taps (out, t, count, true);
+            runLine<true> (line.buffer, line.mask, line.read, line.write, line.gain, out, out);
+            return;
+        }
+
+        alignas (64) float scratch[HallKernels::maxAllpassTaps][blockSize];
+        const float* sources[HallKernels::maxAllpassTaps];
+        for (int i = 0; i < count; ++i)
+            sources[i] = tapSamples (t[i].buffer, t[i].mask, t[i].start, scratch[i]);
+
+        for (int k = 0; k < blockSize; k += W)
+        {
+            vf x = load (sources[0] + k) * t[0].gain;
+            for (int i = 1; i < count; ++i)
+                x = x + load (sources[i] + k) * t[i].gain;
+            store (out + k, allpassVector (line, k, x));
+        }
+    }
 }
 
-const HallKernels hallKernelSet = { rampedTaps, lineTaps };
+const HallKernels hallKernelSet = { rampedTaps, lineTaps, tapsAllpass };
 } // namespace KERNEL_NAMESPACE

@@ -188,7 +188,7 @@ HallReverb::HallReverb()
     // Every line is read within its own delay (the modulated ones within
     // their swing too), but for the output taps, which setupNetwork reserves.
     for (auto* line : { &predelayLeft, &predelayRight, &diffuserLeft1, &diffuserLeft2, &diffuserRight1, &diffuserRight2,
-                        &feed[0], &feed[1], &feed[2], &feed[3], &stage1Allpass, &stage1Delay, &stage2Delay,
+                        &feed[0], &feed[1], &stage1Allpass, &stage1Delay, &stage2Delay,
                         &bridge2Allpass, &bridge2Delay, &stage3Allpass, &stage3Delay, &stage4Delay, &bridge4Allpass,
                         &bridge4Delay })
         line->reserveReach (0);
@@ -422,12 +422,15 @@ void HallReverb::setupNetwork()
     const float d = spreadScale * (spreadNormal + spreadFloor) * r;
 
     DelayLine* const diffusers[4] = { &diffuserLeft1, &diffuserLeft2, &diffuserRight1, &diffuserRight2 };
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < numFeeds; ++i)
     {
         diffusers[i]->setDelay (scaled ((float) diffuserLengths[i], s));
         feedTapPosition[i] = scaled (feedTapLengths[i], d);
-        feed[i].setDelay (std::min (feedTapPosition[i] + scaled (feedRestLengths[i], d), longestFeed));
+        feedDelay[i] = std::min (feedTapPosition[i] + scaled (feedRestLengths[i], d), longestFeed);
     }
+    // A side's line is as long as its longer feed.
+    for (int side = 0; side < 2; ++side)
+        feed[side].setDelay (std::max (feedDelay[2 * side], feedDelay[2 * side + 1]));
 
     // The decay shelves read a block of the open stages' delays ahead (see
     // process): those two are a block at least, which the lengths give from
@@ -517,28 +520,27 @@ void HallReverb::diffuseInput (int side, const AudioBlock& in, float fadeFrom, f
         blockScaleRamp (work.data(), x, fadeFrom, fadeTo);
         x = work.data();
     }
-    predelayLine.processComb (temp.data(), x);
-    first.processAllpass (work.data(), temp.data());
+    predelayLine.processComb (work.data(), x);
 
-    // The second allpass feeds both of the side's feed lines: its output is
-    // made in the first line and copied into the other. A line whose output
-    // the write would overwrite gives it up first.
-    DelayLine& line = feed[2 * side];
-    DelayLine& other = feed[2 * side + 1];
+    // The two allpasses in one chain feed the side's feed line. A feed whose
+    // output the write would overwrite gives it up first.
+    DelayLine& line = feed[side];
     for (int i : { 2 * side, 2 * side + 1 })
-        if (! feed[i].outputReadableAfterWrite())
-            feed[i].peek (feedOutput[i].data());
+        if (! feedReadableAfterWrite (i))
+            line.readTap (feedOutput[i].data(), feedDelay[i] - DelayLine::blockSize);
 
     float* const target = line.writeTarget (temp.data());
-    second.processAllpass (target, work.data());
+    const LineBlock chain[2] = { first.passBlock(), second.passBlock() };
+    vectorKernels().allpassChain (chain, 2, work.data(), target);
+    first.passed();
+    second.passed();
     line.commitWrite (target);
-    other.write (target);
 }
 
 TapRead HallReverb::feedRead (int feedIndex, float gain) const noexcept
 {
-    const auto& line = feed[feedIndex];
-    return line.outputReadableAfterWrite() ? line.outputRead (gain) : blockRead (feedOutput[feedIndex].data(), gain);
+    return feedReadableAfterWrite (feedIndex) ? feedLine (feedIndex).tapRead (feedDelay[feedIndex], gain)
+                                              : blockRead (feedOutput[feedIndex].data(), gain);
 }
 
 void HallReverb::prefetch (int samples) const noexcept
@@ -547,15 +549,21 @@ void HallReverb::prefetch (int samples) const noexcept
     for (const auto& taps : channelTaps)
         for (int k = 0; k < taps.count; ++k)
             prefetchTap (tapLines[taps.line[k]]->tapRead (taps.position[k], 0.0f), samples);
-    for (int f = 0; f < (int) std::size (feed); ++f)
-        prefetchTap (feed[f].tapRead (feedTapPosition[f], 0.0f), samples);
+    for (int f = 0; f < numFeeds; ++f)
+    {
+        // The line fetches its longer feed's read itself.
+        const DelayLine& line = feedLine (f);
+        prefetchTap (line.tapRead (feedTapPosition[f], 0.0f), samples);
+        if (feedDelay[f] != line.getDelay())
+            prefetchTap (line.tapRead (feedDelay[f] - DelayLine::blockSize, 0.0f), samples - DelayLine::blockSize);
+    }
 }
 
 void HallReverb::feedInto (int feedIndex, float mainGain, float tapGain, const float* extra, float extraGain,
                            float* out) noexcept
 {
     const TapRead reads[3] = { feedRead (feedIndex, mainGain),
-                               feed[feedIndex].tapRead (feedTapPosition[feedIndex], tapGain),
+                               feedLine (feedIndex).tapRead (feedTapPosition[feedIndex], tapGain),
                                blockRead (extra, extraGain) };
     vectorKernels().taps (out, reads, 3, true);
 }
@@ -605,29 +613,47 @@ void HallReverb::feedAndDampLoopInputs() noexcept
     dampingLanes.process (inputs);
 }
 
-void HallReverb::runOpenStage (int side, DelayLine& allpass, DelayLine& delay) noexcept
+TapRead HallReverb::loopStateRead (const DelayLine& bridgeDelay, float gain) const noexcept
+{
+    return bridgeDelay.outputReadableAfterWrite() ? bridgeDelay.outputRead (gain) : blockRead (loopState.data(), gain);
+}
+
+void HallReverb::runOpenStage (int side, DelayLine& allpass, DelayLine& delay, const DelayLine& otherBridge) noexcept
 {
     // The loop state from the other side's bridge enters with its sign
     // inverted. Nothing reads this stage's output but the shelf, which took
     // it already: it only has to reach the delay line.
-    feedInto (2 * side, 1.0f, openFeedTapGain, loopState.data(), -1.0f, work.data());
-    intoDelay (allpass, delay, work.data());
+    const int f = 2 * side;
+    const TapRead reads[3] = { feedRead (f, 1.0f), feedLine (f).tapRead (feedTapPosition[f], openFeedTapGain),
+                               loopStateRead (otherBridge, -1.0f) };
+    float* const target = delay.writeTarget (temp.data());
+    hallKernels().tapsAllpass (target, reads, 3, allpass.passBlock());
+    allpass.passed();
+    delay.commitWrite (target);
 }
 
 void HallReverb::runLoopStage (int side, ModulatedDelayLine& allpass, DelayLine& delay,
                                DelayLine& bridgeAllpass, DelayLine& bridgeDelay) noexcept
 {
-    float* const state = loopState.data();
-
     // The shelved, fed and damped re-injection through the modulated allpass
-    // and the delay, attenuated; the noise floor keeps the attenuated loop
-    // out of denormal numbers.
+    // and the delay, attenuated (the noise floor keeps the attenuated loop
+    // out of denormal numbers), through the bridge. The bridge's delay holds
+    // the loop state the other side takes (loopStateRead), or else leaves it
+    // in loopState.
     const TapRead decayed[2] = { throughDelay (allpass, delay, loopInput[side].data(), loopAttenuation),
                                  blockRead (noiseFloorBlock().data(), 1.0f) };
-    vectorKernels().taps (state, decayed, 2, true);
+    if (bridgeDelay.outputReadableAfterWrite())
+    {
+        float* const target = bridgeDelay.writeTarget (temp.data());
+        hallKernels().tapsAllpass (target, decayed, 2, bridgeAllpass.passBlock());
+        bridgeAllpass.passed();
+        bridgeDelay.commitWrite (target);
+        return;
+    }
 
-    const TapRead bridged = throughDelay (bridgeAllpass, bridgeDelay, state, 1.0f);
-    vectorKernels().taps (state, &bridged, 1, true);
+    hallKernels().tapsAllpass (temp.data(), decayed, 2, bridgeAllpass.passBlock());
+    bridgeAllpass.passed();
+    bridgeDelay.process (loopState.data(), temp.data());
 }
 
 // The low cut on both channels, then out = wet x its gain, gliding, + dry x
@@ -652,21 +678,22 @@ void HallReverb::mixOutput (AudioBlock* output, const AudioBlock* const* dry, fl
     wetGainApplied = wetGain;
 }
 
-// One block of the network, left side then right; S (loopState) carries the
-// loop from bridge 4 round to stage 1 of the next block.
+// One block of the network, left side then right; S, the output of a
+// bridge's delay (loopStateRead), carries the loop from bridge 4 round to
+// stage 1 of the next block.
 //
-//  in L - fade - predelayLeft - diffuserLeft1 - diffuserLeft2 -+-> feed[0]
-//               (comb, FB Left)                                 '-> feed[1]
-//  in R - the same through predelayRight, diffuserRight1 and 2 -> feed[2], feed[3]
+//  in L - fade - predelayLeft - diffuserLeft1 - diffuserLeft2 -> feed line
+//               (comb, FB Left)                   read as feeds 0 and 1
+//  in R - the same through predelayRight, diffuserRight1 and 2 -> feeds 2, 3
 //                                                                [diffuseInput]
-//  .-> stage 1: feed[0] (x1, tap x0.118) - S -> stage1Allpass -> stage1Delay
+//  .-> stage 1: feed 0 (x1, tap x0.118) - S -> stage1Allpass -> stage1Delay
 //  |                                                              [runOpenStage]
-//  |   stage1Delay's output -> decayShelf -> x g + feed[1] (xk, tap x3.2k)
+//  |   stage1Delay's output -> decayShelf -> x g + feed 1 (xk, tap x3.2k)
 //  |     -> dampingFilter            [shelveLoopInputs, feedAndDampLoopInputs]
 //  |   stage 2: -> stage2Allpass (modulated) -> stage2Delay -> x a + noise
 //  |     -> bridge 2: bridge2Allpass -> bridge2Delay -> S       [runLoopStage]
-//  |   stages 3 and 4 and bridge 4: the same on the right, fed by feed[2]
-//  |     and feed[3]
+//  |   stages 3 and 4 and bridge 4: the same on the right, fed by feeds 2
+//  |     and 3
 //  '------------------------------------------------ S <- bridge4Delay
 //
 //  25 taps on the stage and bridge lines -> out L, out R      [readOutputTaps]
@@ -695,9 +722,9 @@ void HallReverb::process (AudioBlock* output, const AudioBlock* input, int)
     diffuseInput (1, *inRight, level.from, level.to, predelayRight, diffuserRight1, diffuserRight2);
     feedAndDampLoopInputs();
 
-    runOpenStage (0, stage1Allpass, stage1Delay);
+    runOpenStage (0, stage1Allpass, stage1Delay, bridge4Delay);
     runLoopStage (0, stage2Allpass, stage2Delay, bridge2Allpass, bridge2Delay);
-    runOpenStage (1, stage3Allpass, stage3Delay);
+    runOpenStage (1, stage3Allpass, stage3Delay, bridge2Delay);
     runLoopStage (1, stage4Allpass, stage4Delay, bridge4Allpass, bridge4Delay);
 
     readOutputTaps (output);

@@ -76,11 +76,11 @@ private:
     void readOutputTaps (AudioBlock* pair) noexcept;
 
     // Predelay comb and two allpasses on the input, faded over the block from
-    // fadeFrom to fadeTo, into the side's two feed lines.
+    // fadeFrom to fadeTo, into the side's feed line.
     void diffuseInput (int side, const AudioBlock& in, float fadeFrom, float fadeTo, DelayLine& predelayLine,
                        DelayLine& first, DelayLine& second) noexcept;
 
-    // A feed line's output this block as one read of a multi-tap sum.
+    // A feed's output this block as one read of a multi-tap sum.
     TapRead feedRead (int feedIndex, float gain) const noexcept;
 
     // out = feed line * main gain + feed tap * tap gain + extra * extra gain,
@@ -102,8 +102,13 @@ private:
     void shelveLoopInputs() noexcept;
     void feedAndDampLoopInputs() noexcept;
 
-    // The first and third stages (side 0 and 1): feed minus loop state, allpass, delay.
-    void runOpenStage (int side, DelayLine& allpass, DelayLine& delay) noexcept;
+    // The loop state S the other side's bridge put out last, as one read of
+    // a multi-tap sum.
+    TapRead loopStateRead (const DelayLine& bridgeDelay, float gain) const noexcept;
+
+    // The first and third stages (side 0 and 1): feed minus the loop state
+    // from otherBridge, allpass, delay, in one pass.
+    void runOpenStage (int side, DelayLine& allpass, DelayLine& delay, const DelayLine& otherBridge) noexcept;
 
     // The second and fourth stages with their bridges, where the loop decays.
     void runLoopStage (int side, ModulatedDelayLine& allpass, DelayLine& delay,
@@ -140,9 +145,20 @@ private:
 
     DelayLine predelayLeft { 65536 }, predelayRight { 65536 };
     DelayLine diffuserLeft1, diffuserLeft2, diffuserRight1, diffuserRight2;
-    DelayLine feed[4] = { DelayLine (32768), DelayLine (32768), DelayLine (32768), DelayLine (32768) };
-    int feedTapPosition[4] = {};
-    AudioBlock feedOutput[4]; // a feed line's output, when the write would overwrite it
+    // Each side's two feeds carry the same signal at their own delays: one
+    // line per side holds it, and both feeds read it.
+    static constexpr int numFeeds = 4;
+    DelayLine feed[2] = { DelayLine (32768), DelayLine (32768) };
+    int feedDelay[numFeeds] = {};
+    int feedTapPosition[numFeeds] = {};
+    AudioBlock feedOutput[numFeeds]; // a feed's output, when the write would overwrite it
+
+    DelayLine& feedLine (int feedIndex) noexcept { return feed[feedIndex / 2]; }
+    const DelayLine& feedLine (int feedIndex) const noexcept { return feed[feedIndex / 2]; }
+    bool feedReadableAfterWrite (int feedIndex) const noexcept
+    {
+        return feedDelay[feedIndex] <= feedLine (feedIndex).getRingSize() - DelayLine::blockSize;
+    }
 
     DelayLine stage1Allpass { 32768 }, stage1Delay { 32768 };
     ModulatedDelayLine stage2Allpass { 32768 };

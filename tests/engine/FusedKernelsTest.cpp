@@ -88,6 +88,42 @@ TEST (HallKernels, RampedAndLineTapsEqualPlainSums)
     }
 }
 
+// An allpass fed with a sum of taps against the plain sum and allpass in
+// turn: the line's delay above and below a vector's width, its read and
+// write across the wrap, a tap across the wrap, the output as the first tap.
+TEST (HallKernels, TapsThroughAnAllpassEqualTheSumThenTheAllpass)
+{
+    constexpr int size = 64, mask = size - 1;
+    const auto source = noise (size, 21);
+    struct Case
+    {
+        int delay, write;
+    };
+    const Case cases[] = { { 40, 8 }, { 40, 50 }, { 3, 20 }, { 0, 16 } };
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        for (const auto& c : cases)
+            for (int count = 1; count <= HallKernels::maxAllpassTaps; ++count)
+            {
+                std::vector<float> line = noise (size, 22), reference = line;
+                std::vector<float> out = noise (B, 23), expected = out;
+                const TapRead reads[] = { { out.data(), B - 1, 0, 0.118f }, { source.data(), mask, 50, 0.5f },
+                                          { source.data(), mask, 3, -1.0f }, { source.data(), mask, 17, 2.0f } };
+                const TapRead expectedReads[] = { { expected.data(), B - 1, 0, 0.118f }, reads[1], reads[2], reads[3] };
+                const LineBlock block { line.data(), mask, (c.write - c.delay) & mask, c.write, 0.56f };
+
+                plainkernels::rampedTaps (expected.data(), expectedReads, nullptr, count, true);
+                plainkernels::allpass (reference.data(), mask, block.read, block.write, block.gain, expected.data(),
+                                       expected.data());
+                hallKernels().tapsAllpass (out.data(), reads, count, block);
+                expectClose (out, expected, set.tolerance, "taps through an allpass");
+                expectClose (line, reference, set.tolerance, "the allpass's line");
+            }
+    }
+}
+
 // The fused kernels against the plain ones run in turn: allpasses in series
 // (alone, and behind a first-order section fed through a comb or with a
 // block), with delays
