@@ -101,10 +101,13 @@ int stressPresets (const juce::File& database, const juce::String& tag, int mill
         {
             const auto name = tag + "-" + juce::String (created++);
             // A random position moves the other program's banks under its feet.
-            if (! presets.createBank (random.nextInt (presets.getNumBanks() + 1), name))
+            done = presets.createBank (random.nextInt (presets.getNumBanks() + 1), name);
+            if (done)
+                expected[name];
+            // On a loaded machine the other program's commit can outlast the
+            // wait, and the edit is refused as it is for any busy library.
+            else if (! presets.lastCallFoundDatabaseBusy())
                 return fail ("a new bank was refused");
-            expected[name];
-            done = true;
         }
         else
         {
