@@ -475,7 +475,7 @@ void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* 
 //        |                    out += g x loop;  g = fade x Reverb Level x channelSumGain
 //        |                                                             |
 //        |                  decayLanes: every loop --> decay one-pole (Time and
-//        |                    Hi Soften), carried to the next block
+//        |                    Hi Soften), run at the start of the next block
 //        v                                                             v
 //   out L, R: early sound plus the channels, no dry signal
 void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
@@ -516,6 +516,16 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     toneAndColour.numLanes = firstColourLane + sources;
     toneAndColour.process (toned);
 
+    // The loops the last block left decay here rather than at its end: the
+    // same work on the same samples, but beside the tone's and colours'
+    // recursions, whose waits it fills. decayLanes.numLanes still counts the
+    // sides that block ran.
+    float* lanes[2 * numChannels];
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < numChannels; ++i)
+            lanes[side * numChannels + i] = loops[side][i].data();
+    sourceKernels().filterLanes (decayLanes, lanes);
+
     for (int i = 0; i < sources; ++i)
         units[i].process (output, sourceBlocks[i]);
 
@@ -525,11 +535,5 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     processSide (0, reverbInput, output[0].data(), gain);
     if (numOutputs > 1)
         processSide (1, reverbInput, output[1].data(), gain);
-
-    float* lanes[2 * numChannels];
-    for (int side = 0; side < 2; ++side)
-        for (int i = 0; i < numChannels; ++i)
-            lanes[side * numChannels + i] = loops[side][i].data();
     decayLanes.numLanes = numOutputs > 1 ? 2 * numChannels : numChannels;
-    sourceKernels().filterLanes (decayLanes, lanes);
 }
