@@ -514,7 +514,7 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     // not keeps its colour's state for when it runs again).
     float* toned[] = { reverbInput.data(), sourceBlocks[0].data(), sourceBlocks[1].data() };
     toneAndColour.numLanes = firstColourLane + sources;
-    toneAndColour.process (toned);
+    sourceKernels().filterLanes (toneAndColour, toned);
 
     // The loops the last block left decay here rather than at its end: the
     // same work on the same samples, but beside the tone's and colours'

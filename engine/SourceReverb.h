@@ -94,8 +94,8 @@ private:
     BiquadFilter tone;
 
     // The tone and the units' colour filters run side by side in lanes
-    // (toneLane, then one colour lane per source); tone and the units'
-    // filters keep the designs.
+    // (toneLane, then one colour lane per source; SourceKernels::filterLanes);
+    // tone and the units' filters keep the designs.
     FilterLanes toneAndColour;
     void updateToneAndColourLanes() noexcept;
 
