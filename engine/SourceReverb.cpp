@@ -361,6 +361,11 @@ void SourceReverb::updateToneAndColourLanes() noexcept
 
 void SourceReverb::updateDecay() noexcept
 {
+    // The last block's loops decay as they would have at its end, before the
+    // new design takes over.
+    if (decayPending)
+        decayLoops();
+
     // 60 dB in Time, counted per pass at the reference rate: the channels
     // are that much longer at higher rates.
     const float k = std::pow (0.001f, 1.0f / (referenceSampleRate * timeSeconds * passesPerSample));
@@ -436,6 +441,17 @@ void SourceReverb::resetNetwork() noexcept
         }
     }
     decayLanes.reset();
+    decayPending = false;
+}
+
+void SourceReverb::decayLoops() noexcept
+{
+    float* lanes[2 * numChannels];
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < numChannels; ++i)
+            lanes[side * numChannels + i] = loops[side][i].data();
+    sourceKernels().filterLanes (decayLanes, lanes);
+    decayPending = false;
 }
 
 void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept
@@ -518,13 +534,9 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
 
     // The loops the last block left decay here rather than at its end: the
     // same work on the same samples, but beside the tone's and colours'
-    // recursions, whose waits it fills. decayLanes.numLanes still counts the
-    // sides that block ran.
-    float* lanes[2 * numChannels];
-    for (int side = 0; side < 2; ++side)
-        for (int i = 0; i < numChannels; ++i)
-            lanes[side * numChannels + i] = loops[side][i].data();
-    sourceKernels().filterLanes (decayLanes, lanes);
+    // recursions, whose waits it fills.
+    if (decayPending)
+        decayLoops();
 
     for (int i = 0; i < sources; ++i)
         units[i].process (output, sourceBlocks[i]);
@@ -536,4 +548,5 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     if (numOutputs > 1)
         processSide (1, reverbInput, output[1].data(), gain);
     decayLanes.numLanes = numOutputs > 1 ? 2 * numChannels : numChannels;
+    decayPending = true;
 }

@@ -120,8 +120,12 @@ private:
     AudioBlock loops[2][numChannels];
 
     // The decay filters run side by side in lanes (left channels, then
-    // right); decayFilters keep the designs.
+    // right); decayFilters keep the designs. A block's loops decay at the
+    // start of the next one (decayPending until then; numLanes counts the
+    // sides the block ran), or before a new design replaces the one in force.
     FilterLanes decayLanes;
+    bool decayPending = false;
+    void decayLoops() noexcept;
 
     PredelayTime predelayTime;
     float timeSeconds = 1.0f;
