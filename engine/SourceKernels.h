@@ -30,9 +30,11 @@ struct SourceKernels
                        int count, const SourceTapList* lists, int numLists);
 
 
-    // As FilterLanes::process. Lanes of a single first-order section run in
-    // the fast set each along its own block, eight samples at a time, rather
-    // than side by side: no turning of the blocks, shorter chains.
+    // As FilterLanes::process. In the fast set lanes of a single first-order
+    // section run each along its own block, eight samples at a time, and up
+    // to four lanes of a single second-order section as stereo pairs
+    // (biquadPair), rather than side by side: no turning of the blocks,
+    // shorter chains.
     void (*filterLanes) (FilterLanes& lanes, float* const* blocks);
 };
 

@@ -54,13 +54,16 @@ namespace
 
 #if KERNEL_FMA
     // A first-order section, y = u + a1 y1 with u = b0 x + b1 x1, over a block
-    // in place, eight samples at a time: u's scan within the vector (three
-    // shifted fused multiply-adds), then the previous vector's last output
-    // times a1, a1^2 .. a1^8, so that one vector waits for the last by one
-    // fused multiply-add. x1 and y1 carry the state.
+    // in place, eight samples at a time: u from the block's samples and the
+    // ones before them (plain loads, all taken before the first store); u's
+    // scan within each 128-bit half (two in-lane shifts), the low half's last
+    // sum carried into the high half; then the previous vector's last output
+    // times a1 .. a1^8. The last output carries on by one fused multiply-add
+    // per vector (a1^8 times the one before, plus this vector's scan), the
+    // rest hangs off it. x1 and y1 carry the state.
     struct SourceFirstOrderScan
     {
-        __m256 g0, g1, p1, p2, p4, carry;
+        __m256 g0, g1, p1, p2, high, carry, eighth;
 
         SourceFirstOrderScan (float b0, float b1, float a1) noexcept
         {
@@ -69,38 +72,88 @@ namespace
             for (int l = 1; l < 8; ++l)
                 powers[l] = powers[l - 1] * a1;
             carry = _mm256_load_ps (powers);
+            high = _mm256_setr_ps (0.0f, 0.0f, 0.0f, 0.0f, powers[0], powers[1], powers[2], powers[3]);
             g0 = _mm256_set1_ps (b0);
             g1 = _mm256_set1_ps (b1);
             p1 = _mm256_set1_ps (a1);
             p2 = _mm256_set1_ps (powers[1]);
-            p4 = _mm256_set1_ps (powers[3]);
+            eighth = _mm256_set1_ps (powers[7]);
+        }
+
+        template <int shift>
+        static __m256 shiftedInHalves (__m256 v) noexcept
+        {
+            return _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (v), 4 * shift));
         }
 
         void run (float* io, float& x1, float& y1) const noexcept
         {
+            constexpr int V = blockSize / 8;
             const __m256i previous = _mm256_setr_epi32 (0, 0, 1, 2, 3, 4, 5, 6);
-            const __m256i two = _mm256_setr_epi32 (0, 0, 0, 1, 2, 3, 4, 5);
-            const __m256i four = _mm256_setr_epi32 (0, 0, 0, 0, 0, 1, 2, 3);
+            const __m256i lowLast = _mm256_set1_epi32 (3);
             const __m256i last = _mm256_set1_epi32 (7);
-            const __m256 zero = _mm256_setzero_ps();
-            __m256 xLast = _mm256_set1_ps (x1), yLast = _mm256_set1_ps (y1);
-            for (int k = 0; k < blockSize; k += 8)
+
+            __m256 x[V], xBefore[V];
+            for (int v = 0; v < V; ++v)
+                x[v] = _mm256_loadu_ps (io + 8 * v);
+            xBefore[0] = _mm256_blend_ps (_mm256_permutevar8x32_ps (x[0], previous), _mm256_set1_ps (x1), 0x01);
+            for (int v = 1; v < V; ++v)
+                xBefore[v] = _mm256_loadu_ps (io + 8 * v - 1);
+            x1 = io[blockSize - 1];
+
+            __m256 yLast = _mm256_set1_ps (y1);
+            for (int v = 0; v < V; ++v)
             {
-                const __m256 x = _mm256_loadu_ps (io + k);
-                const __m256 xBefore = _mm256_blend_ps (_mm256_permutevar8x32_ps (x, previous), xLast, 0x01);
-                __m256 y = _mm256_fmadd_ps (g1, xBefore, _mm256_mul_ps (g0, x));
-                y = _mm256_fmadd_ps (p1, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, previous), zero, 0x01), y);
-                y = _mm256_fmadd_ps (p2, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, two), zero, 0x03), y);
-                y = _mm256_fmadd_ps (p4, _mm256_blend_ps (_mm256_permutevar8x32_ps (y, four), zero, 0x0f), y);
-                y = _mm256_fmadd_ps (carry, yLast, y);
-                _mm256_storeu_ps (io + k, y);
-                xLast = _mm256_permutevar8x32_ps (x, last);
-                yLast = _mm256_permutevar8x32_ps (y, last);
+                __m256 y = _mm256_fmadd_ps (g1, xBefore[v], _mm256_mul_ps (g0, x[v]));
+                y = _mm256_fmadd_ps (p1, shiftedInHalves<1> (y), y);
+                y = _mm256_fmadd_ps (p2, shiftedInHalves<2> (y), y);
+                y = _mm256_fmadd_ps (high, _mm256_permutevar8x32_ps (y, lowLast), y);
+                const __m256 out = _mm256_fmadd_ps (carry, yLast, y);
+                yLast = _mm256_fmadd_ps (eighth, yLast, _mm256_permutevar8x32_ps (y, last));
+                _mm256_storeu_ps (io + 8 * v, out);
             }
-            x1 = _mm256_cvtss_f32 (xLast);
             y1 = _mm256_cvtss_f32 (yLast);
         }
     };
+#endif
+
+#if KERNEL_FMA
+    // Up to four lanes of one second-order section (the source's tone and
+    // colours) as stereo pairs, the last one beside a copy of itself where
+    // the lanes are odd: a pair runs in steps, or as two first-order steps
+    // where its poles are real but too near the unit circle for steps
+    // (biquadPair, its form kept in the lanes' caches), which wait far less
+    // than one recursion per sample with the lanes turned around.
+    void secondOrderPairs (FilterLanes& f, float* const* blocks, int lanes) noexcept
+    {
+        const auto& c = f.coefficients[0];
+        auto& st = f.state[0];
+        alignas (16) float spare[blockSize];
+        for (int first = 0; first < lanes; first += 2)
+        {
+            const int second = smallest (first + 1, lanes - 1);
+            const int lane[2] = { first, second };
+            float coefficients[2][5], states[2][4];
+            for (int i = 0; i < 2; ++i)
+            {
+                for (int k = 0; k < 5; ++k)
+                    coefficients[i][k] = c[k][lane[i]];
+                for (int k = 0; k < 4; ++k)
+                    states[i][k] = st[k][lane[i]];
+            }
+            const float* const coefficientRows[2] = { coefficients[0], coefficients[1] };
+            float* const stateRows[2] = { states[0], states[1] };
+            if (second == first)
+                for (int k = 0; k < blockSize; ++k)
+                    spare[k] = blocks[first][k];
+            float* const io[2] = { blocks[first], second != first ? blocks[second] : spare };
+            kernelSet.biquadPair (coefficientRows, stateRows, io, io, blockSize,
+                                  first == 0 ? &f.pairSteps[0] : &f.upperPairSteps[0]);
+            for (int i = 0; i < (second != first ? 2 : 1); ++i)
+                for (int k = 0; k < 4; ++k)
+                    st[k][lane[i]] = states[i][k];
+        }
+    }
 #endif
 
     void sourceFilterLanes (FilterLanes& f, float* const* blocks)
@@ -108,14 +161,25 @@ namespace
 #if KERNEL_FMA
         if constexpr (W == 8)
         {
+            const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
+            if (f.numSections == 1 && f.kinds[0] == FilterLanes::secondOrder && ! f.unity[0] && lanes <= 4)
+            {
+                secondOrderPairs (f, blocks, lanes);
+                return;
+            }
+
             if (f.numSections == 1 && f.kinds[0] == FilterLanes::firstOrder && ! f.unity[0])
             {
                 const auto& c = f.coefficients[0];
                 auto& st = f.state[0];
                 const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
+                // Lanes of one design (the source's decays) share its scan's
+                // constants, which take a chain of multiplies to make.
+                SourceFirstOrderScan scan (c[0][0], c[1][0], c[3][0]);
                 for (int lane = 0; lane < lanes; ++lane)
                 {
-                    const SourceFirstOrderScan scan (c[0][lane], c[1][lane], c[3][lane]);
+                    if (lane > 0 && (c[0][lane] != c[0][lane - 1] || c[1][lane] != c[1][lane - 1] || c[3][lane] != c[3][lane - 1]))
+                        scan = SourceFirstOrderScan (c[0][lane], c[1][lane], c[3][lane]);
                     scan.run (blocks[lane], st[0][lane], st[2][lane]);
                 }
                 return;

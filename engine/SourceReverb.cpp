@@ -361,6 +361,11 @@ void SourceReverb::updateToneAndColourLanes() noexcept
 
 void SourceReverb::updateDecay() noexcept
 {
+    // The last block's loops decay as they would have at its end, before the
+    // new design takes over.
+    if (decayPending)
+        decayLoops();
+
     // 60 dB in Time, counted per pass at the reference rate: the channels
     // are that much longer at higher rates.
     const float k = std::pow (0.001f, 1.0f / (referenceSampleRate * timeSeconds * passesPerSample));
@@ -436,6 +441,17 @@ void SourceReverb::resetNetwork() noexcept
         }
     }
     decayLanes.reset();
+    decayPending = false;
+}
+
+void SourceReverb::decayLoops() noexcept
+{
+    float* lanes[2 * numChannels];
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < numChannels; ++i)
+            lanes[side * numChannels + i] = loops[side][i].data();
+    sourceKernels().filterLanes (decayLanes, lanes);
+    decayPending = false;
 }
 
 void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept
@@ -475,7 +491,7 @@ void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* 
 //        |                    out += g x loop;  g = fade x Reverb Level x channelSumGain
 //        |                                                             |
 //        |                  decayLanes: every loop --> decay one-pole (Time and
-//        |                    Hi Soften), carried to the next block
+//        |                    Hi Soften), run at the start of the next block
 //        v                                                             v
 //   out L, R: early sound plus the channels, no dry signal
 void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
@@ -514,7 +530,13 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     // not keeps its colour's state for when it runs again).
     float* toned[] = { reverbInput.data(), sourceBlocks[0].data(), sourceBlocks[1].data() };
     toneAndColour.numLanes = firstColourLane + sources;
-    toneAndColour.process (toned);
+    sourceKernels().filterLanes (toneAndColour, toned);
+
+    // The loops the last block left decay here rather than at its end: the
+    // same work on the same samples, but beside the tone's and colours'
+    // recursions, whose waits it fills.
+    if (decayPending)
+        decayLoops();
 
     for (int i = 0; i < sources; ++i)
         units[i].process (output, sourceBlocks[i]);
@@ -525,11 +547,6 @@ void SourceReverb::process (AudioBlock* output, const AudioBlock* input, int)
     processSide (0, reverbInput, output[0].data(), gain);
     if (numOutputs > 1)
         processSide (1, reverbInput, output[1].data(), gain);
-
-    float* lanes[2 * numChannels];
-    for (int side = 0; side < 2; ++side)
-        for (int i = 0; i < numChannels; ++i)
-            lanes[side * numChannels + i] = loops[side][i].data();
     decayLanes.numLanes = numOutputs > 1 ? 2 * numChannels : numChannels;
-    sourceKernels().filterLanes (decayLanes, lanes);
+    decayPending = true;
 }

@@ -94,8 +94,8 @@ private:
     BiquadFilter tone;
 
     // The tone and the units' colour filters run side by side in lanes
-    // (toneLane, then one colour lane per source); tone and the units'
-    // filters keep the designs.
+    // (toneLane, then one colour lane per source; SourceKernels::filterLanes);
+    // tone and the units' filters keep the designs.
     FilterLanes toneAndColour;
     void updateToneAndColourLanes() noexcept;
 
@@ -120,8 +120,12 @@ private:
     AudioBlock loops[2][numChannels];
 
     // The decay filters run side by side in lanes (left channels, then
-    // right); decayFilters keep the designs.
+    // right); decayFilters keep the designs. A block's loops decay at the
+    // start of the next one (decayPending until then; numLanes counts the
+    // sides the block ran), or before a new design replaces the one in force.
     FilterLanes decayLanes;
+    bool decayPending = false;
+    void decayLoops() noexcept;
 
     PredelayTime predelayTime;
     float timeSeconds = 1.0f;

@@ -192,6 +192,16 @@ void DelayLine::copyOut (float* out, int position) const noexcept
         return;
     }
 
+    // Across the wrap (a short line's ring, such as a predelay's, is crossed
+    // by many of its blocks): the two pieces.
+    if (size >= blockSize)
+    {
+        const int first = size - position;
+        std::memcpy (out, buffer.data() + position, sizeof (float) * (std::size_t) first);
+        std::memcpy (out + first, buffer.data(), sizeof (float) * (std::size_t) (blockSize - first));
+        return;
+    }
+
     for (int k = 0; k < blockSize; ++k)
         out[k] = buffer[(position + k) & mask];
 }
@@ -201,6 +211,15 @@ void DelayLine::copyIn (const float* in, int position) noexcept
     if (position + blockSize <= size)
     {
         std::memcpy (buffer.data() + position, in, sizeof (float) * blockSize);
+        return;
+    }
+
+    if (size >= blockSize)
+    {
+        float* const samples = buffer.data();
+        const int first = size - position;
+        std::memcpy (samples + position, in, sizeof (float) * (std::size_t) first);
+        std::memcpy (samples, in + first, sizeof (float) * (std::size_t) (blockSize - first));
         return;
     }
 

@@ -237,6 +237,37 @@ namespace
             return;
         }
 
+        // Every stage's block in one piece (the usual case): the reads,
+        // writes and gains taken out of the lines once, not per vector.
+        constexpr int mostStages = 4;
+        bool onePiece = count <= mostStages;
+        for (int i = 0; onePiece && i < count; ++i)
+            onePiece = allpassRunsVectors (lines[i]);
+        if (onePiece)
+        {
+            const float* reads[mostStages];
+            float* writes[mostStages];
+            float gains[mostStages];
+            for (int i = 0; i < count; ++i)
+            {
+                reads[i] = lines[i].buffer + lines[i].read;
+                writes[i] = lines[i].buffer + lines[i].write;
+                gains[i] = lines[i].gain;
+            }
+            for (int k = 0; k < blockSize; k += W)
+            {
+                vf x = load (in + k);
+                for (int i = 0; i < count; ++i)
+                {
+                    const vf y = load (reads[i] + k) - gains[i] * x;
+                    store (writes[i] + k, gains[i] * y + x);
+                    x = y;
+                }
+                store (out + k, x);
+            }
+            return;
+        }
+
         for (int k = 0; k < blockSize; k += W)
             store (out + k, chainVector (lines, count, k, load (in + k)));
     }

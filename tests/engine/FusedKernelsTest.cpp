@@ -703,52 +703,81 @@ TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
     }
 }
 
-// The source's decay lanes (one first-order section, a design per lane)
-// against each lane's filter run on its own, over blocks that carry the
-// state on: the fast set runs each lane along its block.
-TEST (SourceKernels, FirstOrderLanesEqualTheirFiltersOnTheirOwn)
+// The source's lanes against each lane's filter run on its own, over blocks
+// that carry the state on: the decays (one first-order section, a design
+// per lane, some shared), which the fast set runs each along its block; and
+// the tone and colours (one second-order section on two or three lanes),
+// which it runs as pairs, the odd lane beside a copy of itself: real poles
+// near the unit circle as the tone's Lo Cut puts them, and complex ones.
+TEST (SourceKernels, LanesEqualTheirFiltersOnTheirOwn)
 {
-    constexpr int lanes = 14, blocks = 6;
-    const auto input = noise (lanes * blocks * B, 90);
-    for (const auto& set : availableSets())
-    {
-        const KernelScope scope (set.level);
-        FirstOrderFilter filters[lanes];
-        FilterLanes fused;
-        const FilterLanes::Kind kind = FilterLanes::firstOrder;
-        fused.configure (lanes, 1, &kind);
-        for (int lane = 0; lane < lanes; ++lane)
-        {
-            const float w = 6.283f * (500.0f + 1500.0f * (float) lane);
-            filters[lane].setSampleRate (48000.0f);
-            if (lane == 3)
-                filters[lane].setHighShelf (2800.0f, 0.5f);
-            else
-                filters[lane].setAnalog (0.0f, (0.999f - 0.01f * (float) lane) * w, 1.0f, w);
-            fused.setDesign (0, lane, filters[lane]);
-        }
+    constexpr int maxLanes = 14, blocks = 6;
+    const auto input = noise (maxLanes * blocks * B, 90);
 
-        for (int b = 0; b < blocks; ++b)
+    struct Case
+    {
+        const char* what;
+        int lanes;
+        bool secondOrder;
+    };
+    const Case cases[] = { { "decay lanes", 14, false }, { "tone and colour lanes", 3, true },
+                           { "tone and one colour", 2, true } };
+
+    for (const auto& set : availableSets())
+        for (const auto& c : cases)
         {
-            alignas (16) float blocksFused[lanes][B];
-            float* pointers[lanes];
-            std::vector<float> expected[lanes];
-            for (int lane = 0; lane < lanes; ++lane)
+            const KernelScope scope (set.level);
+            FirstOrderFilter firstOrders[maxLanes];
+            BiquadFilter biquads[maxLanes];
+            FilterLanes fused;
+            const FilterLanes::Kind kind = c.secondOrder ? FilterLanes::secondOrder : FilterLanes::firstOrder;
+            fused.configure (c.lanes, 1, &kind);
+            for (int lane = 0; lane < c.lanes; ++lane)
             {
-                const float* x = input.data() + (b * lanes + lane) * B;
-                std::copy (x, x + B, blocksFused[lane]);
-                pointers[lane] = blocksFused[lane];
-                alignas (16) float plain[B];
-                std::copy (x, x + B, plain);
-                filters[lane].processInPlace (plain);
-                expected[lane].assign (plain, plain + B);
+                const float w = 6.283f * (500.0f + 1500.0f * (float) (lane / 2));
+                if (c.secondOrder)
+                {
+                    biquads[lane].setSampleRate (48000.0f);
+                    if (lane == 2)
+                        biquads[lane].setPeak (6.0f, 2000.0f, 0.7f);
+                    else
+                        biquads[lane].setFirstOrderPair (0.5f, 0.5f * 6.283f * 20.0f, 0.5f, 6.283f * 20.0f, 0.0f, w,
+                                                         1.0f, w);
+                    fused.setDesign (0, lane, biquads[lane]);
+                    continue;
+                }
+                firstOrders[lane].setSampleRate (48000.0f);
+                if (lane == 3)
+                    firstOrders[lane].setHighShelf (2800.0f, 0.5f);
+                else
+                    firstOrders[lane].setAnalog (0.0f, (0.999f - 0.01f * (float) (lane / 2)) * w, 1.0f, w);
+                fused.setDesign (0, lane, firstOrders[lane]);
             }
-            sourceKernels().filterLanes (fused, pointers);
-            for (int lane = 0; lane < lanes; ++lane)
-                expectClose (std::vector<float> (blocksFused[lane], blocksFused[lane] + B), expected[lane],
-                             set.tolerance, "decay lane");
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                alignas (16) float blocksFused[maxLanes][B];
+                float* pointers[maxLanes];
+                std::vector<float> expected[maxLanes];
+                for (int lane = 0; lane < c.lanes; ++lane)
+                {
+                    const float* x = input.data() + (b * maxLanes + lane) * B;
+                    std::copy (x, x + B, blocksFused[lane]);
+                    pointers[lane] = blocksFused[lane];
+                    alignas (16) float plain[B];
+                    std::copy (x, x + B, plain);
+                    if (c.secondOrder)
+                        biquads[lane].processInPlace (plain);
+                    else
+                        firstOrders[lane].processInPlace (plain);
+                    expected[lane].assign (plain, plain + B);
+                }
+                sourceKernels().filterLanes (fused, pointers);
+                for (int lane = 0; lane < c.lanes; ++lane)
+                    expectClose (std::vector<float> (blocksFused[lane], blocksFused[lane] + B), expected[lane],
+                                 set.tolerance, c.what);
+            }
         }
-    }
 }
 
 // A line's tap pattern in one pass against the plain per-sample sum: the
