@@ -258,11 +258,7 @@ namespace
             {
                 vf x = load (in + k);
                 for (int i = 0; i < count; ++i)
-                {
-                    const vf y = load (reads[i] + k) - gains[i] * x;
-                    store (writes[i] + k, gains[i] * y + x);
-                    x = y;
-                }
+                    x = allpassAt (reads[i] + k, writes[i] + k, gains[i], x);
                 store (out + k, x);
             }
             return;
