@@ -159,11 +159,62 @@ namespace
 
     int scaled (float length, float scale) { return (int) (length * scale); }
 
+    int stageDelay (const StageLengths& lengths, float s) { return lengths.delayOffset + scaled ((float) lengths.delay, s); }
+
+    int tapPosition (const TapSpec& spec, float s)
+    {
+        return spec.constant + scaled (spec.c[0], s) + scaled (spec.c[1], s) + scaled (spec.c[2], s);
+    }
+
+    // The hall runs at 96 kHz at most (a container's quarter rate at 384
+    // kHz; the engine's reduced rate stays below 88.2 kHz). The diffusers and
+    // the loop's lines hold what Size at 100 % asks of them there and no
+    // more: an engine's delay-line arena is sized for its longest algorithm.
+    constexpr float highestRate = 96000.0f;
+    constexpr float largestSizeScale = (sizeSpan + 1.0f) * (highestRate / referenceRate);
+
+    constexpr int noTaps = -1;
+
+    // A line's length for its longest delay and the farthest of its output taps.
+    int lineLength (int longestDelay, int tapLine = noTaps)
+    {
+        int longest = longestDelay;
+        for (const auto& spec : tapSpecs)
+            if (spec.line == tapLine)
+                longest = std::max (longest, tapPosition (spec, largestSizeScale));
+        return DelayLine::lengthReaching (longest);
+    }
+
+    int allpassLength (const StageLengths& lengths, int tapLine = noTaps)
+    {
+        return lineLength (scaled ((float) lengths.allpass, largestSizeScale), tapLine);
+    }
+
+    int modulatedAllpassLength (const StageLengths& lengths)
+    {
+        return ModulatedDelayLine::lengthSwinging (scaled ((float) lengths.allpass, largestSizeScale), Sweep::deepest);
+    }
+
+    int delayLength (const StageLengths& lengths, int tapLine)
+    {
+        return lineLength (stageDelay (lengths, largestSizeScale), tapLine);
+    }
+
+    int diffuserLength (int index) { return lineLength (scaled ((float) diffuserLengths[index], largestSizeScale)); }
+
     // A block as one read of a multi-tap sum.
     TapRead blockRead (const float* block, float gain) noexcept { return { block, AudioBlock::size - 1, 0, gain }; }
 }
 
 HallReverb::HallReverb()
+    : diffuserLeft1 (diffuserLength (0)), diffuserLeft2 (diffuserLength (1)),
+      diffuserRight1 (diffuserLength (2)), diffuserRight2 (diffuserLength (3)),
+      stage1Allpass (allpassLength (stage1Lengths)), stage1Delay (delayLength (stage1Lengths, s1Delay)),
+      stage2Allpass (modulatedAllpassLength (stage2Lengths)), stage2Delay (delayLength (stage2Lengths, s2Delay)),
+      bridge2Allpass (allpassLength (bridge2Lengths)), bridge2Delay (delayLength (bridge2Lengths, b2Delay)),
+      stage3Allpass (allpassLength (stage3Lengths, s3Allpass)), stage3Delay (delayLength (stage3Lengths, s3Delay)),
+      stage4Allpass (modulatedAllpassLength (stage4Lengths)), stage4Delay (delayLength (stage4Lengths, s4Delay)),
+      bridge4Allpass (allpassLength (bridge4Lengths)), bridge4Delay (delayLength (bridge4Lengths, b4Delay))
 {
     setParameterTable (parameterTable, numParameters);
 
@@ -439,7 +490,7 @@ void HallReverb::setupNetwork()
     {
         allpass.setDelay (scaled ((float) lengths.allpass, s));
         allpass.setGain (gain);
-        const int length = lengths.delayOffset + scaled ((float) lengths.delay, s);
+        const int length = stageDelay (lengths, s);
         delay.setDelay (readAhead ? std::max (length, DelayLine::blockSize) : length);
     };
     setStage (stage1Allpass, stage1Delay, stage1Lengths, -loopAllpassGain, true);
@@ -454,7 +505,7 @@ void HallReverb::setupNetwork()
         for (int k = 0; k < taps.count; ++k)
         {
             const auto& spec = tapSpecs[taps.spec[k]];
-            taps.position[k] = spec.constant + scaled (spec.c[0], s) + scaled (spec.c[1], s) + scaled (spec.c[2], s);
+            taps.position[k] = tapPosition (spec, s);
             tapReach[taps.line[k]] = std::max (tapReach[taps.line[k]], taps.position[k]);
         }
     for (int l = 0; l < numTapLines; ++l)

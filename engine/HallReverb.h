@@ -144,6 +144,8 @@ private:
     AudioBlock work, temp, spare, loopState, dryLeft, dryRight;
 
     DelayLine predelayLeft { 65536 }, predelayRight { 65536 };
+    // The diffusers and the loop's lines are sized in the constructor, for
+    // the longest lengths Size asks of them.
     DelayLine diffuserLeft1, diffuserLeft2, diffuserRight1, diffuserRight2;
     // Each side's two feeds carry the same signal at their own delays: one
     // line per side holds it, and both feeds read it.
@@ -160,12 +162,12 @@ private:
         return feedDelay[feedIndex] <= feedLine (feedIndex).getRingSize() - DelayLine::blockSize;
     }
 
-    DelayLine stage1Allpass { 32768 }, stage1Delay { 32768 };
-    ModulatedDelayLine stage2Allpass { 32768 };
-    DelayLine stage2Delay { 32768 }, bridge2Allpass { 32768 }, bridge2Delay { 32768 };
-    DelayLine stage3Allpass { 32768 }, stage3Delay { 32768 };
-    ModulatedDelayLine stage4Allpass { 32768 };
-    DelayLine stage4Delay { 32768 }, bridge4Allpass { 32768 }, bridge4Delay { 32768 };
+    DelayLine stage1Allpass, stage1Delay;
+    ModulatedDelayLine stage2Allpass;
+    DelayLine stage2Delay, bridge2Allpass, bridge2Delay;
+    DelayLine stage3Allpass, stage3Delay;
+    ModulatedDelayLine stage4Allpass;
+    DelayLine stage4Delay, bridge4Allpass, bridge4Delay;
 
     FirstOrderFilter dampingFilter[2] {};
     BiquadFilter decayShelf[2] {};

@@ -17,10 +17,11 @@ public:
     // resource archive is loaded: registers the drawables under their names.
     virtual void addDrawables (kq::StuffRepository& repository) = 0;
 
-    // Called once as the last step of building the shared resources, when
-    // the catalog, the databases and the preferences exist: builds the
-    // look-and-feels from the repository's images and fonts and registers
-    // them under their names. The repository owns what it is given.
+    // Called once, when the first look-and-feel is asked for (the shared
+    // resources are built by then: the catalog, the databases and the
+    // preferences exist): builds the look-and-feels from the repository's
+    // images and fonts and registers them under their names. The repository
+    // owns what it is given.
     virtual void addLookAndFeels (kq::StuffRepository& repository) = 0;
 
     // Creates the tooltip window (no parent, no delay) or deletes it.

@@ -130,8 +130,8 @@ SharedRes::SharedRes()
 
     preferences = std::make_unique<PreferencesManager>();
 
-    if (gui != nullptr)
-        gui->addLookAndFeels (*this);
+    if (auto* guiHalf = gui.get())
+        setLookAndFeelMaker ([guiHalf] (kq::StuffRepository& repository) { guiHalf->addLookAndFeels (repository); });
 }
 
 SharedRes::~SharedRes()
@@ -140,6 +140,7 @@ SharedRes::~SharedRes()
     instance.compare_exchange_strong (self, nullptr);
 
     updateEndpoint.reset();
+    setLookAndFeelMaker ({});
     gui.reset(); // the tooltip window with it; the look-and-feels stay with the repository
     userDataFolder = juce::File();
     commonDataFolder = juce::File();

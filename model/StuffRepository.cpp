@@ -2,6 +2,8 @@
 
 #include "platform/BoundedXml.h"
 
+#include <utility>
+
 namespace kq
 {
 namespace
@@ -70,7 +72,20 @@ void StuffRepository::addXml (const juce::String& name, std::unique_ptr<juce::Xm
 
 void StuffRepository::addImage (const juce::String& name, const juce::Image& image)
 {
+    encodedImages.erase (name);
     storeReplacing (images, replacedImages, name, std::make_unique<juce::Image> (image));
+}
+
+void StuffRepository::addEncodedImage (const juce::String& name, juce::MemoryBlock bytes, bool png)
+{
+    // The newest under a name wins, as addImage's does; one decoded earlier stays alive.
+    if (auto found = images.find (name); found != images.end())
+    {
+        replacedImages.push_back (std::move (found->second));
+        images.erase (found);
+    }
+
+    encodedImages[name] = { std::move (bytes), png };
 }
 
 void StuffRepository::addDrawable (const juce::String& name, std::unique_ptr<juce::Drawable> drawable)
@@ -100,7 +115,19 @@ void StuffRepository::addRectangle (const juce::String& name, juce::Rectangle<in
 
 juce::XmlElement* StuffRepository::getXml (const juce::String& name) const { return findIn (xmls, name); }
 juce::Drawable* StuffRepository::getDrawable (const juce::String& name) const { return findIn (drawables, name); }
-juce::LookAndFeel* StuffRepository::getLookAndFeel (const juce::String& name) const { return findIn (lookAndFeels, name); }
+juce::LookAndFeel* StuffRepository::getLookAndFeel (const juce::String& name)
+{
+    // Moved out first: the maker's own lookups find nothing to make.
+    if (auto maker = std::exchange (lookAndFeelMaker, nullptr))
+        maker (*this);
+
+    return findIn (lookAndFeels, name);
+}
+
+void StuffRepository::setLookAndFeelMaker (std::function<void (StuffRepository&)> maker)
+{
+    lookAndFeelMaker = std::move (maker);
+}
 
 const juce::Point<int>* StuffRepository::getPoint (const juce::String& name) const
 {
@@ -116,7 +143,27 @@ const juce::Rectangle<int>* StuffRepository::getRectangle (const juce::String& n
 
 juce::Image* StuffRepository::getImage (const juce::String& name) const
 {
-    return findIn (images, withPrefixUnlessRooted (name, "/images/"));
+    const auto key = withPrefixUnlessRooted (name, "/images/");
+
+    if (auto* image = findIn (images, key))
+        return image;
+
+    const auto encoded = encodedImages.find (key);
+
+    if (encoded == encodedImages.end())
+        return nullptr;
+
+    juce::MemoryInputStream stream (encoded->second.bytes, false);
+    const auto image = encoded->second.png ? juce::PNGImageFormat().decodeImage (stream)
+                                           : juce::JPEGImageFormat().decodeImage (stream);
+    encodedImages.erase (encoded);
+
+    if (! image.isValid())
+        return nullptr;
+
+    auto& slot = images[key];
+    slot = std::make_unique<juce::Image> (image);
+    return slot.get();
 }
 
 juce::Typeface::Ptr StuffRepository::getFont (const juce::String& name) const
@@ -181,21 +228,13 @@ void StuffRepository::addResource (const juce::String& name, const juce::String&
         stream.readIntoMemoryBlock (bytes);
 
         if (hasPngSignature (bytes))
-        {
-            juce::MemoryInputStream png (bytes, false);
-            const auto image = juce::PNGImageFormat().decodeImage (png);
-
-            if (image.isValid())
-                addImage (name, image);
-        }
+            addEncodedImage (name, std::move (bytes), true);
     }
     else if (lowerPath.endsWith (".jpg") || lowerPath.endsWith (".jpeg"))
     {
-        juce::JPEGImageFormat format;
-        const auto image = format.decodeImage (stream);
-
-        if (image.isValid())
-            addImage (name, image);
+        juce::MemoryBlock bytes;
+        stream.readIntoMemoryBlock (bytes);
+        addEncodedImage (name, std::move (bytes), false);
     }
     else if (lowerPath.startsWith ("fonts/") && lowerPath.endsWith (".bin"))
     {

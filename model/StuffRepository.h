@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -33,7 +34,7 @@ public:
     // Null (or an empty pointer) for a name that is not stored.
     juce::XmlElement* getXml (const juce::String& name) const;
     juce::Drawable* getDrawable (const juce::String& name) const;
-    juce::LookAndFeel* getLookAndFeel (const juce::String& name) const;
+    juce::LookAndFeel* getLookAndFeel (const juce::String& name);
     const juce::Point<int>* getPoint (const juce::String& name) const;
     const juce::Rectangle<int>* getRectangle (const juce::String& name) const;
 
@@ -46,7 +47,14 @@ public:
     // scan, a build step) must not pay for.
     bool makeDefaultLookAndFeel (const juce::String& name);
 
+    // What builds the look-and-feels (with addLookAndFeel), run once, when the
+    // first is asked for: a process whose instances never open an editor
+    // never builds them, nor decodes the images they are drawn from.
+    void setLookAndFeelMaker (std::function<void (StuffRepository&)> maker);
+
     // A bare name is looked up under "/images/" ("bg-graph" finds "/images/bg-graph").
+    // An archive's image is decoded when first asked for; one that does not
+    // decode is then dropped.
     juce::Image* getImage (const juce::String& name) const;
 
     // A bare name is looked up under "/fonts/".
@@ -68,21 +76,32 @@ public:
 
     // Decodes one entry by its path (xml, png, jpg/jpeg, fonts/*.bin,
     // points.txt, rectangles.txt, svg) and stores the result; an entry that
-    // does not decode stores nothing.
+    // does not decode stores nothing. Images keep their encoded bytes until
+    // getImage asks for them.
     virtual void addResource (const juce::String& name, const juce::String& path, juce::InputStream& stream);
 
 private:
     void addPointList (const juce::String& folder, juce::InputStream& stream);
     void addRectangleList (const juce::String& folder, juce::InputStream& stream);
+    void addEncodedImage (const juce::String& name, juce::MemoryBlock bytes, bool png);
+
+    struct EncodedImage
+    {
+        juce::MemoryBlock bytes;
+        bool png = true; // else JPEG
+    };
 
     std::map<juce::String, std::unique_ptr<juce::XmlElement>> xmls;
     std::map<juce::String, juce::Point<int>> points;
     std::map<juce::String, juce::Rectangle<int>> rectangles;
-    std::map<juce::String, std::unique_ptr<juce::Image>> images;
+    // getImage moves an image from encodedImages to images.
+    mutable std::map<juce::String, EncodedImage> encodedImages;
+    mutable std::map<juce::String, std::unique_ptr<juce::Image>> images;
     std::map<juce::String, std::unique_ptr<juce::Drawable>> drawables;
     std::map<juce::String, std::unique_ptr<juce::LookAndFeel>> lookAndFeels;
     std::map<juce::String, juce::Typeface::Ptr> typefaces;
 
+    std::function<void (StuffRepository&)> lookAndFeelMaker;
     bool madeDefaultLookAndFeel = false;
 
     // Objects replaced under a name they had.

@@ -97,9 +97,7 @@ void DelayLine::takeBack() noexcept
 
 int DelayLine::ringFor (int delaySamples) const noexcept
 {
-    // A block's margin either side: the block being written never reaches
-    // the oldest block still read.
-    const int needed = std::max (delaySamples + beyondDelay, reach) + 2 * blockSize;
+    const int needed = std::max (delaySamples + beyondDelay, reach) + ringMargin;
     int ring = std::min (2 * blockSize, capacity);
     while (ring < needed && ring < capacity)
         ring <<= 1;

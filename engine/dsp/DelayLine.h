@@ -43,6 +43,11 @@ public:
 
     DelayLine() : DelayLine (defaultLength) {}
     explicit DelayLine (int maximumLength);
+
+    // The maximumLength whose rings hold reads reaching samples back (a
+    // delay with a modulated read's swing, or a tap) with their margin, so
+    // that no ring is ever cut short by the buffer.
+    static constexpr int lengthReaching (int samples) noexcept { return samples + ringMargin; }
     ~DelayLine();
 
     DelayLine (const DelayLine&) = delete;
@@ -233,6 +238,10 @@ protected:
     int phase = 0;
 
 private:
+    // A block's margin either side: the block being written never reaches
+    // the oldest block still read.
+    static constexpr int ringMargin = 2 * blockSize;
+
     int ringFor (int delaySamples) const noexcept;
     void growRing (int ring) noexcept;
 

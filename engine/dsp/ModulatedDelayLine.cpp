@@ -13,8 +13,6 @@ ModulatedDelayLine::ModulatedDelayLine (int maximumLength)
 
 namespace
 {
-    // The cubic read's neighbours lie up to this far beyond its position.
-    constexpr int interpolationReach = 4;
     // 16.16 positions hold at most this many samples.
     constexpr int deepestSwing = 32767;
 }

@@ -15,6 +15,12 @@ public:
     ModulatedDelayLine() : ModulatedDelayLine (defaultLength) {}
     explicit ModulatedDelayLine (int maximumLength);
 
+    // lengthReaching for a delay whose read swings up to depthSamples further.
+    static constexpr int lengthSwinging (int delaySamples, int depthSamples) noexcept
+    {
+        return lengthReaching (delaySamples + depthSamples + interpolationReach);
+    }
+
     // The LFO's control rate becomes sampleRate / 32.
     void setSampleRate (float sampleRate) noexcept { lfo.setSampleRate (sampleRate); }
 
@@ -38,6 +44,9 @@ public:
     const Lfo& getLfo() const noexcept { return lfo; }
 
 protected:
+    // The cubic read's neighbours lie up to this far beyond its position.
+    static constexpr int interpolationReach = 4;
+
     // Moves the LFO one block on and sets the offset's step towards it.
     // Here where it is called: a few operations per line per block, which
     // a call's overhead matched.

@@ -150,6 +150,34 @@ TEST (StuffRepository, ReplacedObjectsStayValidUntilTheRepositoryGoes)
     EXPECT_EQ (repository.getLookAndFeel ("/none"), nullptr);
 }
 
+// Images decode when first asked for, and the look-and-feels drawn from them
+// are built then: an image read from an archive later still replaces one
+// handed out before, which stays valid.
+TEST (StuffRepository, ImagesAndLookAndFeelsAreMadeWhenFirstAskedFor)
+{
+    kq::StuffRepository repository;
+    int made = 0;
+    repository.setLookAndFeelMaker ([&made] (kq::StuffRepository& target)
+    {
+        ++made;
+        ASSERT_NE (target.getImage ("knob"), nullptr);
+        target.addLookAndFeel ("/knob", std::make_unique<juce::LookAndFeel_V4>());
+        EXPECT_EQ (target.getLookAndFeel ("/none"), nullptr);
+    });
+
+    repository.addImage ("/images/knob", juce::Image (juce::Image::ARGB, 4, 4, true));
+    auto* first = repository.getImage ("knob");
+    const auto archive = ArchiveMaker().add ("images/knob.png", pngBytes (8, 3)).build();
+    repository.loadArchive (archive.getData(), archive.getSize());
+    EXPECT_EQ (made, 0);
+
+    ASSERT_NE (repository.getLookAndFeel ("/knob"), nullptr);
+    EXPECT_EQ (repository.getLookAndFeel ("/none"), nullptr);
+    EXPECT_EQ (made, 1);
+    EXPECT_EQ (repository.getImage ("knob")->getWidth(), 8);
+    EXPECT_EQ (first->getWidth(), 4);
+}
+
 TEST (StuffRepository, DefaultLookAndFeelIsHandedBackBeforeItIsDeleted)
 {
     juce::LookAndFeel* ours = nullptr;
