@@ -73,10 +73,13 @@ namespace
                 continue;
             }
 
+            // A modulated allpass writes straight into its delay's block
+            // where that block takes vectors, instead of into scratch.
+            const bool direct = ch.modulated && delayVectors;
             if (ch.modulated)
             {
                 ch.offset = modulatedAllpassOf (a.buffer, a.mask, a.read, a.write, ch.offset, ch.step, a.gain,
-                                                SpacesLoopInput { ch.loop, w }, x);
+                                                SpacesLoopInput { ch.loop, w }, direct ? d.buffer + d.write : x);
             }
             else
             {
@@ -91,7 +94,8 @@ namespace
                 {
                     const int k = v * W;
                     const vf out = load (d.buffer + d.read + k);
-                    store (d.buffer + d.write + k, load (x + k));
+                    if (! direct)
+                        store (d.buffer + d.write + k, load (x + k));
                     store (ch.loop + k, out);
                     acc[v] = acc[v] + out * gain;
                 }

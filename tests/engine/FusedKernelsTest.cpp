@@ -329,6 +329,7 @@ TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
         { 40, 0, false, 70, 0 },    // in one piece
         { 40, 100, false, 70, 110 }, // across the wrap
         { 50, 20, true, 33, 64 },    // modulated
+        { 50, 90, true, 70, 100 },   // modulated, both writes across the wrap
         { 3, 8, false, 10, 40 },     // allpass within a vector, delay within a block
         { 60, 32, true, 120, 96 },   // delay near the size
         { 0, 16, false, 32, 0 },     // allpass of no delay
