@@ -64,8 +64,9 @@ public:
     using InstallRecorder = bool (*) (const juce::String& maker, const juce::String& product);
     static void setInstallRecorder (InstallRecorder recorder) noexcept;
 
-    // Whether the shared state switches the tooltip window on (default). A
-    // process without a display (a build-time plug-in scan) turns it off.
+    // Whether the shared state switches tooltips on (default); their window
+    // comes with the first editor shown. A process without a display (a
+    // build-time plug-in scan) turns them off.
     static void setTooltipsAtSetUp (bool enabled) noexcept;
 
     // Reads -------------------------------------------------------------------

@@ -24,7 +24,13 @@ public:
     // owns what it is given.
     virtual void addLookAndFeels (kq::StuffRepository& repository) = 0;
 
-    // Creates the tooltip window (no parent, no delay) or deletes it.
+    // Tooltips on or off. The tooltip window (no parent, no delay) is there
+    // while they are on once an editor was shown: made earlier, it would set
+    // up the window system for every instance of a session, most of which
+    // never show one.
     virtual void setTooltipsEnabled (bool enabled) = 0;
     virtual bool areTooltipsEnabled() const = 0;
+
+    // An editor (in any form: a host's window, the standalone's) is shown.
+    virtual void editorShown() = 0;
 };

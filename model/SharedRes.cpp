@@ -259,3 +259,9 @@ bool SharedRes::areTooltipsEnabled() const
 {
     return gui != nullptr && gui->areTooltipsEnabled();
 }
+
+void SharedRes::editorShown()
+{
+    if (gui != nullptr)
+        gui->editorShown();
+}

@@ -66,9 +66,11 @@ public:
     // The GUI half, or null when no maker was installed.
     SharedGuiResources* getGuiResources() const noexcept { return gui.get(); }
 
-    // The GUI half's tooltip window (no parent, no delay) on or off.
+    // The GUI half's tooltips on or off; its tooltip window is made when
+    // they are on and an editor is shown.
     void setTooltipsEnabled (bool enabled);
     bool areTooltipsEnabled() const;
+    void editorShown();
 
     // <root>/Kestrane/SOLAVIN 2, where the root is JUCE's per-user or
     // all-users application data folder, or the folder named by

@@ -38,10 +38,26 @@ void ProductGuiResources::addLookAndFeels (kq::StuffRepository& repository)
 
 void ProductGuiResources::setTooltipsEnabled (bool enabled)
 {
-    if (enabled == areTooltipsEnabled())
+    tooltipsEnabled = enabled;
+    updateTooltipWindow();
+}
+
+void ProductGuiResources::editorShown()
+{
+    anEditorWasShown = true;
+    updateTooltipWindow();
+}
+
+void ProductGuiResources::updateTooltipWindow()
+{
+    // The window sets up JUCE's desktop and with it the window system (the
+    // first instance of a process paid most of its time for it): only once
+    // there is an editor whose tips it shows.
+    const bool wanted = tooltipsEnabled && anEditorWasShown;
+    if (wanted == (tooltipWindow != nullptr))
         return;
 
-    if (enabled)
+    if (wanted)
     {
         tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 0);
         eventPump = std::make_unique<WindowEventPump>();

@@ -20,9 +20,14 @@ public:
     void addDrawables (kq::StuffRepository& repository) override;
     void addLookAndFeels (kq::StuffRepository& repository) override;
     void setTooltipsEnabled (bool enabled) override;
-    bool areTooltipsEnabled() const override { return tooltipWindow != nullptr; }
+    bool areTooltipsEnabled() const override { return tooltipsEnabled; }
+    void editorShown() override;
 
 private:
+    void updateTooltipWindow();
+
+    bool tooltipsEnabled = false;
+    bool anEditorWasShown = false;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     // The tooltip window's pointer polling strands window events in Xlib's
     // queue; the pump hands them on while it lives.

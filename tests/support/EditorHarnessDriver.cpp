@@ -74,10 +74,10 @@ EditorHarnessDriver::EditorHarnessDriver (const juce::File& harnessProgram, cons
     toHarness = in[1];
     fromHarness = out[0];
 
-    // The harness says it is ready once its window is up.
+    // The harness says it is ready once its window is up (if it has one).
     if (pid > 0 && ! readLine (20000).contains ("ready"))
         quit();
-    else
+    else if (! harnessArguments.contains ("--closed"))
         waitForWindow();
 }
 

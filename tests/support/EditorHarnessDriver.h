@@ -22,8 +22,8 @@ class EditorHarnessDriver
 {
 public:
     // Starts the harness with its data folders below dataRoot (user/ and
-    // common/, as the test prepared them) and its arguments ("--plugin"),
-    // and waits until it is ready.
+    // common/, as the test prepared them) and its arguments ("--plugin",
+    // "--closed"), and waits until it is ready.
     EditorHarnessDriver (const juce::File& harnessProgram, const juce::File& dataRoot, const juce::StringArray& arguments = {});
 
     // Ends the harness if it still runs.

@@ -230,6 +230,9 @@ void CoreEditor::updateTooltipsButton()
 
     const bool enabled = prefs->getShowTooltips();
     shared().setTooltipsEnabled (enabled);
+    // This editor is shown (its first refresh runs as it is built): its tips
+    // need the tooltip window, which no instance without an editor makes.
+    shared().editorShown();
     if (auto* button = getComponent<juce::Button> (bottomPanelName + "/tooltipsButton"))
         button->setToggleState (enabled, juce::dontSendNotification);
 }

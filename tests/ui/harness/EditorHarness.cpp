@@ -13,7 +13,8 @@
 // With the argument --plugin the program stands in for a plug-in that a host
 // loaded (as a VST3): its editor then has the value fields that plug-ins have
 // in such hosts, which lift themselves onto the desktop while they have the
-// keyboard focus.
+// keyboard focus. With --closed it starts with no editor, as a host that
+// loads a session and shows none; `open` then shows it.
 //
 // Exit status: 0, or 1 when a JUCE assertion fired (Debug builds).
 
@@ -26,6 +27,7 @@
 #include "tests/support/RecordingEditorPlatform.h"
 #include "model/SharedRes.h"
 #include "tests/support/XInput.h"
+#include "tests/ui/harness/WindowSystemProbe.h"
 
 #include <atomic>
 #include <iostream>
@@ -221,12 +223,13 @@ juce::var renderClick (ProAudioProcessorImpl& processor)
 class Harness
 {
 public:
-    Harness()
+    explicit Harness (bool editorShown)
     {
         EditorPlatform::install (&platform);
         processor = std::make_unique<ProAudioProcessorImpl>();
         processor->addListener (&host);
-        open();
+        if (editorShown)
+            open();
     }
 
     ~Harness()
@@ -330,6 +333,32 @@ public:
             return result;
         }
 
+        if (command == "tooltip")
+        {
+            // The process's tooltip window while it is on the screen: where,
+            // and "tooltip <file>" keeps its picture as JUCE draws it. Also
+            // whether JUCE has set up its window system (asked first: the
+            // desktop below sets it up).
+            answer->setProperty ("windowSystem", isJuceWindowSystemSetUp());
+            juce::Component* tip = nullptr;
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* window = dynamic_cast<juce::TooltipWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                    tip = window;
+            answer->setProperty ("showing", tip != nullptr && tip->isShowing());
+            if (tip != nullptr && tip->isShowing())
+            {
+                answer->setProperty ("screen", rectangle (tip->getScreenBounds()));
+                if (argument.isNotEmpty())
+                {
+                    const juce::File file (argument);
+                    file.deleteFile();
+                    juce::FileOutputStream out (file);
+                    juce::PNGImageFormat().writeImageToStream (tip->createComponentSnapshot (tip->getLocalBounds()), out);
+                }
+            }
+            return result;
+        }
+
         if (editor == nullptr)
             return error ("no editor is open");
 
@@ -388,29 +417,6 @@ public:
                 return error ("no value field at " + argument);
             field->setVisible (true);
             field->grabKeyboardFocus();
-            return result;
-        }
-
-        if (command == "tooltip")
-        {
-            // The process's tooltip window while it is on the screen: where,
-            // and "tooltip <file>" keeps its picture as JUCE draws it.
-            juce::Component* tip = nullptr;
-            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-                if (auto* window = dynamic_cast<juce::TooltipWindow*> (juce::Desktop::getInstance().getComponent (i)))
-                    tip = window;
-            answer->setProperty ("showing", tip != nullptr && tip->isShowing());
-            if (tip != nullptr && tip->isShowing())
-            {
-                answer->setProperty ("screen", rectangle (tip->getScreenBounds()));
-                if (argument.isNotEmpty())
-                {
-                    const juce::File file (argument);
-                    file.deleteFile();
-                    juce::FileOutputStream out (file);
-                    juce::PNGImageFormat().writeImageToStream (tip->createComponentSnapshot (tip->getLocalBounds()), out);
-                }
-            }
             return result;
         }
 
@@ -692,8 +698,10 @@ int main (int argc, char** argv)
 {
     juce::Logger::setCurrentLogger (new AssertionCounter());
 
+    const juce::StringArray arguments (argv + 1, argc - 1);
+
     // What JUCE's VST3 wrapper sets when a host loads the plug-in.
-    if (argc > 1 && juce::String (argv[1]) == "--plugin")
+    if (arguments.contains ("--plugin"))
         juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_VST3;
 
     // Like a host, carry on past X protocol errors: JUCE asks for
@@ -703,7 +711,7 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI gui;
         {
-            Harness harness;
+            Harness harness (! arguments.contains ("--closed"));
             CommandReader reader (harness);
             std::cout << "{\"ready\":true}" << std::endl;
             // In slices, not runDispatchLoop(): JUCE's Linux loop can take the

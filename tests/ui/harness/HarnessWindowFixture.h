@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE (root.isDirectory());
         ASSERT_TRUE (testsupport::writeFixtureFactoryDatabase (root.getChildFile ("common/Kestrane/SOLAVIN 2/factory-presets.db")));
 
-        harness = std::make_unique<testsupport::EditorHarnessDriver> (juce::File (SOLAVIN2_EDITOR_HARNESS), root);
+        harness = std::make_unique<testsupport::EditorHarnessDriver> (juce::File (SOLAVIN2_EDITOR_HARNESS), root, harnessArguments);
         ASSERT_TRUE (harness->isRunning()) << "the harness did not start";
     }
 
@@ -48,6 +48,7 @@ protected:
         root.deleteRecursively();
     }
 
+    juce::StringArray harnessArguments; // set before SetUp
     juce::File root;
     std::unique_ptr<testsupport::EditorHarnessDriver> harness;
 };

@@ -242,3 +242,35 @@ TEST_P (TooltipScreen, ShowsTheTipThatIsUpAndNothingOfTheOnesBefore)
 
 INSTANTIATE_TEST_SUITE_P (Servers, TooltipScreen, ::testing::Values (false, true),
                           [] (const ::testing::TestParamInfo<bool>& info) { return info.param ? "ManagedByOpenbox" : "Bare"; });
+
+namespace
+{
+// A host that loads an instance and shows no editor, as for most instances of
+// a session.
+class TooltipsOfAClosedInstance : public HarnessWindowFixture<>
+{
+protected:
+    TooltipsOfAClosedInstance() { harnessArguments = { "--closed" }; }
+};
+} // namespace
+
+// Tooltips are on, yet nothing of the window system is set up for them (with
+// a display that costs the first instance of a process most of its time)
+// until the editor shows; then a knob's tip appears.
+TEST_F (TooltipsOfAClosedInstance, SetUpNoWindowSystemUntilTheEditorShows)
+{
+    const auto before = harness->command ("tooltip");
+    ASSERT_TRUE ((bool) before["ok"]);
+    EXPECT_FALSE ((bool) before["windowSystem"]) << "an instance with no editor set up JUCE's window system";
+    EXPECT_TRUE ((bool) harness->command ("state")["preferences"]["showTooltips"]);
+
+    harness->command ("open");
+    harness->waitForWindow();
+    const auto window = harness->windowBounds();
+    harness->clickAt ({ window.getX() + 20, window.getBottom() - 4, 2, 2 }); // makes it the active window
+    const auto size = harness->screenBounds ("coreEditor/pp;3;general/paramSlider;size");
+    ASSERT_FALSE (size.isEmpty());
+    ASSERT_TRUE (harness->pointTo (size.getCentre()));
+    EXPECT_TRUE (EditorHarnessDriver::waitUntil ([&] { return (bool) harness->command ("tooltip")["showing"]; }, 5000))
+        << "no tip over a knob";
+}
