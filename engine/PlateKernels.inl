@@ -70,47 +70,6 @@ namespace
         }
     };
 
-    // An allpass chain's vectors (as chainVector) with its stages' places
-    // for the block taken once and kept in registers: a stage whose block
-    // lies in one piece (allpassRunsVectors) costs a load, two steps and a
-    // store per vector; another goes through chainVector's checks.
-    template <int count>
-    struct PlacedChain
-    {
-        const LineBlock* lines;
-        const float* reads[count];
-        float* writes[count];
-        vf gains[count];
-        bool whole[count];
-
-        explicit PlacedChain (const LineBlock* l) noexcept : lines (l)
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                whole[i] = allpassRunsVectors (l[i]);
-                reads[i] = l[i].buffer + l[i].read;
-                writes[i] = l[i].buffer + l[i].write;
-                gains[i] = vf {} + l[i].gain;
-            }
-        }
-
-        vf vector (int k, vf x) const noexcept
-        {
-#pragma GCC unroll 8
-            for (int i = 0; i < count; ++i)
-                x = whole[i] ? allpassAt (reads[i] + k, writes[i] + k, gains[i], x) : chainVector (lines + i, 1, k, x);
-            return x;
-        }
-    };
-
-    // Any number of stages, each vector through chainVector.
-    struct LineChain
-    {
-        const LineBlock* lines;
-        int count;
-        vf vector (int k, vf x) const noexcept { return chainVector (lines, count, k, x); }
-    };
-
     // The first-order section's recursion (as firstOrder) runs W samples
     // ahead of the allpasses, which work on its output while it goes on.
     // Needs chainRunsVectors.

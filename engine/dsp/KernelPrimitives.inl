@@ -223,6 +223,55 @@ namespace
         }
     }
 
+    // An allpass chain's vectors (as chainVector) with its stages' places
+    // for the block taken once and kept in registers: a stage whose block
+    // lies in one piece (allpassRunsVectors) costs a load, two steps and a
+    // store per vector; another goes through chainVector's checks.
+    template <int count>
+    struct PlacedChain
+    {
+        const LineBlock* lines;
+        const float* reads[count];
+        float* writes[count];
+        vf gains[count];
+        bool whole[count];
+
+        explicit PlacedChain (const LineBlock* l) noexcept : lines (l)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                whole[i] = allpassRunsVectors (l[i]);
+                reads[i] = l[i].buffer + l[i].read;
+                writes[i] = l[i].buffer + l[i].write;
+                gains[i] = vf {} + l[i].gain;
+            }
+        }
+
+        vf vector (int k, vf x) const noexcept
+        {
+#pragma GCC unroll 8
+            for (int i = 0; i < count; ++i)
+                x = whole[i] ? allpassAt (reads[i] + k, writes[i] + k, gains[i], x) : chainVector (lines + i, 1, k, x);
+            return x;
+        }
+    };
+
+    // Any number of stages, each vector through chainVector.
+    struct LineChain
+    {
+        const LineBlock* lines;
+        int count;
+        vf vector (int k, vf x) const noexcept { return chainVector (lines, count, k, x); }
+    };
+
+    // A chain's block, in to out, a vector at a time.
+    template <typename Chain>
+    inline void chainBlockOf (const Chain& chain, const float* in, float* out) noexcept
+    {
+        for (int k = 0; k < blockSize; k += W)
+            store (out + k, chain.vector (k, load (in + k)));
+    }
+
     // count allpasses in turn (as runLine each), in to out; safe in place.
     inline void allpassChainBlock (const LineBlock* lines, int count, const float* in, float* out) noexcept
     {
@@ -237,35 +286,15 @@ namespace
             return;
         }
 
-        // Every stage's block in one piece (the usual case): the reads,
-        // writes and gains taken out of the lines once, not per vector.
-        constexpr int mostStages = 4;
-        bool onePiece = count <= mostStages;
-        for (int i = 0; onePiece && i < count; ++i)
-            onePiece = allpassRunsVectors (lines[i]);
-        if (onePiece)
+        // The usual chains take their stages' places once (PlacedChain).
+        switch (count)
         {
-            const float* reads[mostStages];
-            float* writes[mostStages];
-            float gains[mostStages];
-            for (int i = 0; i < count; ++i)
-            {
-                reads[i] = lines[i].buffer + lines[i].read;
-                writes[i] = lines[i].buffer + lines[i].write;
-                gains[i] = lines[i].gain;
-            }
-            for (int k = 0; k < blockSize; k += W)
-            {
-                vf x = load (in + k);
-                for (int i = 0; i < count; ++i)
-                    x = allpassAt (reads[i] + k, writes[i] + k, gains[i], x);
-                store (out + k, x);
-            }
-            return;
+            case 1:  chainBlockOf (PlacedChain<1> (lines), in, out); return;
+            case 2:  chainBlockOf (PlacedChain<2> (lines), in, out); return;
+            case 3:  chainBlockOf (PlacedChain<3> (lines), in, out); return;
+            case 4:  chainBlockOf (PlacedChain<4> (lines), in, out); return;
+            default: chainBlockOf (LineChain { lines, count }, in, out); return;
         }
-
-        for (int k = 0; k < blockSize; k += W)
-            store (out + k, chainVector (lines, count, k, load (in + k)));
     }
 
 
