@@ -3,17 +3,32 @@
 // error in the bank files, naming the file and line.
 #include "tools/factorypresets/FactoryPresetBuilder.h"
 
+#include <juce_events/juce_events.h>
+
 #include <iostream>
+
+namespace
+{
+    // Arguments may be relative to where the tool is run.
+    juce::File argumentFile (const char* argument)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argument));
+    }
+}
 
 int main (int argc, char** argv)
 {
+    // The preset database announces its changes through JUCE's message
+    // system, which must exist before it does.
+    juce::ScopedJuceInitialiser_GUI messageSystem;
+
     if (argc < 4)
     {
         std::cerr << "usage: factorypresets <catalog.xml> <output.db> <bank files...>\n";
         return 2;
     }
 
-    auto catalogXml = juce::parseXML (juce::File (juce::String (argv[1])));
+    auto catalogXml = juce::parseXML (argumentFile (argv[1]));
     auto catalog = catalogXml != nullptr ? kq::Catalog::createFromXml (*catalogXml) : nullptr;
     if (catalog == nullptr)
     {
@@ -23,9 +38,9 @@ int main (int argc, char** argv)
 
     juce::Array<juce::File> banks;
     for (int i = 3; i < argc; ++i)
-        banks.add (juce::File (juce::String (argv[i])));
+        banks.add (argumentFile (argv[i]));
 
-    const auto result = solavin2::factorypresets::buildDatabase (*catalog, banks, juce::File (juce::String (argv[2])));
+    const auto result = solavin2::factorypresets::buildDatabase (*catalog, banks, argumentFile (argv[2]));
     if (result.failed())
     {
         std::cerr << "factory presets: " << result.getErrorMessage() << "\n";
