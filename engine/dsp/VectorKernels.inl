@@ -704,7 +704,7 @@ namespace
 
     // Samples n .. n + 3 of a group's W lanes (in[l]) into x[k], sample n + k
     // of every lane.
-    inline void turnIn (const float* const* in, int n, vf (&x)[4]) noexcept
+    inline void turnIn (const float* const* in, int n, vf* x) noexcept
     {
 #if KERNEL_FMA
         __m256 r0 = loadHalves (in[0] + n, in[4] + n), r1 = loadHalves (in[1] + n, in[5] + n);
@@ -720,19 +720,29 @@ namespace
         x[3] = r3;
     }
 
+    // The samples a chain's pass turns back at once: with AVX2 two tiles,
+    // so that lanes 4 .. 7 are stored as whole vectors (a 128-bit store
+    // of a vector's upper half costs more than a lane shuffle).
+    constexpr int tileSamples = KERNEL_FMA ? 8 : 4;
+
     // The other way: x[k] into sample n + k of the first count lanes' out[l].
-    inline void turnOut (vf (&x)[4], float* const* out, int count, int n) noexcept
+    inline void turnOut (vf (&x)[tileSamples], float* const* out, int count, int n) noexcept
     {
 #if KERNEL_FMA
-        __m256 r0 = x[0], r1 = x[1], r2 = x[2], r3 = x[3];
-        transpose8Halves (r0, r1, r2, r3);
-        const __m256 rows[4] = { r0, r1, r2, r3 };
+        __m256 a0 = x[0], a1 = x[1], a2 = x[2], a3 = x[3];
+        __m256 b0 = x[4], b1 = x[5], b2 = x[6], b3 = x[7];
+        transpose8Halves (a0, a1, a2, a3);
+        transpose8Halves (b0, b1, b2, b3);
+        const __m256 a[4] = { a0, a1, a2, a3 }, b[4] = { b0, b1, b2, b3 };
         for (int i = 0; i < 4; ++i)
         {
             if (i < count)
-                _mm_storeu_ps (out[i] + n, _mm256_castps256_ps128 (rows[i]));
+            {
+                _mm_storeu_ps (out[i] + n, _mm256_castps256_ps128 (a[i]));
+                _mm_storeu_ps (out[i] + n + 4, _mm256_castps256_ps128 (b[i]));
+            }
             if (i + 4 < count)
-                _mm_storeu_ps (out[i + 4] + n, _mm256_extractf128_ps (rows[i], 1));
+                _mm256_storeu_ps (out[i + 4] + n, _mm256_permute2f128_ps (a[i], b[i], 0x31));
         }
 #else
         v4 r0 = x[0], r1 = x[1], r2 = x[2], r3 = x[3];
@@ -833,12 +843,15 @@ namespace
             TileSection<kind0> s0 (f, first, lane);
             TileSection<kind1> s1 (f, first + 1, lane);
             TileSection<kind2> s2 (f, first + 2, lane);
-            for (int n = 0; n < blockSize; n += 4)
+            for (int n = 0; n < blockSize; n += tileSamples)
             {
-                vf x[4];
-                turnIn (io, n, x);
-                for (int k = 0; k < 4; ++k)
-                    x[k] = s2.step (s1.step (s0.step (x[k])));
+                vf x[tileSamples];
+                for (int k = 0; k < tileSamples; k += 4)
+                {
+                    turnIn (io, n + k, x + k);
+                    for (int i = k; i < k + 4; ++i)
+                        x[i] = s2.step (s1.step (s0.step (x[i])));
+                }
                 turnOut (x, io, count, n);
             }
             s0.keep();
