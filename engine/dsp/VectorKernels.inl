@@ -903,6 +903,7 @@ namespace
                 runChain<first> (f, blocks, lanes, section);
         }
     }
+
     //==========================================================================
     // The decimators' FIRs. Output i of the 2x one is
     //     sum over h = 0 .. 11 of c[h] (x[2 i + h] + x[2 i + 23 - h]),
