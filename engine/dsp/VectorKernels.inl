@@ -180,11 +180,10 @@ namespace
     }
 
     //==========================================================================
-    // Filter lanes: the blocks are turned sample-major (one vector per sample
-    // and group of W lanes) in 4 x 4 tiles, each section runs over the block
-    // with all groups interleaved, so that the groups' recursions overlap,
-    // and the result is turned back.
-    constexpr int maxGroups = FilterLanes::maxLanes / W;
+    // Filter lanes: each group of W lanes is turned sample-major four samples
+    // at a time (a 4 x 4 tile per W / 4 lanes), runs through every section
+    // of its chain with the values and the state in registers, and is turned
+    // back, so nothing goes through memory between sections.
 
     // Lanes of a and b picked by mask (0-3 from a, 4-7 from b). Clang has no
     // two-operand shuffle with a mask variable; with the constant masks used
@@ -212,127 +211,13 @@ namespace
         r3 = shuffle (t2, t3, second);
     }
 
-    // data[g][n][l] is sample n of lane g W + l.
-    typedef float LaneData[maxGroups][blockSize][W];
-
-    // Two first-order sections one after the other in one pass: the second's
-    // recursion runs beside the first's, a sample behind it, instead of after
-    // the whole block. Each computes what it would on its own.
-    template <int groups>
-    void runFirstOrderPair (FilterLanes& f, int section, LaneData& data)
+    // A unity section passes the samples; its state follows them.
+    inline void passUnity (float (*st)[FilterLanes::maxLanes], float* const* blocks, int lanes) noexcept
     {
-        vf b0[2][groups], b1[2][groups], a1[2][groups], x1[2][groups], y1[2][groups];
-        for (int s = 0; s < 2; ++s)
-            for (int g = 0; g < groups; ++g)
-            {
-                const auto& c = f.coefficients[section + s];
-                const auto& st = f.state[section + s];
-                b0[s][g] = load (c[0] + g * W);
-                b1[s][g] = load (c[1] + g * W);
-                a1[s][g] = load (c[3] + g * W);
-                x1[s][g] = load (st[0] + g * W);
-                y1[s][g] = load (st[2] + g * W);
-            }
-
-        for (int n = 0; n < blockSize; ++n)
-            for (int g = 0; g < groups; ++g)
-            {
-                const vf x = load (data[g][n]);
-                const vf y = firstOrderStep (x, x1[0][g], y1[0][g], b0[0][g], b1[0][g], a1[0][g]);
-                x1[0][g] = x;
-                y1[0][g] = y;
-                const vf z = firstOrderStep (y, x1[1][g], y1[1][g], b0[1][g], b1[1][g], a1[1][g]);
-                x1[1][g] = y;
-                y1[1][g] = z;
-                store (data[g][n], z);
-            }
-
-        for (int s = 0; s < 2; ++s)
-            for (int g = 0; g < groups; ++g)
-            {
-                store (f.state[section + s][0] + g * W, x1[s][g]);
-                store (f.state[section + s][2] + g * W, y1[s][g]);
-            }
-    }
-
-    template <int groups>
-    void runSections (FilterLanes& f, LaneData& data)
-    {
-        for (int section = 0; section < f.numSections; ++section)
+        for (int lane = 0; lane < lanes; ++lane)
         {
-            if (section + 1 < f.numSections && f.kinds[section] == FilterLanes::firstOrder
-                && f.kinds[section + 1] == FilterLanes::firstOrder && ! f.unity[section] && ! f.unity[section + 1])
-            {
-                runFirstOrderPair<groups> (f, section, data);
-                ++section;
-                continue;
-            }
-
-            const auto& c = f.coefficients[section];
-            auto& st = f.state[section];
-
-            // A unity section passes the samples; its state follows them.
-            if (f.unity[section])
-            {
-                for (int g = 0; g < groups; ++g)
-                {
-                    store (st[0] + g * W, load (data[g][blockSize - 1]));
-                    store (st[1] + g * W, load (data[g][blockSize - 2]));
-                    store (st[2] + g * W, load (data[g][blockSize - 1]));
-                    store (st[3] + g * W, load (data[g][blockSize - 2]));
-                }
-                continue;
-            }
-
-            vf b0[groups], b1[groups], b2[groups], a1[groups], a2[groups];
-            vf x1[groups], x2[groups], y1[groups], y2[groups];
-            for (int g = 0; g < groups; ++g)
-            {
-                b0[g] = load (c[0] + g * W);
-                b1[g] = load (c[1] + g * W);
-                b2[g] = load (c[2] + g * W);
-                a1[g] = load (c[3] + g * W);
-                a2[g] = load (c[4] + g * W);
-                x1[g] = load (st[0] + g * W);
-                x2[g] = load (st[1] + g * W);
-                y1[g] = load (st[2] + g * W);
-                y2[g] = load (st[3] + g * W);
-            }
-
-            if (f.kinds[section] == FilterLanes::secondOrder)
-            {
-                for (int n = 0; n < blockSize; ++n)
-                    for (int g = 0; g < groups; ++g)
-                    {
-                        const vf x = load (data[g][n]);
-                        const vf y = secondOrderStep (x, x1[g], x2[g], y1[g], y2[g], b0[g], b1[g], b2[g], a1[g], a2[g]);
-                        store (data[g][n], y);
-                        x2[g] = x1[g];
-                        x1[g] = x;
-                        y2[g] = y1[g];
-                        y1[g] = y;
-                    }
-            }
-            else
-            {
-                for (int n = 0; n < blockSize; ++n)
-                    for (int g = 0; g < groups; ++g)
-                    {
-                        const vf x = load (data[g][n]);
-                        const vf y = firstOrderStep (x, x1[g], y1[g], b0[g], b1[g], a1[g]);
-                        store (data[g][n], y);
-                        x1[g] = x;
-                        y1[g] = y;
-                    }
-            }
-
-            for (int g = 0; g < groups; ++g)
-            {
-                store (st[0] + g * W, x1[g]);
-                store (st[1] + g * W, x2[g]);
-                store (st[2] + g * W, y1[g]);
-                store (st[3] + g * W, y2[g]);
-            }
+            st[0][lane] = st[2][lane] = blocks[lane][blockSize - 1];
+            st[1][lane] = st[3][lane] = blocks[lane][blockSize - 2];
         }
     }
 
@@ -696,11 +581,7 @@ namespace
             auto& st = f.state[section];
             if (f.unity[section])
             {
-                for (int lane = 0; lane < lanes; ++lane)
-                {
-                    st[0][lane] = st[2][lane] = blocks[lane][blockSize - 1];
-                    st[1][lane] = st[3][lane] = blocks[lane][blockSize - 2];
-                }
+                passUnity (st, blocks, lanes);
                 continue;
             }
 
@@ -783,11 +664,7 @@ namespace
             auto& st = f.state[section];
             if (f.unity[section])
             {
-                for (int lane = 0; lane < lanes; ++lane)
-                {
-                    st[0][lane] = st[2][lane] = blocks[lane][blockSize - 1];
-                    st[1][lane] = st[3][lane] = blocks[lane][blockSize - 2];
-                }
+                passUnity (st, blocks, lanes);
                 continue;
             }
             const PairStepCache* caches[2] = { &f.pairSteps[section], &f.upperPairSteps[section] };
@@ -805,9 +682,8 @@ namespace
 
 #if KERNEL_FMA
     // Two 4 x 4 tiles turned at once, one in each 128-bit half. With each
-    // row's halves loaded from two places (loadHalves, no shuffle) eight
-    // lanes by eight samples turn in 16 shuffles, half as many as in 4 x 4
-    // tiles of their own.
+    // row's halves loaded from (or stored to) two places, eight lanes by four
+    // samples turn in 8 shuffles, half as many as in 4 x 4 tiles of their own.
     inline void transpose8Halves (__m256& r0, __m256& r1, __m256& r2, __m256& r3) noexcept
     {
         const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpacklo_ps (r2, r3);
@@ -824,104 +700,163 @@ namespace
     }
 #endif
 
-    // The lanes' blocks into data, sample-major; lanes past the last one silent.
-    inline void toLaneData (float* const* blocks, int lanes, int groups, LaneData& data) noexcept
+    static_assert (W == 4 || (W == 8 && KERNEL_FMA), "filter lanes turn 4 or 8 lanes (8 with the AVX2 set)");
+
+    // Samples n .. n + 3 of a group's W lanes (in[l]) into x[k], sample n + k
+    // of every lane.
+    inline void turnIn (const float* const* in, int n, vf* x) noexcept
     {
 #if KERNEL_FMA
-        if constexpr (W == 8)
-        {
-            alignas (32) static const float silentBlock[blockSize] = {};
-            for (int g = 0; g < groups; ++g)
-            {
-                const float* in[8];
-                for (int i = 0; i < 8; ++i)
-                    in[i] = g * 8 + i < lanes ? blocks[g * 8 + i] : silentBlock;
-
-                for (int n = 0; n < blockSize; n += 8)
-                    for (int half = 0; half < 8; half += 4)
-                    {
-                        // Samples n + half .. n + half + 3 of lanes 0 .. 3 below, 4 .. 7 above.
-                        __m256 r0 = loadHalves (in[0] + n + half, in[4] + n + half);
-                        __m256 r1 = loadHalves (in[1] + n + half, in[5] + n + half);
-                        __m256 r2 = loadHalves (in[2] + n + half, in[6] + n + half);
-                        __m256 r3 = loadHalves (in[3] + n + half, in[7] + n + half);
-                        transpose8Halves (r0, r1, r2, r3);
-                        _mm256_store_ps (data[g][n + half], r0);
-                        _mm256_store_ps (data[g][n + half + 1], r1);
-                        _mm256_store_ps (data[g][n + half + 2], r2);
-                        _mm256_store_ps (data[g][n + half + 3], r3);
-                    }
-            }
-            return;
-        }
+        __m256 r0 = loadHalves (in[0] + n, in[4] + n), r1 = loadHalves (in[1] + n, in[5] + n);
+        __m256 r2 = loadHalves (in[2] + n, in[6] + n), r3 = loadHalves (in[3] + n, in[7] + n);
+        transpose8Halves (r0, r1, r2, r3);
+#else
+        v4 r0 = load4 (in[0] + n), r1 = load4 (in[1] + n), r2 = load4 (in[2] + n), r3 = load4 (in[3] + n);
+        transpose4 (r0, r1, r2, r3);
 #endif
-        const v4 silence = { 0, 0, 0, 0 };
-
-        // Four lanes at a time: lanes q .. q + 3 fill one quarter (W = 4) or
-        // half (W = 8) of their group's vectors.
-        for (int q = 0; q < groups * W; q += 4)
-        {
-            const float* in[4];
-            for (int i = 0; i < 4; ++i)
-                in[i] = q + i < lanes ? blocks[q + i] : nullptr;
-            const int g = q / W, l = q % W;
-
-            for (int n = 0; n < blockSize; n += 4)
-            {
-                v4 r0 = in[0] != nullptr ? load4 (in[0] + n) : silence;
-                v4 r1 = in[1] != nullptr ? load4 (in[1] + n) : silence;
-                v4 r2 = in[2] != nullptr ? load4 (in[2] + n) : silence;
-                v4 r3 = in[3] != nullptr ? load4 (in[3] + n) : silence;
-                transpose4 (r0, r1, r2, r3);
-                store4 (data[g][n] + l, r0);
-                store4 (data[g][n + 1] + l, r1);
-                store4 (data[g][n + 2] + l, r2);
-                store4 (data[g][n + 3] + l, r3);
-            }
-        }
+        x[0] = r0;
+        x[1] = r1;
+        x[2] = r2;
+        x[3] = r3;
     }
 
-    // data back into the lanes' blocks.
-    inline void fromLaneData (const LaneData& data, int lanes, float* const* blocks) noexcept
+    // The samples a chain's pass turns back at once: with AVX2 two tiles,
+    // so that lanes 4 .. 7 are stored as whole vectors (a 128-bit store
+    // of a vector's upper half costs more than a lane shuffle).
+    constexpr int tileSamples = KERNEL_FMA ? 8 : 4;
+
+    // The other way: x[k] into sample n + k of the first count lanes' out[l].
+    inline void turnOut (vf (&x)[tileSamples], float* const* out, int count, int n) noexcept
     {
 #if KERNEL_FMA
-        if constexpr (W == 8)
+        __m256 a0 = x[0], a1 = x[1], a2 = x[2], a3 = x[3];
+        __m256 b0 = x[4], b1 = x[5], b2 = x[6], b3 = x[7];
+        transpose8Halves (a0, a1, a2, a3);
+        transpose8Halves (b0, b1, b2, b3);
+        const __m256 a[4] = { a0, a1, a2, a3 }, b[4] = { b0, b1, b2, b3 };
+        for (int i = 0; i < 4; ++i)
         {
-            for (int g = 0; g * 8 < lanes; ++g)
+            if (i < count)
             {
-                const int count = smallest (lanes - g * 8, 8);
-                float* const* out = blocks + g * 8;
-                for (int n = 0; n < blockSize; n += 8)
-                    for (int half = 0; half < 8; half += 4)
-                    {
-                        // Lanes half .. half + 3 of samples n .. n + 3 below, n + 4 .. n + 7 above.
-                        __m256 r0 = loadHalves (data[g][n] + half, data[g][n + 4] + half);
-                        __m256 r1 = loadHalves (data[g][n + 1] + half, data[g][n + 5] + half);
-                        __m256 r2 = loadHalves (data[g][n + 2] + half, data[g][n + 6] + half);
-                        __m256 r3 = loadHalves (data[g][n + 3] + half, data[g][n + 7] + half);
-                        transpose8Halves (r0, r1, r2, r3);
-                        const __m256 rows[4] = { r0, r1, r2, r3 };
-                        for (int i = 0; i < 4 && half + i < count; ++i)
-                            _mm256_storeu_ps (out[half + i] + n, rows[i]);
-                    }
+                _mm_storeu_ps (out[i] + n, _mm256_castps256_ps128 (a[i]));
+                _mm_storeu_ps (out[i] + n + 4, _mm256_castps256_ps128 (b[i]));
             }
-            return;
+            if (i + 4 < count)
+                _mm256_storeu_ps (out[i + 4] + n, _mm256_permute2f128_ps (a[i], b[i], 0x31));
         }
+#else
+        v4 r0 = x[0], r1 = x[1], r2 = x[2], r3 = x[3];
+        transpose4 (r0, r1, r2, r3);
+        const v4 rows[4] = { r0, r1, r2, r3 };
+        for (int i = 0; i < 4 && i < count; ++i)
+            store4 (out[i] + n, rows[i]);
 #endif
-        for (int q = 0; q < lanes; q += 4)
+    }
+
+    // One section of a chain in the tiles: its kind (noSection past the
+    // chain's end), its W lanes' coefficients ([b0, b1, b2, a1, a2]) and
+    // state ([x1, x2, y1, y2]; a first-order section keeps x1 and y1 only).
+    constexpr int noSection = -1;
+
+    template <int kind>
+    struct TileSection
+    {
+        const float* c[5];
+        float* s[4];
+        vf x1, x2, y1, y2;
+
+        TileSection (FilterLanes& f, int section, int lane) noexcept
         {
-            const int g = q / W, l = q % W;
-            for (int n = 0; n < blockSize; n += 4)
+            if constexpr (kind != noSection)
             {
-                v4 r0 = load4 (data[g][n] + l);
-                v4 r1 = load4 (data[g][n + 1] + l);
-                v4 r2 = load4 (data[g][n + 2] + l);
-                v4 r3 = load4 (data[g][n + 3] + l);
-                transpose4 (r0, r1, r2, r3);
-                const v4 rows[4] = { r0, r1, r2, r3 };
-                for (int i = 0; i < 4 && q + i < lanes; ++i)
-                    store4 (blocks[q + i] + n, rows[i]);
+                for (int i = 0; i < 5; ++i)
+                    c[i] = f.coefficients[section][i] + lane;
+                for (int i = 0; i < 4; ++i)
+                    s[i] = f.state[section][i] + lane;
+                x1 = load (s[0]);
+                y1 = load (s[2]);
+                if constexpr (kind == FilterLanes::secondOrder)
+                {
+                    x2 = load (s[1]);
+                    y2 = load (s[3]);
+                }
             }
+        }
+
+        // The coefficients are read where they lie, as memory operands.
+        vf step (vf x) noexcept
+        {
+            if constexpr (kind == FilterLanes::secondOrder)
+            {
+                const vf y = secondOrderStep (x, x1, x2, y1, y2, load (c[0]), load (c[1]), load (c[2]), load (c[3]), load (c[4]));
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                return y;
+            }
+            else if constexpr (kind == FilterLanes::firstOrder)
+            {
+                const vf y = firstOrderStep (x, x1, y1, load (c[0]), load (c[1]), load (c[3]));
+                x1 = x;
+                y1 = y;
+                return y;
+            }
+            else
+            {
+                return x;
+            }
+        }
+
+        void keep() const noexcept
+        {
+            if constexpr (kind != noSection)
+            {
+                store (s[0], x1);
+                store (s[2], y1);
+                if constexpr (kind == FilterLanes::secondOrder)
+                {
+                    store (s[1], x2);
+                    store (s[3], y2);
+                }
+            }
+        }
+    };
+
+    // Sections first .. first + 2 (those of the kinds given) over every
+    // lane's block in place, one group of W lanes at a time; each sample
+    // goes through all of them before the next, so their recursions
+    // overlap. Lanes past the last one read silence and are not written.
+    template <int kind0, int kind1 = noSection, int kind2 = noSection>
+    void runChain (FilterLanes& f, float* const* blocks, int lanes, int first)
+    {
+        alignas (32) static const float silentBlock[blockSize] = {};
+        for (int lane = 0; lane < lanes; lane += W)
+        {
+            // One set of pointers to read and write (the silent block is
+            // only read: turnOut writes the first count lanes).
+            const int count = lanes - lane;
+            float* io[W];
+            for (int l = 0; l < W; ++l)
+                io[l] = l < count ? blocks[lane + l] : const_cast<float*> (silentBlock);
+
+            TileSection<kind0> s0 (f, first, lane);
+            TileSection<kind1> s1 (f, first + 1, lane);
+            TileSection<kind2> s2 (f, first + 2, lane);
+            for (int n = 0; n < blockSize; n += tileSamples)
+            {
+                vf x[tileSamples];
+                for (int k = 0; k < tileSamples; k += 4)
+                {
+                    turnIn (io, n + k, x + k);
+                    for (int i = k; i < k + 4; ++i)
+                        x[i] = s2.step (s1.step (s0.step (x[i])));
+                }
+                turnOut (x, io, count, n);
+            }
+            s0.keep();
+            s1.keep();
+            s2.keep();
         }
     }
 
@@ -939,20 +874,34 @@ namespace
             return;
 #endif
 
-        const int groups = (lanes + W - 1) / W;
+        constexpr int second = FilterLanes::secondOrder, first = FilterLanes::firstOrder;
+        bool anyUnity = false;
+        for (int section = 0; section < f.numSections; ++section)
+            anyUnity = anyUnity || f.unity[section];
 
-        alignas (64) LaneData data;
-        toLaneData (blocks, lanes, groups, data);
-
-        switch (groups)
+        // The chains in use in one pass; any other, or one with a unity
+        // section, a section at a time.
+        if (! anyUnity && f.numSections == 3 && f.kinds[0] == second && f.kinds[1] == first && f.kinds[2] == first)
         {
-            case 1: runSections<1> (f, data); break;
-            case 2: runSections<smallest (2, maxGroups)> (f, data); break;
-            case 3: runSections<smallest (3, maxGroups)> (f, data); break;
-            default: runSections<maxGroups> (f, data); break;
+            runChain<second, first, first> (f, blocks, lanes, 0);
+            return;
         }
 
-        fromLaneData (data, lanes, blocks);
+        for (int section = 0; section < f.numSections; ++section)
+        {
+            if (f.unity[section])
+            {
+                // The silent lanes of the last group follow their silence.
+                passUnity (f.state[section], blocks, lanes);
+                for (int lane = lanes; lane % W != 0; ++lane)
+                    for (auto& row : f.state[section])
+                        row[lane] = 0.0f;
+            }
+            else if (f.kinds[section] == second)
+                runChain<second> (f, blocks, lanes, section);
+            else
+                runChain<first> (f, blocks, lanes, section);
+        }
     }
 
     //==========================================================================

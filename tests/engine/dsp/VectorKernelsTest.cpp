@@ -160,9 +160,9 @@ TEST (VectorKernels, MultiTapReadsEqualSingleTapsInTurn)
 
 // Lanes against the filters run one by one: one, two (a stereo pair, run
 // without vectors), three, seven (a part of an eight-lane vector), fourteen
-// and sixteen lanes of a three-section chain, its middle section unity or a
-// first-order filter of its own (two first-order sections then run in one
-// pass).
+// and sixteen lanes of a three-section chain, its middle section a
+// first-order filter of its own, or unity for two blocks and then a filter
+// (which goes on from the state its unity blocks left).
 TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
 {
     constexpr int maxLanes = FilterLanes::maxLanes;
@@ -212,6 +212,12 @@ TEST (VectorKernels, FilterLanesEqualTheirFiltersRunOneByOne)
 
         for (int b = 0; b < 4; ++b)
         {
+            if (middleUnity && b == 2)
+                for (int lane = 0; lane < lanes; ++lane)
+                {
+                    middles[lane].setSimpleHighPass (30.0f + 5.0f * (float) lane);
+                    bank.setDesign (1, lane, middles[lane]);
+                }
             float* blocks[maxLanes];
             for (int lane = 0; lane < lanes; ++lane)
             {
