@@ -105,27 +105,58 @@ namespace
             store (out + v * W, acc[v]);
     }
 
-    void tapsAllpass (float* out, const TapRead* t, int count, const LineBlock& line)
+    // tapsAllpass for a count known here: the sources, gains and the line's
+    // places held in registers (the stores may alias anything, so fields
+    // read through pointers would be read again for every vector). The sum
+    // is formed the same way whether the allpass then runs on vectors or
+    // across its line's wrap, so that both round alike.
+    template <int count>
+    void tapsAllpassOf (float* out, const TapRead* t, const LineBlock& line)
     {
-        if (count < 1 || count > HallKernels::maxAllpassTaps || ! allpassRunsVectors (line))
+        alignas (64) float scratch[count][blockSize];
+        const float* sources[count];
+        float gains[count];
+        for (int i = 0; i < count; ++i)
         {
-            kernelSet.taps (out, t, count, true);
+            sources[i] = tapSamples (t[i].buffer, t[i].mask, t[i].start, scratch[i]);
+            gains[i] = t[i].gain;
+        }
+        const auto sum = [&] (int k) noexcept
+        {
+            vf x = load (sources[0] + k) * gains[0];
+            for (int i = 1; i < count; ++i)
+                x = x + load (sources[i] + k) * gains[i];
+            return x;
+        };
+
+        if (__builtin_expect (! allpassRunsVectors (line), 0))
+        {
+            for (int k = 0; k < blockSize; k += W)
+                store (out + k, sum (k));
             runLine<true> (line.buffer, line.mask, line.read, line.write, line.gain, out, out);
             return;
         }
 
-        alignas (64) float scratch[HallKernels::maxAllpassTaps][blockSize];
-        const float* sources[HallKernels::maxAllpassTaps];
-        for (int i = 0; i < count; ++i)
-            sources[i] = tapSamples (t[i].buffer, t[i].mask, t[i].start, scratch[i]);
-
+        const float* const read = line.buffer + line.read;
+        float* const write = line.buffer + line.write;
+        const vf g = vf {} + line.gain;
         for (int k = 0; k < blockSize; k += W)
+            store (out + k, allpassAt (read + k, write + k, g, sum (k)));
+    }
+
+    void tapsAllpass (float* out, const TapRead* t, int count, const LineBlock& line)
+    {
+        static_assert (HallKernels::maxAllpassTaps == 4, "a case for every count");
+        switch (count)
         {
-            vf x = load (sources[0] + k) * t[0].gain;
-            for (int i = 1; i < count; ++i)
-                x = x + load (sources[i] + k) * t[i].gain;
-            store (out + k, allpassVector (line, k, x));
+            case 1:  tapsAllpassOf<1> (out, t, line); return;
+            case 2:  tapsAllpassOf<2> (out, t, line); return;
+            case 3:  tapsAllpassOf<3> (out, t, line); return;
+            case 4:  tapsAllpassOf<4> (out, t, line); return;
+            default: break;
         }
+        kernelSet.taps (out, t, count, true);
+        runLine<true> (line.buffer, line.mask, line.read, line.write, line.gain, out, out);
     }
 }
 
