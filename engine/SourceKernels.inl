@@ -10,13 +10,25 @@ namespace
 {
     constexpr int sourceVectors = blockSize / W;
 
-    // x through one allpass, in registers where its block allows.
+    // x through one allpass, in registers where its block allows: the write
+    // in one piece, and the read in one piece with independent lanes (as
+    // runLine), or anywhere a block or more behind the write, where every
+    // read comes before the block's writes and may be taken first, across
+    // the end of the ring too (tapSamples). The diffusers circle through
+    // rings of a few blocks, whose end one read in eight to sixteen crossed.
     inline void sourceAllpassBlock (const LineBlock& l, vf* x) noexcept
     {
-        if (allpassRunsVectors (l))
+        const int distance = (l.write - l.read) & l.mask;
+        const bool readInPiece = l.read + blockSize <= l.mask + 1;
+        const bool writeInPiece = l.write + blockSize <= l.mask + 1;
+        if (writeInPiece && ((readInPiece && (distance == 0 || distance >= W)) || distance >= blockSize))
         {
+            alignas (64) float scratch[blockSize];
+            const float* read = tapSamples (l.buffer, l.mask, l.read, scratch);
+            float* write = l.buffer + l.write;
+            const float g = l.gain;
             for (int v = 0; v < sourceVectors; ++v)
-                x[v] = allpassVector (l, v * W, x[v]);
+                x[v] = allpassAt (read + v * W, write + v * W, g, x[v]);
             return;
         }
         alignas (64) float block[blockSize];
