@@ -33,8 +33,8 @@ struct SourceKernels
     // As FilterLanes::process. In the fast set lanes of a single first-order
     // section run each along its own block, eight samples at a time, and up
     // to four lanes of a single second-order section as stereo pairs
-    // (biquadPair), rather than side by side: no turning of the blocks,
-    // shorter chains.
+    // (biquadPair; an odd last lane on its own), rather than side by side:
+    // no turning of the blocks, shorter chains.
     void (*filterLanes) (FilterLanes& lanes, float* const* blocks);
 };
 

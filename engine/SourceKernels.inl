@@ -10,13 +10,25 @@ namespace
 {
     constexpr int sourceVectors = blockSize / W;
 
-    // x through one allpass, in registers where its block allows.
+    // x through one allpass, in registers where its block allows: the write
+    // in one piece, and the read in one piece with independent lanes (as
+    // runLine), or anywhere a block or more behind the write, where every
+    // read comes before the block's writes and may be taken first, across
+    // the end of the ring too (tapSamples). The diffusers circle through
+    // rings of a few blocks, whose end one read in eight to sixteen crossed.
     inline void sourceAllpassBlock (const LineBlock& l, vf* x) noexcept
     {
-        if (allpassRunsVectors (l))
+        const int distance = (l.write - l.read) & l.mask;
+        const bool readInPiece = l.read + blockSize <= l.mask + 1;
+        const bool writeInPiece = l.write + blockSize <= l.mask + 1;
+        if (writeInPiece && ((readInPiece && (distance == 0 || distance >= W)) || distance >= blockSize))
         {
+            alignas (64) float scratch[blockSize];
+            const float* read = tapSamples (l.buffer, l.mask, l.read, scratch);
+            float* write = l.buffer + l.write;
+            const float g = l.gain;
             for (int v = 0; v < sourceVectors; ++v)
-                x[v] = allpassVector (l, v * W, x[v]);
+                x[v] = allpassAt (read + v * W, write + v * W, g, x[v]);
             return;
         }
         alignas (64) float block[blockSize];
@@ -119,39 +131,43 @@ namespace
 
 #if KERNEL_FMA
     // Up to four lanes of one second-order section (the source's tone and
-    // colours) as stereo pairs, the last one beside a copy of itself where
-    // the lanes are odd: a pair runs in steps, or as two first-order steps
-    // where its poles are real but too near the unit circle for steps
+    // colours) as stereo pairs: a pair runs in steps, or as two first-order
+    // steps where its poles are real but too near the unit circle for steps
     // (biquadPair, its form kept in the lanes' caches), which wait far less
-    // than one recursion per sample with the lanes turned around.
+    // than one recursion per sample with the lanes turned around. An odd
+    // last lane runs on its own (biquad): beside a copy of itself, as a pair,
+    // it cost more.
     void secondOrderPairs (FilterLanes& f, float* const* blocks, int lanes) noexcept
     {
         const auto& c = f.coefficients[0];
         auto& st = f.state[0];
-        alignas (16) float spare[blockSize];
-        for (int first = 0; first < lanes; first += 2)
+        int first = 0;
+        for (; first + 1 < lanes; first += 2)
         {
-            const int second = smallest (first + 1, lanes - 1);
-            const int lane[2] = { first, second };
             float coefficients[2][5], states[2][4];
             for (int i = 0; i < 2; ++i)
             {
                 for (int k = 0; k < 5; ++k)
-                    coefficients[i][k] = c[k][lane[i]];
+                    coefficients[i][k] = c[k][first + i];
                 for (int k = 0; k < 4; ++k)
-                    states[i][k] = st[k][lane[i]];
+                    states[i][k] = st[k][first + i];
             }
             const float* const coefficientRows[2] = { coefficients[0], coefficients[1] };
             float* const stateRows[2] = { states[0], states[1] };
-            if (second == first)
-                for (int k = 0; k < blockSize; ++k)
-                    spare[k] = blocks[first][k];
-            float* const io[2] = { blocks[first], second != first ? blocks[second] : spare };
+            float* const io[2] = { blocks[first], blocks[first + 1] };
             kernelSet.biquadPair (coefficientRows, stateRows, io, io, blockSize,
                                   first == 0 ? &f.pairSteps[0] : &f.upperPairSteps[0]);
-            for (int i = 0; i < (second != first ? 2 : 1); ++i)
+            for (int i = 0; i < 2; ++i)
                 for (int k = 0; k < 4; ++k)
-                    st[k][lane[i]] = states[i][k];
+                    st[k][first + i] = states[i][k];
+        }
+        if (first < lanes)
+        {
+            const float coefficients[5] = { c[0][first], c[1][first], c[2][first], c[3][first], c[4][first] };
+            float state[4] = { st[0][first], st[1][first], st[2][first], st[3][first] };
+            kernelSet.biquad (coefficients, state, blocks[first], blocks[first]);
+            for (int k = 0; k < 4; ++k)
+                st[k][first] = state[k];
         }
     }
 #endif

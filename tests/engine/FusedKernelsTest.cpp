@@ -708,8 +708,8 @@ TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
 // that carry the state on: the decays (one first-order section, a design
 // per lane, some shared), which the fast set runs each along its block; and
 // the tone and colours (one second-order section on two or three lanes),
-// which it runs as pairs, the odd lane beside a copy of itself: real poles
-// near the unit circle as the tone's Lo Cut puts them, and complex ones.
+// which it runs as pairs, an odd last lane on its own: real poles near the
+// unit circle as the tone's Lo Cut puts them, and complex ones.
 TEST (SourceKernels, LanesEqualTheirFiltersOnTheirOwn)
 {
     constexpr int maxLanes = 14, blocks = 6;
