@@ -31,11 +31,17 @@ struct SpacesKernels
     void (*channels) (const float* w, SpacesChannelBlock* channels, int count, float* sum, float gain);
 
 
-    // out += the sum of count taps in their order, tap i the 32 samples
-    // delays[i] behind the block starting at base in the line (wrapping by
-    // mask) times gains[i]: as taps with the reads made from those.
+    // out = the sum of count taps in their order from silence, tap i the 32
+    // samples delays[i] behind the block starting at base in the line
+    // (wrapping by mask) times gains[i]: as taps with the reads made from
+    // those. (Not out += : a block cleared just before would be read back
+    // in wider pieces than it was written, which stalls.)
     void (*lineTaps) (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
                       int count);
+
+    // The two sides' sums onto the outputs: left += sumLeft x near, then
+    // += sumRight x far; right += sumLeft x far, then += sumRight x near.
+    void (*mix) (float* left, float* right, const float* sumLeft, const float* sumRight, float near, float far);
 };
 
 namespace solavin2::baselineKernels { extern const SpacesKernels spacesKernelSet; }

@@ -117,12 +117,22 @@ namespace
         constexpr int V = blockSize / W;
         vf acc[V];
         for (int v = 0; v < V; ++v)
-            acc[v] = load (out + v * W);
+            acc[v] = vf {};
         addLineTaps (acc, buffer, mask, base, delays, gains, count);
         for (int v = 0; v < V; ++v)
             store (out + v * W, acc[v]);
     }
+
+    void spacesMix (float* left, float* right, const float* sumLeft, const float* sumRight, float near, float far)
+    {
+        for (int k = 0; k < blockSize; k += W)
+        {
+            const vf l = load (sumLeft + k), r = load (sumRight + k);
+            store (left + k, load (left + k) + l * near + r * far);
+            store (right + k, load (right + k) + l * far + r * near);
+        }
+    }
 }
 
-const SpacesKernels spacesKernelSet = { spacesChannels, spacesLineTaps };
+const SpacesKernels spacesKernelSet = { spacesChannels, spacesLineTaps, spacesMix };
 } // namespace KERNEL_NAMESPACE

@@ -533,7 +533,6 @@ void SpacesReverb::updateEarlyGains() noexcept
 void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
 {
     const float early = side.early.next();
-    out.clear();
 
     if (side.readsStart != earlyStart || side.readsLevel != early)
     {
@@ -554,7 +553,8 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
         side.readsLevel = early;
     }
 
-    // The block last written starts where a tap of no delay reads.
+    // The block last written starts where a tap of no delay reads; the taps
+    // replace what out held.
     const TapRead newest = inputLine.tapRead (0, 0.0f);
     spacesKernels().lineTaps (out.data(), newest.buffer, newest.mask, newest.start, side.readDelays, side.readGains,
                               side.readCount);
@@ -619,19 +619,29 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
     const bool fading = level.from != 1.0f || level.to != 1.0f;
     const bool stereo = numOutputs > 1;
 
-    monoSum (work.data(), input, numInputs, 1.0f);
+    // The input made where it goes in the line, where it lies there in one piece.
+    float* const written = inputLine.writeTarget (work.data());
+    monoSum (written, input, numInputs, 1.0f);
     if (fading)
-        blockScaleRamp (work.data(), work.data(), level.from, level.to);
-    inputLine.write (work.data());
+        blockScaleRamp (written, written, level.from, level.to);
+    inputLine.commitWrite (written);
 
     renderEarly (sides[0], output[0]);
     if (stereo)
         renderEarly (sides[1], output[1]);
 
     AudioBlock reverbIn, sumLeft, sumRight;
-    inputLine.readTap (reverbIn.data(), reverbStart);
-
-    tone.processInPlace (reverbIn.data());
+    // The tone reads the line's tap where it lies in one piece.
+    const TapRead reverbTap = inputLine.tapRead (reverbStart, 1.0f);
+    if (reverbTap.start + AudioBlock::size <= reverbTap.mask + 1)
+    {
+        tone.process (reverbIn.data(), reverbTap.buffer + reverbTap.start);
+    }
+    else
+    {
+        inputLine.readTap (reverbIn.data(), reverbStart);
+        tone.processInPlace (reverbIn.data());
+    }
 
     runDiffuseSide (sides[0], reverbIn, sumLeft);
     if (stereo)
@@ -657,10 +667,8 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
     }
     else
     {
-        blockAccumulateScaled (output[0].data(), sumLeft.data(), (0.5f + h) * g);
-        blockAccumulateScaled (output[0].data(), sumRight.data(), (0.5f - h) * g);
-        blockAccumulateScaled (output[1].data(), sumLeft.data(), (0.5f - h) * g);
-        blockAccumulateScaled (output[1].data(), sumRight.data(), (0.5f + h) * g);
+        spacesKernels().mix (output[0].data(), output[1].data(), sumLeft.data(), sumRight.data(), (0.5f + h) * g,
+                             (0.5f - h) * g);
     }
 
     if (fading)

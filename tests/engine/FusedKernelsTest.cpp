@@ -460,22 +460,28 @@ TEST (VectorKernels, AllpassChainEqualsThePlainAllpassesInTurn)
 }
 
 // The spaces' taps by delay against plain sums in the same order, one across
-// the wrap, added to what the output holds.
-TEST (SpacesKernels, LineTapsEqualPlainSums)
+// the wrap, replacing what the output held; and their two sums onto the
+// outputs against the plain mix.
+TEST (SpacesKernels, LineTapsAndMixEqualPlainSums)
 {
     constexpr int size = 128, mask = size - 1, base = 40;
     const auto line = noise (size, 60);
     const int delays[] = { 0, 20, 100, 37, 58 };
     const float gains[] = { 0.5f, -1.0f, 0.25f, 2.0f, 0.125f };
+    const auto sumLeft = noise (B, 62), sumRight = noise (B, 63);
     for (const auto& set : availableSets())
     {
         const KernelScope scope (set.level);
-        std::vector<float> out = noise (B, 61), expected = out;
-        for (int i = 0; i < 5; ++i)
-            for (int k = 0; k < B; ++k)
-                expected[(size_t) k] += line[(size_t) ((base - delays[i] + k) & mask)] * gains[i];
+        std::vector<float> out = noise (B, 61), expected ((size_t) B, 0.0f);
+        plainkernels::lineTaps (expected.data(), line.data(), mask, base, delays, gains, 5);
         spacesKernels().lineTaps (out.data(), line.data(), mask, base, delays, gains, 5);
         expectClose (out, expected, set.tolerance, "line taps");
+
+        std::vector<float> left = noise (B, 64), right = noise (B, 65), plainLeft = left, plainRight = right;
+        spacesKernels().mix (left.data(), right.data(), sumLeft.data(), sumRight.data(), 0.8f, -0.3f);
+        plainkernels::spacesMix (plainLeft.data(), plainRight.data(), sumLeft.data(), sumRight.data(), 0.8f, -0.3f);
+        expectClose (left, plainLeft, set.tolerance, "left mix");
+        expectClose (right, plainRight, set.tolerance, "right mix");
     }
 }
 

@@ -4,9 +4,9 @@
 // tests hold each kernel set to (the baseline bit for bit, the fast set
 // within rounding) and what the kernel benchmarks time beside the kernels.
 // Each follows its kernel's signature (VectorKernels.h, or the fused tables
-// beside their callers: HallKernels.h, SpineKernels.h, SourceKernels.h,
-// TapPatternKernels.h), over one 32-sample
-// block, with the operations in the baseline's order.
+// beside their callers: HallKernels.h, SpacesKernels.h, SpineKernels.h,
+// SourceKernels.h, TapPatternKernels.h), over one 32-sample block, with the
+// operations in the baseline's order.
 
 #include "engine/dsp/VectorKernels.h"
 #include "engine/TapPatternKernels.h"
@@ -187,5 +187,16 @@ inline void lineTaps (float* out, const float* buffer, int mask, int base, const
     for (int k = 0; k < blockSize; ++k)
         for (int i = 0; i < count; ++i)
             out[k] += buffer[(base - delays[i] + k) & mask] * gains[i];
+}
+
+// The spaces' two sums onto their outputs: each output takes its own side's
+// sum x near, then the other side's x far.
+inline void spacesMix (float* left, float* right, const float* sumLeft, const float* sumRight, float near, float far)
+{
+    for (int k = 0; k < blockSize; ++k)
+    {
+        left[k] = left[k] + sumLeft[k] * near + sumRight[k] * far;
+        right[k] = right[k] + sumLeft[k] * far + sumRight[k] * near;
+    }
 }
 } // namespace plainkernels
