@@ -640,7 +640,7 @@ float ReverbEngine::takeInputAndDetect (const float* const* hostInputs, const fl
     float sumsOfSquares[2];
     const float loudest = takeInput (hostInputs, noise, inputLevel, sumsOfSquares);
     delayDryInput();
-    gateSection.getGate().process (sumsOfSquares, gateGain);
+    gateSection.getGate().follow (sumsOfSquares, gateGain);
     return loudest;
 }
 
