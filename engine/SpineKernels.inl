@@ -166,8 +166,8 @@ namespace
         peaks[1] = right;
     }
 
-    void spineLanesAndMix (FilterLanes& f, float* const* out, float* const* wet, const float* const* dry,
-                           const float* pan, const float* dryGains, float wetGain, float* peaks)
+    bool spineLanesAndMix (FilterLanes& f, float* const* out, float* const* wet, const float* const* dry,
+                           const float* pan, const float* dryGains, float wetGain, float runawayEnergy, float* peaks)
     {
 #if KERNEL_FMA
         bool fused = f.numLanes == 2 && f.numSections >= 1 && ! f.unity[0] && f.kinds[0] == FilterLanes::firstOrder;
@@ -191,7 +191,7 @@ namespace
             const __m256 dryC = _mm256_setr_m128 (_mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[3]));
             const __m256 dryD = _mm256_setr_m128 (_mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[1]));
             const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-            __m256 peak = _mm256_setzero_ps();
+            __m256 peak = _mm256_setzero_ps(), energy = _mm256_setzero_ps();
 
             const float* const wetLeft = wet[0];
             const float* const wetRight = wet[1];
@@ -216,6 +216,9 @@ namespace
             {
                 const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (wetRight + n), _mm_loadu_ps (wetLeft + n));
                 const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (wetRight + n + 4), _mm_loadu_ps (wetLeft + n + 4));
+                // Each half's lanes sum as blockSumOfSquares's four do.
+                energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xa, xa)));
+                energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xb, xb)));
                 const __m256 va = _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa));
                 const __m256 vb = _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb));
                 x = xb;
@@ -233,6 +236,13 @@ namespace
                 mix (ya, n);
                 mix (y, n + 4);
             }
+
+            // ((l0 + l1) + l2) + l3 per half, in lane 0; left's sum plus right's.
+            __m256 sumOf = _mm256_add_ps (energy, _mm256_permute_ps (energy, 1));
+            sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (energy, 2));
+            sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (energy, 3));
+            if (! (_mm256_cvtss_f32 (sumOf) + _mm_cvtss_f32 (_mm256_extractf128_ps (sumOf, 1)) < runawayEnergy))
+                return false;
 
             // The shelf keeps x1 and y1; the unity sections after it hold its
             // last two outputs, as running them would leave them.
@@ -254,11 +264,14 @@ namespace
             m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
             peaks[0] = _mm256_cvtss_f32 (m);
             peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
-            return;
+            return true;
         }
 #endif
+        if (! (pairEnergy (wet[0], wet[1]) < runawayEnergy))
+            return false;
         kernelSet.filterLanes (f, wet);
         spineMix (out, wet, dry, pan, dryGains, wetGain, true, peaks);
+        return true;
     }
 }
 
