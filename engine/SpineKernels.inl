@@ -42,6 +42,18 @@ namespace
         sumOut = sum[first] + sum[first + 1] + sum[first + 2] + sum[first + 3];
     }
 
+    // The input pass's verdict from its reductions alone, with no compare
+    // per sample: a sample beyond the limit raises its channel's peak
+    // beyond it, and one that is not a number makes its sum of squares
+    // one too (the peak's maximum may drop it, the sum keeps it).
+    inline int beyondLimit (const float* peaks, const float* sums, float limit) noexcept
+    {
+        int beyond = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            beyond |= ! (peaks[ch] <= limit) || sums[ch] != sums[ch] ? 1 << ch : 0;
+        return beyond;
+    }
+
     int spineInput (float* const* out, const float* const* host, const float* noise, float gain, float limit,
                     float* peaks, float* sums)
     {
@@ -52,10 +64,9 @@ namespace
             const float* const right = host[1];
             float* const outLeft = out[0];
             float* const outRight = out[1];
-            const __m256 gv = _mm256_set1_ps (gain), limitv = _mm256_set1_ps (limit);
+            const __m256 gv = _mm256_set1_ps (gain);
             const __m256 mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
             __m256 peak = _mm256_setzero_ps(), sum = _mm256_setzero_ps();
-            __m256 within = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
             for (int i = 0; i < blockSize; i += 4)
             {
                 const __m256 h = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (left + i)), _mm_loadu_ps (right + i), 1);
@@ -64,7 +75,6 @@ namespace
                 _mm_store_ps (outLeft + i, _mm256_castps256_ps128 (x));
                 _mm_store_ps (outRight + i, _mm256_extractf128_ps (x, 1));
                 const __m256 magnitude = _mm256_and_ps (x, mask);
-                within = _mm256_and_ps (within, _mm256_cmp_ps (magnitude, limitv, _CMP_LE_OQ));
                 peak = _mm256_max_ps (peak, magnitude);
                 sum = _mm256_add_ps (sum, (__m256) unfused ((vf) _mm256_mul_ps (x, x)));
             }
@@ -78,16 +88,14 @@ namespace
             peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (peakOf, 1));
             sums[0] = _mm256_cvtss_f32 (sumOf);
             sums[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (sumOf, 1));
-            const int lanesWithin = _mm256_movemask_ps (within);
-            return ((lanesWithin & 0x0f) != 0x0f ? 1 : 0) | ((lanesWithin & 0xf0) != 0xf0 ? 2 : 0);
+            return beyondLimit (peaks, sums, limit);
         }
         else
 #endif
         {
             const vi absMask = vi {} + 0x7fffffff;
-            const vf g = vf {} + gain, lim = vf {} + limit;
+            const vf g = vf {} + gain;
             vf peak[2] = {}, sum[2] = {};
-            vi within[2] = { vi {} - 1, vi {} - 1 };
             const float* const in[2] = { host[0], host[1] };
             float* const to[2] = { out[0], out[1] };
             for (int i = 0; i < blockSize; i += W)
@@ -96,18 +104,12 @@ namespace
                     const vf x = (load (in[ch] + i) + load (noise + i)) * g;
                     store (to[ch] + i, x);
                     const vf magnitude = (vf) ((vi) x & absMask);
-                    within[ch] &= magnitude <= lim;
                     peak[ch] = peak[ch] > magnitude ? peak[ch] : magnitude;
                     sum[ch] = sum[ch] + x * x;
                 }
-            int beyond = 0;
             for (int ch = 0; ch < 2; ++ch)
-            {
                 reduceQuarter (peak[ch], sum[ch], 0, peaks[ch], sums[ch]);
-                for (int l = 0; l < W; ++l)
-                    beyond |= within[ch][l] == 0 ? 1 << ch : 0;
-            }
-            return beyond;
+            return beyondLimit (peaks, sums, limit);
         }
     }
 

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace kernelsets;
@@ -540,6 +541,39 @@ TEST (SpineKernels, InputAndMixMatchTheirPlainLoops)
             }
         }
     }
+}
+
+// The input pass tells each channel with a sample beyond the limit or not a
+// number: anywhere in the block, among louder samples (a maximum may drop a
+// NaN) and at the limit itself (within).
+TEST (SpineKernels, InputFindsEverySampleBeyondTheLimitOrNotANumber)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        int channel, index;
+        float value;
+        int beyond;
+    };
+    const Case cases[] = { { 0, 0, nan, 1 }, { 1, B - 1, nan, 2 }, { 0, 13, -nan, 1 }, { 1, 20, inf, 2 },
+                           { 0, 5, -inf, 1 }, { 0, 31, -1000.5f, 1 }, { 1, 2, 1000.0f, 0 }, { 0, 0, 0.0f, 0 } };
+    const auto host = noise (2 * B, 54);
+    alignas (16) float noiseFloor[B] = {}, out[2][B];
+    for (const auto& set : availableSets())
+        for (const auto& c : cases)
+        {
+            const KernelScope scope (set.level);
+            std::vector<float> buffer (host);
+            // Louder samples after the first, so that a NaN is not the last maximum taken.
+            for (int i = 0; i < 2 * B; ++i)
+                buffer[(size_t) i] *= 1.0f + (float) i;
+            buffer[(size_t) (c.channel * B + c.index)] = c.value;
+            const float* pair[2] = { buffer.data(), buffer.data() + B };
+            float* outs[2] = { out[0], out[1] };
+            float peaks[2], sums[2];
+            EXPECT_EQ (c.beyond, spineKernels().input (outs, pair, noiseFloor, 1.0f, 1000.0f, peaks, sums))
+                << kernelLevelName (set.level) << ", channel " << c.channel << " sample " << c.index << " = " << c.value;
+        }
 }
 
 namespace
