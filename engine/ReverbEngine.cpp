@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -618,15 +619,38 @@ void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* cons
 {
     const float loudest = takeInputAndDetect (hostInputs, noise, smoothed[smoothedInputLevel].current, nullptr);
 
-    static constexpr RebuildFade::Ramp idleFade { 1.0f, 1.0f, false };
-    runReverb (currentAlgorithm(), idleFade);
+    // At the reverb's own rate the mix checks its block for a runaway
+    // (processAlgorithm's check, in the pass that reads the block anyway).
+    ReverbAlgorithm* current = currentAlgorithm();
+    const bool checkInMix = current != nullptr && rateRunner.getFactor() == 1;
+    if (checkInMix)
+    {
+        wetBlocks[0] = wetPair[0].data();
+        wetBlocks[1] = wetPair[1].data();
+        current->process (wetPair, inputPair, 0);
+    }
+    else
+    {
+        static constexpr RebuildFade::Ramp idleFade { 1.0f, 1.0f, false };
+        runReverb (current, idleFade);
+    }
 
     // Wet shelf and EQ bands, wet gain, mix and output peaks.
     float* const outs[2] = { outputPair[0].data(), outputPair[1].data() };
     const float* const dry[2] = { dryInput[0].data(), dryInput[1].data() };
+    const float limit = checkInMix ? runawayEnergy : std::numeric_limits<float>::infinity();
     float outputPeaks[2];
-    spineKernels().lanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied, wetGainApplied,
-                                outputPeaks);
+    if (! spineKernels().lanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied,
+                                      wetGainApplied, limit, outputPeaks))
+    {
+        // What processAlgorithm does with a network that ran away.
+        if (checkInMix)
+            current->reset();
+        std::fill_n (wetBlocks[0], blockSize, 0.0f);
+        std::fill_n (wetBlocks[1], blockSize, 0.0f);
+        spineKernels().lanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied,
+                                    wetGainApplied, limit, outputPeaks);
+    }
 
     meterOutput (outputPeaks, loudest);
 }
@@ -640,7 +664,7 @@ float ReverbEngine::takeInputAndDetect (const float* const* hostInputs, const fl
     float sumsOfSquares[2];
     const float loudest = takeInput (hostInputs, noise, inputLevel, sumsOfSquares);
     delayDryInput();
-    gateSection.getGate().process (sumsOfSquares, gateGain);
+    gateSection.getGate().follow (sumsOfSquares, gateGain);
     return loudest;
 }
 
@@ -844,8 +868,7 @@ void ReverbEngine::processAlgorithm (ReverbAlgorithm& algorithm, AudioBlock* out
 {
     algorithm.process (out, in, 0);
 
-    const float energy = blockSumOfSquares (out[0].data()) + blockSumOfSquares (out[1].data());
-    if (! (energy < runawayEnergy))
+    if (! (pairEnergy (out[0].data(), out[1].data()) < runawayEnergy))
     {
         algorithm.reset();
         out[0].clear();

@@ -29,9 +29,17 @@ struct SpineKernels
     // above with the wet gain applied, in one pass where the lanes are a
     // stereo first-order section followed by unity ones (the wet shelf with
     // the EQ off); the wet pair is then left as it was. Otherwise the two in turn.
-    void (*lanesAndMix) (FilterLanes& lanes, float* const* out, float* const* wet, const float* const* dry,
-                         const float* pan, const float* dry4, float wetGain, float* peaks);
+    // With the mix, the wet pair's energy (pairEnergy) is checked: when it
+    // is not below runawayEnergy the call returns false and leaves the lanes
+    // and the wet pair as they were (out and peaks then hold anything).
+    bool (*lanesAndMix) (FilterLanes& lanes, float* const* out, float* const* wet, const float* const* dry,
+                         const float* pan, const float* dry4, float wetGain, float runawayEnergy, float* peaks);
 };
+
+// The energy of a stereo block: both channels' sums of squares, each summed
+// as blockSumOfSquares sums it. Out of line (SpineKernels.cpp), built
+// without the fast set's flags, so that every set sums it alike.
+float pairEnergy (const float* left, const float* right) noexcept;
 
 namespace solavin2::baselineKernels { extern const SpineKernels spineKernelSet; }
 namespace solavin2::avx2FmaKernels { extern const SpineKernels spineKernelSet; }

@@ -42,6 +42,18 @@ namespace
         sumOut = sum[first] + sum[first + 1] + sum[first + 2] + sum[first + 3];
     }
 
+    // The input pass's verdict from its reductions alone, with no compare
+    // per sample: a sample beyond the limit raises its channel's peak
+    // beyond it, and one that is not a number makes its sum of squares
+    // one too (the peak's maximum may drop it, the sum keeps it).
+    inline int beyondLimit (const float* peaks, const float* sums, float limit) noexcept
+    {
+        int beyond = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            beyond |= ! (peaks[ch] <= limit) || sums[ch] != sums[ch] ? 1 << ch : 0;
+        return beyond;
+    }
+
     int spineInput (float* const* out, const float* const* host, const float* noise, float gain, float limit,
                     float* peaks, float* sums)
     {
@@ -52,10 +64,9 @@ namespace
             const float* const right = host[1];
             float* const outLeft = out[0];
             float* const outRight = out[1];
-            const __m256 gv = _mm256_set1_ps (gain), limitv = _mm256_set1_ps (limit);
+            const __m256 gv = _mm256_set1_ps (gain);
             const __m256 mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
             __m256 peak = _mm256_setzero_ps(), sum = _mm256_setzero_ps();
-            __m256 within = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
             for (int i = 0; i < blockSize; i += 4)
             {
                 const __m256 h = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (left + i)), _mm_loadu_ps (right + i), 1);
@@ -64,7 +75,6 @@ namespace
                 _mm_store_ps (outLeft + i, _mm256_castps256_ps128 (x));
                 _mm_store_ps (outRight + i, _mm256_extractf128_ps (x, 1));
                 const __m256 magnitude = _mm256_and_ps (x, mask);
-                within = _mm256_and_ps (within, _mm256_cmp_ps (magnitude, limitv, _CMP_LE_OQ));
                 peak = _mm256_max_ps (peak, magnitude);
                 sum = _mm256_add_ps (sum, (__m256) unfused ((vf) _mm256_mul_ps (x, x)));
             }
@@ -78,16 +88,14 @@ namespace
             peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (peakOf, 1));
             sums[0] = _mm256_cvtss_f32 (sumOf);
             sums[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (sumOf, 1));
-            const int lanesWithin = _mm256_movemask_ps (within);
-            return ((lanesWithin & 0x0f) != 0x0f ? 1 : 0) | ((lanesWithin & 0xf0) != 0xf0 ? 2 : 0);
+            return beyondLimit (peaks, sums, limit);
         }
         else
 #endif
         {
             const vi absMask = vi {} + 0x7fffffff;
-            const vf g = vf {} + gain, lim = vf {} + limit;
+            const vf g = vf {} + gain;
             vf peak[2] = {}, sum[2] = {};
-            vi within[2] = { vi {} - 1, vi {} - 1 };
             const float* const in[2] = { host[0], host[1] };
             float* const to[2] = { out[0], out[1] };
             for (int i = 0; i < blockSize; i += W)
@@ -96,18 +104,12 @@ namespace
                     const vf x = (load (in[ch] + i) + load (noise + i)) * g;
                     store (to[ch] + i, x);
                     const vf magnitude = (vf) ((vi) x & absMask);
-                    within[ch] &= magnitude <= lim;
                     peak[ch] = peak[ch] > magnitude ? peak[ch] : magnitude;
                     sum[ch] = sum[ch] + x * x;
                 }
-            int beyond = 0;
             for (int ch = 0; ch < 2; ++ch)
-            {
                 reduceQuarter (peak[ch], sum[ch], 0, peaks[ch], sums[ch]);
-                for (int l = 0; l < W; ++l)
-                    beyond |= within[ch][l] == 0 ? 1 << ch : 0;
-            }
-            return beyond;
+            return beyondLimit (peaks, sums, limit);
         }
     }
 
@@ -166,8 +168,8 @@ namespace
         peaks[1] = right;
     }
 
-    void spineLanesAndMix (FilterLanes& f, float* const* out, float* const* wet, const float* const* dry,
-                           const float* pan, const float* dryGains, float wetGain, float* peaks)
+    bool spineLanesAndMix (FilterLanes& f, float* const* out, float* const* wet, const float* const* dry,
+                           const float* pan, const float* dryGains, float wetGain, float runawayEnergy, float* peaks)
     {
 #if KERNEL_FMA
         bool fused = f.numLanes == 2 && f.numSections >= 1 && ! f.unity[0] && f.kinds[0] == FilterLanes::firstOrder;
@@ -191,7 +193,7 @@ namespace
             const __m256 dryC = _mm256_setr_m128 (_mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[3]));
             const __m256 dryD = _mm256_setr_m128 (_mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[1]));
             const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-            __m256 peak = _mm256_setzero_ps();
+            __m256 peak = _mm256_setzero_ps(), energy = _mm256_setzero_ps();
 
             const float* const wetLeft = wet[0];
             const float* const wetRight = wet[1];
@@ -216,6 +218,9 @@ namespace
             {
                 const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (wetRight + n), _mm_loadu_ps (wetLeft + n));
                 const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (wetRight + n + 4), _mm_loadu_ps (wetLeft + n + 4));
+                // Each half's lanes sum as blockSumOfSquares's four do.
+                energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xa, xa)));
+                energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xb, xb)));
                 const __m256 va = _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa));
                 const __m256 vb = _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb));
                 x = xb;
@@ -233,6 +238,13 @@ namespace
                 mix (ya, n);
                 mix (y, n + 4);
             }
+
+            // ((l0 + l1) + l2) + l3 per half, in lane 0; left's sum plus right's.
+            __m256 sumOf = _mm256_add_ps (energy, _mm256_permute_ps (energy, 1));
+            sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (energy, 2));
+            sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (energy, 3));
+            if (! (_mm256_cvtss_f32 (sumOf) + _mm_cvtss_f32 (_mm256_extractf128_ps (sumOf, 1)) < runawayEnergy))
+                return false;
 
             // The shelf keeps x1 and y1; the unity sections after it hold its
             // last two outputs, as running them would leave them.
@@ -254,11 +266,14 @@ namespace
             m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
             peaks[0] = _mm256_cvtss_f32 (m);
             peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
-            return;
+            return true;
         }
 #endif
+        if (! (pairEnergy (wet[0], wet[1]) < runawayEnergy))
+            return false;
         kernelSet.filterLanes (f, wet);
         spineMix (out, wet, dry, pan, dryGains, wetGain, true, peaks);
+        return true;
     }
 }
 

@@ -33,6 +33,13 @@ void NoiseGate::updateThresholds() noexcept
 {
     closeLevel = decibelsToGain (threshold - hysteresis * 0.5f);
     openLevel = decibelsToGain (threshold + hysteresis * 0.5f);
+
+    // The level (sqrt a + sqrt b) / 2 lies between sqrt (a + b) / 2 and
+    // sqrt ((a + b) / 2); the margin covers the roundings of the square
+    // roots, the sums and these bounds (a few parts in 10^7).
+    constexpr double margin = 1.0e-5;
+    quietSums = (float) (2.0 * (double) openLevel * (double) openLevel * (1.0 - margin));
+    loudSums = (float) (4.0 * (double) closeLevel * (double) closeLevel * (1.0 + margin));
 }
 
 void NoiseGate::setAttackTime (float seconds) noexcept
@@ -78,15 +85,39 @@ float NoiseGate::process (const AudioBlock* inputPair, float* gain) noexcept
     return process (sums, gain);
 }
 
+float NoiseGate::detectorLevel (const float* sumsOfSquares) noexcept
+{
+    return (std::sqrt (sumsOfSquares[0]) + std::sqrt (sumsOfSquares[1])) * 0.5f;
+}
+
 float NoiseGate::process (const float* sumsOfSquares, float* gain) noexcept
 {
-    const float level = (std::sqrt (sumsOfSquares[0]) + std::sqrt (sumsOfSquares[1])) * 0.5f;
+    const float level = detectorLevel (sumsOfSquares);
+    decide (level);
+    moveEnvelope (gain);
+    return level;
+}
 
+void NoiseGate::follow (const float* sumsOfSquares, float* gain) noexcept
+{
+    // Not a number on either side fails both tests and takes the level.
+    const float sums = sumsOfSquares[0] + sumsOfSquares[1];
+    const bool keeps = open != 0 ? sums >= loudSums : sums < quietSums;
+    if (! keeps)
+        decide (detectorLevel (sumsOfSquares));
+    moveEnvelope (gain);
+}
+
+void NoiseGate::decide (float level) noexcept
+{
     if (open != 0 && closeLevel > level)
         open = 0;
     else if (open == 0 && level > openLevel)
         open = 1;
+}
 
+void NoiseGate::moveEnvelope (float* gain) noexcept
+{
     bool attacking = true;
     if (open != 0)
         holdCounter = 0;
@@ -100,18 +131,16 @@ float NoiseGate::process (const float* sumsOfSquares, float* gain) noexcept
         envelope = std::min (envelope + attackStep, 1.0f);
         if (gain != nullptr)
             *gain = envelope;
-        return level;
+        return;
     }
 
     envelope = std::max (envelope - releaseStep, 0.0f);
     if (gain == nullptr)
-        return level;
+        return;
     if (shape == powerLaw)
         *gain = std::pow (envelope, curveParameter);
     else if (shape == logistic)
         *gain = (1.0f / (1.0f + std::exp (curveParameter * (0.5f - envelope))) - logisticOffset) * logisticScale;
     else
         *gain = envelope;
-
-    return level;
 }

@@ -57,6 +57,11 @@ public:
     // caller that has them from a pass of its own.
     float process (const float* sumsOfSquares, float* gain) noexcept;
 
+    // process without the detector level: the same state and gain, but a
+    // block whose sums lie clearly on the side of the threshold that keeps
+    // the gate as it is decides without taking their square roots.
+    void follow (const float* sumsOfSquares, float* gain) noexcept;
+
     bool isOpen() const noexcept { return open != 0; }
     float getEnvelope() const noexcept { return envelope; }
     float getOpenLevel() const noexcept { return openLevel; }
@@ -70,6 +75,10 @@ public:
     static constexpr float defaultThreshold = -10.0f;
 
 private:
+    static float detectorLevel (const float* sumsOfSquares) noexcept;
+    void decide (float level) noexcept;
+    void moveEnvelope (float* gain) noexcept;
+
     float sampleRate = 44100.0f;
     int open = 0;
     int holdCounter = 0;
@@ -77,6 +86,11 @@ private:
     float envelope = 0;
     float closeLevel = 0;
     float openLevel = 0;
+    // Bounds on the sum of both channels' sums of squares: below quietSums
+    // the level is at most the open level, from loudSums on at least the
+    // close level, whatever the roundings (updateThresholds).
+    float quietSums = 0;
+    float loudSums = 0;
     float attackStep = 0;
     float releaseStep = 0;
     int shape = powerLaw;

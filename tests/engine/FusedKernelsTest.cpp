@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace kernelsets;
@@ -548,6 +549,66 @@ TEST (SpineKernels, InputAndMixMatchTheirPlainLoops)
     }
 }
 
+// The input pass tells each channel with a sample beyond the limit or not a
+// number: anywhere in the block, among louder samples (a maximum may drop a
+// NaN) and at the limit itself (within).
+TEST (SpineKernels, InputFindsEverySampleBeyondTheLimitOrNotANumber)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        int channel, index;
+        float value;
+        int beyond;
+    };
+    const Case cases[] = { { 0, 0, nan, 1 }, { 1, B - 1, nan, 2 }, { 0, 13, -nan, 1 }, { 1, 20, inf, 2 },
+                           { 0, 5, -inf, 1 }, { 0, 31, -1000.5f, 1 }, { 1, 2, 1000.0f, 0 }, { 0, 0, 0.0f, 0 } };
+    const auto host = noise (2 * B, 54);
+    alignas (16) float noiseFloor[B] = {}, out[2][B];
+    for (const auto& set : availableSets())
+        for (const auto& c : cases)
+        {
+            const KernelScope scope (set.level);
+            std::vector<float> buffer (host);
+            // Louder samples after the first, so that a NaN is not the last maximum taken.
+            for (int i = 0; i < 2 * B; ++i)
+                buffer[(size_t) i] *= 1.0f + (float) i;
+            buffer[(size_t) (c.channel * B + c.index)] = c.value;
+            const float* pair[2] = { buffer.data(), buffer.data() + B };
+            float* outs[2] = { out[0], out[1] };
+            float peaks[2], sums[2];
+            EXPECT_EQ (c.beyond, spineKernels().input (outs, pair, noiseFloor, 1.0f, 1000.0f, peaks, sums))
+                << kernelLevelName (set.level) << ", channel " << c.channel << " sample " << c.index << " = " << c.value;
+        }
+}
+
+namespace
+{
+    // The engine's wet lanes: its shelf, then an EQ band (a peak or unity) and a unity band.
+    void configureWetLanes (FilterLanes& lanes, bool bandOn)
+    {
+        FirstOrderFilter shelf;
+        shelf.setSampleRate (48000.0f);
+        shelf.setHighShelf (2800.0f, 0.74f);
+        BiquadFilter band, unity;
+        band.setSampleRate (48000.0f);
+        if (bandOn)
+            band.setPeak (6.0f, 1000.0f, 1.0f);
+        else
+            band.setUnity();
+        unity.setUnity();
+
+        const FilterLanes::Kind chain[] = { FilterLanes::firstOrder, FilterLanes::secondOrder, FilterLanes::secondOrder };
+        lanes.configure (2, 3, chain);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            lanes.setDesign (0, lane, shelf);
+            lanes.setDesign (1, lane, band);
+            lanes.setDesign (2, lane, unity);
+        }
+    }
+}
+
 // The wet shelf and the mix in one pass (the fast set's steady block) against
 // the lanes and the mix in turn: outputs, peaks and every section's state,
 // over blocks that carry the state on, with the EQ bands unity and not.
@@ -561,30 +622,9 @@ TEST (SpineKernels, WetLanesAndMixInOnePassEqualTheTwoInTurn)
     for (const auto& set : availableSets())
         for (bool bandOn : { false, true })
     {
-        FirstOrderFilter shelf;
-        shelf.setSampleRate (48000.0f);
-        shelf.setHighShelf (2800.0f, 0.74f);
-        BiquadFilter band;
-        band.setSampleRate (48000.0f);
-        if (bandOn)
-            band.setPeak (6.0f, 1000.0f, 1.0f);
-        else
-            band.setUnity();
-
         FilterLanes inOnePass, inTurn;
-        const FilterLanes::Kind chain[] = { FilterLanes::firstOrder, FilterLanes::secondOrder, FilterLanes::secondOrder };
         for (auto* lanes : { &inOnePass, &inTurn })
-        {
-            lanes->configure (2, 3, chain);
-            BiquadFilter unity;
-            unity.setUnity();
-            for (int lane = 0; lane < 2; ++lane)
-            {
-                lanes->setDesign (0, lane, shelf);
-                lanes->setDesign (1, lane, band);
-                lanes->setDesign (2, lane, unity);
-            }
-        }
+            configureWetLanes (*lanes, bandOn);
 
         alignas (16) float wetA[2][B], wetB[2][B], dry[2][B], outA[2][B], outB[2][B];
         for (int b = 0; b < blocks; ++b)
@@ -603,7 +643,7 @@ TEST (SpineKernels, WetLanesAndMixInOnePassEqualTheTwoInTurn)
             float peaksA[2], peaksB[2];
             {
                 const KernelScope scope (set.level);
-                spineKernels().lanesAndMix (inOnePass, outsA, wetsA, drys, pan, dryGains, wetGain, peaksA);
+                EXPECT_TRUE (spineKernels().lanesAndMix (inOnePass, outsA, wetsA, drys, pan, dryGains, wetGain, 1.0e16f, peaksA));
             }
             {
                 const KernelScope scope (KernelLevel::baseline);
@@ -624,6 +664,54 @@ TEST (SpineKernels, WetLanesAndMixInOnePassEqualTheTwoInTurn)
                             << "section " << section << " value " << value;
         }
     }
+}
+
+// The runaway check in the wet lanes' pass: a wet pair whose energy is not
+// below the limit is refused with the lanes and the wet pair untouched, and
+// the check sums as pairEnergy does, to the last rounding (the limit at the
+// pair's energy refuses it, the next float up lets it through).
+TEST (SpineKernels, WetLanesAndMixRefuseARunawayAsPairEnergyMeasuresIt)
+{
+    const float pan[4] = { 1.0f, 0.0f, 0.0f, 1.0f }, dryGains[4] = { 0.5f, 0.0f, 0.0f, 0.5f };
+    const auto wetNoise = noise (2 * B, 52), dryNoise = noise (2 * B, 53);
+
+    for (const auto& set : availableSets())
+        for (bool bandOn : { false, true })
+            for (float scale : { 1.0f, 3.0e7f })
+            {
+                const KernelScope scope (set.level);
+                FilterLanes lanes;
+                configureWetLanes (lanes, bandOn);
+                // A state to keep: one block through first.
+                alignas (16) float wet[2][B], dry[2][B], out[2][B];
+                float* wets[2] = { wet[0], wet[1] };
+                const float* drys[2] = { dry[0], dry[1] };
+                float* outs[2] = { out[0], out[1] };
+                float peaks[2];
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < B; ++i)
+                    {
+                        wet[ch][i] = wetNoise[(size_t) (ch * B + i)];
+                        dry[ch][i] = dryNoise[(size_t) (ch * B + i)];
+                    }
+                ASSERT_TRUE (spineKernels().lanesAndMix (lanes, outs, wets, drys, pan, dryGains, 1.0f, 1.0e16f, peaks));
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < B; ++i)
+                        wet[ch][i] = scale * wetNoise[(size_t) ((1 - ch) * B + i)];
+                const float energy = pairEnergy (wet[0], wet[1]);
+                const FilterLanes before = lanes;
+                const std::vector<float> wetBefore (&wet[0][0], &wet[0][0] + 2 * B);
+
+                EXPECT_FALSE (spineKernels().lanesAndMix (lanes, outs, wets, drys, pan, dryGains, 1.0f, energy, peaks))
+                    << kernelLevelName (set.level) << (bandOn ? ", band on" : "");
+                EXPECT_EQ (0, std::memcmp (&before.state, &lanes.state, sizeof lanes.state)) << "lanes untouched";
+                EXPECT_EQ (wetBefore, std::vector<float> (&wet[0][0], &wet[0][0] + 2 * B)) << "wet untouched";
+
+                EXPECT_TRUE (spineKernels().lanesAndMix (lanes, outs, wets, drys, pan, dryGains, 1.0f,
+                                                         std::nextafter (energy, 1.0e30f), peaks))
+                    << kernelLevelName (set.level) << (bandOn ? ", band on" : "");
+            }
 }
 
 // The source units' sides against the plain loops in turn (direct taps; each

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -245,4 +247,60 @@ TEST (NoiseGate, FollowsTheInputTheSameWithoutAGainOrFromSums)
             ASSERT_EQ (fromSums.gate.getEnvelope(), on.gate.getEnvelope()) << block;
         }
     EXPECT_EQ (on.gate.getEnvelope(), 0.0f) << "the sequence ends released";
+}
+
+// follow decides without the level where the sums lie clearly on the side
+// that keeps the gate as it is: it must open and close on exactly the blocks
+// process does, also for sums a rounding away from either threshold and for
+// channels far apart, at several thresholds and hystereses.
+TEST (NoiseGate, FollowDecidesAsTheLevelDoesAtTheThresholds)
+{
+    const float settings[][2] = { { -10.0f, 3.0f }, { -60.0f, 0.0f }, { 12.0f, 6.0f }, { -33.3f, 0.5f } };
+    for (const auto& setting : settings)
+    {
+        NoiseGate byLevel, bySums;
+        for (auto* gate : { &byLevel, &bySums })
+        {
+            gate->setHysteresis (setting[1]);
+            gate->setThreshold (setting[0]);
+            gate->setReleaseTime (0.001f);
+            gate->reset();
+        }
+
+        // Sums whose level lies at each threshold, a few roundings either
+        // side, and as louder or quieter splits between the channels.
+        std::vector<std::pair<float, float>> sums;
+        for (float level : { byLevel.getOpenLevel(), byLevel.getCloseLevel() })
+            for (float scale : { 1.0f, 1.0f + 1.0e-7f, 1.0f - 1.0e-7f, 1.0f + 1.0e-6f, 1.0f - 1.0e-6f, 1.0f + 3.0e-5f,
+                                 1.0f - 3.0e-5f, 1.5f, 0.6f })
+                for (float split : { 1.0f, 0.0f, 0.3f, 1.9f })
+                {
+                    // (sqrt a + sqrt b) / 2 = level x scale, sqrt b = split x sqrt a.
+                    const float rootA = 2.0f * level * scale / (1.0f + split);
+                    const float rootB = split * rootA;
+                    sums.push_back ({ rootA * rootA, rootB * rootB });
+                }
+
+        // Each pair after a loud and after a silent block, so that it meets
+        // both an open and a closed gate.
+        int flips = 0;
+        for (const auto& pair : sums)
+            for (float before : { 1.0e3f, 0.0f })
+            {
+                const float lead[2] = { before, before };
+                const float these[2] = { pair.first, pair.second };
+                for (const float* block : { lead, these })
+                {
+                    float gainByLevel = -1.0f, gainBySums = -1.0f;
+                    const bool wasOpen = byLevel.isOpen();
+                    byLevel.process (block, &gainByLevel);
+                    bySums.follow (block, &gainBySums);
+                    flips += byLevel.isOpen() != wasOpen ? 1 : 0;
+                    ASSERT_EQ (bySums.isOpen(), byLevel.isOpen()) << setting[0] << " dB, sums " << block[0] << ", " << block[1];
+                    ASSERT_EQ (bySums.getEnvelope(), byLevel.getEnvelope());
+                    ASSERT_EQ (gainBySums, gainByLevel);
+                }
+            }
+        EXPECT_GT (flips, 10) << "the sweep crosses the thresholds";
+    }
 }
