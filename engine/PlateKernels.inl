@@ -177,11 +177,13 @@ namespace
     // Both channels' sums side by side, so that their chains overlap, a
     // vector of each at a time: the sums stay in registers. At most eight
     // taps per channel.
-    template <int channels>
+    template <int channels, int fixedCount>
     void tapsWetDryOf (float* const* outs, const TapRead* t, int count, float wetGain, const float* const* dry,
                        float dryGain)
     {
         constexpr int V = blockSize / W, maxTaps = PlateKernels::maxWetDryTaps;
+        if constexpr (fixedCount > 0)
+            count = fixedCount;
         const int used = smallest (count, maxTaps);
         alignas (64) float scratch[channels][maxTaps][blockSize];
         const float* sources[channels][maxTaps];
@@ -212,19 +214,34 @@ namespace
     void tapsWetDry (float* const* outs, const TapRead* t, int count, int channels, float wetGain,
                      const float* const* dry, float dryGain)
     {
-        if (channels > 1)
-            tapsWetDryOf<2> (outs, t, count, wetGain, dry, dryGain);
+        if (channels > 1 && count == PlateKernels::usualTaps)
+            tapsWetDryOf<2, PlateKernels::usualTaps> (outs, t, count, wetGain, dry, dryGain);
+        else if (channels > 1)
+            tapsWetDryOf<2, 0> (outs, t, count, wetGain, dry, dryGain);
         else
-            tapsWetDryOf<1> (outs, t, count, wetGain, dry, dryGain);
+            tapsWetDryOf<1, 0> (outs, t, count, wetGain, dry, dryGain);
     }
 
     // Two second-order sections (as biquad, one per lane of a pair) run
     // sample by sample, their recursion's wait filled with the taps' sums
     // (as tapsWetDry), a vector of each channel after every W samples.
-    void shelvesAndTaps (const float* const* c, float* const* st, float* const* blocks, float* const* outs,
-                         const TapRead* t, int count, int channels, float wetGain, const float* const* dry,
-                         float dryGain)
+    // Where the pair runs in steps (biquadPair: a decay shelf's real poles
+    // as two first-order sections, which wait once per eight samples), the
+    // taps follow it instead.
+    void shelvesAndTaps (const float* const* c, float* const* st, float* const* blocks, PairStepCache* steps,
+                         float* const* outs, const TapRead* t, int count, int channels, float wetGain,
+                         const float* const* dry, float dryGain)
     {
+#if KERNEL_FMA
+        if (steps->kind != PairStepCache::runsPlain)
+        {
+            kernelSet.biquadPair (c, st, blocks, blocks, blockSize, steps);
+            tapsWetDry (outs, t, count, channels, wetGain, dry, dryGain);
+            return;
+        }
+#else
+        (void) steps;
+#endif
         constexpr int V = blockSize / W;
         constexpr int maxChannels = 2, maxTaps = 8;
         channels = smallest (channels, maxChannels);
