@@ -11,6 +11,8 @@ struct PlateKernels
 {
     // The most output taps per channel tapsWetDry sums.
     static constexpr int maxWetDryTaps = 8;
+    // The count the plate uses, whose sums run unrolled.
+    static constexpr int usualTaps = 7;
 
     // modulatedAllpass fed with a + b x bGain.
     std::int32_t (*modulatedAllpassMix) (float* buffer, int mask, int read, int write, std::int32_t offset,
@@ -25,10 +27,11 @@ struct PlateKernels
 
     // Two second-order sections side by side, each over its own block in
     // place (coefficients and state per section as biquad's), and then
-    // tapsWetDry with at most eight taps per channel, in one pass.
+    // tapsWetDry with at most eight taps per channel, in one pass. steps
+    // keeps the pair's form as biquadPair's cache does.
     void (*shelvesAndTaps) (const float* const* coefficients, float* const* states, float* const* blocks,
-                            float* const* outs, const TapRead* taps, int count, int channels, float wetGain,
-                            const float* const* dry, float dryGain);
+                            PairStepCache* steps, float* const* outs, const TapRead* taps, int count, int channels,
+                            float wetGain, const float* const* dry, float dryGain);
 
     // A first-order section (as firstOrder), then the allpass chain (as
     // VectorKernels::allpassChain), fed with a comb (as comb) fed with the

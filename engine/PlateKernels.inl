@@ -176,12 +176,15 @@ namespace
 
     // Both channels' sums side by side, so that their chains overlap, a
     // vector of each at a time: the sums stay in registers. At most eight
-    // taps per channel.
-    template <int channels>
+    // taps per channel. beside (k) runs before the sums of samples k ..
+    // k + W - 1: other work whose waits the sums fill.
+    template <int channels, int fixedCount, typename Beside>
     void tapsWetDryOf (float* const* outs, const TapRead* t, int count, float wetGain, const float* const* dry,
-                       float dryGain)
+                       float dryGain, Beside&& beside)
     {
         constexpr int V = blockSize / W, maxTaps = PlateKernels::maxWetDryTaps;
+        if constexpr (fixedCount > 0)
+            count = fixedCount;
         const int used = smallest (count, maxTaps);
         alignas (64) float scratch[channels][maxTaps][blockSize];
         const float* sources[channels][maxTaps];
@@ -197,6 +200,7 @@ namespace
         for (int v = 0; v < V; ++v)
         {
             const int k = v * W;
+            beside (k);
             vf acc[channels] {};
             for (int ch = 0; ch < channels; ++ch)
                 if (used > 0)
@@ -212,19 +216,52 @@ namespace
     void tapsWetDry (float* const* outs, const TapRead* t, int count, int channels, float wetGain,
                      const float* const* dry, float dryGain)
     {
-        if (channels > 1)
-            tapsWetDryOf<2> (outs, t, count, wetGain, dry, dryGain);
+        const auto nothing = [] (int) {};
+        if (channels > 1 && count == PlateKernels::usualTaps)
+            tapsWetDryOf<2, PlateKernels::usualTaps> (outs, t, count, wetGain, dry, dryGain, nothing);
+        else if (channels > 1)
+            tapsWetDryOf<2, 0> (outs, t, count, wetGain, dry, dryGain, nothing);
         else
-            tapsWetDryOf<1> (outs, t, count, wetGain, dry, dryGain);
+            tapsWetDryOf<1, 0> (outs, t, count, wetGain, dry, dryGain, nothing);
     }
 
     // Two second-order sections (as biquad, one per lane of a pair) run
     // sample by sample, their recursion's wait filled with the taps' sums
     // (as tapsWetDry), a vector of each channel after every W samples.
-    void shelvesAndTaps (const float* const* c, float* const* st, float* const* blocks, float* const* outs,
-                         const TapRead* t, int count, int channels, float wetGain, const float* const* dry,
-                         float dryGain)
+    // Where the pair runs in steps (biquadPair: a decay shelf's real poles
+    // as two first-order sections, which wait once per eight samples), the
+    // taps go beside its steps, or follow it.
+    void shelvesAndTaps (const float* const* c, float* const* st, float* const* blocks, PairStepCache* steps,
+                         float* const* outs, const TapRead* t, int count, int channels, float wetGain,
+                         const float* const* dry, float dryGain)
     {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+            if (steps->kind == PairStepCache::factored && channels > 1 && count == PlateKernels::usualTaps)
+            {
+                float* const sl = st[0];
+                float* const sr = st[1];
+                float x1[2] = { sl[0], sr[0] }, x2[2] = { sl[1], sr[1] };
+                float y1[2] = { sl[2], sr[2] }, y2[2] = { sl[3], sr[3] };
+                FactoredPair pair (steps->form, x1, x2, y1, y2);
+                float* const left = blocks[0];
+                float* const right = blocks[1];
+                const auto shelveStep = [&] (int k) { pair.step (left + k, right + k, left + k, right + k); };
+                tapsWetDryOf<2, PlateKernels::usualTaps> (outs, t, count, wetGain, dry, dryGain, shelveStep);
+                pair.finish (x1, x2, y1, y2);
+                sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
+                sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
+                return;
+            }
+        if (steps->kind != PairStepCache::runsPlain)
+        {
+            kernelSet.biquadPair (c, st, blocks, blocks, blockSize, steps);
+            tapsWetDry (outs, t, count, channels, wetGain, dry, dryGain);
+            return;
+        }
+#else
+        (void) steps;
+#endif
         constexpr int V = blockSize / W;
         constexpr int maxChannels = 2, maxTaps = 8;
         channels = smallest (channels, maxChannels);

@@ -274,6 +274,7 @@ void PlateReverb::updateDecay()
         decayShelf[0].setTwoFrequencyShelf (100.0f, 1.0f, 1000.0f, 1.0f);
     }
     decayShelf[1].copyCoefficientsFrom (decayShelf[0]);
+    decayShelfSteps.kind = PairStepCache::notDerived;
 
     inputHighPass.setSimpleHighPass (inputHighPassHz);
 
@@ -438,8 +439,8 @@ void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input,
     float* const shelves[2] = { v.data(), s.data() };
     const float* const designs[2] = { decayShelf[0].coefficientArray(), decayShelf[1].coefficientArray() };
     float* const states[2] = { decayShelf[0].stateArray(), decayShelf[1].stateArray() };
-    plateKernels().shelvesAndTaps (designs, states, shelves, outs, reads, tapsPerSide, channels, wetGain, dryIns,
-                                   dryGain);
+    plateKernels().shelvesAndTaps (designs, states, shelves, &decayShelfSteps, outs, reads, tapsPerSide, channels,
+                                   wetGain, dryIns, dryGain);
 }
 
 // The tank's input into w in one pass: the input's mono sum, the predelay,

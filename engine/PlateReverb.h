@@ -5,6 +5,7 @@
 #include "engine/dsp/ModulatedDelayLine.h"
 #include "engine/dsp/FirstOrderFilter.h"
 #include "engine/dsp/ReverbAlgorithm.h"
+#include "engine/dsp/VectorKernels.h"
 
 #include <cstring>
 
@@ -116,6 +117,7 @@ private:
     FirstOrderFilter inputHighPass {};
     FirstOrderFilter damping[2] {};
     BiquadFilter decayShelf[2] {};
+    PairStepCache decayShelfSteps; // both shelves' form for the fast kernels
     AudioBlock damped; // a first delay's output where it wraps
 
     static constexpr int tapsPerSide = 7;

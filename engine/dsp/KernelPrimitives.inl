@@ -554,5 +554,80 @@ namespace
         return cache.kind == PairStepCache::derived;
     }
 #endif
+
+#if KERNEL_FMA
+    //==========================================================================
+    // A stereo pair's second-order section in its factored form
+    // (PairStepCache::factored: the feed-forward part, then two first-order
+    // all-pole sections), eight samples of each lane per step, so that a
+    // caller can put other work beside each step. State per lane as
+    // x1, x2, y1, y2 arrays of both lanes.
+
+    // Two steps (eight samples) of a first-order all-pole section in place:
+    // ra and rb hold the steps' inputs and become their outputs; last holds
+    // the output before them in lanes 3 and 7 and becomes rb.
+    inline void allPolePair (__m256& ra, __m256& rb, __m256& last, const __m256* rows) noexcept
+    {
+        ra = _mm256_fmadd_ps (rows[0], shiftedIn<1> (ra), ra);
+        rb = _mm256_fmadd_ps (rows[0], shiftedIn<1> (rb), rb);
+        ra = _mm256_fmadd_ps (rows[1], shiftedIn<2> (ra), ra);
+        rb = _mm256_fmadd_ps (rows[1], shiftedIn<2> (rb), rb);
+        rb = _mm256_fmadd_ps (rows[2], spread<3> (ra), rb);
+        const __m256 before = spread<3> (last);
+        ra = _mm256_fmadd_ps (rows[2], before, ra);
+        rb = _mm256_fmadd_ps (rows[3], before, rb);
+        last = rb;
+    }
+
+    struct FactoredPair
+    {
+        __m256 b0, b1, b2, pRows[4], qRows[4], x, y, u;
+
+        FactoredPair (const float (*form)[8], const float* x1, const float* x2, const float* y1,
+                      const float* y2) noexcept
+            : b0 (_mm256_loadu_ps (form[0])), b1 (_mm256_loadu_ps (form[1])), b2 (_mm256_loadu_ps (form[2])),
+              pRows { _mm256_loadu_ps (form[3]), _mm256_loadu_ps (form[4]), _mm256_loadu_ps (form[5]), _mm256_loadu_ps (form[6]) },
+              qRows { _mm256_loadu_ps (form[7]), _mm256_loadu_ps (form[8]), _mm256_loadu_ps (form[9]), _mm256_loadu_ps (form[10]) }
+        {
+            x = _mm256_setr_ps (0.0f, 0.0f, x2[0], x1[0], 0.0f, 0.0f, x2[1], x1[1]);
+            y = _mm256_setr_ps (0.0f, 0.0f, y2[0], y1[0], 0.0f, 0.0f, y2[1], y1[1]);
+            // The first section's last output, from the second's: u1 = y1 - q y2.
+            const float q0 = form[7][0], q1 = form[7][4];
+            u = _mm256_setr_ps (0.0f, 0.0f, 0.0f, y1[0] - q0 * y2[0], 0.0f, 0.0f, 0.0f, y1[1] - q1 * y2[1]);
+        }
+
+        // Eight samples of each lane; out may equal in.
+        void step (const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept
+        {
+            const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (inRight), _mm_loadu_ps (inLeft));
+            const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (inRight + 4), _mm_loadu_ps (inLeft + 4));
+            __m256 ra = _mm256_fmadd_ps (b2, delayed<2> (xa, x), _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa)));
+            __m256 rb = _mm256_fmadd_ps (b2, delayed<2> (xb, xa), _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb)));
+            x = xb;
+
+            allPolePair (ra, rb, u, pRows);
+            allPolePair (ra, rb, y, qRows);
+
+            _mm_storeu_ps (outLeft, _mm256_castps256_ps128 (ra));
+            _mm_storeu_ps (outRight, _mm256_extractf128_ps (ra, 1));
+            _mm_storeu_ps (outLeft + 4, _mm256_castps256_ps128 (rb));
+            _mm_storeu_ps (outRight + 4, _mm256_extractf128_ps (rb, 1));
+        }
+
+        void finish (float* x1, float* x2, float* y1, float* y2) const noexcept
+        {
+            alignas (32) float lastX[8], lastY[8];
+            _mm256_store_ps (lastX, x);
+            _mm256_store_ps (lastY, y);
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                x1[lane] = lastX[4 * lane + 3];
+                x2[lane] = lastX[4 * lane + 2];
+                y1[lane] = lastY[4 * lane + 3];
+                y2[lane] = lastY[4 * lane + 2];
+            }
+        }
+    };
+#endif
 }
 } // namespace KERNEL_NAMESPACE

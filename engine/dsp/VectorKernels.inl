@@ -450,66 +450,13 @@ namespace
         return true;
     }
 
-    // Two steps (eight samples) of a first-order all-pole section in place:
-    // ra and rb hold the steps' inputs and become their outputs; last holds
-    // the output before them in lanes 3 and 7 and becomes rb.
-    inline void allPolePair (__m256& ra, __m256& rb, __m256& last, const __m256* rows) noexcept
-    {
-        ra = _mm256_fmadd_ps (rows[0], shiftedIn<1> (ra), ra);
-        rb = _mm256_fmadd_ps (rows[0], shiftedIn<1> (rb), rb);
-        ra = _mm256_fmadd_ps (rows[1], shiftedIn<2> (ra), ra);
-        rb = _mm256_fmadd_ps (rows[1], shiftedIn<2> (rb), rb);
-        rb = _mm256_fmadd_ps (rows[2], spread<3> (ra), rb);
-        const __m256 before = spread<3> (last);
-        ra = _mm256_fmadd_ps (rows[2], before, ra);
-        rb = _mm256_fmadd_ps (rows[3], before, rb);
-        last = rb;
-    }
-
     // count, a multiple of 8.
     void runFactored (const float (*form)[8], PairState& st, const float* const* in, float* const* out, int count) noexcept
     {
-        const __m256 b0 = _mm256_loadu_ps (form[0]), b1 = _mm256_loadu_ps (form[1]), b2 = _mm256_loadu_ps (form[2]);
-        const __m256 pRows[4] = { _mm256_loadu_ps (form[3]), _mm256_loadu_ps (form[4]), _mm256_loadu_ps (form[5]), _mm256_loadu_ps (form[6]) };
-        const __m256 qRows[4] = { _mm256_loadu_ps (form[7]), _mm256_loadu_ps (form[8]), _mm256_loadu_ps (form[9]), _mm256_loadu_ps (form[10]) };
-
-        __m256 x = _mm256_setr_ps (0.0f, 0.0f, st.x2[0], st.x1[0], 0.0f, 0.0f, st.x2[1], st.x1[1]);
-        __m256 y = _mm256_setr_ps (0.0f, 0.0f, st.y2[0], st.y1[0], 0.0f, 0.0f, st.y2[1], st.y1[1]);
-        // The first section's last output, from the second's: u1 = y1 - q y2.
-        const float q0 = form[7][0], q1 = form[7][4];
-        __m256 u = _mm256_setr_ps (0.0f, 0.0f, 0.0f, st.y1[0] - q0 * st.y2[0], 0.0f, 0.0f, 0.0f, st.y1[1] - q1 * st.y2[1]);
-
-        const float* const inLeft = in[0];
-        const float* const inRight = in[1];
-        float* const outLeft = out[0];
-        float* const outRight = out[1];
+        FactoredPair pair (form, st.x1, st.x2, st.y1, st.y2);
         for (int n = 0; n < count; n += 8)
-        {
-            const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (inRight + n), _mm_loadu_ps (inLeft + n));
-            const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (inRight + n + 4), _mm_loadu_ps (inLeft + n + 4));
-            __m256 ra = _mm256_fmadd_ps (b2, delayed<2> (xa, x), _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa)));
-            __m256 rb = _mm256_fmadd_ps (b2, delayed<2> (xb, xa), _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb)));
-            x = xb;
-
-            allPolePair (ra, rb, u, pRows);
-            allPolePair (ra, rb, y, qRows);
-
-            _mm_storeu_ps (outLeft + n, _mm256_castps256_ps128 (ra));
-            _mm_storeu_ps (outRight + n, _mm256_extractf128_ps (ra, 1));
-            _mm_storeu_ps (outLeft + n + 4, _mm256_castps256_ps128 (rb));
-            _mm_storeu_ps (outRight + n + 4, _mm256_extractf128_ps (rb, 1));
-        }
-
-        alignas (32) float lastX[8], lastY[8];
-        _mm256_store_ps (lastX, x);
-        _mm256_store_ps (lastY, y);
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            st.x1[lane] = lastX[4 * lane + 3];
-            st.x2[lane] = lastX[4 * lane + 2];
-            st.y1[lane] = lastY[4 * lane + 3];
-            st.y2[lane] = lastY[4 * lane + 2];
-        }
+            pair.step (in[0] + n, in[1] + n, out[0] + n, out[1] + n);
+        pair.finish (st.x1, st.x2, st.y1, st.y2);
     }
 #endif
 

@@ -202,52 +202,76 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
         }
 
         // Taps with the wet and dry gains, one tap across the wrap; one
-        // channel and two.
+        // channel and two; three taps a channel and the plate's seven.
         const auto line = noise (128, 23), dry = noise (B, 24), dryRight = noise (B, 25);
         const TapRead reads[] = { { line.data(), 127, 10, 0.5f }, { line.data(), 127, 110, -0.25f },
                                   { line.data(), 127, 64, 1.5f }, { line.data(), 127, 100, -0.75f },
                                   { line.data(), 127, 3, 0.25f }, { line.data(), 127, 120, 2.0f } };
+        TapRead sevenReads[2 * PlateKernels::usualTaps];
+        for (int i = 0; i < 2 * PlateKernels::usualTaps; ++i)
+            sevenReads[i] = { line.data(), 127, (37 * i + 11) & 127, 0.25f * (float) (i % 5) - 0.6f };
         const float* const dryIns[2] = { dry.data(), dryRight.data() };
-        for (int channels : { 1, 2 })
-        {
-            std::vector<float> mixed[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
-            float* const outs[2] = { mixed[0].data(), mixed[1].data() };
-            plateKernels().tapsWetDry (outs, reads, 3, channels, 0.3f, dryIns, 0.8f);
-            for (int ch = 0; ch < channels; ++ch)
+        for (const int tapCount : { 3, PlateKernels::usualTaps })
+            for (int channels : { 1, 2 })
             {
-                std::vector<float> expected ((size_t) B);
-                vectorKernels().taps (expected.data(), reads + 3 * ch, 3, true);
-                for (int k = 0; k < B; ++k)
-                    expected[(size_t) k] = expected[(size_t) k] * 0.3f + dryIns[ch][k] * 0.8f;
-                expectClose (mixed[ch], expected, set.tolerance, "taps, wet and dry");
+                const TapRead* const taps = tapCount == 3 ? reads : sevenReads;
+                std::vector<float> mixed[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
+                float* const outs[2] = { mixed[0].data(), mixed[1].data() };
+                plateKernels().tapsWetDry (outs, taps, tapCount, channels, 0.3f, dryIns, 0.8f);
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    std::vector<float> expected ((size_t) B);
+                    vectorKernels().taps (expected.data(), taps + tapCount * ch, tapCount, true);
+                    for (int k = 0; k < B; ++k)
+                        expected[(size_t) k] = expected[(size_t) k] * 0.3f + dryIns[ch][k] * 0.8f;
+                    expectClose (mixed[ch], expected, set.tolerance, "taps, wet and dry");
+                }
             }
-        }
 
-        // Two shelves side by side, then the same taps: as two biquads and tapsWetDry.
-        const float shelf[2][5] = { { 0.9f, -1.7f, 0.81f, 1.75f, -0.77f }, { 1.1f, -1.5f, 0.5f, 1.6f, -0.65f } };
-        float shelfState[2][4] = { { 0.1f, 0.2f, -0.1f, 0.3f }, { -0.2f, 0.1f, 0.2f, -0.3f } };
-        float referenceShelf[2][4];
-        std::memcpy (referenceShelf, shelfState, sizeof shelfState);
-        std::vector<float> halves[2] = { noise (B, 26), noise (B, 27) }, referenceHalves[2] = { halves[0], halves[1] };
-        std::vector<float> outsFused[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
-        std::vector<float> outsPlain[2] = { outsFused[0], outsFused[1] };
-        float* const fusedBlocks[2] = { halves[0].data(), halves[1].data() };
-        float* const fusedOuts[2] = { outsFused[0].data(), outsFused[1].data() };
-        float* const plainOuts[2] = { outsPlain[0].data(), outsPlain[1].data() };
-        const float* const shelves[2] = { shelf[0], shelf[1] };
-        float* const shelfStates[2] = { shelfState[0], shelfState[1] };
-        plateKernels().shelvesAndTaps (shelves, shelfStates, fusedBlocks, fusedOuts, reads, 3, 2, 0.3f, dryIns, 0.8f);
-        for (int lane = 0; lane < 2; ++lane)
-            vectorKernels().biquad (shelf[lane], referenceShelf[lane], referenceHalves[lane].data(),
-                                    referenceHalves[lane].data());
-        plateKernels().tapsWetDry (plainOuts, reads, 3, 2, 0.3f, dryIns, 0.8f);
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            expectClose (halves[lane], referenceHalves[lane], set.tolerance, "shelf");
-            expectClose (outsFused[lane], outsPlain[lane], 0.0f, "taps beside the shelves");
-            for (int i = 0; i < 4; ++i)
-                EXPECT_NEAR (shelfState[lane][i], referenceShelf[lane][i], set.tolerance);
-        }
+        // Two shelves side by side, then the same taps: as two biquads and
+        // tapsWetDry. Complex poles, and real ones near the unit circle (a
+        // decay shelf's, which the fast set runs in steps beside the taps
+        // where they are the plate's seven), over blocks that carry the
+        // state and the pair's form from one to the next.
+        const float complexPoles[2][5] = { { 0.9f, -1.7f, 0.81f, 1.75f, -0.77f },
+                                           { 1.1f, -1.5f, 0.5f, 1.6f, -0.65f } };
+        const float realPoles[2][5] = { { 0.5f, -0.8f, 0.315f, 1.47f, -0.485f },
+                                        { 0.5f, -0.8f, 0.315f, 1.47f, -0.485f } };
+        for (const int tapCount : { 3, PlateKernels::usualTaps })
+            for (const auto* shelf : { complexPoles, realPoles })
+            {
+                const TapRead* const taps = tapCount == 3 ? reads : sevenReads;
+                float shelfState[2][4] = { { 0.1f, 0.2f, -0.1f, 0.3f }, { -0.2f, 0.1f, 0.2f, -0.3f } };
+                float referenceShelf[2][4];
+                std::memcpy (referenceShelf, shelfState, sizeof shelfState);
+                PairStepCache steps;
+                for (unsigned block = 0; block < 3; ++block)
+                {
+                    std::vector<float> halves[2] = { noise (B, 26 + 2 * block), noise (B, 27 + 2 * block) };
+                    std::vector<float> referenceHalves[2] = { halves[0], halves[1] };
+                    std::vector<float> outsFused[2] = { std::vector<float> ((size_t) B),
+                                                        std::vector<float> ((size_t) B) };
+                    std::vector<float> outsPlain[2] = { outsFused[0], outsFused[1] };
+                    float* const fusedBlocks[2] = { halves[0].data(), halves[1].data() };
+                    float* const fusedOuts[2] = { outsFused[0].data(), outsFused[1].data() };
+                    float* const plainOuts[2] = { outsPlain[0].data(), outsPlain[1].data() };
+                    const float* const shelves[2] = { shelf[0], shelf[1] };
+                    float* const shelfStates[2] = { shelfState[0], shelfState[1] };
+                    plateKernels().shelvesAndTaps (shelves, shelfStates, fusedBlocks, &steps, fusedOuts, taps, tapCount,
+                                                   2, 0.3f, dryIns, 0.8f);
+                    for (int lane = 0; lane < 2; ++lane)
+                        vectorKernels().biquad (shelf[lane], referenceShelf[lane], referenceHalves[lane].data(),
+                                                referenceHalves[lane].data());
+                    plateKernels().tapsWetDry (plainOuts, taps, tapCount, 2, 0.3f, dryIns, 0.8f);
+                    for (int lane = 0; lane < 2; ++lane)
+                    {
+                        expectClose (halves[lane], referenceHalves[lane], set.tolerance, "shelf");
+                        expectClose (outsFused[lane], outsPlain[lane], 0.0f, "taps beside the shelves");
+                        for (int i = 0; i < 4; ++i)
+                            EXPECT_NEAR (shelfState[lane][i], referenceShelf[lane][i], set.tolerance);
+                    }
+                }
+            }
 
         // The chain fed with a mono sum through a comb: stereo and mono
         // inputs, combs of no delay, one shorter than a vector and one
