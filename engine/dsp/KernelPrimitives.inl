@@ -226,8 +226,11 @@ namespace
     // An allpass chain's vectors (as chainVector) with its stages' places
     // for the block taken once and kept in registers: a stage whose block
     // lies in one piece (allpassRunsVectors) costs a load, two steps and a
-    // store per vector; another goes through chainVector's checks.
-    template <int count>
+    // store per vector; another goes through chainVector's checks. When every
+    // stage lies in one piece (checked false) the per-stage test goes, which
+    // frees the registers the places need (with it, four stages' places were
+    // spilled and reloaded every vector).
+    template <int count, bool checked = true>
     struct PlacedChain
     {
         const LineBlock* lines;
@@ -240,7 +243,7 @@ namespace
         {
             for (int i = 0; i < count; ++i)
             {
-                whole[i] = allpassRunsVectors (l[i]);
+                whole[i] = ! checked || allpassRunsVectors (l[i]);
                 reads[i] = l[i].buffer + l[i].read;
                 writes[i] = l[i].buffer + l[i].write;
                 gains[i] = vf {} + l[i].gain;
@@ -272,6 +275,17 @@ namespace
             store (out + k, chain.vector (k, load (in + k)));
     }
 
+    // A chain of count stages (PlacedChain), unchecked when every stage's
+    // block lies in one piece.
+    template <int count>
+    inline void placedChainBlock (const LineBlock* lines, const float* in, float* out) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            if (! allpassRunsVectors (lines[i]))
+                return chainBlockOf (PlacedChain<count, true> (lines), in, out);
+        chainBlockOf (PlacedChain<count, false> (lines), in, out);
+    }
+
     // count allpasses in turn (as runLine each), in to out; safe in place.
     inline void allpassChainBlock (const LineBlock* lines, int count, const float* in, float* out) noexcept
     {
@@ -289,10 +303,10 @@ namespace
         // The usual chains take their stages' places once (PlacedChain).
         switch (count)
         {
-            case 1:  chainBlockOf (PlacedChain<1> (lines), in, out); return;
-            case 2:  chainBlockOf (PlacedChain<2> (lines), in, out); return;
-            case 3:  chainBlockOf (PlacedChain<3> (lines), in, out); return;
-            case 4:  chainBlockOf (PlacedChain<4> (lines), in, out); return;
+            case 1:  placedChainBlock<1> (lines, in, out); return;
+            case 2:  placedChainBlock<2> (lines, in, out); return;
+            case 3:  placedChainBlock<3> (lines, in, out); return;
+            case 4:  placedChainBlock<4> (lines, in, out); return;
             default: chainBlockOf (LineChain { lines, count }, in, out); return;
         }
     }
