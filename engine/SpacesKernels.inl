@@ -61,13 +61,21 @@ namespace
 
             if (! ch.modulated && delayVectors && allpassRunsVectors (a))
             {
+                // The places taken once: read through the blocks, they would
+                // be read again after every store, which may alias them.
+                const float* const allpassRead = a.buffer + a.read;
+                float* const allpassWrite = a.buffer + a.write;
+                const vf allpassGain = vf {} + a.gain;
+                const float* const delayRead = d.buffer + d.read;
+                float* const delayWrite = d.buffer + d.write;
+                float* const loop = ch.loop;
                 for (int v = 0; v < V; ++v)
                 {
                     const int k = v * W;
-                    const vf y = allpassVector (a, k, load (ch.loop + k) + load (w + k));
-                    const vf out = load (d.buffer + d.read + k);
-                    store (d.buffer + d.write + k, y);
-                    store (ch.loop + k, out);
+                    const vf y = allpassAt (allpassRead + k, allpassWrite + k, allpassGain, load (loop + k) + load (w + k));
+                    const vf out = load (delayRead + k);
+                    store (delayWrite + k, y);
+                    store (loop + k, out);
                     acc[v] = acc[v] + out * gain;
                 }
                 continue;
