@@ -159,7 +159,7 @@ private:
     const DelayLine& feedLine (int feedIndex) const noexcept { return feed[feedIndex / 2]; }
     bool feedReadableAfterWrite (int feedIndex) const noexcept
     {
-        return feedDelay[feedIndex] <= feedLine (feedIndex).getRingSize() - DelayLine::blockSize;
+        return feedLine (feedIndex).tapReadableAfterWrite (feedDelay[feedIndex]);
     }
 
     DelayLine stage1Allpass, stage1Delay;

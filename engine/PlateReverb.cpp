@@ -421,6 +421,7 @@ void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input,
     const float dryGain = dry.next();
 
     static_assert (tapsPerSide <= PlateKernels::maxWetDryTaps, "the output taps' kernel sums at most its bound");
+    static_assert (tapsPerSide == PlateKernels::usualTaps, "the fast kernels unroll the plate's own tap count");
     TapRead reads[2 * tapsPerSide];
     leftTaps (reads, weight);
     rightTaps (reads + tapsPerSide, weight);

@@ -19,9 +19,8 @@ namespace
     inline void sourceAllpassBlock (const LineBlock& l, vf* x) noexcept
     {
         const int distance = (l.write - l.read) & l.mask;
-        const bool readInPiece = l.read + blockSize <= l.mask + 1;
         const bool writeInPiece = l.write + blockSize <= l.mask + 1;
-        if (writeInPiece && ((readInPiece && (distance == 0 || distance >= W)) || distance >= blockSize))
+        if (allpassRunsVectors (l) || (writeInPiece && distance >= blockSize))
         {
             alignas (64) float scratch[blockSize];
             const float* read = tapSamples (l.buffer, l.mask, l.read, scratch);

@@ -110,7 +110,9 @@ public:
             copyIn (block, writePosition);
         advance();
     }
-    bool outputReadableAfterWrite() const noexcept { return delay <= size - blockSize; }
+    bool outputReadableAfterWrite() const noexcept { return tapReadableAfterWrite (delay); }
+    // The same for a read tapDelay behind the block (as outputRead's).
+    bool tapReadableAfterWrite (int tapDelay) const noexcept { return tapDelay <= size - blockSize; }
     TapRead outputRead (float tapGain) const noexcept { return tapRead (delay, tapGain); }
 
     // The 32 samples lying tapDelay behind the block last written.
