@@ -16,32 +16,18 @@ struct SourceTapList
     LineBlock diffusers[2];
 };
 
-// One output side of a unit's early sound as its fused pass takes it: the
-// direct and first-reflection taps on the source line, then the lists behind
-// their diffusers, added to out.
-struct SourceEarlySide
-{
-    float* out;
-    const int* delays;
-    const float* gains;
-    int count;
-    const SourceTapList* lists;
-    int numLists;
-};
-
 // The source reverb's fused passes: in one pass over a block what the
 // building blocks of VectorKernels.h would do in turn. Built once per kernel
 // set (SourceKernels.inl), chosen with the vector kernels.
 struct SourceKernels
 {
-    // A unit's early sound on one or two output sides, on the line (buffer,
-    // mask, the block last written starting at base). Each side: out += its
-    // taps in their order, as SpacesKernels::lineTaps (a tap that both sides
-    // read at the same place in their lists is loaded once); then for each
-    // list in turn: its taps summed from zero, through its diffusers in turn
-    // (as DelayLine::processAllpass), added to out. The diffusers' positions
-    // are left for the caller to move on.
-    void (*earlySides) (const SourceEarlySide* sides, int numSides, const float* buffer, int mask, int base);
+    // One output side of a unit's early sound: out += count taps on the line
+    // (buffer, mask, the block last written starting at base) in their order,
+    // as SpacesKernels::lineTaps; then for each list in turn: its taps summed
+    // from zero, through its diffusers in turn (as DelayLine::processAllpass),
+    // added to out. The diffusers' positions are left for the caller to move on.
+    void (*earlySide) (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
+                       int count, const SourceTapList* lists, int numLists);
 
 
     // As FilterLanes::process. In the fast set lanes of a single first-order

@@ -64,10 +64,14 @@ namespace
             x[v] = load (block + v * W);
     }
 
-    // out += the side's lists, each summed from zero through its diffusers.
-    inline void addSourceLists (vf* acc, const float* buffer, int mask, int base, const SourceTapList* lists,
-                                int numLists) noexcept
+    void sourceEarlySide (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
+                          int count, const SourceTapList* lists, int numLists)
     {
+        vf acc[sourceVectors];
+        for (int v = 0; v < sourceVectors; ++v)
+            acc[v] = load (out + v * W);
+        addLineTaps (acc, buffer, mask, base, delays, gains, count);
+
         for (int list = 0; list < numLists; ++list)
         {
             const SourceTapList& l = lists[list];
@@ -80,59 +84,9 @@ namespace
             for (int v = 0; v < sourceVectors; ++v)
                 acc[v] = acc[v] + sum[v];
         }
-    }
 
-    void sourceEarlySides (const SourceEarlySide* sides, int numSides, const float* buffer, int mask, int base)
-    {
-        vf acc[sourceVectors];
-        const SourceEarlySide& first = sides[0];
         for (int v = 0; v < sourceVectors; ++v)
-            acc[v] = load (first.out + v * W);
-        if (numSides > 1)
-        {
-            // Both sides' taps in one pass, the second side's sums kept in
-            // its output until its lists; a tap both read at the same place
-            // is loaded once.
-            const SourceEarlySide& second = sides[1];
-            vf other[sourceVectors];
-            for (int v = 0; v < sourceVectors; ++v)
-                other[v] = load (second.out + v * W);
-            alignas (64) float scratch[blockSize];
-            const int shared = smallest (first.count, second.count);
-            for (int i = 0; i < shared; ++i)
-            {
-                const float* src = tapSamples (buffer, mask, (base - first.delays[i]) & mask, scratch);
-                const float g = first.gains[i];
-                for (int v = 0; v < sourceVectors; ++v)
-                    acc[v] = acc[v] + load (src + v * W) * g;
-                if (second.delays[i] != first.delays[i])
-                    src = tapSamples (buffer, mask, (base - second.delays[i]) & mask, scratch);
-                const float h = second.gains[i];
-                for (int v = 0; v < sourceVectors; ++v)
-                    other[v] = other[v] + load (src + v * W) * h;
-            }
-            addLineTaps (acc, buffer, mask, base, first.delays + shared, first.gains + shared, first.count - shared);
-            addLineTaps (other, buffer, mask, base, second.delays + shared, second.gains + shared,
-                         second.count - shared);
-            for (int v = 0; v < sourceVectors; ++v)
-                store (second.out + v * W, other[v]);
-        }
-        else
-            addLineTaps (acc, buffer, mask, base, first.delays, first.gains, first.count);
-
-        addSourceLists (acc, buffer, mask, base, first.lists, first.numLists);
-        for (int v = 0; v < sourceVectors; ++v)
-            store (first.out + v * W, acc[v]);
-
-        if (numSides > 1)
-        {
-            const SourceEarlySide& second = sides[1];
-            for (int v = 0; v < sourceVectors; ++v)
-                acc[v] = load (second.out + v * W);
-            addSourceLists (acc, buffer, mask, base, second.lists, second.numLists);
-            for (int v = 0; v < sourceVectors; ++v)
-                store (second.out + v * W, acc[v]);
-        }
+            store (out + v * W, acc[v]);
     }
 
 #if KERNEL_FMA
@@ -277,5 +231,5 @@ namespace
     }
 }
 
-const SourceKernels sourceKernelSet = { sourceEarlySides, sourceFilterLanes };
+const SourceKernels sourceKernelSet = { sourceEarlySide, sourceFilterLanes };
 } // namespace KERNEL_NAMESPACE

@@ -264,8 +264,8 @@ void SourceUnit::fillList (SourceTapList& block, int list) noexcept
 //                                     +--> list side (1 or 2): sum of taps --> its diffuser --> out side
 //                                     +--> list side + 2 (3 or 4): sum of taps --> two diffusers --> out side
 //
-// A list without taps leaves its diffusers as they are. Both sides run in
-// one fused pass (SourceKernels.h), which reads the direct tap they share once.
+// A list without taps leaves its diffusers as they are. Each side runs in
+// one fused pass (SourceKernels.h).
 void SourceUnit::process (AudioBlock* outputPair, const AudioBlock& input) noexcept
 {
     sourceLine.write (input.data());
@@ -273,23 +273,23 @@ void SourceUnit::process (AudioBlock* outputPair, const AudioBlock& input) noexc
     // Every tap reads back from the block just written (as tapRead).
     const TapRead newest = sourceLine.tapRead (0, 0.0f);
     const int sides = outputCount >= 2 ? 2 : 1;
-    const int tapDelays[2][2] = { { directDelay[0], reflectionDelay[0] }, { directDelay[1], reflectionDelay[1] } };
-    const float tapGains[2][2] = { { directGain[0], reflectionGain[0] }, { directGain[1], reflectionGain[1] } };
-    SourceTapList blocks[2][2];
-    SourceEarlySide early[2];
     for (int side = 0; side < sides; ++side)
     {
+        const int tapDelays[] = { directDelay[side], reflectionDelay[side] };
+        const float tapGains[] = { directGain[side], reflectionGain[side] };
+
+        SourceTapList blocks[2];
         int numBlocks = 0;
         for (const int list : { side, side + 2 })
             if (counts[list] > 0)
-                fillList (blocks[side][numBlocks++], list);
-        early[side] = { outputPair[side].data(), tapDelays[side], tapGains[side], 2, blocks[side], numBlocks };
-    }
-    sourceKernels().earlySides (early, sides, newest.buffer, newest.mask, newest.start);
+                fillList (blocks[numBlocks++], list);
 
-    for (int side = 0; side < sides; ++side)
+        sourceKernels().earlySide (outputPair[side].data(), newest.buffer, newest.mask, newest.start, tapDelays,
+                                   tapGains, 2, blocks, numBlocks);
+
         for (const int list : { side, side + 2 })
             if (counts[list] > 0)
                 for (int d = 0; d < diffuserCount (list); ++d)
                     diffusers[firstDiffuser[list] + d].advance();
+    }
 }

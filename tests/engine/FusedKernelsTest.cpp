@@ -739,18 +739,16 @@ TEST (SpineKernels, WetLanesAndMixRefuseARunawayAsPairEnergyMeasuresIt)
 }
 
 // The source units' sides against the plain loops in turn (direct taps; each
-// list's taps from zero, its diffusers, added), over several blocks, both
-// sides in one pass and each alone: lists with one and two diffusers, taps
-// and diffusers across the wrap (a write across it within a vector and at a
-// vector's edge), a diffuser shorter than a vector, a list without taps. And
-// the input allpasses as one chain, in one piece and across the wrap.
+// list's taps from zero, its diffusers, added), over several blocks: lists
+// with one and two diffusers, taps and diffusers across the wrap (a write
+// across it within a vector and at a vector's edge), a diffuser shorter than
+// a vector, a list without taps. And the input allpasses as one
+// chain, in one piece and across the wrap.
 TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
 {
     constexpr int size = 128, mask = size - 1, blocks = 5;
     const auto source = noise (size, 70), input = noise (blocks * B, 71);
     const int direct[] = { 3, 100 }, listDelays[3][4] = { { 0, 37, 96, 64 }, { 20, 5, 90, 120 }, { 1, 2, 3, 4 } };
-    const int secondDirect[] = { 3, 57, 12 };
-    const float secondGains[] = { -0.3f, 0.2f, 0.1f };
     const float directGains[] = { 0.5f, -0.25f }, listGains[3][4] = { { 0.3f, -0.2f, 0.1f, 0.05f },
                                                                        { -0.4f, 0.15f, 0.25f, -0.1f },
                                                                        { 1.0f, 1.0f, 1.0f, 1.0f } };
@@ -791,44 +789,23 @@ TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
                     lists[l].diffusers[d] = line (lines, firstDiffuser[l] + d);
             }
 
-            // Two sides: lists 1 and 2 on the first, list 3 on the second,
-            // whose taps share the first's first delay but not its second, and
-            // have one more. Both in one call on even blocks, one each else.
-            const int* sideDelays[2] = { direct, secondDirect };
-            const float* sideGains[2] = { directGains, secondGains };
-            const int sideTaps[2] = { 2, 3 }, sideLists[2] = { 0, 2 }, sideListCounts[2] = { 2, 1 };
-            std::vector<float> out[2], expected[2];
-            SourceEarlySide sides[2];
-            for (int side = 0; side < 2; ++side)
-            {
-                out[side] = expected[side] = noise (B, (unsigned) (80 + 2 * b + side));
-                sides[side] = { out[side].data(), sideDelays[side], sideGains[side], sideTaps[side],
-                                lists + sideLists[side], sideListCounts[side] };
-            }
-            if ((b & 1) == 0)
-                sourceKernels().earlySides (sides, 2, source.data(), mask, base);
-            else
-                for (const auto& side : sides)
-                    sourceKernels().earlySides (&side, 1, source.data(), mask, base);
+            std::vector<float> out = noise (B, (unsigned) (80 + b)), expected = out;
+            sourceKernels().earlySide (out.data(), source.data(), mask, base, direct, directGains, 2, lists, 3);
 
-            for (int side = 0; side < 2; ++side)
+            plainkernels::lineTaps (expected.data(), source.data(), mask, base, direct, directGains, 2);
+            for (int l = 0; l < 3; ++l)
             {
-                plainkernels::lineTaps (expected[side].data(), source.data(), mask, base, sideDelays[side],
-                                        sideGains[side], sideTaps[side]);
-                for (int l = sideLists[side]; l < sideLists[side] + sideListCounts[side]; ++l)
+                float sum[B] = {};
+                plainkernels::lineTaps (sum, source.data(), mask, base, listDelays[l], listGains[l], counts[l]);
+                for (int d = 0; d < diffuserCounts[l]; ++d)
                 {
-                    float sum[B] = {};
-                    plainkernels::lineTaps (sum, source.data(), mask, base, listDelays[l], listGains[l], counts[l]);
-                    for (int d = 0; d < diffuserCounts[l]; ++d)
-                    {
-                        const LineBlock p = line (plainLines, firstDiffuser[l] + d);
-                        plainkernels::allpass (p.buffer, mask, p.read, p.write, p.gain, sum, sum);
-                    }
-                    for (int k = 0; k < B; ++k)
-                        expected[side][(size_t) k] += sum[k];
+                    const LineBlock p = line (plainLines, firstDiffuser[l] + d);
+                    plainkernels::allpass (p.buffer, mask, p.read, p.write, p.gain, sum, sum);
                 }
-                expectClose (out[side], expected[side], set.tolerance, "early side");
+                for (int k = 0; k < B; ++k)
+                    expected[(size_t) k] += sum[k];
             }
+            expectClose (out, expected, set.tolerance, "early side");
 
             // The diffusers again, as a chain from the block's input.
             const LineBlock chain[] = { line (lines, 0), line (lines, 1), line (lines, 2) };
