@@ -10,24 +10,50 @@ namespace
 {
     constexpr int sourceVectors = blockSize / W;
 
-    // x through one allpass, in registers where its block allows: the write
-    // in one piece, and the read in one piece with independent lanes (as
-    // runLine), or anywhere a block or more behind the write, where every
-    // read comes before the block's writes and may be taken first, across
-    // the end of the ring too (tapSamples). The diffusers circle through
-    // rings of a few blocks, whose end one read in eight to sixteen crossed.
+    // x through one allpass, in registers where its block allows: a read a
+    // block or more behind the write comes before the block's writes, so the
+    // read is taken whole (tapSamples) and each vector written where it lies,
+    // across the end of the ring too (only the vector across it lane by lane:
+    // a block stored and read back in other widths stalls); else in one piece
+    // with independent lanes (as runLine). The diffusers circle through rings
+    // of a few blocks, whose end one block in eight to sixteen crosses with
+    // its read or its write.
     inline void sourceAllpassBlock (const LineBlock& l, vf* x) noexcept
     {
         const int distance = (l.write - l.read) & l.mask;
-        const bool writeInPiece = l.write + blockSize <= l.mask + 1;
-        if (allpassRunsVectors (l) || (writeInPiece && distance >= blockSize))
+        if (distance >= blockSize)
         {
             alignas (64) float scratch[blockSize];
             const float* read = tapSamples (l.buffer, l.mask, l.read, scratch);
-            float* write = l.buffer + l.write;
             const float g = l.gain;
+            if (l.write + blockSize <= l.mask + 1)
+            {
+                float* write = l.buffer + l.write;
+                for (int v = 0; v < sourceVectors; ++v)
+                    x[v] = allpassAt (read + v * W, write + v * W, g, x[v]);
+                return;
+            }
             for (int v = 0; v < sourceVectors; ++v)
-                x[v] = allpassAt (read + v * W, write + v * W, g, x[v]);
+            {
+                const vf y = load (read + v * W) - g * x[v];
+                const vf into = g * y + x[v];
+                const int at = l.write + v * W;
+                if (at + W <= l.mask + 1)
+                    store (l.buffer + at, into);
+                else if (at > l.mask)
+                    store (l.buffer + at - (l.mask + 1), into);
+                else
+                    for (int j = 0; j < W; ++j)
+                        l.buffer[(at + j) & l.mask] = into[j];
+                x[v] = y;
+            }
+            return;
+        }
+        if (allpassRunsVectors (l))
+        {
+            float* b = l.buffer;
+            for (int v = 0; v < sourceVectors; ++v)
+                x[v] = allpassAt (b + l.read + v * W, b + l.write + v * W, l.gain, x[v]);
             return;
         }
         alignas (64) float block[blockSize];

@@ -740,8 +740,9 @@ TEST (SpineKernels, WetLanesAndMixRefuseARunawayAsPairEnergyMeasuresIt)
 
 // The source units' sides against the plain loops in turn (direct taps; each
 // list's taps from zero, its diffusers, added), over several blocks: lists
-// with one and two diffusers, taps and diffusers across the wrap, a diffuser
-// shorter than a vector, a list without taps. And the input allpasses as one
+// with one and two diffusers, taps and diffusers across the wrap (a write
+// across it within a vector and at a vector's edge), a diffuser shorter than
+// a vector, a list without taps. And the input allpasses as one
 // chain, in one piece and across the wrap.
 TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
 {
@@ -756,7 +757,8 @@ TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
         int delay, write;
         float gain;
     };
-    const Diffuser shapes[] = { { 40, 0, -0.42f }, { 70, 100, -0.42f }, { 3, 8, 0.32f }, { 0, 64, 0.32f } };
+    const Diffuser shapes[] = { { 40, 0, -0.42f }, { 70, 100, -0.42f }, { 3, 8, 0.32f }, { 0, 64, 0.32f },
+                                { 50, 114, 0.32f } };
     constexpr int numDiffusers = (int) (sizeof (shapes) / sizeof (shapes[0]));
 
     for (const auto& set : availableSets())
@@ -775,10 +777,10 @@ TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
                 return LineBlock { from[d].data(), mask, (write - shapes[d].delay) & mask, write, shapes[d].gain };
             };
 
-            // Lists: one diffuser; two; none of its taps (the third list's
-            // count 0 on odd blocks).
+            // Lists: one diffuser; two; two and none of its taps (the third
+            // list's count 0 on odd blocks).
             const int counts[3] = { 4, 4, (b & 1) != 0 ? 0 : 4 };
-            const int firstDiffuser[3] = { 0, 1, 3 }, diffuserCounts[3] = { 1, 2, 1 };
+            const int firstDiffuser[3] = { 0, 1, 3 }, diffuserCounts[3] = { 1, 2, 2 };
             SourceTapList lists[3];
             for (int l = 0; l < 3; ++l)
             {
