@@ -74,8 +74,13 @@ int runPresetSteps (const juce::File& database, const juce::StringArray& steps)
 // the end, and nothing else of its own.
 int stressPresets (const juce::File& database, const juce::String& tag, int milliseconds, int seed)
 {
+    // A plug-in's load waits only briefly for a held library; on a loaded
+    // machine the other program's commit can outlast that, and this program
+    // has nothing to do without the library, so it waits as long as it runs.
+    const int openWaitMs = milliseconds + 10000;
+
     kq::PresetManager presets ("SOLAVIN 2", database);
-    if (! presets.openDatabase (true))
+    if (! presets.openDatabase (true, openWaitMs))
         return fail ("cannot open " + database.getFullPathName());
 
     std::map<juce::String, std::map<int, juce::String>> expected; // bank name -> slot -> content
@@ -144,7 +149,7 @@ int stressPresets (const juce::File& database, const juce::String& tag, int mill
 
     // What the file holds now, read afresh.
     kq::PresetManager check ("SOLAVIN 2", database);
-    if (! check.openDatabase (false))
+    if (! check.openDatabase (false, openWaitMs))
         return fail ("the library no longer opens");
 
     int ownBanks = 0;
