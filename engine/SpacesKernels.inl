@@ -27,11 +27,9 @@ namespace
         if (distance < blockSize)
             for (int k = 0; k < blockSize; ++k)
                 l.buffer[(l.write + k) & l.mask] = in[k];
-        for (int k = 0; k < blockSize; ++k)
-            out[k] = l.buffer[(l.read + k) & l.mask];
+        ringBlockRead (out, l.buffer, l.mask, l.read);
         if (distance >= blockSize)
-            for (int k = 0; k < blockSize; ++k)
-                l.buffer[(l.write + k) & l.mask] = in[k];
+            ringBlockWrite (l.buffer, l.mask, l.write, in);
     }
 
     // A channel's allpass input: the loop plus the diffused input.

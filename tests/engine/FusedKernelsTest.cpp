@@ -340,7 +340,8 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
 // delay, sum += gain x loop), over several blocks, summed as they are and
 // scaled onto what the sum holds: lines in one piece and across the wrap,
 // modulated allpasses, allpasses shorter than a vector, delays shorter than
-// a block (written before they are read) and near the line's size.
+// a block (written before they are read) and near the line's size, a read
+// across the wrap in pieces shorter and longer than a vector.
 TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
 {
     constexpr int size = 128, mask = size - 1, blocks = 4;
@@ -353,6 +354,7 @@ TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
     const Shape shapes[] = {
         { 40, 0, false, 70, 0 },    // in one piece
         { 40, 100, false, 70, 110 }, // across the wrap
+        { 40, 0, false, 30, 28 },    // delay read across the wrap, its first piece shorter than a vector
         { 50, 20, true, 33, 64 },    // modulated
         { 50, 90, true, 70, 100 },   // modulated, both writes across the wrap
         { 3, 8, false, 10, 40 },     // allpass within a vector, delay within a block
