@@ -196,6 +196,7 @@ SpacesReverb::~SpacesReverb() = default;
 
 void SpacesReverb::reset()
 {
+    forgetChannelBlocks();
     inputLine.clear();
     tone.reset();
 
@@ -259,6 +260,7 @@ void SpacesReverb::prepare (float newSampleRate, int inputs, int outputs)
         updateHiSoften();
         updateBandDecay();
         setFixedModulation();
+        forgetChannelBlocks();
     }
 
     numInputs = inputs;
@@ -333,8 +335,15 @@ void SpacesReverb::applyParameter (int index, float user, float normal)
     }
 }
 
+void SpacesReverb::forgetChannelBlocks() noexcept
+{
+    for (auto& side : sides)
+        side.channelBlocksMade = false;
+}
+
 void SpacesReverb::setupNetwork() noexcept
 {
+    forgetChannelBlocks();
     const int variant = (large != 0 ? 4 : 0) + (algorithm < 0 ? 0 : algorithm > 3 ? 3 : algorithm);
     const float* lengths = networkLengths[variant];
     const auto length = [this] (float samplesAt44k) {
@@ -575,19 +584,30 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
         allpass.passed();
 
     // Each channel: loop += w, its allpass (odd channels modulated), its
-    // delay, sum += loop; in one pass (SpacesKernels.h).
-    SpacesChannelBlock blocks[numChannels];
-    for (int i = 0; i < numChannels; ++i)
+    // delay, sum += loop; in one pass (SpacesKernels.h). The channels'
+    // blocks are kept: made again after the network or its memory changed
+    // (lent memory comes with a restart; its place is checked as well).
+    SpacesChannelBlock* blocks = side.channelBlocks;
+    if (side.channelBlocksMade && blocks[0].allpass.buffer == side.channels[0].allpass.samples())
     {
-        auto& channel = side.channels[i];
-        fillChannelBlock (blocks[i], channel.allpass, channel.delay, channel.loop.data(), (i & 1) != 0);
+        for (int i = 1; i < numChannels; i += 2)
+            stepKeptChannel (blocks[i], side.channels[i].allpass);
+    }
+    else
+    {
+        for (int i = 0; i < numChannels; ++i)
+        {
+            auto& channel = side.channels[i];
+            fillChannelBlock (blocks[i], channel.allpass, channel.delay, channel.loop.data(), (i & 1) != 0);
+        }
+        side.channelBlocksMade = true;
     }
 
     // The loops' sum as they are (x 1 changes no sample).
     sum.clear();
     spacesKernels().channels (w, blocks, numChannels, sum.data(), 1.0f);
     for (int i = 0; i < numChannels; ++i)
-        finishChannel (side.channels[i].allpass, side.channels[i].delay, blocks[i]);
+        finishKeptChannel (side.channels[i].allpass, side.channels[i].delay, blocks[i]);
 }
 
 // One block of the network (one side per output; the right one only with two):

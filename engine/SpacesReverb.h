@@ -99,9 +99,16 @@ private:
         int readCount = 0;
         int readsStart = -1; // the early start they were made for; -1 while they are to be made
         float readsLevel = 0.0f;
+
+        // The channels as the fused pass takes them, kept from block to
+        // block (ChannelLines.h); made again when made is false.
+        SpacesChannelBlock channelBlocks[numChannels] {};
+        bool channelBlocksMade = false;
     };
 
     void setupNetwork() noexcept;
+    // The channels' kept blocks are made again before the next pass.
+    void forgetChannelBlocks() noexcept;
     void updateDelays() noexcept;
     void updateDiffusion() noexcept;
     void updateReverbTone() noexcept;
