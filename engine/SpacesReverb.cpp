@@ -4,6 +4,7 @@
 #include "engine/SpacesKernels.h"
 #include "engine/SpacesReverbBandDecay.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -549,6 +550,7 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
         // audio instead: such taps stay silent.
         const int reach = inputLineLength - AudioBlock::size;
         side.readCount = 0;
+        side.readReach = 0;
         for (int k = 0; k < side.tapCount; ++k)
         {
             const int delay = side.taps[k].delay + earlyStart;
@@ -556,6 +558,7 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
             {
                 side.readDelays[side.readCount] = delay;
                 side.readGains[side.readCount++] = side.taps[k].gain * early;
+                side.readReach = std::max (side.readReach, delay);
             }
         }
         side.readsStart = earlyStart;
@@ -566,7 +569,7 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
     // replace what out held.
     const TapRead newest = inputLine.tapRead (0, 0.0f);
     spacesKernels().lineTaps (out.data(), newest.buffer, newest.mask, newest.start, side.readDelays, side.readGains,
-                              side.readCount);
+                              side.readCount, side.readReach);
 }
 
 void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept

@@ -97,6 +97,7 @@ private:
         int readDelays[maxEarlyReflectionTaps] {};
         float readGains[maxEarlyReflectionTaps] {};
         int readCount = 0;
+        int readReach = 0;   // the longest of readDelays
         int readsStart = -1; // the early start they were made for; -1 while they are to be made
         float readsLevel = 0.0f;
 

@@ -346,6 +346,24 @@ namespace
         copyPiece (b, in + first, blockSize - first);
     }
 
+    // addLineTaps where no tap reaches across the ring's end (every delay
+    // at most the newest block's start): each tap's samples read in place,
+    // delays[i] before newest, without a check per tap.
+    inline void addTapsInOnePiece (vf* acc, const float* newest, const int* delays, const float* gains,
+                                   int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            // The tap's place as an address, so that its vectors are read at
+            // fixed offsets from it rather than each from an index of its own.
+            const auto place = reinterpret_cast<std::uintptr_t> (newest) - (std::uintptr_t) delays[i] * sizeof (float);
+            const float* src = reinterpret_cast<const float*> (place);
+            const float g = gains[i];
+            for (int v = 0; v < blockSize / W; ++v)
+                acc[v] = acc[v] + load (src + v * W) * g;
+        }
+    }
+
 
     //==========================================================================
     // Cubic reads at a 16.16 offset that moves by step per sample. Within one
