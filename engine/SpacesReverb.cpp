@@ -197,7 +197,7 @@ SpacesReverb::~SpacesReverb() = default;
 
 void SpacesReverb::reset()
 {
-    forgetChannelBlocks();
+    forgetLineBlocks();
     inputLine.clear();
     tone.reset();
 
@@ -261,7 +261,7 @@ void SpacesReverb::prepare (float newSampleRate, int inputs, int outputs)
         updateHiSoften();
         updateBandDecay();
         setFixedModulation();
-        forgetChannelBlocks();
+        forgetLineBlocks();
     }
 
     numInputs = inputs;
@@ -336,15 +336,15 @@ void SpacesReverb::applyParameter (int index, float user, float normal)
     }
 }
 
-void SpacesReverb::forgetChannelBlocks() noexcept
+void SpacesReverb::forgetLineBlocks() noexcept
 {
     for (auto& side : sides)
-        side.channelBlocksMade = false;
+        side.blocksMade = false;
 }
 
 void SpacesReverb::setupNetwork() noexcept
 {
-    forgetChannelBlocks();
+    forgetLineBlocks();
     const int variant = (large != 0 ? 4 : 0) + (algorithm < 0 ? 0 : algorithm > 3 ? 3 : algorithm);
     const float* lengths = networkLengths[variant];
     const auto length = [this] (float samplesAt44k) {
@@ -404,6 +404,7 @@ void SpacesReverb::updateDelays() noexcept
 void SpacesReverb::updateDiffusion() noexcept
 {
     setInputDiffusion (sides[0].inputAllpasses, sides[1].inputAllpasses, diffusion);
+    forgetLineBlocks();
 }
 
 void SpacesReverb::updateReverbTone() noexcept
@@ -576,37 +577,41 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
 {
     float* w = work.data();
 
-    // The input allpasses are never modulated: the plain allpass reads the
-    // same samples as an unmoving modulated read, without its interpolation.
-    // They run as one chain, each vector through all three in turn.
-    LineBlock diffusers[numInputAllpasses];
-    for (int i = 0; i < numInputAllpasses; ++i)
-        diffusers[i] = side.inputAllpasses[i].passBlock();
-    vectorKernels().allpassChain (diffusers, numInputAllpasses, in.data(), w);
-    for (auto& allpass : side.inputAllpasses)
-        allpass.passed();
-
-    // Each channel: loop += w, its allpass (odd channels modulated), its
-    // delay, sum += loop; in one pass (SpacesKernels.h). The channels'
-    // blocks are kept: made again after the network or its memory changed
-    // (lent memory comes with a restart; its place is checked as well).
+    // The lines' blocks are kept from block to block: made again after the
+    // network, its gains or its memory changed (lent memory comes with a
+    // restart; its place is checked as well). Otherwise only the modulation
+    // moves on here, and the places with the lines after each pass.
     SpacesChannelBlock* blocks = side.channelBlocks;
-    if (side.channelBlocksMade && blocks[0].allpass.buffer == side.channels[0].allpass.samples())
+    if (side.blocksMade && blocks[0].allpass.buffer == side.channels[0].allpass.samples())
     {
         for (int i = 1; i < numChannels; i += 2)
             stepKeptChannel (blocks[i], side.channels[i].allpass);
     }
     else
     {
+        for (int i = 0; i < numInputAllpasses; ++i)
+            side.diffuserBlocks[i] = side.inputAllpasses[i].block();
         for (int i = 0; i < numChannels; ++i)
         {
             auto& channel = side.channels[i];
             fillChannelBlock (blocks[i], channel.allpass, channel.delay, channel.loop.data(), (i & 1) != 0);
         }
-        side.channelBlocksMade = true;
+        side.blocksMade = true;
     }
 
-    // The loops' sum as they are (x 1 changes no sample).
+    // The input allpasses are never modulated: the plain allpass reads the
+    // same samples as an unmoving modulated read, without its interpolation.
+    // They run as one chain, each vector through all three in turn.
+    vectorKernels().allpassChain (side.diffuserBlocks, numInputAllpasses, in.data(), w);
+    for (int i = 0; i < numInputAllpasses; ++i)
+    {
+        side.inputAllpasses[i].advance();
+        side.inputAllpasses[i].placeNext (side.diffuserBlocks[i]);
+    }
+
+    // Each channel: loop += w, its allpass (odd channels modulated), its
+    // delay, sum += loop; in one pass (SpacesKernels.h). The loops' sum as
+    // they are (x 1 changes no sample).
     sum.clear();
     spacesKernels().channels (w, blocks, numChannels, sum.data(), 1.0f);
     for (int i = 0; i < numChannels; ++i)

@@ -84,7 +84,9 @@ private:
 
     struct Side
     {
-        ModulatedDelayLine inputAllpasses[numInputAllpasses];
+        ChannelAllpass inputAllpasses[numInputAllpasses] { ChannelAllpass (DelayLine::defaultLength),
+                                                           ChannelAllpass (DelayLine::defaultLength),
+                                                           ChannelAllpass (DelayLine::defaultLength) };
         Channel channels[numChannels];
         BiquadFilter colour;
         EarlyTap taps[maxEarlyReflectionTaps];
@@ -101,15 +103,17 @@ private:
         int readsStart = -1; // the early start they were made for; -1 while they are to be made
         float readsLevel = 0.0f;
 
-        // The channels as the fused pass takes them, kept from block to
-        // block (ChannelLines.h); made again when made is false.
+        // The input allpasses and the channels as the passes take them,
+        // kept from block to block (ChannelLines.h); made again while
+        // blocksMade is false.
+        LineBlock diffuserBlocks[numInputAllpasses] {};
         SpacesChannelBlock channelBlocks[numChannels] {};
-        bool channelBlocksMade = false;
+        bool blocksMade = false;
     };
 
     void setupNetwork() noexcept;
-    // The channels' kept blocks are made again before the next pass.
-    void forgetChannelBlocks() noexcept;
+    // The lines' kept blocks are made again before the next passes.
+    void forgetLineBlocks() noexcept;
     void updateDelays() noexcept;
     void updateDiffusion() noexcept;
     void updateReverbTone() noexcept;
