@@ -584,7 +584,7 @@ void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock&
     SpacesChannelBlock* blocks = side.channelBlocks;
     if (side.blocksMade && blocks[0].allpass.buffer == side.channels[0].allpass.samples())
     {
-        for (int i = 1; i < numChannels; i += 2)
+        for (int i = 0; i < numChannels; ++i)
             stepKeptChannel (blocks[i], side.channels[i].allpass);
     }
     else
