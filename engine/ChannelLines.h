@@ -5,6 +5,7 @@
 #include "engine/dsp/ModulatedDelayLine.h"
 
 #include <cstdint>
+#include <utility>
 
 // The lines of a feedback channel that the spaces' fused pass runs
 // (SpacesKernels.h): each hands its block to the pass, which leaves the
@@ -16,6 +17,13 @@ public:
     explicit ChannelDelay (int maximumLength) : DelayLine (maximumLength) {}
     LineBlock block() noexcept { return passBlock(); }
     using DelayLine::advance;
+
+    // Where the next block reads and writes, into a block kept from the last.
+    void placeNext (LineBlock& kept) const noexcept
+    {
+        kept.read = readPosition;
+        kept.write = writePosition;
+    }
 };
 
 class ChannelAllpass : public ModulatedDelayLine
@@ -39,6 +47,15 @@ public:
         advance();
     }
     using DelayLine::advance;
+
+    void placeNext (LineBlock& kept) const noexcept
+    {
+        kept.read = readPosition;
+        kept.write = writePosition;
+    }
+
+    // The samples a block made now would point at (marking nothing written).
+    const float* samples() const noexcept { return std::as_const (buffer).data(); }
 };
 
 // A channel as the fused pass takes it, its modulation moved one block on
@@ -65,4 +82,22 @@ inline void finishChannel (ChannelAllpass& allpass, ChannelDelay& delay, const S
     else
         allpass.advance();
     delay.advance();
+}
+
+// A channel's block kept from block to block by its owner, which makes it
+// again (fillChannelBlock) whenever the lines may have changed otherwise
+// than by moving on (cleared, resized, regained, new memory): before the
+// pass only the modulation moves on, and after it the lines and the kept
+// block's places together.
+inline void stepKeptChannel (SpacesChannelBlock& kept, ChannelAllpass& allpass) noexcept
+{
+    if (kept.modulated)
+        allpass.stepModulation (kept.offset, kept.step);
+}
+
+inline void finishKeptChannel (ChannelAllpass& allpass, ChannelDelay& delay, SpacesChannelBlock& kept) noexcept
+{
+    finishChannel (allpass, delay, kept);
+    allpass.placeNext (kept.allpass);
+    delay.placeNext (kept.delay);
 }

@@ -35,9 +35,11 @@ struct SpacesKernels
     // samples delays[i] behind the block starting at base in the line
     // (wrapping by mask) times gains[i]: as taps with the reads made from
     // those. (Not out += : a block cleared just before would be read back
-    // in wider pieces than it was written, which stalls.)
+    // in wider pieces than it was written, which stalls.) reach: no delay
+    // is longer (where it is at most base and the newest block lies in one
+    // piece, no tap wraps).
     void (*lineTaps) (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
-                      int count);
+                      int count, int reach);
 
     // The two sides' sums onto the outputs: left += sumLeft x near, then
     // += sumRight x far; right += sumLeft x far, then += sumRight x near.

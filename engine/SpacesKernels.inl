@@ -27,11 +27,9 @@ namespace
         if (distance < blockSize)
             for (int k = 0; k < blockSize; ++k)
                 l.buffer[(l.write + k) & l.mask] = in[k];
-        for (int k = 0; k < blockSize; ++k)
-            out[k] = l.buffer[(l.read + k) & l.mask];
+        ringBlockRead (out, l.buffer, l.mask, l.read);
         if (distance >= blockSize)
-            for (int k = 0; k < blockSize; ++k)
-                l.buffer[(l.write + k) & l.mask] = in[k];
+            ringBlockWrite (l.buffer, l.mask, l.write, in);
     }
 
     // A channel's allpass input: the loop plus the diffused input.
@@ -120,13 +118,16 @@ namespace
     }
 
     void spacesLineTaps (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
-                         int count)
+                         int count, int reach)
     {
         constexpr int V = blockSize / W;
         vf acc[V];
         for (int v = 0; v < V; ++v)
             acc[v] = vf {};
-        addLineTaps (acc, buffer, mask, base, delays, gains, count);
+        if (reach <= base && base + blockSize <= mask + 1)
+            addTapsInOnePiece (acc, buffer + base, delays, gains, count);
+        else
+            addLineTaps (acc, buffer, mask, base, delays, gains, count);
         for (int v = 0; v < V; ++v)
             store (out + v * W, acc[v]);
     }

@@ -4,6 +4,7 @@
 #include "engine/SpacesKernels.h"
 #include "engine/SpacesReverbBandDecay.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -196,6 +197,7 @@ SpacesReverb::~SpacesReverb() = default;
 
 void SpacesReverb::reset()
 {
+    forgetLineBlocks();
     inputLine.clear();
     tone.reset();
 
@@ -259,6 +261,7 @@ void SpacesReverb::prepare (float newSampleRate, int inputs, int outputs)
         updateHiSoften();
         updateBandDecay();
         setFixedModulation();
+        forgetLineBlocks();
     }
 
     numInputs = inputs;
@@ -333,8 +336,15 @@ void SpacesReverb::applyParameter (int index, float user, float normal)
     }
 }
 
+void SpacesReverb::forgetLineBlocks() noexcept
+{
+    for (auto& side : sides)
+        side.blocksMade = false;
+}
+
 void SpacesReverb::setupNetwork() noexcept
 {
+    forgetLineBlocks();
     const int variant = (large != 0 ? 4 : 0) + (algorithm < 0 ? 0 : algorithm > 3 ? 3 : algorithm);
     const float* lengths = networkLengths[variant];
     const auto length = [this] (float samplesAt44k) {
@@ -394,6 +404,7 @@ void SpacesReverb::updateDelays() noexcept
 void SpacesReverb::updateDiffusion() noexcept
 {
     setInputDiffusion (sides[0].inputAllpasses, sides[1].inputAllpasses, diffusion);
+    forgetLineBlocks();
 }
 
 void SpacesReverb::updateReverbTone() noexcept
@@ -540,6 +551,7 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
         // audio instead: such taps stay silent.
         const int reach = inputLineLength - AudioBlock::size;
         side.readCount = 0;
+        side.readReach = 0;
         for (int k = 0; k < side.tapCount; ++k)
         {
             const int delay = side.taps[k].delay + earlyStart;
@@ -547,6 +559,7 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
             {
                 side.readDelays[side.readCount] = delay;
                 side.readGains[side.readCount++] = side.taps[k].gain * early;
+                side.readReach = std::max (side.readReach, delay);
             }
         }
         side.readsStart = earlyStart;
@@ -557,37 +570,52 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
     // replace what out held.
     const TapRead newest = inputLine.tapRead (0, 0.0f);
     spacesKernels().lineTaps (out.data(), newest.buffer, newest.mask, newest.start, side.readDelays, side.readGains,
-                              side.readCount);
+                              side.readCount, side.readReach);
 }
 
 void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept
 {
     float* w = work.data();
 
+    // The lines' blocks are kept from block to block: made again after the
+    // network, its gains or its memory changed (lent memory comes with a
+    // restart; its place is checked as well). Otherwise only the modulation
+    // moves on here, and the places with the lines after each pass.
+    SpacesChannelBlock* blocks = side.channelBlocks;
+    if (side.blocksMade && blocks[0].allpass.buffer == side.channels[0].allpass.samples())
+    {
+        for (int i = 0; i < numChannels; ++i)
+            stepKeptChannel (blocks[i], side.channels[i].allpass);
+    }
+    else
+    {
+        for (int i = 0; i < numInputAllpasses; ++i)
+            side.diffuserBlocks[i] = side.inputAllpasses[i].block();
+        for (int i = 0; i < numChannels; ++i)
+        {
+            auto& channel = side.channels[i];
+            fillChannelBlock (blocks[i], channel.allpass, channel.delay, channel.loop.data(), (i & 1) != 0);
+        }
+        side.blocksMade = true;
+    }
+
     // The input allpasses are never modulated: the plain allpass reads the
     // same samples as an unmoving modulated read, without its interpolation.
     // They run as one chain, each vector through all three in turn.
-    LineBlock diffusers[numInputAllpasses];
+    vectorKernels().allpassChain (side.diffuserBlocks, numInputAllpasses, in.data(), w);
     for (int i = 0; i < numInputAllpasses; ++i)
-        diffusers[i] = side.inputAllpasses[i].passBlock();
-    vectorKernels().allpassChain (diffusers, numInputAllpasses, in.data(), w);
-    for (auto& allpass : side.inputAllpasses)
-        allpass.passed();
-
-    // Each channel: loop += w, its allpass (odd channels modulated), its
-    // delay, sum += loop; in one pass (SpacesKernels.h).
-    SpacesChannelBlock blocks[numChannels];
-    for (int i = 0; i < numChannels; ++i)
     {
-        auto& channel = side.channels[i];
-        fillChannelBlock (blocks[i], channel.allpass, channel.delay, channel.loop.data(), (i & 1) != 0);
+        side.inputAllpasses[i].advance();
+        side.inputAllpasses[i].placeNext (side.diffuserBlocks[i]);
     }
 
-    // The loops' sum as they are (x 1 changes no sample).
+    // Each channel: loop += w, its allpass (odd channels modulated), its
+    // delay, sum += loop; in one pass (SpacesKernels.h). The loops' sum as
+    // they are (x 1 changes no sample).
     sum.clear();
     spacesKernels().channels (w, blocks, numChannels, sum.data(), 1.0f);
     for (int i = 0; i < numChannels; ++i)
-        finishChannel (side.channels[i].allpass, side.channels[i].delay, blocks[i]);
+        finishKeptChannel (side.channels[i].allpass, side.channels[i].delay, blocks[i]);
 }
 
 // One block of the network (one side per output; the right one only with two):

@@ -84,7 +84,9 @@ private:
 
     struct Side
     {
-        ModulatedDelayLine inputAllpasses[numInputAllpasses];
+        ChannelAllpass inputAllpasses[numInputAllpasses] { ChannelAllpass (DelayLine::defaultLength),
+                                                           ChannelAllpass (DelayLine::defaultLength),
+                                                           ChannelAllpass (DelayLine::defaultLength) };
         Channel channels[numChannels];
         BiquadFilter colour;
         EarlyTap taps[maxEarlyReflectionTaps];
@@ -97,11 +99,21 @@ private:
         int readDelays[maxEarlyReflectionTaps] {};
         float readGains[maxEarlyReflectionTaps] {};
         int readCount = 0;
+        int readReach = 0;   // the longest of readDelays
         int readsStart = -1; // the early start they were made for; -1 while they are to be made
         float readsLevel = 0.0f;
+
+        // The input allpasses and the channels as the passes take them,
+        // kept from block to block (ChannelLines.h); made again while
+        // blocksMade is false.
+        LineBlock diffuserBlocks[numInputAllpasses] {};
+        SpacesChannelBlock channelBlocks[numChannels] {};
+        bool blocksMade = false;
     };
 
     void setupNetwork() noexcept;
+    // The lines' kept blocks are made again before the next passes.
+    void forgetLineBlocks() noexcept;
     void updateDelays() noexcept;
     void updateDiffusion() noexcept;
     void updateReverbTone() noexcept;

@@ -311,6 +311,59 @@ namespace
         }
     }
 
+    //==========================================================================
+    // A block's samples moved between a ring and a contiguous block, across
+    // the ring's end in two pieces. A piece of W samples or more goes a
+    // vector at a time, its last vector overlapping the one before where
+    // its length is not a multiple of W (the same samples again); a shorter
+    // piece sample by sample.
+    inline void copyPiece (float* out, const float* in, int count) noexcept
+    {
+        if (count < W)
+        {
+            for (int k = 0; k < count; ++k)
+                out[k] = in[k];
+            return;
+        }
+        for (int k = 0; k < count - W; k += W)
+            store (out + k, load (in + k));
+        store (out + count - W, load (in + count - W));
+    }
+
+    // out = the block from start on the ring.
+    inline void ringBlockRead (float* out, const float* b, int mask, int start) noexcept
+    {
+        const int first = smallest (blockSize, mask + 1 - start);
+        copyPiece (out, b + start, first);
+        copyPiece (out + first, b, blockSize - first);
+    }
+
+    // The block written to the ring from start on.
+    inline void ringBlockWrite (float* b, int mask, int start, const float* in) noexcept
+    {
+        const int first = smallest (blockSize, mask + 1 - start);
+        copyPiece (b + start, in, first);
+        copyPiece (b, in + first, blockSize - first);
+    }
+
+    // addLineTaps where no tap reaches across the ring's end (every delay
+    // at most the newest block's start): each tap's samples read in place,
+    // delays[i] before newest, without a check per tap.
+    inline void addTapsInOnePiece (vf* acc, const float* newest, const int* delays, const float* gains,
+                                   int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            // The tap's place as an address, so that its vectors are read at
+            // fixed offsets from it rather than each from an index of its own.
+            const auto place = reinterpret_cast<std::uintptr_t> (newest) - (std::uintptr_t) delays[i] * sizeof (float);
+            const float* src = reinterpret_cast<const float*> (place);
+            const float g = gains[i];
+            for (int v = 0; v < blockSize / W; ++v)
+                acc[v] = acc[v] + load (src + v * W) * g;
+        }
+    }
+
 
     //==========================================================================
     // Cubic reads at a 16.16 offset that moves by step per sample. Within one

@@ -340,7 +340,8 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
 // delay, sum += gain x loop), over several blocks, summed as they are and
 // scaled onto what the sum holds: lines in one piece and across the wrap,
 // modulated allpasses, allpasses shorter than a vector, delays shorter than
-// a block (written before they are read) and near the line's size.
+// a block (written before they are read) and near the line's size, a read
+// across the wrap in pieces shorter and longer than a vector.
 TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
 {
     constexpr int size = 128, mask = size - 1, blocks = 4;
@@ -353,6 +354,7 @@ TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
     const Shape shapes[] = {
         { 40, 0, false, 70, 0 },    // in one piece
         { 40, 100, false, 70, 110 }, // across the wrap
+        { 40, 0, false, 30, 28 },    // delay read across the wrap, its first piece shorter than a vector
         { 50, 20, true, 33, 64 },    // modulated
         { 50, 90, true, 70, 100 },   // modulated, both writes across the wrap
         { 3, 8, false, 10, 40 },     // allpass within a vector, delay within a block
@@ -484,14 +486,16 @@ TEST (VectorKernels, AllpassChainEqualsThePlainAllpassesInTurn)
     }
 }
 
-// The spaces' taps by delay against plain sums in the same order, one across
-// the wrap, replacing what the output held; and their two sums onto the
+// The spaces' taps by delay against plain sums in the same order, replacing
+// what the output held: some across the wrap, and all within the line's
+// piece up to the longest reaching its start; and their two sums onto the
 // outputs against the plain mix.
 TEST (SpacesKernels, LineTapsAndMixEqualPlainSums)
 {
     constexpr int size = 128, mask = size - 1, base = 40;
     const auto line = noise (size, 60);
     const int delays[] = { 0, 20, 100, 37, 58 };
+    const int inOnePiece[] = { 20, 0, 40, 37 };
     const float gains[] = { 0.5f, -1.0f, 0.25f, 2.0f, 0.125f };
     const auto sumLeft = noise (B, 62), sumRight = noise (B, 63);
     for (const auto& set : availableSets())
@@ -499,8 +503,12 @@ TEST (SpacesKernels, LineTapsAndMixEqualPlainSums)
         const KernelScope scope (set.level);
         std::vector<float> out = noise (B, 61), expected ((size_t) B, 0.0f);
         plainkernels::lineTaps (expected.data(), line.data(), mask, base, delays, gains, 5);
-        spacesKernels().lineTaps (out.data(), line.data(), mask, base, delays, gains, 5);
+        spacesKernels().lineTaps (out.data(), line.data(), mask, base, delays, gains, 5, 100);
         expectClose (out, expected, set.tolerance, "line taps");
+        std::fill (expected.begin(), expected.end(), 0.0f);
+        plainkernels::lineTaps (expected.data(), line.data(), mask, base, inOnePiece, gains, 4);
+        spacesKernels().lineTaps (out.data(), line.data(), mask, base, inOnePiece, gains, 4, 40);
+        expectClose (out, expected, set.tolerance, "line taps in one piece");
 
         std::vector<float> left = noise (B, 64), right = noise (B, 65), plainLeft = left, plainRight = right;
         spacesKernels().mix (left.data(), right.data(), sumLeft.data(), sumRight.data(), 0.8f, -0.3f);

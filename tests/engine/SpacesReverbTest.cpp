@@ -459,3 +459,29 @@ TEST (SpacesReverb, ReverbLevelOffIsSilentButItsLowestValueIsNot)
     const auto quiet = rig.impulseResponse (8192);
     EXPECT_GT (energy (quiet.left), 0.0);
 }
+
+// A value that regains the running network is heard from the next block on
+// as in a reverb that had it from the start, their lines alike (silent).
+TEST (SpacesReverb, ValuesChangedWhileRunningActAsIfSetBefore)
+{
+    const auto impulse = [] (int i, float& left, float& right) { left = right = i == 0 ? 1.0f : 0.0f; };
+    const auto runSilence = [] (Rig& rig) {
+        AudioBlock in[2], out[2];
+        for (int i = 0; i < 100; ++i)
+            rig.reverb->process (out, in, 0);
+    };
+    for (const char* name : { "Rev Diffuse", "Hi Soften" })
+    {
+        Rig changed (smallSpaces, 44100.0f), fromStart (smallSpaces, 44100.0f);
+        fromStart.set (name, 40.0f);
+        runSilence (changed);
+        runSilence (fromStart);
+        changed.set (name, 40.0f);
+
+        const auto heard = changed.run (8192, impulse);
+        const auto expected = fromStart.run (8192, impulse);
+        EXPECT_EQ (heard.left, expected.left) << name;
+        EXPECT_EQ (heard.right, expected.right) << name;
+        EXPECT_GT (energy (heard.left), 0.01) << name;
+    }
+}
