@@ -174,88 +174,85 @@ namespace
         firstOrderChainOf (c, s, lines, count, BlockInput { in }, out);
     }
 
-    // Both channels' sums side by side, so that their chains overlap, a
-    // vector of each at a time: the sums stay in registers. At most eight
-    // taps per channel. beside (k) runs before the sums of samples k ..
-    // k + W - 1: other work whose waits the sums fill.
-    template <int channels, int fixedCount, typename Beside>
-    void tapsWetDryOf (float* const* outs, const TapRead* t, int count, float wetGain, const float* const* dry,
-                       float dryGain, Beside&& beside)
+    // One channel's taps (at most eight) x wetGain + dry x dryGain, its
+    // sources, gains and sum in registers for the whole block. (Both
+    // channels side by side need more registers than there are: their
+    // sources and gains went to the stack and came back for every vector.)
+    template <int fixedCount>
+    void channelTapsOf (float* out, const TapRead* t, int count, float wetGain, const float* dry,
+                        float dryGain) noexcept
     {
-        constexpr int V = blockSize / W, maxTaps = PlateKernels::maxWetDryTaps;
+        constexpr int maxTaps = PlateKernels::maxWetDryTaps;
         if constexpr (fixedCount > 0)
             count = fixedCount;
         const int used = smallest (count, maxTaps);
-        alignas (64) float scratch[channels][maxTaps][blockSize];
-        const float* sources[channels][maxTaps];
-        float gains[channels][maxTaps];
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < used; ++i)
-            {
-                const TapRead& tap = t[ch * count + i];
-                sources[ch][i] = tapSamples (tap.buffer, tap.mask, tap.start, scratch[ch][i]);
-                gains[ch][i] = tap.gain;
-            }
-
-        for (int v = 0; v < V; ++v)
+        alignas (64) float scratch[maxTaps][blockSize];
+        const float* sources[maxTaps];
+        vf gains[maxTaps];
+        for (int i = 0; i < used; ++i)
         {
-            const int k = v * W;
-            beside (k);
-            vf acc[channels] {};
-            for (int ch = 0; ch < channels; ++ch)
-                if (used > 0)
-                    acc[ch] = load (sources[ch][0] + k) * gains[ch][0];
+            sources[i] = tapSamples (t[i].buffer, t[i].mask, t[i].start, scratch[i]);
+            gains[i] = vf {} + t[i].gain;
+        }
+
+        for (int k = 0; k < blockSize; k += W)
+        {
+            vf acc {};
+            if (used > 0)
+                acc = load (sources[0] + k) * gains[0];
+#pragma GCC unroll 8
             for (int i = 1; i < used; ++i)
-                for (int ch = 0; ch < channels; ++ch)
-                    acc[ch] = acc[ch] + load (sources[ch][i] + k) * gains[ch][i];
-            for (int ch = 0; ch < channels; ++ch)
-                store (outs[ch] + k, acc[ch] * wetGain + load (dry[ch] + k) * dryGain);
+                acc = acc + load (sources[i] + k) * gains[i];
+            store (out + k, acc * wetGain + load (dry + k) * dryGain);
         }
     }
 
     void tapsWetDry (float* const* outs, const TapRead* t, int count, int channels, float wetGain,
                      const float* const* dry, float dryGain)
     {
-        const auto nothing = [] (int) {};
-        if (channels > 1 && count == PlateKernels::usualTaps)
-            tapsWetDryOf<2, PlateKernels::usualTaps> (outs, t, count, wetGain, dry, dryGain, nothing);
-        else if (channels > 1)
-            tapsWetDryOf<2, 0> (outs, t, count, wetGain, dry, dryGain, nothing);
-        else
-            tapsWetDryOf<1, 0> (outs, t, count, wetGain, dry, dryGain, nothing);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            if (count == PlateKernels::usualTaps)
+                channelTapsOf<PlateKernels::usualTaps> (outs[ch], t + ch * count, count, wetGain, dry[ch], dryGain);
+            else
+                channelTapsOf<0> (outs[ch], t + ch * count, count, wetGain, dry[ch], dryGain);
+        }
     }
 
     // Two second-order sections (as biquad, one per lane of a pair) run
     // sample by sample, their recursion's wait filled with the taps' sums
     // (as tapsWetDry), a vector of each channel after every W samples.
-    // Where the pair runs in steps (biquadPair: a decay shelf's real poles
-    // as two first-order sections, which wait once per eight samples), the
-    // taps go beside its steps, or follow it.
+    // Where the pair runs in steps (biquadPair; a decay shelf's real poles
+    // as two first-order sections, FactoredPair, here inline), the taps
+    // follow it: the steps are bound by their own operations, not by a wait
+    // that the taps could fill.
     void shelvesAndTaps (const float* const* c, float* const* st, float* const* blocks, PairStepCache* steps,
                          float* const* outs, const TapRead* t, int count, int channels, float wetGain,
                          const float* const* dry, float dryGain)
     {
 #if KERNEL_FMA
-        if constexpr (W == 8)
-            if (steps->kind == PairStepCache::factored && channels > 1 && count == PlateKernels::usualTaps)
-            {
-                float* const sl = st[0];
-                float* const sr = st[1];
-                float x1[2] = { sl[0], sr[0] }, x2[2] = { sl[1], sr[1] };
-                float y1[2] = { sl[2], sr[2] }, y2[2] = { sl[3], sr[3] };
-                FactoredPair pair (steps->form, x1, x2, y1, y2);
-                float* const left = blocks[0];
-                float* const right = blocks[1];
-                const auto shelveStep = [&] (int k) { pair.step (left + k, right + k, left + k, right + k); };
-                tapsWetDryOf<2, PlateKernels::usualTaps> (outs, t, count, wetGain, dry, dryGain, shelveStep);
-                pair.finish (x1, x2, y1, y2);
-                sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
-                sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
-                return;
-            }
         if (steps->kind != PairStepCache::runsPlain)
         {
-            kernelSet.biquadPair (c, st, blocks, blocks, blockSize, steps);
+            bool inlineSteps = false;
+            if constexpr (W == 8)
+                if (steps->kind == PairStepCache::factored)
+                {
+                    float* const sl = st[0];
+                    float* const sr = st[1];
+                    float x1[2] = { sl[0], sr[0] }, x2[2] = { sl[1], sr[1] };
+                    float y1[2] = { sl[2], sr[2] }, y2[2] = { sl[3], sr[3] };
+                    FactoredPair pair (steps->form, x1, x2, y1, y2);
+                    float* const left = blocks[0];
+                    float* const right = blocks[1];
+                    for (int k = 0; k < blockSize; k += W)
+                        pair.step (left + k, right + k, left + k, right + k);
+                    pair.finish (x1, x2, y1, y2);
+                    sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
+                    sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
+                    inlineSteps = true;
+                }
+            if (! inlineSteps)
+                kernelSet.biquadPair (c, st, blocks, blocks, blockSize, steps);
             tapsWetDry (outs, t, count, channels, wetGain, dry, dryGain);
             return;
         }
