@@ -174,119 +174,97 @@ namespace
         firstOrderChainOf (c, s, lines, count, BlockInput { in }, out);
     }
 
-    // One channel's taps (at most eight) x wetGain + dry x dryGain, its
-    // sources, gains and sum in registers for the whole block. (Both
-    // channels side by side need more registers than there are: their
+    // One channel's taps (PlateKernels::taps[ch], unrolled) x wetGain + dry x
+    // dryGain, its sources and sum in registers for the whole block. A tap
+    // of unit gain costs an add, where a multiply-add by one would give the
+    // same sum; x (-g) is -(x g), so every sum is as with each tap's gain.
+    // (Both channels side by side need more registers than there are: their
     // sources and gains went to the stack and came back for every vector.)
-    template <int fixedCount>
-    void channelTapsOf (float* out, const TapRead* t, int count, float wetGain, const float* dry,
-                        float dryGain) noexcept
+    template <int ch>
+    void channelOutput (float* out, const TapRead* lines, const int* delays, float weight, float wetGain,
+                        const float* dry, float dryGain) noexcept
     {
-        constexpr int maxTaps = PlateKernels::maxWetDryTaps;
-        if constexpr (fixedCount > 0)
-            count = fixedCount;
-        const int used = smallest (count, maxTaps);
-        alignas (64) float scratch[maxTaps][blockSize];
-        const float* sources[maxTaps];
-        vf gains[maxTaps];
-        for (int i = 0; i < used; ++i)
+        constexpr int n = PlateKernels::tapsPerChannel;
+        constexpr const PlateKernels::OutputTap* taps = PlateKernels::taps[ch];
+        alignas (64) float scratch[n][blockSize];
+        const float* sources[n];
+        for (int i = 0; i < n; ++i)
         {
-            sources[i] = tapSamples (t[i].buffer, t[i].mask, t[i].start, scratch[i]);
-            gains[i] = vf {} + t[i].gain;
+            const TapRead& line = lines[taps[i].line];
+            sources[i] = tapSamples (line.buffer, line.mask, (line.start - delays[i]) & line.mask, scratch[i]);
         }
 
+        const vf w = vf {} + weight;
         for (int k = 0; k < blockSize; k += W)
         {
             vf acc {};
-            if (used > 0)
-                acc = load (sources[0] + k) * gains[0];
 #pragma GCC unroll 8
-            for (int i = 1; i < used; ++i)
-                acc = acc + load (sources[i] + k) * gains[i];
+            for (int i = 0; i < n; ++i)
+            {
+                const vf x = load (sources[i] + k);
+                const vf term = taps[i].weighted ? x * w : x;
+                if (i == 0)
+                    acc = taps[i].subtracted ? -term : term;
+                else
+                    acc = taps[i].subtracted ? acc - term : acc + term;
+            }
             store (out + k, acc * wetGain + load (dry + k) * dryGain);
         }
     }
 
-    void tapsWetDry (float* const* outs, const TapRead* t, int count, int channels, float wetGain,
-                     const float* const* dry, float dryGain)
+    void outputTaps (float* const* outs, const TapRead* lines, const int* delays, float weight, int channels,
+                     float wetGain, const float* const* dry, float dryGain)
     {
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            if (count == PlateKernels::usualTaps)
-                channelTapsOf<PlateKernels::usualTaps> (outs[ch], t + ch * count, count, wetGain, dry[ch], dryGain);
-            else
-                channelTapsOf<0> (outs[ch], t + ch * count, count, wetGain, dry[ch], dryGain);
-        }
+        channelOutput<0> (outs[0], lines, delays, weight, wetGain, dry[0], dryGain);
+        if (channels > 1)
+            channelOutput<1> (outs[1], lines, delays + PlateKernels::tapsPerChannel, weight, wetGain, dry[1], dryGain);
     }
 
-    // Two second-order sections (as biquad, one per lane of a pair) run
-    // sample by sample, their recursion's wait filled with the taps' sums
-    // (as tapsWetDry), a vector of each channel after every W samples.
-    // Where the pair runs in steps (biquadPair; a decay shelf's real poles
-    // as two first-order sections, FactoredPair, here inline), the taps
-    // follow it: the steps are bound by their own operations, not by a wait
-    // that the taps could fill.
-    void shelvesAndTaps (const float* const* c, float* const* st, float* const* blocks, PairStepCache* steps,
-                         float* const* outs, const TapRead* t, int count, int channels, float wetGain,
-                         const float* const* dry, float dryGain)
+    // Two second-order sections (as biquad, one per lane of a pair), then the
+    // taps (which do not wait for them). Where the pair runs in steps
+    // (biquadPair; a decay shelf's real poles as two first-order sections,
+    // FactoredPair, here inline) the steps are bound by their own
+    // operations: taps beside them (rather than after) filled no wait.
+    void shelvesAndOutputTaps (const float* const* c, float* const* st, float* const* blocks, PairStepCache* steps,
+                               float* const* outs, const TapRead* lines, const int* delays, float weight,
+                               int channels, float wetGain, const float* const* dry, float dryGain)
     {
+        float* const sl = st[0];
+        float* const sr = st[1];
+        float* const left = blocks[0];
+        float* const right = blocks[1];
+        bool shelved = false;
 #if KERNEL_FMA
-        if (steps->kind != PairStepCache::runsPlain)
+        if constexpr (W == 8)
+            if (steps->kind == PairStepCache::factored)
+            {
+                float x1[2] = { sl[0], sr[0] }, x2[2] = { sl[1], sr[1] };
+                float y1[2] = { sl[2], sr[2] }, y2[2] = { sl[3], sr[3] };
+                FactoredPair pair (steps->form, x1, x2, y1, y2);
+                for (int k = 0; k < blockSize; k += W)
+                    pair.step (left + k, right + k, left + k, right + k);
+                pair.finish (x1, x2, y1, y2);
+                sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
+                sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
+                shelved = true;
+            }
+        if (! shelved && steps->kind != PairStepCache::runsPlain)
         {
-            bool inlineSteps = false;
-            if constexpr (W == 8)
-                if (steps->kind == PairStepCache::factored)
-                {
-                    float* const sl = st[0];
-                    float* const sr = st[1];
-                    float x1[2] = { sl[0], sr[0] }, x2[2] = { sl[1], sr[1] };
-                    float y1[2] = { sl[2], sr[2] }, y2[2] = { sl[3], sr[3] };
-                    FactoredPair pair (steps->form, x1, x2, y1, y2);
-                    float* const left = blocks[0];
-                    float* const right = blocks[1];
-                    for (int k = 0; k < blockSize; k += W)
-                        pair.step (left + k, right + k, left + k, right + k);
-                    pair.finish (x1, x2, y1, y2);
-                    sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
-                    sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
-                    inlineSteps = true;
-                }
-            if (! inlineSteps)
-                kernelSet.biquadPair (c, st, blocks, blocks, blockSize, steps);
-            tapsWetDry (outs, t, count, channels, wetGain, dry, dryGain);
-            return;
+            kernelSet.biquadPair (c, st, blocks, blocks, blockSize, steps);
+            shelved = true;
         }
 #else
         (void) steps;
 #endif
-        constexpr int V = blockSize / W;
-        constexpr int maxChannels = 2, maxTaps = 8;
-        channels = smallest (channels, maxChannels);
-        count = smallest (count, maxTaps);
-
-        alignas (64) float scratch[maxChannels][maxTaps][blockSize];
-        const float* sources[maxChannels][maxTaps];
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < count; ++i)
-            {
-                const TapRead& tap = t[ch * count + i];
-                sources[ch][i] = tapSamples (tap.buffer, tap.mask, tap.start, scratch[ch][i]);
-            }
-
-        const float* const l = c[0];
-        const float* const r = c[1];
-        const v4 b0 = { l[0], r[0], 0, 0 }, b1 = { l[1], r[1], 0, 0 }, b2 = { l[2], r[2], 0, 0 };
-        const v4 a1 = { l[3], r[3], 0, 0 }, a2 = { l[4], r[4], 0, 0 };
-        float* const sl = st[0];
-        float* const sr = st[1];
-        v4 x1 = { sl[0], sr[0], 0, 0 }, x2 = { sl[1], sr[1], 0, 0 };
-        v4 y1 = { sl[2], sr[2], 0, 0 }, y2 = { sl[3], sr[3], 0, 0 };
-        float* const left = blocks[0];
-        float* const right = blocks[1];
-
-        for (int v = 0; v < V; ++v)
+        if (! shelved)
         {
-            for (int n = v * W; n < (v + 1) * W; ++n)
+            const float* const l = c[0];
+            const float* const r = c[1];
+            const v4 b0 = { l[0], r[0], 0, 0 }, b1 = { l[1], r[1], 0, 0 }, b2 = { l[2], r[2], 0, 0 };
+            const v4 a1 = { l[3], r[3], 0, 0 }, a2 = { l[4], r[4], 0, 0 };
+            v4 x1 = { sl[0], sr[0], 0, 0 }, x2 = { sl[1], sr[1], 0, 0 };
+            v4 y1 = { sl[2], sr[2], 0, 0 }, y2 = { sl[3], sr[3], 0, 0 };
+            for (int n = 0; n < blockSize; ++n)
             {
                 const v4 x = { left[n], right[n], 0, 0 };
                 const v4 y = secondOrderStep (x, x1, x2, y1, y2, b0, b1, b2, a1, a2);
@@ -297,22 +275,10 @@ namespace
                 y2 = y1;
                 y1 = y;
             }
-
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const int k = v * W;
-                vf acc = vf {};
-                for (int i = 0; i < count; ++i)
-                {
-                    const float g = t[ch * count + i].gain;
-                    acc = i == 0 ? load (sources[ch][i] + k) * g : acc + load (sources[ch][i] + k) * g;
-                }
-                store (outs[ch] + k, acc * wetGain + load (dry[ch] + k) * dryGain);
-            }
+            sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
+            sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
         }
-
-        sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
-        sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
+        outputTaps (outs, lines, delays, weight, channels, wetGain, dry, dryGain);
     }
 
     // The modulated allpass's input: a + b x gain.
@@ -333,6 +299,6 @@ namespace
 }
 
 const PlateKernels plateKernelSet = {
-    modulatedAllpassMix, tapsWetDry, shelvesAndTaps, monoCombFirstOrderAllpassChain, firstOrderAllpassChain
+    modulatedAllpassMix, outputTaps, shelvesAndOutputTaps, monoCombFirstOrderAllpassChain, firstOrderAllpassChain
 };
 } // namespace KERNEL_NAMESPACE
