@@ -188,6 +188,7 @@ namespace
         constexpr const PlateKernels::OutputTap* taps = PlateKernels::taps[ch];
         alignas (64) float scratch[n][blockSize];
         const float* sources[n];
+#pragma GCC unroll 8
         for (int i = 0; i < n; ++i)
         {
             const TapRead& line = lines[taps[i].line];
