@@ -180,6 +180,44 @@ namespace
     // same sum; x (-g) is -(x g), so every sum is as with each tap's gain.
     // (Both channels side by side need more registers than there are: their
     // sources and gains went to the stack and came back for every vector.)
+    // The AVX2 set sums a channel's taps by their gain: groups of the added
+    // and subtracted taps of unit gain, then of the weighted ones.
+    constexpr int unitGroups = 0, weightedGroups = 2;
+
+    template <int ch>
+    constexpr int tapGroup (int i) noexcept
+    {
+        const auto& tap = PlateKernels::taps[ch][i];
+        return (tap.weighted ? weightedGroups : unitGroups) + (tap.subtracted ? 1 : 0);
+    }
+
+    template <int ch>
+    constexpr bool firstOfGroup (int i) noexcept
+    {
+        for (int j = 0; j < i; ++j)
+            if (tapGroup<ch> (j) == tapGroup<ch> (i))
+                return false;
+        return true;
+    }
+
+    template <int ch>
+    constexpr bool groupUsed (int group) noexcept
+    {
+        for (int i = 0; i < PlateKernels::tapsPerChannel; ++i)
+            if (tapGroup<ch> (i) == group)
+                return true;
+        return false;
+    }
+
+    // The added group less the subtracted one (first, first + 1).
+    template <int ch>
+    inline vf groupDifference (const vf* sums, int first) noexcept
+    {
+        if (groupUsed<ch> (first))
+            return groupUsed<ch> (first + 1) ? sums[first] - sums[first + 1] : sums[first];
+        return groupUsed<ch> (first + 1) ? -sums[first + 1] : vf {};
+    }
+
     template <int ch>
     void channelOutput (float* out, const TapRead* lines, const int* delays, float weight, float wetGain,
                         const float* dry, float dryGain) noexcept
@@ -198,6 +236,24 @@ namespace
         const vf w = vf {} + weight;
         for (int k = 0; k < blockSize; k += W)
         {
+#if KERNEL_FMA
+            // Four sums of a gain each (1, -1, the weight and its negative),
+            // each kept in the table's order, then (unit - its negatives) +
+            // weight x (weighted - theirs): one multiply-add for the weighted
+            // taps and chains of two or three adds instead of seven steps.
+            vf sums[4];
+#pragma GCC unroll 8
+            for (int i = 0; i < n; ++i)
+            {
+                const vf x = load (sources[i] + k);
+                const int g = tapGroup<ch> (i);
+                sums[g] = firstOfGroup<ch> (i) ? x : sums[g] + x;
+            }
+            const vf unit = groupDifference<ch> (sums, unitGroups);
+            const vf acc = groupUsed<ch> (weightedGroups) || groupUsed<ch> (weightedGroups + 1)
+                               ? unit + groupDifference<ch> (sums, weightedGroups) * w
+                               : unit;
+#else
             vf acc {};
 #pragma GCC unroll 8
             for (int i = 0; i < n; ++i)
@@ -209,6 +265,7 @@ namespace
                 else
                     acc = taps[i].subtracted ? acc - term : acc + term;
             }
+#endif
             store (out + k, acc * wetGain + load (dry + k) * dryGain);
         }
     }
