@@ -296,14 +296,10 @@ namespace
         if constexpr (W == 8)
             if (steps->kind == PairStepCache::factored)
             {
-                float x1[2] = { sl[0], sr[0] }, x2[2] = { sl[1], sr[1] };
-                float y1[2] = { sl[2], sr[2] }, y2[2] = { sl[3], sr[3] };
-                FactoredPair pair (steps->form, x1, x2, y1, y2);
+                FactoredPair pair = factoredPairOfSections (steps->form, sl, sr);
                 for (int k = 0; k < blockSize; k += W)
                     pair.step (left + k, right + k, left + k, right + k);
-                pair.finish (x1, x2, y1, y2);
-                sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
-                sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
+                finishSections (pair, sl, sr);
                 shelved = true;
             }
         if (! shelved && steps->kind != PairStepCache::runsPlain)
