@@ -174,122 +174,151 @@ namespace
         firstOrderChainOf (c, s, lines, count, BlockInput { in }, out);
     }
 
-    // Both channels' sums side by side, so that their chains overlap, a
-    // vector of each at a time: the sums stay in registers. At most eight
-    // taps per channel. beside (k) runs before the sums of samples k ..
-    // k + W - 1: other work whose waits the sums fill.
-    template <int channels, int fixedCount, typename Beside>
-    void tapsWetDryOf (float* const* outs, const TapRead* t, int count, float wetGain, const float* const* dry,
-                       float dryGain, Beside&& beside)
-    {
-        constexpr int V = blockSize / W, maxTaps = PlateKernels::maxWetDryTaps;
-        if constexpr (fixedCount > 0)
-            count = fixedCount;
-        const int used = smallest (count, maxTaps);
-        alignas (64) float scratch[channels][maxTaps][blockSize];
-        const float* sources[channels][maxTaps];
-        float gains[channels][maxTaps];
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < used; ++i)
-            {
-                const TapRead& tap = t[ch * count + i];
-                sources[ch][i] = tapSamples (tap.buffer, tap.mask, tap.start, scratch[ch][i]);
-                gains[ch][i] = tap.gain;
-            }
+    // One channel's taps (PlateKernels::taps[ch], unrolled) x wetGain + dry x
+    // dryGain, its sources and sum in registers for the whole block. A tap
+    // of unit gain costs an add, where a multiply-add by one would give the
+    // same sum; x (-g) is -(x g), so every sum is as with each tap's gain.
+    // (Both channels side by side need more registers than there are: their
+    // sources and gains went to the stack and came back for every vector.)
+    // The AVX2 set sums a channel's taps by their gain: groups of the added
+    // and subtracted taps of unit gain, then of the weighted ones.
+    constexpr int unitGroups = 0, weightedGroups = 2;
 
-        for (int v = 0; v < V; ++v)
+    template <int ch>
+    constexpr int tapGroup (int i) noexcept
+    {
+        const auto& tap = PlateKernels::taps[ch][i];
+        return (tap.weighted ? weightedGroups : unitGroups) + (tap.subtracted ? 1 : 0);
+    }
+
+    template <int ch>
+    constexpr bool firstOfGroup (int i) noexcept
+    {
+        for (int j = 0; j < i; ++j)
+            if (tapGroup<ch> (j) == tapGroup<ch> (i))
+                return false;
+        return true;
+    }
+
+    template <int ch>
+    constexpr bool groupUsed (int group) noexcept
+    {
+        for (int i = 0; i < PlateKernels::tapsPerChannel; ++i)
+            if (tapGroup<ch> (i) == group)
+                return true;
+        return false;
+    }
+
+    // The added group less the subtracted one (first, first + 1).
+    template <int ch>
+    inline vf groupDifference (const vf* sums, int first) noexcept
+    {
+        if (groupUsed<ch> (first))
+            return groupUsed<ch> (first + 1) ? sums[first] - sums[first + 1] : sums[first];
+        return groupUsed<ch> (first + 1) ? -sums[first + 1] : vf {};
+    }
+
+    template <int ch>
+    void channelOutput (float* out, const TapRead* lines, const int* delays, float weight, float wetGain,
+                        const float* dry, float dryGain) noexcept
+    {
+        constexpr int n = PlateKernels::tapsPerChannel;
+        constexpr const PlateKernels::OutputTap* taps = PlateKernels::taps[ch];
+        alignas (64) float scratch[n][blockSize];
+        const float* sources[n];
+#pragma GCC unroll 8
+        for (int i = 0; i < n; ++i)
         {
-            const int k = v * W;
-            beside (k);
-            vf acc[channels] {};
-            for (int ch = 0; ch < channels; ++ch)
-                if (used > 0)
-                    acc[ch] = load (sources[ch][0] + k) * gains[ch][0];
-            for (int i = 1; i < used; ++i)
-                for (int ch = 0; ch < channels; ++ch)
-                    acc[ch] = acc[ch] + load (sources[ch][i] + k) * gains[ch][i];
-            for (int ch = 0; ch < channels; ++ch)
-                store (outs[ch] + k, acc[ch] * wetGain + load (dry[ch] + k) * dryGain);
+            const TapRead& line = lines[taps[i].line];
+            sources[i] = tapSamples (line.buffer, line.mask, (line.start - delays[i]) & line.mask, scratch[i]);
+        }
+
+        const vf w = vf {} + weight;
+        for (int k = 0; k < blockSize; k += W)
+        {
+#if KERNEL_FMA
+            // Four sums of a gain each (1, -1, the weight and its negative),
+            // each kept in the table's order, then (unit - its negatives) +
+            // weight x (weighted - theirs): one multiply-add for the weighted
+            // taps and chains of two or three adds instead of seven steps.
+            vf sums[4];
+#pragma GCC unroll 8
+            for (int i = 0; i < n; ++i)
+            {
+                const vf x = load (sources[i] + k);
+                const int g = tapGroup<ch> (i);
+                sums[g] = firstOfGroup<ch> (i) ? x : sums[g] + x;
+            }
+            const vf unit = groupDifference<ch> (sums, unitGroups);
+            const vf acc = groupUsed<ch> (weightedGroups) || groupUsed<ch> (weightedGroups + 1)
+                               ? unit + groupDifference<ch> (sums, weightedGroups) * w
+                               : unit;
+#else
+            vf acc {};
+#pragma GCC unroll 8
+            for (int i = 0; i < n; ++i)
+            {
+                const vf x = load (sources[i] + k);
+                const vf term = taps[i].weighted ? x * w : x;
+                if (i == 0)
+                    acc = taps[i].subtracted ? -term : term;
+                else
+                    acc = taps[i].subtracted ? acc - term : acc + term;
+            }
+#endif
+            store (out + k, acc * wetGain + load (dry + k) * dryGain);
         }
     }
 
-    void tapsWetDry (float* const* outs, const TapRead* t, int count, int channels, float wetGain,
-                     const float* const* dry, float dryGain)
+    void outputTaps (float* const* outs, const TapRead* lines, const int* delays, float weight, int channels,
+                     float wetGain, const float* const* dry, float dryGain)
     {
-        const auto nothing = [] (int) {};
-        if (channels > 1 && count == PlateKernels::usualTaps)
-            tapsWetDryOf<2, PlateKernels::usualTaps> (outs, t, count, wetGain, dry, dryGain, nothing);
-        else if (channels > 1)
-            tapsWetDryOf<2, 0> (outs, t, count, wetGain, dry, dryGain, nothing);
-        else
-            tapsWetDryOf<1, 0> (outs, t, count, wetGain, dry, dryGain, nothing);
+        channelOutput<0> (outs[0], lines, delays, weight, wetGain, dry[0], dryGain);
+        if (channels > 1)
+            channelOutput<1> (outs[1], lines, delays + PlateKernels::tapsPerChannel, weight, wetGain, dry[1], dryGain);
     }
 
-    // Two second-order sections (as biquad, one per lane of a pair) run
-    // sample by sample, their recursion's wait filled with the taps' sums
-    // (as tapsWetDry), a vector of each channel after every W samples.
-    // Where the pair runs in steps (biquadPair: a decay shelf's real poles
-    // as two first-order sections, which wait once per eight samples), the
-    // taps go beside its steps, or follow it.
-    void shelvesAndTaps (const float* const* c, float* const* st, float* const* blocks, PairStepCache* steps,
-                         float* const* outs, const TapRead* t, int count, int channels, float wetGain,
-                         const float* const* dry, float dryGain)
+    // Two second-order sections (as biquad, one per lane of a pair), then the
+    // taps (which do not wait for them). Where the pair runs in steps
+    // (biquadPair; a decay shelf's real poles as two first-order sections,
+    // FactoredPair, here inline) the steps are bound by their own
+    // operations: taps beside them (rather than after) filled no wait.
+    void shelvesAndOutputTaps (const float* const* c, float* const* st, float* const* blocks, PairStepCache* steps,
+                               float* const* outs, const TapRead* lines, const int* delays, float weight,
+                               int channels, float wetGain, const float* const* dry, float dryGain)
     {
+        float* const sl = st[0];
+        float* const sr = st[1];
+        float* const left = blocks[0];
+        float* const right = blocks[1];
+        bool shelved = false;
 #if KERNEL_FMA
         if constexpr (W == 8)
-            if (steps->kind == PairStepCache::factored && channels > 1 && count == PlateKernels::usualTaps)
+            if (steps->kind == PairStepCache::factored)
             {
-                float* const sl = st[0];
-                float* const sr = st[1];
-                float x1[2] = { sl[0], sr[0] }, x2[2] = { sl[1], sr[1] };
-                float y1[2] = { sl[2], sr[2] }, y2[2] = { sl[3], sr[3] };
-                FactoredPair pair (steps->form, x1, x2, y1, y2);
-                float* const left = blocks[0];
-                float* const right = blocks[1];
-                const auto shelveStep = [&] (int k) { pair.step (left + k, right + k, left + k, right + k); };
-                tapsWetDryOf<2, PlateKernels::usualTaps> (outs, t, count, wetGain, dry, dryGain, shelveStep);
-                pair.finish (x1, x2, y1, y2);
-                sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
-                sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
-                return;
+                FactoredPair pair = factoredPairOfSections (steps->form, sl, sr);
+                for (int k = 0; k < blockSize; k += W)
+                    pair.step (left + k, right + k, left + k, right + k);
+                finishSections (pair, sl, sr);
+                shelved = true;
             }
-        if (steps->kind != PairStepCache::runsPlain)
+        if (! shelved && steps->kind != PairStepCache::runsPlain)
         {
             kernelSet.biquadPair (c, st, blocks, blocks, blockSize, steps);
-            tapsWetDry (outs, t, count, channels, wetGain, dry, dryGain);
-            return;
+            shelved = true;
         }
 #else
         (void) steps;
 #endif
-        constexpr int V = blockSize / W;
-        constexpr int maxChannels = 2, maxTaps = 8;
-        channels = smallest (channels, maxChannels);
-        count = smallest (count, maxTaps);
-
-        alignas (64) float scratch[maxChannels][maxTaps][blockSize];
-        const float* sources[maxChannels][maxTaps];
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < count; ++i)
-            {
-                const TapRead& tap = t[ch * count + i];
-                sources[ch][i] = tapSamples (tap.buffer, tap.mask, tap.start, scratch[ch][i]);
-            }
-
-        const float* const l = c[0];
-        const float* const r = c[1];
-        const v4 b0 = { l[0], r[0], 0, 0 }, b1 = { l[1], r[1], 0, 0 }, b2 = { l[2], r[2], 0, 0 };
-        const v4 a1 = { l[3], r[3], 0, 0 }, a2 = { l[4], r[4], 0, 0 };
-        float* const sl = st[0];
-        float* const sr = st[1];
-        v4 x1 = { sl[0], sr[0], 0, 0 }, x2 = { sl[1], sr[1], 0, 0 };
-        v4 y1 = { sl[2], sr[2], 0, 0 }, y2 = { sl[3], sr[3], 0, 0 };
-        float* const left = blocks[0];
-        float* const right = blocks[1];
-
-        for (int v = 0; v < V; ++v)
+        if (! shelved)
         {
-            for (int n = v * W; n < (v + 1) * W; ++n)
+            const float* const l = c[0];
+            const float* const r = c[1];
+            const v4 b0 = { l[0], r[0], 0, 0 }, b1 = { l[1], r[1], 0, 0 }, b2 = { l[2], r[2], 0, 0 };
+            const v4 a1 = { l[3], r[3], 0, 0 }, a2 = { l[4], r[4], 0, 0 };
+            v4 x1 = { sl[0], sr[0], 0, 0 }, x2 = { sl[1], sr[1], 0, 0 };
+            v4 y1 = { sl[2], sr[2], 0, 0 }, y2 = { sl[3], sr[3], 0, 0 };
+            for (int n = 0; n < blockSize; ++n)
             {
                 const v4 x = { left[n], right[n], 0, 0 };
                 const v4 y = secondOrderStep (x, x1, x2, y1, y2, b0, b1, b2, a1, a2);
@@ -300,22 +329,10 @@ namespace
                 y2 = y1;
                 y1 = y;
             }
-
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const int k = v * W;
-                vf acc = vf {};
-                for (int i = 0; i < count; ++i)
-                {
-                    const float g = t[ch * count + i].gain;
-                    acc = i == 0 ? load (sources[ch][i] + k) * g : acc + load (sources[ch][i] + k) * g;
-                }
-                store (outs[ch] + k, acc * wetGain + load (dry[ch] + k) * dryGain);
-            }
+            sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
+            sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
         }
-
-        sl[0] = x1[0]; sl[1] = x2[0]; sl[2] = y1[0]; sl[3] = y2[0];
-        sr[0] = x1[1]; sr[1] = x2[1]; sr[2] = y1[1]; sr[3] = y2[1];
+        outputTaps (outs, lines, delays, weight, channels, wetGain, dry, dryGain);
     }
 
     // The modulated allpass's input: a + b x gain.
@@ -336,6 +353,6 @@ namespace
 }
 
 const PlateKernels plateKernelSet = {
-    modulatedAllpassMix, tapsWetDry, shelvesAndTaps, monoCombFirstOrderAllpassChain, firstOrderAllpassChain
+    modulatedAllpassMix, outputTaps, shelvesAndOutputTaps, monoCombFirstOrderAllpassChain, firstOrderAllpassChain
 };
 } // namespace KERNEL_NAMESPACE

@@ -22,8 +22,6 @@ namespace
     constexpr int modulatedLengths[2] = { 908, 672 };
     constexpr int tankDelayLengths[4] = { 4217, 3163, 4453, 3720 };
     constexpr int tankAllpassLengths[2] = { 2656, 1800 };
-    constexpr int leftTapLengths[7] = { 266, 2974, 1913, 1996, 1990, 187, 1066 };
-    constexpr int rightTapLengths[7] = { 353, 3627, 1228, 2673, 2111, 335, 121 };
 
     // The deepest swings of the modulated allpasses (Motion at 100 %).
     constexpr int deepestSwings[2] = { 16, 20 };
@@ -240,11 +238,9 @@ void PlateReverb::setupNetwork()
     updateModulation();
     updateDecay();
 
-    for (int i = 0; i < tapsPerSide; ++i)
-    {
-        leftTapDelays[i] = length (leftTapLengths[i]);
-        rightTapDelays[i] = length (rightTapLengths[i]);
-    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < tapsPerSide; ++i)
+            tapDelays[ch][i] = length (PlateKernels::taps[ch][i].length);
 }
 
 void PlateReverb::updateDecay()
@@ -310,30 +306,6 @@ void PlateReverb::updateModulation()
 void PlateReverb::updatePredelay()
 {
     predelay.setDelay (predelayTime.lengthInSamples (sampleRate));
-}
-
-void PlateReverb::leftTaps (TapRead* reads, float weight) const noexcept
-{
-    const int* d = leftTapDelays;
-    reads[0] = tankDelay[left1].tapRead (d[0], 1.0f);
-    reads[1] = tankDelay[left1].tapRead (d[1], 1.0f);
-    reads[2] = tankAllpass[0].tapRead (d[2], -1.0f);
-    reads[3] = tankDelay[left2].tapRead (d[3], weight);
-    reads[4] = tankDelay[right1].tapRead (d[4], -1.0f);
-    reads[5] = tankAllpass[1].tapRead (d[5], -weight);
-    reads[6] = tankDelay[right2].tapRead (d[6], -weight);
-}
-
-void PlateReverb::rightTaps (TapRead* reads, float weight) const noexcept
-{
-    const int* d = rightTapDelays;
-    reads[0] = tankDelay[right1].tapRead (d[0], 1.0f);
-    reads[1] = tankDelay[right1].tapRead (d[1], 1.0f);
-    reads[2] = tankAllpass[1].tapRead (d[2], -weight);
-    reads[3] = tankDelay[right2].tapRead (d[3], weight);
-    reads[4] = tankDelay[left1].tapRead (d[4], -1.0f);
-    reads[5] = tankAllpass[0].tapRead (d[5], -weight);
-    reads[6] = tankDelay[left2].tapRead (d[6], -1.0f);
 }
 
 void PlateReverb::PlateModulatedLine::processAllpassMix (float* out, const float* a, const float* b, float bGain) noexcept
@@ -412,19 +384,23 @@ void PlateReverb::dampAndDiffuseHalf (int half, PlateLine& first, PlateLine& sec
     second.commitWrite (target);
 }
 
-// The decay shelves' recursions run in one pass with the output taps, which
-// do not wait for them (the shelves feed the next block).
+// The decay shelves' recursions, then the output taps, which do not wait for
+// them (the shelves feed the next block).
 void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input, float level)
 {
     const float weight = shape.next();
     const float wetGain = wet.next() * level * outputGain;
     const float dryGain = dry.next();
 
-    static_assert (tapsPerSide <= PlateKernels::maxWetDryTaps, "the output taps' kernel sums at most its bound");
-    static_assert (tapsPerSide == PlateKernels::usualTaps, "the fast kernels unroll the plate's own tap count");
-    TapRead reads[2 * tapsPerSide];
-    leftTaps (reads, weight);
-    rightTaps (reads + tapsPerSide, weight);
+    static_assert (tapsPerSide == PlateKernels::tapsPerChannel, "the kernels unroll the plate's own taps");
+    // Each tank line's block last written: every tap reads its delay behind it.
+    TapRead lines[PlateKernels::tankLines];
+    lines[PlateKernels::leftFirst] = tankDelay[left1].tapRead (0, 1.0f);
+    lines[PlateKernels::leftSecond] = tankDelay[left2].tapRead (0, 1.0f);
+    lines[PlateKernels::rightFirst] = tankDelay[right1].tapRead (0, 1.0f);
+    lines[PlateKernels::rightSecond] = tankDelay[right2].tapRead (0, 1.0f);
+    lines[PlateKernels::leftAllpass] = tankAllpass[0].tapRead (0, 1.0f);
+    lines[PlateKernels::rightAllpass] = tankAllpass[1].tapRead (0, 1.0f);
     const int channels = numOutputs > 1 ? 2 : 1;
     float* const outs[2] = { output[0].data(), channels > 1 ? output[1].data() : nullptr };
     const float* const dryIns[2] = { input[0].data(), input[numInputs > 1 ? 1 : 0].data() };
@@ -433,15 +409,15 @@ void PlateReverb::shelveAndMixTaps (AudioBlock* output, const AudioBlock* input,
     {
         decayShelf[0].passThrough (v.data());
         decayShelf[1].passThrough (s.data());
-        plateKernels().tapsWetDry (outs, reads, tapsPerSide, channels, wetGain, dryIns, dryGain);
+        plateKernels().outputTaps (outs, lines, tapDelays[0], weight, channels, wetGain, dryIns, dryGain);
         return;
     }
 
     float* const shelves[2] = { v.data(), s.data() };
     const float* const designs[2] = { decayShelf[0].coefficientArray(), decayShelf[1].coefficientArray() };
     float* const states[2] = { decayShelf[0].stateArray(), decayShelf[1].stateArray() };
-    plateKernels().shelvesAndTaps (designs, states, shelves, &decayShelfSteps, outs, reads, tapsPerSide, channels,
-                                   wetGain, dryIns, dryGain);
+    plateKernels().shelvesAndOutputTaps (designs, states, shelves, &decayShelfSteps, outs, lines, tapDelays[0], weight,
+                                         channels, wetGain, dryIns, dryGain);
 }
 
 // The tank's input into w in one pass: the input's mono sum, the predelay,

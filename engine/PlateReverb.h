@@ -87,8 +87,6 @@ private:
     void updateDiffusion();
     void updateModulation();
     void updatePredelay();
-    void leftTaps (TapRead* reads, float weight) const noexcept;
-    void rightTaps (TapRead* reads, float weight) const noexcept;
 
     float sampleRate = 0.0f;
     int numInputs = 2, numOutputs = 2;
@@ -120,7 +118,7 @@ private:
     PairStepCache decayShelfSteps; // both shelves' form for the fast kernels
     AudioBlock damped; // a first delay's output where it wraps
 
+    // The output taps' delays, left then right (PlateKernels::taps).
     static constexpr int tapsPerSide = 7;
-    int leftTapDelays[tapsPerSide] {};
-    int rightTapDelays[tapsPerSide] {};
+    int tapDelays[2][tapsPerSide] {};
 };

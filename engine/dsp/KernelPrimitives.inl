@@ -696,5 +696,31 @@ namespace
         }
     };
 #endif
+
+#if KERNEL_FMA
+    //==========================================================================
+    // A FactoredPair on two second-order sections' own state (x1, x2, y1, y2
+    // each, as biquad keeps it), taken in and given back as one vector each
+    // way: the steps' first wait no longer starts behind sixteen floats moved
+    // one by one through arrays.
+    inline FactoredPair factoredPairOfSections (const float (*form)[8], const float* left, const float* right) noexcept
+    {
+        const float none[2] {};
+        FactoredPair pair (form, none, none, none, none);
+        const __m256 s = _mm256_set_m128 (_mm_loadu_ps (right), _mm_loadu_ps (left));
+        pair.x = _mm256_permute_ps (s, _MM_SHUFFLE (0, 1, 0, 0)); // lanes 2, 3: x2, x1
+        pair.y = _mm256_permute_ps (s, _MM_SHUFFLE (2, 3, 0, 0)); // lanes 2, 3: y2, y1
+        // As the constructor: lane 3 of u, y1 - q y2.
+        pair.u = _mm256_fnmadd_ps (spread<0> (pair.qRows[0]), _mm256_permute_ps (s, _MM_SHUFFLE (3, 0, 0, 0)), pair.y);
+        return pair;
+    }
+
+    inline void finishSections (const FactoredPair& pair, float* left, float* right) noexcept
+    {
+        const __m256 s = _mm256_shuffle_ps (pair.x, pair.y, _MM_SHUFFLE (2, 3, 2, 3)); // x1, x2, y1, y2
+        _mm_storeu_ps (left, _mm256_castps256_ps128 (s));
+        _mm_storeu_ps (right, _mm256_extractf128_ps (s, 1));
+    }
+#endif
 }
 } // namespace KERNEL_NAMESPACE

@@ -201,77 +201,88 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
             expectClose (line, referenceLine, set.tolerance, "modulated line of a mix");
         }
 
-        // Taps with the wet and dry gains, one tap across the wrap; one
-        // channel and two; three taps a channel and the plate's seven.
-        const auto line = noise (128, 23), dry = noise (B, 24), dryRight = noise (B, 25);
-        const TapRead reads[] = { { line.data(), 127, 10, 0.5f }, { line.data(), 127, 110, -0.25f },
-                                  { line.data(), 127, 64, 1.5f }, { line.data(), 127, 100, -0.75f },
-                                  { line.data(), 127, 3, 0.25f }, { line.data(), 127, 120, 2.0f } };
-        TapRead sevenReads[2 * PlateKernels::usualTaps];
-        for (int i = 0; i < 2 * PlateKernels::usualTaps; ++i)
-            sevenReads[i] = { line.data(), 127, (37 * i + 11) & 127, 0.25f * (float) (i % 5) - 0.6f };
+        // The plate's output taps with the wet and dry gains, on six lines,
+        // one tap across the wrap; one channel and two. As the plain taps,
+        // each with its gain: -1 or 1, times the weight where weighted.
+        constexpr int tapLineSize = 128, tapLineMask = tapLineSize - 1, perChannel = PlateKernels::tapsPerChannel;
+        std::vector<float> tapLines[PlateKernels::tankLines];
+        TapRead lines[PlateKernels::tankLines];
+        const int newest[PlateKernels::tankLines] = { 10, 50, 90, 120, 0, 64 };
+        for (int i = 0; i < PlateKernels::tankLines; ++i)
+        {
+            tapLines[i] = noise (tapLineSize, (unsigned) (40 + i));
+            lines[i] = { tapLines[i].data(), tapLineMask, newest[i], 1.0f };
+        }
+        const int delays[2 * perChannel] = { 20, 3, 64, 100, 0, 77, 41, 5, 90, 33, 17, 120, 58, 2 };
+        constexpr float weight = 0.7f;
+        const auto dry = noise (B, 24), dryRight = noise (B, 25);
         const float* const dryIns[2] = { dry.data(), dryRight.data() };
-        for (const int tapCount : { 3, PlateKernels::usualTaps })
-            for (int channels : { 1, 2 })
+        const auto plainTaps = [&] (int ch, float* out) {
+            TapRead reads[perChannel];
+            for (int i = 0; i < perChannel; ++i)
             {
-                const TapRead* const taps = tapCount == 3 ? reads : sevenReads;
-                std::vector<float> mixed[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
-                float* const outs[2] = { mixed[0].data(), mixed[1].data() };
-                plateKernels().tapsWetDry (outs, taps, tapCount, channels, 0.3f, dryIns, 0.8f);
-                for (int ch = 0; ch < channels; ++ch)
-                {
-                    std::vector<float> expected ((size_t) B);
-                    vectorKernels().taps (expected.data(), taps + tapCount * ch, tapCount, true);
-                    for (int k = 0; k < B; ++k)
-                        expected[(size_t) k] = expected[(size_t) k] * 0.3f + dryIns[ch][k] * 0.8f;
-                    expectClose (mixed[ch], expected, set.tolerance, "taps, wet and dry");
-                }
+                const auto& tap = PlateKernels::taps[ch][i];
+                const TapRead& line = lines[tap.line];
+                reads[i] = { line.buffer, line.mask, (line.start - delays[ch * perChannel + i]) & line.mask,
+                             (tap.subtracted ? -1.0f : 1.0f) * (tap.weighted ? weight : 1.0f) };
             }
+            vectorKernels().taps (out, reads, perChannel, true);
+            for (int k = 0; k < B; ++k)
+                out[k] = out[k] * 0.3f + dryIns[ch][k] * 0.8f;
+        };
+        for (int channels : { 1, 2 })
+        {
+            std::vector<float> mixed[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
+            float* const outs[2] = { mixed[0].data(), mixed[1].data() };
+            plateKernels().outputTaps (outs, lines, delays, weight, channels, 0.3f, dryIns, 0.8f);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                std::vector<float> expected ((size_t) B);
+                plainTaps (ch, expected.data());
+                expectClose (mixed[ch], expected, set.tolerance, "taps, wet and dry");
+            }
+        }
 
         // Two shelves side by side, then the same taps: as two biquads and
-        // tapsWetDry. Complex poles, and real ones near the unit circle (a
-        // decay shelf's, which the fast set runs in steps beside the taps
-        // where they are the plate's seven), over blocks that carry the
-        // state and the pair's form from one to the next.
+        // outputTaps. Complex poles, and real ones near the unit circle (a
+        // decay shelf's, which the fast set runs in steps), over blocks that
+        // carry the state and the pair's form from one to the next.
         const float complexPoles[2][5] = { { 0.9f, -1.7f, 0.81f, 1.75f, -0.77f },
                                            { 1.1f, -1.5f, 0.5f, 1.6f, -0.65f } };
         const float realPoles[2][5] = { { 0.5f, -0.8f, 0.315f, 1.47f, -0.485f },
                                         { 0.5f, -0.8f, 0.315f, 1.47f, -0.485f } };
-        for (const int tapCount : { 3, PlateKernels::usualTaps })
-            for (const auto* shelf : { complexPoles, realPoles })
+        for (const auto* shelf : { complexPoles, realPoles })
+        {
+            float shelfState[2][4] = { { 0.1f, 0.2f, -0.1f, 0.3f }, { -0.2f, 0.1f, 0.2f, -0.3f } };
+            float referenceShelf[2][4];
+            std::memcpy (referenceShelf, shelfState, sizeof shelfState);
+            PairStepCache steps;
+            for (unsigned block = 0; block < 3; ++block)
             {
-                const TapRead* const taps = tapCount == 3 ? reads : sevenReads;
-                float shelfState[2][4] = { { 0.1f, 0.2f, -0.1f, 0.3f }, { -0.2f, 0.1f, 0.2f, -0.3f } };
-                float referenceShelf[2][4];
-                std::memcpy (referenceShelf, shelfState, sizeof shelfState);
-                PairStepCache steps;
-                for (unsigned block = 0; block < 3; ++block)
+                std::vector<float> halves[2] = { noise (B, 26 + 2 * block), noise (B, 27 + 2 * block) };
+                std::vector<float> referenceHalves[2] = { halves[0], halves[1] };
+                std::vector<float> outsFused[2] = { std::vector<float> ((size_t) B), std::vector<float> ((size_t) B) };
+                std::vector<float> outsPlain[2] = { outsFused[0], outsFused[1] };
+                float* const fusedBlocks[2] = { halves[0].data(), halves[1].data() };
+                float* const fusedOuts[2] = { outsFused[0].data(), outsFused[1].data() };
+                float* const plainOuts[2] = { outsPlain[0].data(), outsPlain[1].data() };
+                const float* const shelves[2] = { shelf[0], shelf[1] };
+                float* const shelfStates[2] = { shelfState[0], shelfState[1] };
+                plateKernels().shelvesAndOutputTaps (shelves, shelfStates, fusedBlocks, &steps, fusedOuts, lines, delays,
+                                                     weight, 2, 0.3f, dryIns, 0.8f);
+                for (int lane = 0; lane < 2; ++lane)
+                    vectorKernels().biquad (shelf[lane], referenceShelf[lane], referenceHalves[lane].data(),
+                                            referenceHalves[lane].data());
+                plateKernels().outputTaps (plainOuts, lines, delays, weight, 2, 0.3f, dryIns, 0.8f);
+                for (int lane = 0; lane < 2; ++lane)
                 {
-                    std::vector<float> halves[2] = { noise (B, 26 + 2 * block), noise (B, 27 + 2 * block) };
-                    std::vector<float> referenceHalves[2] = { halves[0], halves[1] };
-                    std::vector<float> outsFused[2] = { std::vector<float> ((size_t) B),
-                                                        std::vector<float> ((size_t) B) };
-                    std::vector<float> outsPlain[2] = { outsFused[0], outsFused[1] };
-                    float* const fusedBlocks[2] = { halves[0].data(), halves[1].data() };
-                    float* const fusedOuts[2] = { outsFused[0].data(), outsFused[1].data() };
-                    float* const plainOuts[2] = { outsPlain[0].data(), outsPlain[1].data() };
-                    const float* const shelves[2] = { shelf[0], shelf[1] };
-                    float* const shelfStates[2] = { shelfState[0], shelfState[1] };
-                    plateKernels().shelvesAndTaps (shelves, shelfStates, fusedBlocks, &steps, fusedOuts, taps, tapCount,
-                                                   2, 0.3f, dryIns, 0.8f);
-                    for (int lane = 0; lane < 2; ++lane)
-                        vectorKernels().biquad (shelf[lane], referenceShelf[lane], referenceHalves[lane].data(),
-                                                referenceHalves[lane].data());
-                    plateKernels().tapsWetDry (plainOuts, taps, tapCount, 2, 0.3f, dryIns, 0.8f);
-                    for (int lane = 0; lane < 2; ++lane)
-                    {
-                        expectClose (halves[lane], referenceHalves[lane], set.tolerance, "shelf");
-                        expectClose (outsFused[lane], outsPlain[lane], 0.0f, "taps beside the shelves");
-                        for (int i = 0; i < 4; ++i)
-                            EXPECT_NEAR (shelfState[lane][i], referenceShelf[lane][i], set.tolerance);
-                    }
+                    expectClose (halves[lane], referenceHalves[lane], set.tolerance, "shelf");
+                    expectClose (outsFused[lane], outsPlain[lane], 0.0f, "taps after the shelves");
+                    for (int i = 0; i < 4; ++i)
+                        EXPECT_NEAR (shelfState[lane][i], referenceShelf[lane][i], set.tolerance);
                 }
             }
+        }
 
         // The chain fed with a mono sum through a comb: stereo and mono
         // inputs, combs of no delay, one shorter than a vector and one
