@@ -68,6 +68,38 @@ namespace
                 store (out + k, sum (k));
             runLine<false> (comb.buffer, comb.mask, comb.read, comb.write, comb.gain, out, out);
         }
+
+        // The comb's read and write each lie in one piece this block (and
+        // combRunsVectors): WholeCombInput runs it without a check per vector.
+        bool combWhole() const noexcept
+        {
+            const int size = comb.mask + 1;
+            return comb.read + blockSize <= size && comb.write + blockSize <= size;
+        }
+    };
+
+    // MonoCombInput where combWhole: its places taken once.
+    struct WholeCombInput
+    {
+        const MonoCombInput& input;
+        const float* read;
+        float* write;
+        float gain;
+
+        explicit WholeCombInput (const MonoCombInput& i) noexcept
+            : input (i), read (i.comb.buffer + i.comb.read), write (i.comb.buffer + i.comb.write), gain (i.comb.gain)
+        {
+        }
+
+        vf vector (int k) const noexcept
+        {
+            const vf x = input.sum (k);
+            const vf d = load (read + k);
+            store (write + k, d * gain + x);
+            return d;
+        }
+
+        void fill (float* out) const noexcept { input.fill (out); }
     };
 
     // The first-order section's recursion (as firstOrder) runs W samples
@@ -137,11 +169,29 @@ namespace
     // The plate's input chain has four stages, its halves' one each.
     constexpr int inputStages = 4, halfStages = 1;
 
+    // Every stage's block lies in one piece (allpassRunsVectors, most
+    // blocks): the chain then runs unchecked, its places in registers
+    // instead of reloaded for every vector.
+    inline bool chainWhole (const LineBlock* lines, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            if (! allpassRunsVectors (lines[i]))
+                return false;
+        return true;
+    }
+
     template <typename Input>
     void firstOrderChainOf (const float* c, float* s, const LineBlock* lines, int count, const Input& input,
                             float* out) noexcept
     {
-        if (! chainRunsVectors (lines, count))
+        if ((count == inputStages || count == halfStages) && chainWhole (lines, count))
+        {
+            if (count == inputStages)
+                firstOrderScanOf (c, s, PlacedChain<inputStages, false> (lines), input, out);
+            else
+                firstOrderScanOf (c, s, PlacedChain<halfStages, false> (lines), input, out);
+        }
+        else if (! chainRunsVectors (lines, count))
         {
             input.fill (out);
             kernelSet.firstOrder (c, s, out);
@@ -159,7 +209,9 @@ namespace
                                          const float* c, float* s, const LineBlock* lines, int count, float* out)
     {
         const MonoCombInput input { left, right, gain, comb };
-        if (input.combRunsVectors())
+        if (input.combRunsVectors() && input.combWhole())
+            firstOrderChainOf (c, s, lines, count, WholeCombInput (input), out);
+        else if (input.combRunsVectors())
             firstOrderChainOf (c, s, lines, count, input, out);
         else
         {

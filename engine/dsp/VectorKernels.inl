@@ -10,9 +10,21 @@ namespace KERNEL_NAMESPACE
 {
 namespace
 {
-    void allpass (float* b, int mask, int r, int w, float g, const float* in, float* out)
+    // Kept out of allpass, whose usual block then needs no stack frame.
+    __attribute__ ((noinline)) void allpassInPieces (float* b, int mask, int r, int w, float g, const float* in,
+                                                     float* out)
     {
         runLine<true> (b, mask, r, w, g, in, out);
+    }
+
+    void allpass (float* b, int mask, int r, int w, float g, const float* in, float* out)
+    {
+        // Most blocks lie in one piece: then without runLine's spans.
+        const LineBlock line { b, mask, r, w, g };
+        if (! allpassRunsVectors (line))
+            return allpassInPieces (b, mask, r, w, g, in, out);
+        for (int k = 0; k < blockSize; k += W)
+            store (out + k, allpassVector (line, k, load (in + k)));
     }
 
     void comb (float* b, int mask, int r, int w, float g, const float* in, float* out)

@@ -286,46 +286,49 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
 
         // The chain fed with a mono sum through a comb: stereo and mono
         // inputs, combs of no delay, one shorter than a vector and one
-        // longer, across the wrap.
-        for (int combDelay : { 0, 3, 40 })
-            for (bool stereo : { true, false })
-            {
-                std::vector<float> lines[5], reference[5];
-                for (int i = 0; i < 5; ++i)
-                    lines[i] = reference[i] = noise (size, (unsigned) (30 + i));
-                const auto left = noise (B, 31), right = noise (B, 32);
-                std::vector<float> out ((size_t) B), expected ((size_t) B);
-                float state[2] = { 0.1f, -0.2f }, referenceState[2] = { 0.1f, -0.2f };
-                const float gain = stereo ? 0.5f * 0.7f : 0.7f;
-
-                LineBlock blocks[5];
-                for (int i = 0; i < 5; ++i)
+        // longer, across the wrap and with every line's block in one piece.
+        struct ChainLines { int size, firstWrite; };
+        for (const ChainLines placing : { ChainLines { size, 50 }, ChainLines { 256, 60 } })
+            for (int combDelay : { 0, 3, 40 })
+                for (bool stereo : { true, false })
                 {
-                    const int w = (50 + 5 * i) & mask;
-                    const int delay = i == 0 ? combDelay : 9 + 11 * i;
-                    blocks[i] = { lines[i].data(), mask, (w - delay) & mask, w, 0.3f + 0.1f * (float) i };
-                }
-                plateKernels().monoCombFirstOrderAllpassChain (left.data(), stereo ? right.data() : nullptr, gain,
-                                                                blocks[0], highPass, state, blocks + 1, 4, out.data());
+                    const int mask = placing.size - 1;
+                    std::vector<float> lines[5], reference[5];
+                    for (int i = 0; i < 5; ++i)
+                        lines[i] = reference[i] = noise (placing.size, (unsigned) (30 + i));
+                    const auto left = noise (B, 31), right = noise (B, 32);
+                    std::vector<float> out ((size_t) B), expected ((size_t) B);
+                    float state[2] = { 0.1f, -0.2f }, referenceState[2] = { 0.1f, -0.2f };
+                    const float gain = stereo ? 0.5f * 0.7f : 0.7f;
 
-                for (int k = 0; k < B; ++k)
-                    expected[(size_t) k] = stereo ? (left[(size_t) k] + right[(size_t) k]) * gain : left[(size_t) k] * gain;
-                vectorKernels().comb (reference[0].data(), mask, blocks[0].read, blocks[0].write, blocks[0].gain,
-                                      expected.data(), expected.data());
-                vectorKernels().firstOrder (highPass, referenceState, expected.data());
-                for (int i = 1; i < 5; ++i)
-                    vectorKernels().allpass (reference[i].data(), mask, blocks[i].read, blocks[i].write, blocks[i].gain,
-                                             expected.data(), expected.data());
-                expectClose (out, expected, set.tolerance, "mono sum, comb and chain");
-                EXPECT_NEAR (state[0], referenceState[0], set.tolerance);
-                EXPECT_NEAR (state[1], referenceState[1], set.tolerance);
-                for (int i = 0; i < 5; ++i)
-                    expectClose (lines[i], reference[i], set.tolerance, "comb and chain lines");
-            }
+                    LineBlock blocks[5];
+                    for (int i = 0; i < 5; ++i)
+                    {
+                        const int w = (placing.firstWrite + 5 * i) & mask;
+                        const int delay = i == 0 ? combDelay : 9 + 11 * i;
+                        blocks[i] = { lines[i].data(), mask, (w - delay) & mask, w, 0.3f + 0.1f * (float) i };
+                    }
+                    plateKernels().monoCombFirstOrderAllpassChain (left.data(), stereo ? right.data() : nullptr, gain,
+                                                                    blocks[0], highPass, state, blocks + 1, 4, out.data());
+
+                    for (int k = 0; k < B; ++k)
+                        expected[(size_t) k] = stereo ? (left[(size_t) k] + right[(size_t) k]) * gain : left[(size_t) k] * gain;
+                    vectorKernels().comb (reference[0].data(), mask, blocks[0].read, blocks[0].write, blocks[0].gain,
+                                          expected.data(), expected.data());
+                    vectorKernels().firstOrder (highPass, referenceState, expected.data());
+                    for (int i = 1; i < 5; ++i)
+                        vectorKernels().allpass (reference[i].data(), mask, blocks[i].read, blocks[i].write, blocks[i].gain,
+                                                 expected.data(), expected.data());
+                    expectClose (out, expected, set.tolerance, "mono sum, comb and chain");
+                    EXPECT_NEAR (state[0], referenceState[0], set.tolerance);
+                    EXPECT_NEAR (state[1], referenceState[1], set.tolerance);
+                    for (int i = 0; i < 5; ++i)
+                        expectClose (lines[i], reference[i], set.tolerance, "comb and chain lines");
+                }
 
         // The same section before one allpass, fed with a block (a plate
         // half's damping and tank allpass), in one piece and across the wrap.
-        for (int write : { 10, 50 })
+        for (int write : { 10, 30, 50 })
         {
             std::vector<float> line = noise (size, 40), referenceLine = line;
             const auto in = noise (B, 41);
