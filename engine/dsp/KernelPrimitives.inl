@@ -383,6 +383,25 @@ namespace
     }
 
 
+    // The modulated allpass's cubic read. With fused multiply-adds it takes
+    // the polynomial's terms from shared differences, with one constant
+    // where cubic holds five in registers across the unrolled block (the
+    // rounding differs from cubic's by parts in 1e7).
+    template <typename T>
+    inline T modulatedCubic (T ym, T y0, T y1, T y2, T t) noexcept
+    {
+#if KERNEL_FMA
+        const T c1 = 0.5f * (y1 - ym);
+        const T w = y0 - y1;
+        const T v = c1 + w;
+        const T a = v + w + 0.5f * (y2 - y0);
+        const T b = v + a;
+        return ((a * t - b) * t + c1) * t + y0;
+#else
+        return cubic (ym, y0, y1, y2, t);
+#endif
+    }
+
     // A modulated allpass over a block fed by input: vector (k) gives samples
     // k .. k + W - 1, sample (k) sample k.
     template <typename Input>
@@ -402,17 +421,20 @@ namespace
             if (first == (last >> 16) && p >= 2 && p + blockSize <= mask && w + blockSize <= mask + 1
                 && distance + first >= W + 1)
             {
-                vi offsets = offset + laneIndices() * step;
-                const std::int32_t stride = (std::int32_t) ((std::uint32_t) W * (std::uint32_t) step);
+                // Within the block the fraction is the offset less its one
+                // integer part: multiples of 2^-16 below one, which a float
+                // holds and adds exactly, so it moves on by a vector's step
+                // in one add.
+                vf fraction = __builtin_convertvector ((offset & 0xffff) + laneIndices() * step, vf) * (1.0f / 65536.0f);
+                const float stride = (float) (std::int32_t) ((std::uint32_t) W * (std::uint32_t) step) * (1.0f / 65536.0f);
                 const float* s = b + p;
                 for (int k = 0; k < blockSize; k += W)
                 {
-                    const vf fraction = __builtin_convertvector (offsets & 0xffff, vf) * (1.0f / 65536.0f);
                     const vf x = input.vector (k);
-                    const vf y = cubic (load (s + k + 1), load (s + k), load (s + k - 1), load (s + k - 2), fraction) - g * x;
+                    const vf y = modulatedCubic (load (s + k + 1), load (s + k), load (s + k - 1), load (s + k - 2), fraction) - g * x;
                     store (b + w + k, g * y + x);
                     store (out + k, y);
-                    offsets += stride;
+                    fraction += stride;
                 }
                 return after;
             }
@@ -432,7 +454,7 @@ namespace
             {
                 const float* s = b + p;
                 const vf x = input.vector (k);
-                const vf y = cubic (load (s + 1), load (s), load (s - 1), load (s - 2), reads.fraction) - g * x;
+                const vf y = modulatedCubic (load (s + 1), load (s), load (s - 1), load (s - 2), reads.fraction) - g * x;
                 store (b + q, g * y + x);
                 store (out + k, y);
                 continue;
@@ -442,8 +464,8 @@ namespace
             {
                 const int pl = (r + k + l - reads.integer[l]) & mask;
                 const float x = input.sample (k + l);
-                const float y = cubic (b[(pl + 1) & mask], b[pl], b[(pl - 1) & mask], b[(pl - 2) & mask],
-                                       reads.fraction[l]) - g * x;
+                const float y = modulatedCubic (b[(pl + 1) & mask], b[pl], b[(pl - 1) & mask], b[(pl - 2) & mask],
+                                                reads.fraction[l]) - g * x;
                 b[(w + k + l) & mask] = g * y + x;
                 out[k + l] = y;
             }
