@@ -31,6 +31,19 @@ namespace
         return load (p);
     }
 
+#if KERNEL_FMA
+    // Each channel's peak from a vector of its magnitudes' maxima: left's
+    // halves beside right's, then each half's maximum in its lane 0.
+    inline void pairPeaks (__m256 left, __m256 right, float* peaks) noexcept
+    {
+        __m256 m = _mm256_max_ps (_mm256_permute2f128_ps (left, right, 0x20), _mm256_permute2f128_ps (left, right, 0x31));
+        m = _mm256_max_ps (m, _mm256_permute_ps (m, 0xb1));
+        m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
+        peaks[0] = _mm256_cvtss_f32 (m);
+        peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
+    }
+#endif
+
     // Lanes first .. first + 3 of v: their maximum and their sum, in the
     // order blockPeak and blockSumOfSquares take them.
     inline void reduceQuarter (vf peak, vf sum, int first, float& peakOut, float& sumOut) noexcept
@@ -66,26 +79,28 @@ namespace
             float* const outRight = out[1];
             const __m256 gv = _mm256_set1_ps (gain);
             const __m256 mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-            __m256 peak = _mm256_setzero_ps(), sum = _mm256_setzero_ps();
-            for (int i = 0; i < blockSize; i += 4)
+            __m256 leftPeak = _mm256_setzero_ps(), rightPeak = _mm256_setzero_ps(), sum = _mm256_setzero_ps();
+            // Eight samples of each channel a vector; the squares go into
+            // the sums as [left | right] quarters, in blockSumOfSquares's order.
+            for (int i = 0; i < blockSize; i += 8)
             {
-                const __m256 h = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (left + i)), _mm_loadu_ps (right + i), 1);
-                const __m256 n = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (noise + i));
-                const __m256 x = _mm256_mul_ps (_mm256_add_ps (h, n), gv);
-                _mm_store_ps (outLeft + i, _mm256_castps256_ps128 (x));
-                _mm_store_ps (outRight + i, _mm256_extractf128_ps (x, 1));
-                const __m256 magnitude = _mm256_and_ps (x, mask);
-                peak = _mm256_max_ps (peak, magnitude);
-                sum = _mm256_add_ps (sum, (__m256) unfused ((vf) _mm256_mul_ps (x, x)));
+                const __m256 n = _mm256_loadu_ps (noise + i);
+                const __m256 l = _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (left + i), n), gv);
+                const __m256 r = _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (right + i), n), gv);
+                _mm256_storeu_ps (outLeft + i, l);
+                _mm256_storeu_ps (outRight + i, r);
+                leftPeak = _mm256_max_ps (leftPeak, _mm256_and_ps (l, mask));
+                rightPeak = _mm256_max_ps (rightPeak, _mm256_and_ps (r, mask));
+                const __m256 ll = (__m256) unfused ((vf) _mm256_mul_ps (l, l));
+                const __m256 rr = (__m256) unfused ((vf) _mm256_mul_ps (r, r));
+                sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (ll, rr, 0x20));
+                sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (ll, rr, 0x31));
             }
-            // Per half: the maximum of its four lanes, and ((l0 + l1) + l2) + l3, in lane 0.
-            __m256 peakOf = _mm256_max_ps (peak, _mm256_permute_ps (peak, 0xb1));
-            peakOf = _mm256_max_ps (peakOf, _mm256_permute_ps (peakOf, 0x4e));
+            // Per half: ((l0 + l1) + l2) + l3, in lane 0.
+            pairPeaks (leftPeak, rightPeak, peaks);
             __m256 sumOf = _mm256_add_ps (sum, _mm256_permute_ps (sum, 1));
             sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 2));
             sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 3));
-            peaks[0] = _mm256_cvtss_f32 (peakOf);
-            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (peakOf, 1));
             sums[0] = _mm256_cvtss_f32 (sumOf);
             sums[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (sumOf, 1));
             return beyondLimit (peaks, sums, limit);
@@ -147,14 +162,7 @@ namespace
 #if KERNEL_FMA
         if constexpr (W == 8)
         {
-            // Left's halves in the low half, right's in the high, then each
-            // half's maximum in its lane 0.
-            const __m256 l = (__m256) leftPeak, r = (__m256) rightPeak;
-            __m256 m = _mm256_max_ps (_mm256_permute2f128_ps (l, r, 0x20), _mm256_permute2f128_ps (l, r, 0x31));
-            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0xb1));
-            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
-            peaks[0] = _mm256_cvtss_f32 (m);
-            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
+            pairPeaks ((__m256) leftPeak, (__m256) rightPeak, peaks);
             return;
         }
 #endif
@@ -186,14 +194,15 @@ namespace
             __m256 x = _mm256_set_m128 (_mm_set1_ps (st[0][1]), _mm_set1_ps (st[0][0]));
             __m256 y = _mm256_set_m128 (_mm_set1_ps (st[2][1]), _mm_set1_ps (st[2][0]));
 
-            // With the wet pair as [left | right] and the dry one the same way,
-            // an output pair [left | right] is w A + swapped (w) B + d C + swapped (d) D.
-            const __m256 wetA = _mm256_setr_m128 (_mm_set1_ps (wetGain * pan[0]), _mm_set1_ps (wetGain * pan[3]));
-            const __m256 wetB = _mm256_setr_m128 (_mm_set1_ps (wetGain * pan[2]), _mm_set1_ps (wetGain * pan[1]));
-            const __m256 dryC = _mm256_setr_m128 (_mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[3]));
-            const __m256 dryD = _mm256_setr_m128 (_mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[1]));
+            // The mix takes each channel eight samples a vector, with its
+            // gains spread: out[0] = w0 pan[0] + w1 pan[2] + d0 dry[0] + d1 dry[2],
+            // the wet and the dry part summed apart.
+            const __m256 wl0 = _mm256_set1_ps (wetGain * pan[0]), wl1 = _mm256_set1_ps (wetGain * pan[2]);
+            const __m256 wr0 = _mm256_set1_ps (wetGain * pan[1]), wr1 = _mm256_set1_ps (wetGain * pan[3]);
+            const __m256 dl0 = _mm256_set1_ps (dryGains[0]), dl1 = _mm256_set1_ps (dryGains[2]);
+            const __m256 dr0 = _mm256_set1_ps (dryGains[1]), dr1 = _mm256_set1_ps (dryGains[3]);
             const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-            __m256 peak = _mm256_setzero_ps(), energy = _mm256_setzero_ps();
+            __m256 leftPeak = _mm256_setzero_ps(), rightPeak = _mm256_setzero_ps(), energy = _mm256_setzero_ps();
 
             const float* const wetLeft = wet[0];
             const float* const wetRight = wet[1];
@@ -202,22 +211,12 @@ namespace
             float* const outLeft = out[0];
             float* const outRight = out[1];
 
-            auto mix = [&] (__m256 w, int n) noexcept {
-                const __m256 d = _mm256_set_m128 (_mm_load_ps (dryRight + n), _mm_load_ps (dryLeft + n));
-                __m256 o = _mm256_mul_ps (w, wetA);
-                o = _mm256_fmadd_ps (_mm256_permute2f128_ps (w, w, 1), wetB, o);
-                o = _mm256_fmadd_ps (d, dryC, o);
-                o = _mm256_fmadd_ps (_mm256_permute2f128_ps (d, d, 1), dryD, o);
-                _mm_store_ps (outLeft + n, _mm256_castps256_ps128 (o));
-                _mm_store_ps (outRight + n, _mm256_extractf128_ps (o, 1));
-                peak = _mm256_max_ps (peak, _mm256_and_ps (o, absMask));
-            };
-
             // The first-order pair's steps as in stepLoop, two at a time.
             for (int n = 0; n < blockSize; n += 8)
             {
-                const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (wetRight + n), _mm_loadu_ps (wetLeft + n));
-                const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (wetRight + n + 4), _mm_loadu_ps (wetLeft + n + 4));
+                const __m256 wetL = _mm256_loadu_ps (wetLeft + n), wetR = _mm256_loadu_ps (wetRight + n);
+                const __m256 xa = _mm256_permute2f128_ps (wetL, wetR, 0x20);
+                const __m256 xb = _mm256_permute2f128_ps (wetL, wetR, 0x31);
                 // Each half's lanes sum as blockSumOfSquares's four do.
                 energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xa, xa)));
                 energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xb, xb)));
@@ -235,8 +234,16 @@ namespace
                 const __m256 ya = _mm256_fmadd_ps (g1, last, ra);
                 y = _mm256_fmadd_ps (g2, last, rb);
 
-                mix (ya, n);
-                mix (y, n + 4);
+                const __m256 l = _mm256_permute2f128_ps (ya, y, 0x20), r = _mm256_permute2f128_ps (ya, y, 0x31);
+                const __m256 dl = _mm256_loadu_ps (dryLeft + n), dr = _mm256_loadu_ps (dryRight + n);
+                const __m256 left = _mm256_add_ps (_mm256_fmadd_ps (r, wl1, _mm256_mul_ps (l, wl0)),
+                                                   _mm256_fmadd_ps (dr, dl1, _mm256_mul_ps (dl, dl0)));
+                const __m256 right = _mm256_add_ps (_mm256_fmadd_ps (r, wr1, _mm256_mul_ps (l, wr0)),
+                                                    _mm256_fmadd_ps (dr, dr1, _mm256_mul_ps (dl, dr0)));
+                _mm256_storeu_ps (outLeft + n, left);
+                _mm256_storeu_ps (outRight + n, right);
+                leftPeak = _mm256_max_ps (leftPeak, _mm256_and_ps (left, absMask));
+                rightPeak = _mm256_max_ps (rightPeak, _mm256_and_ps (right, absMask));
             }
 
             // ((l0 + l1) + l2) + l3 per half, in lane 0; left's sum plus right's.
@@ -262,10 +269,7 @@ namespace
                 _mm_storeh_pi (reinterpret_cast<__m64*> (unity[3]), yl);
             }
 
-            __m256 m = _mm256_max_ps (peak, _mm256_permute_ps (peak, 0xb1));
-            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
-            peaks[0] = _mm256_cvtss_f32 (m);
-            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
+            pairPeaks (leftPeak, rightPeak, peaks);
             return true;
         }
 #endif
