@@ -3,6 +3,8 @@
 #include "engine/dsp/KernelPrimitives.inl"
 #include "engine/SpineKernels.h"
 
+#include <type_traits>
+
 namespace KERNEL_NAMESPACE
 {
 namespace
@@ -43,6 +45,26 @@ namespace
         peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
     }
 #endif
+
+    // Each output's peak magnitude from its vector of maxima.
+    inline void outputPeaks (vf left, vf right, float* peaks) noexcept
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            pairPeaks ((__m256) left, (__m256) right, peaks);
+            return;
+        }
+#endif
+        float l = left[0], r = right[0];
+        for (int lane = 1; lane < W; ++lane)
+        {
+            l = left[lane] > l ? left[lane] : l;
+            r = right[lane] > r ? right[lane] : r;
+        }
+        peaks[0] = l;
+        peaks[1] = r;
+    }
 
     // Lanes first .. first + 3 of v: their maximum and their sum, in the
     // order blockPeak and blockSumOfSquares take them.
@@ -159,21 +181,32 @@ namespace
             leftPeak = leftPeak > leftMagnitude ? leftPeak : leftMagnitude;
             rightPeak = rightPeak > rightMagnitude ? rightPeak : rightMagnitude;
         }
-#if KERNEL_FMA
-        if constexpr (W == 8)
+        outputPeaks (leftPeak, rightPeak, peaks);
+    }
+
+    // The mix of the source reverb's dry matrix: each wet channel to its own
+    // output at the wet gain, the dry pair through the matrix, in the order
+    // of the general block's passes (wet scaled, then each dry term added).
+    void spineMatrixMix (float* const* out, const float* const* wet, const float* const* dry, const float* matrix,
+                         float wetGain, float* peaks)
+    {
+        const vf wg = vf {} + wetGain;
+        const vf fromLeft[2] = { vf {} + matrix[0], vf {} + matrix[1] };
+        const vf fromRight[2] = { vf {} + matrix[2], vf {} + matrix[3] };
+        const vi absMask = vi {} + 0x7fffffff;
+        vf peak[2] = {};
+        for (int i = 0; i < blockSize; i += W)
         {
-            pairPeaks ((__m256) leftPeak, (__m256) rightPeak, peaks);
-            return;
+            const vf il = load (dry[0] + i), ir = load (dry[1] + i);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const vf y = load (wet[ch] + i) * wg + il * fromLeft[ch] + ir * fromRight[ch];
+                store (out[ch] + i, y);
+                const vf magnitude = (vf) ((vi) y & absMask);
+                peak[ch] = peak[ch] > magnitude ? peak[ch] : magnitude;
+            }
         }
-#endif
-        float left = leftPeak[0], right = rightPeak[0];
-        for (int l = 1; l < W; ++l)
-        {
-            left = leftPeak[l] > left ? leftPeak[l] : left;
-            right = rightPeak[l] > right ? rightPeak[l] : right;
-        }
-        peaks[0] = left;
-        peaks[1] = right;
+        outputPeaks (peak[0], peak[1], peaks);
     }
 
     bool spineLanesAndMix (FilterLanes& f, float* const* out, float* const* wet, const float* const* dry,
@@ -197,8 +230,10 @@ namespace
             // The mix takes each channel eight samples a vector, with its
             // gains spread: out[0] = w0 pan[0] + w1 pan[2] + d0 dry[0] + d1 dry[2],
             // the wet and the dry part summed apart.
-            const __m256 wl0 = _mm256_set1_ps (wetGain * pan[0]), wl1 = _mm256_set1_ps (wetGain * pan[2]);
-            const __m256 wr0 = _mm256_set1_ps (wetGain * pan[1]), wr1 = _mm256_set1_ps (wetGain * pan[3]);
+            // A dry matrix (no pans) sends each wet channel to its own side alone.
+            const bool panned = pan != nullptr;
+            const __m256 wl0 = _mm256_set1_ps (panned ? wetGain * pan[0] : wetGain), wl1 = _mm256_set1_ps (panned ? wetGain * pan[2] : 0.0f);
+            const __m256 wr0 = _mm256_set1_ps (panned ? wetGain * pan[1] : 0.0f), wr1 = _mm256_set1_ps (panned ? wetGain * pan[3] : wetGain);
             const __m256 dl0 = _mm256_set1_ps (dryGains[0]), dl1 = _mm256_set1_ps (dryGains[2]);
             const __m256 dr0 = _mm256_set1_ps (dryGains[1]), dr1 = _mm256_set1_ps (dryGains[3]);
             const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
@@ -212,39 +247,54 @@ namespace
             float* const outRight = out[1];
 
             // The first-order pair's steps as in stepLoop, two at a time.
-            for (int n = 0; n < blockSize; n += 8)
-            {
-                const __m256 wetL = _mm256_loadu_ps (wetLeft + n), wetR = _mm256_loadu_ps (wetRight + n);
-                const __m256 xa = _mm256_permute2f128_ps (wetL, wetR, 0x20);
-                const __m256 xb = _mm256_permute2f128_ps (wetL, wetR, 0x31);
-                // Each half's lanes sum as blockSumOfSquares's four do.
-                energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xa, xa)));
-                energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xb, xb)));
-                const __m256 va = _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa));
-                const __m256 vb = _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb));
-                x = xb;
+            auto pass = [&] (auto crossed) noexcept {
+                for (int n = 0; n < blockSize; n += 8)
+                {
+                    const __m256 wetL = _mm256_loadu_ps (wetLeft + n), wetR = _mm256_loadu_ps (wetRight + n);
+                    const __m256 xa = _mm256_permute2f128_ps (wetL, wetR, 0x20);
+                    const __m256 xb = _mm256_permute2f128_ps (wetL, wetR, 0x31);
+                    // Each half's lanes sum as blockSumOfSquares's four do.
+                    energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xa, xa)));
+                    energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xb, xb)));
+                    const __m256 va = _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa));
+                    const __m256 vb = _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb));
+                    x = xb;
 
-                __m256 ra = _mm256_fmadd_ps (h0, shiftedIn<1> (va), va);
-                __m256 rb = _mm256_fmadd_ps (h0, shiftedIn<1> (vb), vb);
-                ra = _mm256_fmadd_ps (h1, shiftedIn<2> (ra), ra);
-                rb = _mm256_fmadd_ps (h1, shiftedIn<2> (rb), rb);
-                rb = _mm256_fmadd_ps (g1, spread<3> (ra), rb);
+                    __m256 ra = _mm256_fmadd_ps (h0, shiftedIn<1> (va), va);
+                    __m256 rb = _mm256_fmadd_ps (h0, shiftedIn<1> (vb), vb);
+                    ra = _mm256_fmadd_ps (h1, shiftedIn<2> (ra), ra);
+                    rb = _mm256_fmadd_ps (h1, shiftedIn<2> (rb), rb);
+                    rb = _mm256_fmadd_ps (g1, spread<3> (ra), rb);
 
-                const __m256 last = spread<3> (y);
-                const __m256 ya = _mm256_fmadd_ps (g1, last, ra);
-                y = _mm256_fmadd_ps (g2, last, rb);
+                    const __m256 last = spread<3> (y);
+                    const __m256 ya = _mm256_fmadd_ps (g1, last, ra);
+                    y = _mm256_fmadd_ps (g2, last, rb);
 
-                const __m256 l = _mm256_permute2f128_ps (ya, y, 0x20), r = _mm256_permute2f128_ps (ya, y, 0x31);
-                const __m256 dl = _mm256_loadu_ps (dryLeft + n), dr = _mm256_loadu_ps (dryRight + n);
-                const __m256 left = _mm256_add_ps (_mm256_fmadd_ps (r, wl1, _mm256_mul_ps (l, wl0)),
-                                                   _mm256_fmadd_ps (dr, dl1, _mm256_mul_ps (dl, dl0)));
-                const __m256 right = _mm256_add_ps (_mm256_fmadd_ps (r, wr1, _mm256_mul_ps (l, wr0)),
-                                                    _mm256_fmadd_ps (dr, dr1, _mm256_mul_ps (dl, dr0)));
-                _mm256_storeu_ps (outLeft + n, left);
-                _mm256_storeu_ps (outRight + n, right);
-                leftPeak = _mm256_max_ps (leftPeak, _mm256_and_ps (left, absMask));
-                rightPeak = _mm256_max_ps (rightPeak, _mm256_and_ps (right, absMask));
-            }
+                    const __m256 l = _mm256_permute2f128_ps (ya, y, 0x20), r = _mm256_permute2f128_ps (ya, y, 0x31);
+                    const __m256 dl = _mm256_loadu_ps (dryLeft + n), dr = _mm256_loadu_ps (dryRight + n);
+                    const __m256 dryLeftPart = _mm256_fmadd_ps (dr, dl1, _mm256_mul_ps (dl, dl0));
+                    const __m256 dryRightPart = _mm256_fmadd_ps (dr, dr1, _mm256_mul_ps (dl, dr0));
+                    __m256 left, right;
+                    if constexpr (decltype (crossed)::value)
+                    {
+                        left = _mm256_add_ps (_mm256_fmadd_ps (r, wl1, _mm256_mul_ps (l, wl0)), dryLeftPart);
+                        right = _mm256_add_ps (_mm256_fmadd_ps (r, wr1, _mm256_mul_ps (l, wr0)), dryRightPart);
+                    }
+                    else
+                    {
+                        left = _mm256_fmadd_ps (l, wl0, dryLeftPart);
+                        right = _mm256_fmadd_ps (r, wr1, dryRightPart);
+                    }
+                    _mm256_storeu_ps (outLeft + n, left);
+                    _mm256_storeu_ps (outRight + n, right);
+                    leftPeak = _mm256_max_ps (leftPeak, _mm256_and_ps (left, absMask));
+                    rightPeak = _mm256_max_ps (rightPeak, _mm256_and_ps (right, absMask));
+                }
+            };
+            if (panned)
+                pass (std::true_type {});
+            else
+                pass (std::false_type {});
 
             // ((l0 + l1) + l2) + l3 per half, in lane 0; left's sum plus right's.
             __m256 sumOf = _mm256_add_ps (energy, _mm256_permute_ps (energy, 1));
@@ -276,7 +326,10 @@ namespace
         if (! (pairEnergy (wet[0], wet[1]) < runawayEnergy))
             return false;
         kernelSet.filterLanes (f, wet);
-        spineMix (out, wet, dry, pan, dryGains, wetGain, true, peaks);
+        if (pan != nullptr)
+            spineMix (out, wet, dry, pan, dryGains, wetGain, true, peaks);
+        else
+            spineMatrixMix (out, wet, dry, dryGains, wetGain, peaks);
         return true;
     }
 }
