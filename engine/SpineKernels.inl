@@ -250,9 +250,11 @@ namespace
             auto pass = [&] (auto crossed) noexcept {
                 for (int n = 0; n < blockSize; n += 8)
                 {
-                    const __m256 wetL = _mm256_loadu_ps (wetLeft + n), wetR = _mm256_loadu_ps (wetRight + n);
-                    const __m256 xa = _mm256_permute2f128_ps (wetL, wetR, 0x20);
-                    const __m256 xb = _mm256_permute2f128_ps (wetL, wetR, 0x31);
+                    // Four samples a load: a network may have stored its
+                    // output four at a time, and a load across two stores
+                    // waits for both to land.
+                    const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (wetRight + n), _mm_loadu_ps (wetLeft + n));
+                    const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (wetRight + n + 4), _mm_loadu_ps (wetLeft + n + 4));
                     // Each half's lanes sum as blockSumOfSquares's four do.
                     energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xa, xa)));
                     energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xb, xb)));
