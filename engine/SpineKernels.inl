@@ -118,8 +118,8 @@ namespace
                 sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (ll, rr, 0x20));
                 sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (ll, rr, 0x31));
             }
-            // Per half: ((l0 + l1) + l2) + l3, in lane 0.
             pairPeaks (leftPeak, rightPeak, peaks);
+            // Per half: ((l0 + l1) + l2) + l3, in lane 0.
             __m256 sumOf = _mm256_add_ps (sum, _mm256_permute_ps (sum, 1));
             sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 2));
             sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 3));
@@ -229,8 +229,8 @@ namespace
 
             // The mix takes each channel eight samples a vector, with its
             // gains spread: out[0] = w0 pan[0] + w1 pan[2] + d0 dry[0] + d1 dry[2],
-            // the wet and the dry part summed apart.
-            // A dry matrix (no pans) sends each wet channel to its own side alone.
+            // the wet and the dry part summed apart. A dry matrix (no pans)
+            // sends each wet channel to its own side alone.
             const bool panned = pan != nullptr;
             const __m256 wl0 = _mm256_set1_ps (panned ? wetGain * pan[0] : wetGain), wl1 = _mm256_set1_ps (panned ? wetGain * pan[2] : 0.0f);
             const __m256 wr0 = _mm256_set1_ps (panned ? wetGain * pan[1] : 0.0f), wr1 = _mm256_set1_ps (panned ? wetGain * pan[3] : wetGain);
@@ -247,7 +247,7 @@ namespace
             float* const outRight = out[1];
 
             // The first-order pair's steps as in stepLoop, two at a time.
-            auto pass = [&] (auto crossed) noexcept {
+            auto pass = [&] (auto withPans) noexcept {
                 for (int n = 0; n < blockSize; n += 8)
                 {
                     // Four samples a load: a network may have stored its
@@ -277,7 +277,7 @@ namespace
                     const __m256 dryLeftPart = _mm256_fmadd_ps (dr, dl1, _mm256_mul_ps (dl, dl0));
                     const __m256 dryRightPart = _mm256_fmadd_ps (dr, dr1, _mm256_mul_ps (dl, dr0));
                     __m256 left, right;
-                    if constexpr (decltype (crossed)::value)
+                    if constexpr (decltype (withPans)::value)
                     {
                         left = _mm256_add_ps (_mm256_fmadd_ps (r, wl1, _mm256_mul_ps (l, wl0)), dryLeftPart);
                         right = _mm256_add_ps (_mm256_fmadd_ps (r, wr1, _mm256_mul_ps (l, wr0)), dryRightPart);
