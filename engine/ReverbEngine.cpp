@@ -571,7 +571,7 @@ void ReverbEngine::process (float* const* outputs, const float* const* inputs, i
 //           -> meterOutput -> host out
 //
 // A block in which nothing moves (no value posted, the smoothing settled,
-// no switch fade, the gate off, no dry matrix, stereo out) runs the same
+// no switch fade, the gate off, no dry matrix moving, stereo out) runs the same
 // stages as processSteadyBlock, which skips the bookkeeping whose outcome
 // is known (measured: the spine alone in about 0.7 of the time).
 void ReverbEngine::processCoreBlock (AudioBlock* outputPair, const float* const* hostInputs, const float* noise) noexcept
@@ -635,12 +635,14 @@ void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* cons
         runReverb (current, idleFade);
     }
 
-    // Wet shelf and EQ bands, wet gain, mix and output peaks.
+    // Wet shelf and EQ bands, wet gain, mix and output peaks; the source
+    // reverb's dry matrix (which holds while nothing is posted) in place of the pans.
     float* const outs[2] = { outputPair[0].data(), outputPair[1].data() };
     const float* const dry[2] = { dryInput[0].data(), dryInput[1].data() };
     const float limit = checkInMix ? runawayEnergy : std::numeric_limits<float>::infinity();
+    const float* const pans = current != nullptr && current->getDryMatrix() != nullptr ? nullptr : wetPanGainsApplied;
     float outputPeaks[2];
-    if (! spineKernels().lanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied,
+    if (! spineKernels().lanesAndMix (wetLanes, outs, wetBlocks, dry, pans, dryGainsApplied,
                                       wetGainApplied, limit, outputPeaks))
     {
         // What processAlgorithm does with a network that ran away.
@@ -648,7 +650,7 @@ void ReverbEngine::processSteadyBlock (AudioBlock* outputPair, const float* cons
             current->reset();
         std::fill_n (wetBlocks[0], blockSize, 0.0f);
         std::fill_n (wetBlocks[1], blockSize, 0.0f);
-        spineKernels().lanesAndMix (wetLanes, outs, wetBlocks, dry, wetPanGainsApplied, dryGainsApplied,
+        spineKernels().lanesAndMix (wetLanes, outs, wetBlocks, dry, pans, dryGainsApplied,
                                     wetGainApplied, limit, outputPeaks);
     }
 
@@ -788,16 +790,21 @@ namespace
 }
 
 // After a block: whether the next one, if no value or selection arrives, is
-// the usual block in which nothing moves (no fade, no gate, no smoothing,
-// no dry matrix, stereo out), which processSteadyBlock runs alone.
+// the usual block in which nothing moves (no fade, no gate, no smoothing, no
+// dry matrix moving, stereo out), which processSteadyBlock runs alone.
 bool ReverbEngine::staysSteady (const float* dryMatrix) const noexcept
 {
     for (const auto& level : smoothed)
         if (! holds (level))
             return false;
 
-    return dryMatrix == nullptr && ! gateSection.isOn() && numOutputs >= 2 && switchFade.isIdle() && ! inputFadesIn
-        && ! loadFading && matrixWeight == 0.0f && wetGainApplied == smoothed[smoothedWetLevel].current
+    // A dry matrix that has been taken up whole and no longer glides; with
+    // two inputs, where the general mix adds every term.
+    const bool matrixHolds = dryMatrix == nullptr ? matrixWeight == 0.0f
+                                                  : matrixWeight == 1.0f && numInputs >= 2
+                                                        && std::memcmp (heldMatrix, dryMatrix, sizeof heldMatrix) == 0;
+    return matrixHolds && ! gateSection.isOn() && numOutputs >= 2 && switchFade.isIdle() && ! inputFadesIn
+        && ! loadFading && wetGainApplied == smoothed[smoothedWetLevel].current
         && std::equal (dryGains, dryGains + 4, dryGainsApplied);
 }
 

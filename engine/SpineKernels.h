@@ -29,6 +29,9 @@ struct SpineKernels
     // above with the wet gain applied, in one pass where the lanes are a
     // stereo first-order section followed by unity ones (the wet shelf with
     // the EQ off); the wet pair is then left as it was. Otherwise the two in turn.
+    // With pan null (the source reverb's dry matrix in place of the pans),
+    // each wet channel goes to its own output and dry4 is the matrix:
+    //     out[c] = w_c wetGain + d0 dry4[c] + d1 dry4[2 + c], summed in that order.
     // With the mix, the wet pair's energy (pairEnergy) is checked: when it
     // is not below runawayEnergy the call returns false and leaves the lanes
     // and the wet pair as they were (out and peaks then hold anything).

@@ -3,6 +3,8 @@
 #include "engine/dsp/KernelPrimitives.inl"
 #include "engine/SpineKernels.h"
 
+#include <type_traits>
+
 namespace KERNEL_NAMESPACE
 {
 namespace
@@ -29,6 +31,39 @@ namespace
             return (vf) _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (p)), _mm_load_ps (p + 4), 1);
 #endif
         return load (p);
+    }
+
+#if KERNEL_FMA
+    // Each channel's peak from a vector of its magnitudes' maxima: left's
+    // halves beside right's, then each half's maximum in its lane 0.
+    inline void pairPeaks (__m256 left, __m256 right, float* peaks) noexcept
+    {
+        __m256 m = _mm256_max_ps (_mm256_permute2f128_ps (left, right, 0x20), _mm256_permute2f128_ps (left, right, 0x31));
+        m = _mm256_max_ps (m, _mm256_permute_ps (m, 0xb1));
+        m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
+        peaks[0] = _mm256_cvtss_f32 (m);
+        peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
+    }
+#endif
+
+    // Each output's peak magnitude from its vector of maxima.
+    inline void outputPeaks (vf left, vf right, float* peaks) noexcept
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+        {
+            pairPeaks ((__m256) left, (__m256) right, peaks);
+            return;
+        }
+#endif
+        float l = left[0], r = right[0];
+        for (int lane = 1; lane < W; ++lane)
+        {
+            l = left[lane] > l ? left[lane] : l;
+            r = right[lane] > r ? right[lane] : r;
+        }
+        peaks[0] = l;
+        peaks[1] = r;
     }
 
     // Lanes first .. first + 3 of v: their maximum and their sum, in the
@@ -66,26 +101,28 @@ namespace
             float* const outRight = out[1];
             const __m256 gv = _mm256_set1_ps (gain);
             const __m256 mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-            __m256 peak = _mm256_setzero_ps(), sum = _mm256_setzero_ps();
-            for (int i = 0; i < blockSize; i += 4)
+            __m256 leftPeak = _mm256_setzero_ps(), rightPeak = _mm256_setzero_ps(), sum = _mm256_setzero_ps();
+            // Eight samples of each channel a vector; the squares go into
+            // the sums as [left | right] quarters, in blockSumOfSquares's order.
+            for (int i = 0; i < blockSize; i += 8)
             {
-                const __m256 h = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (left + i)), _mm_loadu_ps (right + i), 1);
-                const __m256 n = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (noise + i));
-                const __m256 x = _mm256_mul_ps (_mm256_add_ps (h, n), gv);
-                _mm_store_ps (outLeft + i, _mm256_castps256_ps128 (x));
-                _mm_store_ps (outRight + i, _mm256_extractf128_ps (x, 1));
-                const __m256 magnitude = _mm256_and_ps (x, mask);
-                peak = _mm256_max_ps (peak, magnitude);
-                sum = _mm256_add_ps (sum, (__m256) unfused ((vf) _mm256_mul_ps (x, x)));
+                const __m256 n = _mm256_loadu_ps (noise + i);
+                const __m256 l = _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (left + i), n), gv);
+                const __m256 r = _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (right + i), n), gv);
+                _mm256_storeu_ps (outLeft + i, l);
+                _mm256_storeu_ps (outRight + i, r);
+                leftPeak = _mm256_max_ps (leftPeak, _mm256_and_ps (l, mask));
+                rightPeak = _mm256_max_ps (rightPeak, _mm256_and_ps (r, mask));
+                const __m256 ll = (__m256) unfused ((vf) _mm256_mul_ps (l, l));
+                const __m256 rr = (__m256) unfused ((vf) _mm256_mul_ps (r, r));
+                sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (ll, rr, 0x20));
+                sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (ll, rr, 0x31));
             }
-            // Per half: the maximum of its four lanes, and ((l0 + l1) + l2) + l3, in lane 0.
-            __m256 peakOf = _mm256_max_ps (peak, _mm256_permute_ps (peak, 0xb1));
-            peakOf = _mm256_max_ps (peakOf, _mm256_permute_ps (peakOf, 0x4e));
+            pairPeaks (leftPeak, rightPeak, peaks);
+            // Per half: ((l0 + l1) + l2) + l3, in lane 0.
             __m256 sumOf = _mm256_add_ps (sum, _mm256_permute_ps (sum, 1));
             sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 2));
             sumOf = _mm256_add_ps (sumOf, _mm256_permute_ps (sum, 3));
-            peaks[0] = _mm256_cvtss_f32 (peakOf);
-            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (peakOf, 1));
             sums[0] = _mm256_cvtss_f32 (sumOf);
             sums[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (sumOf, 1));
             return beyondLimit (peaks, sums, limit);
@@ -144,28 +181,32 @@ namespace
             leftPeak = leftPeak > leftMagnitude ? leftPeak : leftMagnitude;
             rightPeak = rightPeak > rightMagnitude ? rightPeak : rightMagnitude;
         }
-#if KERNEL_FMA
-        if constexpr (W == 8)
+        outputPeaks (leftPeak, rightPeak, peaks);
+    }
+
+    // The mix of the source reverb's dry matrix: each wet channel to its own
+    // output at the wet gain, the dry pair through the matrix, in the order
+    // of the general block's passes (wet scaled, then each dry term added).
+    void spineMatrixMix (float* const* out, const float* const* wet, const float* const* dry, const float* matrix,
+                         float wetGain, float* peaks)
+    {
+        const vf wg = vf {} + wetGain;
+        const vf fromLeft[2] = { vf {} + matrix[0], vf {} + matrix[1] };
+        const vf fromRight[2] = { vf {} + matrix[2], vf {} + matrix[3] };
+        const vi absMask = vi {} + 0x7fffffff;
+        vf peak[2] = {};
+        for (int i = 0; i < blockSize; i += W)
         {
-            // Left's halves in the low half, right's in the high, then each
-            // half's maximum in its lane 0.
-            const __m256 l = (__m256) leftPeak, r = (__m256) rightPeak;
-            __m256 m = _mm256_max_ps (_mm256_permute2f128_ps (l, r, 0x20), _mm256_permute2f128_ps (l, r, 0x31));
-            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0xb1));
-            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
-            peaks[0] = _mm256_cvtss_f32 (m);
-            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
-            return;
+            const vf il = load (dry[0] + i), ir = load (dry[1] + i);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const vf y = load (wet[ch] + i) * wg + il * fromLeft[ch] + ir * fromRight[ch];
+                store (out[ch] + i, y);
+                const vf magnitude = (vf) ((vi) y & absMask);
+                peak[ch] = peak[ch] > magnitude ? peak[ch] : magnitude;
+            }
         }
-#endif
-        float left = leftPeak[0], right = rightPeak[0];
-        for (int l = 1; l < W; ++l)
-        {
-            left = leftPeak[l] > left ? leftPeak[l] : left;
-            right = rightPeak[l] > right ? rightPeak[l] : right;
-        }
-        peaks[0] = left;
-        peaks[1] = right;
+        outputPeaks (peak[0], peak[1], peaks);
     }
 
     bool spineLanesAndMix (FilterLanes& f, float* const* out, float* const* wet, const float* const* dry,
@@ -186,14 +227,17 @@ namespace
             __m256 x = _mm256_set_m128 (_mm_set1_ps (st[0][1]), _mm_set1_ps (st[0][0]));
             __m256 y = _mm256_set_m128 (_mm_set1_ps (st[2][1]), _mm_set1_ps (st[2][0]));
 
-            // With the wet pair as [left | right] and the dry one the same way,
-            // an output pair [left | right] is w A + swapped (w) B + d C + swapped (d) D.
-            const __m256 wetA = _mm256_setr_m128 (_mm_set1_ps (wetGain * pan[0]), _mm_set1_ps (wetGain * pan[3]));
-            const __m256 wetB = _mm256_setr_m128 (_mm_set1_ps (wetGain * pan[2]), _mm_set1_ps (wetGain * pan[1]));
-            const __m256 dryC = _mm256_setr_m128 (_mm_set1_ps (dryGains[0]), _mm_set1_ps (dryGains[3]));
-            const __m256 dryD = _mm256_setr_m128 (_mm_set1_ps (dryGains[2]), _mm_set1_ps (dryGains[1]));
+            // The mix takes each channel eight samples a vector, with its
+            // gains spread: out[0] = w0 pan[0] + w1 pan[2] + d0 dry[0] + d1 dry[2],
+            // the wet and the dry part summed apart. A dry matrix (no pans)
+            // sends each wet channel to its own side alone.
+            const bool panned = pan != nullptr;
+            const __m256 wl0 = _mm256_set1_ps (panned ? wetGain * pan[0] : wetGain), wl1 = _mm256_set1_ps (panned ? wetGain * pan[2] : 0.0f);
+            const __m256 wr0 = _mm256_set1_ps (panned ? wetGain * pan[1] : 0.0f), wr1 = _mm256_set1_ps (panned ? wetGain * pan[3] : wetGain);
+            const __m256 dl0 = _mm256_set1_ps (dryGains[0]), dl1 = _mm256_set1_ps (dryGains[2]);
+            const __m256 dr0 = _mm256_set1_ps (dryGains[1]), dr1 = _mm256_set1_ps (dryGains[3]);
             const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-            __m256 peak = _mm256_setzero_ps(), energy = _mm256_setzero_ps();
+            __m256 leftPeak = _mm256_setzero_ps(), rightPeak = _mm256_setzero_ps(), energy = _mm256_setzero_ps();
 
             const float* const wetLeft = wet[0];
             const float* const wetRight = wet[1];
@@ -202,42 +246,57 @@ namespace
             float* const outLeft = out[0];
             float* const outRight = out[1];
 
-            auto mix = [&] (__m256 w, int n) noexcept {
-                const __m256 d = _mm256_set_m128 (_mm_load_ps (dryRight + n), _mm_load_ps (dryLeft + n));
-                __m256 o = _mm256_mul_ps (w, wetA);
-                o = _mm256_fmadd_ps (_mm256_permute2f128_ps (w, w, 1), wetB, o);
-                o = _mm256_fmadd_ps (d, dryC, o);
-                o = _mm256_fmadd_ps (_mm256_permute2f128_ps (d, d, 1), dryD, o);
-                _mm_store_ps (outLeft + n, _mm256_castps256_ps128 (o));
-                _mm_store_ps (outRight + n, _mm256_extractf128_ps (o, 1));
-                peak = _mm256_max_ps (peak, _mm256_and_ps (o, absMask));
-            };
-
             // The first-order pair's steps as in stepLoop, two at a time.
-            for (int n = 0; n < blockSize; n += 8)
-            {
-                const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (wetRight + n), _mm_loadu_ps (wetLeft + n));
-                const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (wetRight + n + 4), _mm_loadu_ps (wetLeft + n + 4));
-                // Each half's lanes sum as blockSumOfSquares's four do.
-                energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xa, xa)));
-                energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xb, xb)));
-                const __m256 va = _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa));
-                const __m256 vb = _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb));
-                x = xb;
+            auto pass = [&] (auto withPans) noexcept {
+                for (int n = 0; n < blockSize; n += 8)
+                {
+                    // Four samples a load: a network may have stored its
+                    // output four at a time, and a load across two stores
+                    // waits for both to land.
+                    const __m256 xa = _mm256_set_m128 (_mm_loadu_ps (wetRight + n), _mm_loadu_ps (wetLeft + n));
+                    const __m256 xb = _mm256_set_m128 (_mm_loadu_ps (wetRight + n + 4), _mm_loadu_ps (wetLeft + n + 4));
+                    // Each half's lanes sum as blockSumOfSquares's four do.
+                    energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xa, xa)));
+                    energy = _mm256_add_ps (energy, (__m256) unfused ((vf) _mm256_mul_ps (xb, xb)));
+                    const __m256 va = _mm256_fmadd_ps (b1, delayed<1> (xa, x), _mm256_mul_ps (b0, xa));
+                    const __m256 vb = _mm256_fmadd_ps (b1, delayed<1> (xb, xa), _mm256_mul_ps (b0, xb));
+                    x = xb;
 
-                __m256 ra = _mm256_fmadd_ps (h0, shiftedIn<1> (va), va);
-                __m256 rb = _mm256_fmadd_ps (h0, shiftedIn<1> (vb), vb);
-                ra = _mm256_fmadd_ps (h1, shiftedIn<2> (ra), ra);
-                rb = _mm256_fmadd_ps (h1, shiftedIn<2> (rb), rb);
-                rb = _mm256_fmadd_ps (g1, spread<3> (ra), rb);
+                    __m256 ra = _mm256_fmadd_ps (h0, shiftedIn<1> (va), va);
+                    __m256 rb = _mm256_fmadd_ps (h0, shiftedIn<1> (vb), vb);
+                    ra = _mm256_fmadd_ps (h1, shiftedIn<2> (ra), ra);
+                    rb = _mm256_fmadd_ps (h1, shiftedIn<2> (rb), rb);
+                    rb = _mm256_fmadd_ps (g1, spread<3> (ra), rb);
 
-                const __m256 last = spread<3> (y);
-                const __m256 ya = _mm256_fmadd_ps (g1, last, ra);
-                y = _mm256_fmadd_ps (g2, last, rb);
+                    const __m256 last = spread<3> (y);
+                    const __m256 ya = _mm256_fmadd_ps (g1, last, ra);
+                    y = _mm256_fmadd_ps (g2, last, rb);
 
-                mix (ya, n);
-                mix (y, n + 4);
-            }
+                    const __m256 l = _mm256_permute2f128_ps (ya, y, 0x20), r = _mm256_permute2f128_ps (ya, y, 0x31);
+                    const __m256 dl = _mm256_loadu_ps (dryLeft + n), dr = _mm256_loadu_ps (dryRight + n);
+                    const __m256 dryLeftPart = _mm256_fmadd_ps (dr, dl1, _mm256_mul_ps (dl, dl0));
+                    const __m256 dryRightPart = _mm256_fmadd_ps (dr, dr1, _mm256_mul_ps (dl, dr0));
+                    __m256 left, right;
+                    if constexpr (decltype (withPans)::value)
+                    {
+                        left = _mm256_add_ps (_mm256_fmadd_ps (r, wl1, _mm256_mul_ps (l, wl0)), dryLeftPart);
+                        right = _mm256_add_ps (_mm256_fmadd_ps (r, wr1, _mm256_mul_ps (l, wr0)), dryRightPart);
+                    }
+                    else
+                    {
+                        left = _mm256_fmadd_ps (l, wl0, dryLeftPart);
+                        right = _mm256_fmadd_ps (r, wr1, dryRightPart);
+                    }
+                    _mm256_storeu_ps (outLeft + n, left);
+                    _mm256_storeu_ps (outRight + n, right);
+                    leftPeak = _mm256_max_ps (leftPeak, _mm256_and_ps (left, absMask));
+                    rightPeak = _mm256_max_ps (rightPeak, _mm256_and_ps (right, absMask));
+                }
+            };
+            if (panned)
+                pass (std::true_type {});
+            else
+                pass (std::false_type {});
 
             // ((l0 + l1) + l2) + l3 per half, in lane 0; left's sum plus right's.
             __m256 sumOf = _mm256_add_ps (energy, _mm256_permute_ps (energy, 1));
@@ -262,17 +321,17 @@ namespace
                 _mm_storeh_pi (reinterpret_cast<__m64*> (unity[3]), yl);
             }
 
-            __m256 m = _mm256_max_ps (peak, _mm256_permute_ps (peak, 0xb1));
-            m = _mm256_max_ps (m, _mm256_permute_ps (m, 0x4e));
-            peaks[0] = _mm256_cvtss_f32 (m);
-            peaks[1] = _mm_cvtss_f32 (_mm256_extractf128_ps (m, 1));
+            pairPeaks (leftPeak, rightPeak, peaks);
             return true;
         }
 #endif
         if (! (pairEnergy (wet[0], wet[1]) < runawayEnergy))
             return false;
         kernelSet.filterLanes (f, wet);
-        spineMix (out, wet, dry, pan, dryGains, wetGain, true, peaks);
+        if (pan != nullptr)
+            spineMix (out, wet, dry, pan, dryGains, wetGain, true, peaks);
+        else
+            spineMatrixMix (out, wet, dry, dryGains, wetGain, peaks);
         return true;
     }
 }

@@ -761,11 +761,14 @@ TEST (ReverbEngineRates, ReducedRateWetPathKeepsLevelAndItsDelayIsReported)
 // While nothing moves the engine runs its blocks without the per-block
 // bookkeeping. Beside an engine that is kept from it (a value posted before
 // every block, the same each time), it must sound the same, also as values
-// change, the EQ and the gate come on and the level goes off and back.
+// change, the EQ and the gate come on and the level goes off and back; and
+// with the source reverb, whose dry matrix stands in for the pans, as a
+// radial moves it.
 TEST (ReverbEngineMix, BlocksInWhichNothingMovesSoundAsAnyOtherBlock)
 {
     for (KernelLevel level : { KernelLevel::baseline, KernelLevel::avx2Fma })
-        for (float rate : { 48000.0f, 96000.0f })
+        for (int type : { plateReverb, sourceReverb })
+            for (float rate : { 48000.0f, 96000.0f })
     {
         const kernelsets::KernelScope scope (level);
         if (! scope.ok)
@@ -775,7 +778,7 @@ TEST (ReverbEngineMix, BlocksInWhichNothingMovesSoundAsAnyOtherBlock)
         for (auto* engine : { &steady, &kept })
         {
             engine->prepare (rate, 2, 2);
-            engine->selectReverbType (plateReverb);
+            engine->selectReverbType (type);
             engine->setParameterUserValue (Master, MasterParam::dryLevel, -6.0f, 0);
             engine->setParameterUserValue (Master, MasterParam::wetRightPan, 1.0f, 0);
         }
@@ -800,6 +803,7 @@ TEST (ReverbEngineMix, BlocksInWhichNothingMovesSoundAsAnyOtherBlock)
                 kept.setParameterUserValue (section, index, value, 0);
             };
             if (b == 1000) both (Master, MasterParam::wetLevel, -12.0f);
+            if (b == 1200) both (SourceRev, SourceReverb::sourceLRadial, 30.0f);
             if (b == 1500) both (Eq, EqParam::on, 1.0f);
             if (b == 1500) both (Eq, EqParam::band1Gain, 6.0f);
             if (b == 2000) both (Eq, EqParam::on, 0.0f);
@@ -818,9 +822,9 @@ TEST (ReverbEngineMix, BlocksInWhichNothingMovesSoundAsAnyOtherBlock)
                     largest = std::max (largest, std::fabs (outSteady[ch][i]));
                     // The fast set mixes the steady block in another order.
                     if (level == KernelLevel::baseline)
-                        ASSERT_EQ (outKept[ch][i], outSteady[ch][i]) << "block " << b << " rate " << rate;
+                        ASSERT_EQ (outKept[ch][i], outSteady[ch][i]) << "type " << type << " block " << b << " rate " << rate;
                     else
-                        ASSERT_NEAR (outKept[ch][i], outSteady[ch][i], 1.0e-5f) << "block " << b << " rate " << rate;
+                        ASSERT_NEAR (outKept[ch][i], outSteady[ch][i], 1.0e-5f) << "type " << type << " block " << b << " rate " << rate;
                 }
         }
         EXPECT_GT (largest, 0.1f);
