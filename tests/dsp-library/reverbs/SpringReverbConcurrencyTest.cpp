@@ -168,10 +168,14 @@ TEST (SpringReverbConcurrency, ModelAndTensionSwitchWhileAudioRuns)
     EXPECT_LE (switching.peak, 2.0f * steady.peak);
     EXPECT_LE (switching.click, 2.0 * steady.click) << "peak " << steady.peak;
 
-    // The last request is what is heard once the fades are over.
+    // The last request is what is heard once the fades are over. A load that
+    // ended after the last block is seen only at the start of the next one
+    // (until then the fade may still read idle), so one block comes first.
     AudioBlock in[2], out[2];
-    for (int i = 0; i < 1000 && spring.getCrossfade() != SpringReverb::Crossfade::idle; ++i)
+    int blocks = 0;
+    do
         spring.process (out, in, 0);
+    while (++blocks < 1000 && spring.getCrossfade() != SpringReverb::Crossfade::idle);
     EXPECT_EQ (spring.getCrossfade(), SpringReverb::Crossfade::idle);
     EXPECT_EQ (spring.getModel(), lastModel);
 }
