@@ -285,7 +285,7 @@ void SourceUnit::process (AudioBlock* outputPair, const AudioBlock& input) noexc
                 fillList (blocks[numBlocks++], list);
 
         sourceKernels().earlySide (outputPair[side].data(), newest.buffer, newest.mask, newest.start, tapDelays,
-                                   tapGains, 2, blocks, numBlocks);
+                                   tapGains, 2, blocks, numBlocks, farthestTap);
 
         for (const int list : { side, side + 2 })
             if (counts[list] > 0)
