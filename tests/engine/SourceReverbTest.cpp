@@ -496,9 +496,9 @@ TEST_F (SourceReverbTest, EarlySoundContinuesThroughTheSizeFade)
     EXPECT_GT (energy (a.left, 0, 1000), 0.1);
 }
 
-// The network's lines are kept from block to block as the passes take them:
-// a value that changes them (their gains, lengths or decay) must act from the
-// next block as if it had been set before. Rev Size rebuilds the network at
+// The network's and the units' lines are kept from block to block as the
+// passes take them: a value that changes them (their gains, lengths, taps or
+// decay) must act from the next block as if it had been set before. Rev Size rebuilds the network at
 // a restart (as the engine gives it, silent) or at its fade's bottom.
 TEST_F (SourceReverbTest, ValuesChangedWhileRunningActAsIfSetBefore)
 {
@@ -509,7 +509,8 @@ TEST_F (SourceReverbTest, ValuesChangedWhileRunningActAsIfSetBefore)
         bool restart;
     };
     const Change changes[] = { { P::revDiffuse, 40.0f, false }, { P::hiSoften, 40.0f, false },
-                               { P::time, 5.0f, false }, { P::revSize, 80.0f, true } };
+                               { P::time, 5.0f, false }, { P::revSize, 80.0f, true },
+                               { P::space, (float) cinema, false }, { P::earlyStop, 30.0f, false } };
     const auto runSilence = [] (SourceReverb& reverb) { render (reverb, 100 * 32, [] (int, AudioBlock*) {}); };
     for (const auto& change : changes)
     {
