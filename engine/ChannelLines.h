@@ -24,6 +24,9 @@ public:
         kept.read = readPosition;
         kept.write = writePosition;
     }
+
+    // The samples a block made now would point at (marking nothing written).
+    const float* samples() const noexcept { return std::as_const (buffer).data(); }
 };
 
 class ChannelAllpass : public ModulatedDelayLine

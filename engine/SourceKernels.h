@@ -26,8 +26,10 @@ struct SourceKernels
     // as SpacesKernels::lineTaps; then for each list in turn: its taps summed
     // from zero, through its diffusers in turn (as DelayLine::processAllpass),
     // added to out. The diffusers' positions are left for the caller to move on.
+    // reach: no delay, direct or in a list, is longer (where it is at most
+    // base and the newest block lies in one piece, no tap wraps).
     void (*earlySide) (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
-                       int count, const SourceTapList* lists, int numLists);
+                       int count, const SourceTapList* lists, int numLists, int reach);
 
 
     // As FilterLanes::process. In the fast set lanes of a single first-order

@@ -65,12 +65,21 @@ namespace
     }
 
     void sourceEarlySide (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
-                          int count, const SourceTapList* lists, int numLists)
+                          int count, const SourceTapList* lists, int numLists, int reach)
     {
+        // Where no tap wraps, each is read in place without a check.
+        const bool inOnePiece = reach <= base && base + blockSize <= mask + 1;
+        const auto addTaps = [=] (vf* to, const int* tapDelays, const float* tapGains, int taps) {
+            if (inOnePiece)
+                addTapsInOnePiece (to, buffer + base, tapDelays, tapGains, taps);
+            else
+                addLineTaps (to, buffer, mask, base, tapDelays, tapGains, taps);
+        };
+
         vf acc[sourceVectors];
         for (int v = 0; v < sourceVectors; ++v)
             acc[v] = load (out + v * W);
-        addLineTaps (acc, buffer, mask, base, delays, gains, count);
+        addTaps (acc, delays, gains, count);
 
         for (int list = 0; list < numLists; ++list)
         {
@@ -78,7 +87,7 @@ namespace
             vf sum[sourceVectors];
             for (int v = 0; v < sourceVectors; ++v)
                 sum[v] = vf {};
-            addLineTaps (sum, buffer, mask, base, l.delays, l.gains, l.count);
+            addTaps (sum, l.delays, l.gains, l.count);
             for (int d = 0; d < l.numDiffusers; ++d)
                 sourceAllpassBlock (l.diffusers[d], sum);
             for (int v = 0; v < sourceVectors; ++v)

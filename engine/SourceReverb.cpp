@@ -344,6 +344,7 @@ void SourceReverb::updatePredelay() noexcept
 void SourceReverb::updateDiffusion() noexcept
 {
     setInputDiffusion (inputAllpasses[0], inputAllpasses[1], revDiffuseNormal);
+    forgetLineBlocks();
 }
 
 void SourceReverb::updateReverbTone() noexcept
@@ -382,8 +383,14 @@ void SourceReverb::updateDecay() noexcept
         decayLanes.setDesign (0, lane, design);
 }
 
+void SourceReverb::forgetLineBlocks() noexcept
+{
+    blocksMade[0] = blocksMade[1] = false;
+}
+
 void SourceReverb::setupNetwork() noexcept
 {
+    forgetLineBlocks();
     const float a = revSizeSpan * revSizeNormal + smallestRevSize;
     const float inputScale = sampleRate * std::sqrt (a) / referenceSampleRate;
     const float channelScale = sampleRate * a / referenceSampleRate;
@@ -427,6 +434,7 @@ void SourceReverb::setupModulation() noexcept
 
 void SourceReverb::resetNetwork() noexcept
 {
+    forgetLineBlocks();
     for (int side = 0; side < 2; ++side)
     {
         for (auto& line : inputAllpasses[side])
@@ -456,23 +464,44 @@ void SourceReverb::decayLoops() noexcept
 
 void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept
 {
+    ChannelAllpass* in = inputAllpasses[side];
+    ChannelAllpass* allpasses = channelAllpasses[side];
+    ChannelDelay* delays = channelDelays[side];
+    LineBlock* chain = inputBlocks[side];
+    SpacesChannelBlock* blocks = channelBlocks[side];
+
+    // The lines' blocks are kept from block to block: made again after the
+    // network, its gains or its memory changed (lent memory comes with a
+    // restart; its place is checked as well). Otherwise only the modulation
+    // moves on here, and the places with the lines after each pass.
+    if (blocksMade[side] && blocks[0].allpass.buffer == allpasses[0].samples())
+    {
+        for (int i = 0; i < numChannels; ++i)
+            stepKeptChannel (blocks[i], allpasses[i]);
+    }
+    else
+    {
+        for (int stage = 0; stage < 3; ++stage)
+            chain[stage] = in[stage].block();
+        for (int i = 0; i < numChannels; ++i)
+            fillChannelBlock (blocks[i], allpasses[i], delays[i], loops[side][i].data(), (i & 1) != 0);
+        blocksMade[side] = true;
+    }
+
     // The input allpasses are never modulated: the plain allpass reads the
     // same samples as an unmoving modulated read, without its interpolation.
-    ChannelAllpass* in = inputAllpasses[side];
-    const LineBlock chain[3] = { in[0].block(), in[1].block(), in[2].block() };
     vectorKernels().allpassChain (chain, 3, reverbInput.data(), work.data());
     for (int stage = 0; stage < 3; ++stage)
+    {
         in[stage].advance();
+        in[stage].placeNext (chain[stage]);
+    }
 
     // Each channel: loop += work, its allpass (odd channels modulated), its
     // delay, out += gain x loop; in one pass (SpacesKernels.h).
-    SpacesChannelBlock blocks[numChannels];
-    for (int i = 0; i < numChannels; ++i)
-        fillChannelBlock (blocks[i], channelAllpasses[side][i], channelDelays[side][i], loops[side][i].data(),
-                          (i & 1) != 0);
     spacesKernels().channels (work.data(), blocks, numChannels, out, gain);
     for (int i = 0; i < numChannels; ++i)
-        finishChannel (channelAllpasses[side][i], channelDelays[side][i], blocks[i]);
+        finishKeptChannel (allpasses[i], delays[i], blocks[i]);
 }
 
 // One block (one side per output; the right one only with two; source R

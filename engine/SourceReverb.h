@@ -68,6 +68,8 @@ private:
     void setupNetwork() noexcept;
     void resetNetwork() noexcept;
     void setupModulation() noexcept;
+    // The lines' kept blocks are made again before the next passes.
+    void forgetLineBlocks() noexcept;
 
     // One side of the diffuse reverb: from the tone-filtered reverb input
     // into out, scaled by gain.
@@ -116,6 +118,13 @@ private:
         { ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096),
           ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096) }
     };
+    // The input allpasses and the channels as the passes take them, kept
+    // from block to block (ChannelLines.h); a side's are made again while
+    // its blocksMade is false.
+    LineBlock inputBlocks[2][3] {};
+    SpacesChannelBlock channelBlocks[2][numChannels] {};
+    bool blocksMade[2] = { false, false };
+
     FirstOrderFilter decayFilters[2][numChannels] {};
     AudioBlock loops[2][numChannels];
 

@@ -62,6 +62,7 @@ SourceUnit::SourceUnit()
 
 void SourceUnit::reset() noexcept
 {
+    listsMade = false;
     sourceLine.clear();
     for (auto& line : diffusers)
         line.clear();
@@ -149,6 +150,8 @@ void SourceUnit::loadSpaceConstants() noexcept
 
 void SourceUnit::buildTaps() noexcept
 {
+    // New counts, and (from loadSpaceConstants) new diffusers.
+    listsMade = false;
     const SourceSpace& c = *constants;
 
     // A single output hears the source from the left half only.
@@ -258,6 +261,20 @@ void SourceUnit::fillList (SourceTapList& block, int list) noexcept
         block.diffusers[d] = diffusers[firstDiffuser[list] + d].block();
 }
 
+void SourceUnit::makeLists() noexcept
+{
+    for (int side = 0; side < 2; ++side)
+    {
+        int n = 0;
+        for (const int list : { side, side + 2 })
+            if (counts[list] > 0)
+                fillList (sideLists[side][n++], list);
+        sideListCounts[side] = n;
+    }
+    listsMemory = diffusers[0].samples();
+    listsMade = true;
+}
+
 // One block of a source's early sound (the right side only with two outputs):
 //
 //   input (coloured) --> sourceLine --+--> direct tap + first reflection --> out side
@@ -269,6 +286,8 @@ void SourceUnit::fillList (SourceTapList& block, int list) noexcept
 void SourceUnit::process (AudioBlock* outputPair, const AudioBlock& input) noexcept
 {
     sourceLine.write (input.data());
+    if (! listsMade || listsMemory != diffusers[0].samples())
+        makeLists();
 
     // Every tap reads back from the block just written (as tapRead).
     const TapRead newest = sourceLine.tapRead (0, 0.0f);
@@ -278,18 +297,21 @@ void SourceUnit::process (AudioBlock* outputPair, const AudioBlock& input) noexc
         const int tapDelays[] = { directDelay[side], reflectionDelay[side] };
         const float tapGains[] = { directGain[side], reflectionGain[side] };
 
-        SourceTapList blocks[2];
-        int numBlocks = 0;
-        for (const int list : { side, side + 2 })
-            if (counts[list] > 0)
-                fillList (blocks[numBlocks++], list);
-
+        SourceTapList* lists = sideLists[side];
         sourceKernels().earlySide (outputPair[side].data(), newest.buffer, newest.mask, newest.start, tapDelays,
-                                   tapGains, 2, blocks, numBlocks);
+                                   tapGains, 2, lists, sideListCounts[side], farthestTap);
 
+        int n = 0;
         for (const int list : { side, side + 2 })
             if (counts[list] > 0)
+            {
                 for (int d = 0; d < diffuserCount (list); ++d)
-                    diffusers[firstDiffuser[list] + d].advance();
+                {
+                    auto& diffuser = diffusers[firstDiffuser[list] + d];
+                    diffuser.advance();
+                    diffuser.placeNext (lists[n].diffusers[d]);
+                }
+                ++n;
+            }
     }
 }

@@ -70,6 +70,8 @@ public:
 private:
     // The list's taps and diffusers as the fused pass takes them.
     void fillList (SourceTapList& block, int list) noexcept;
+    // Each side's lists with taps, kept (sideLists) until forgotten.
+    void makeLists() noexcept;
 
     // Room for the longest tap (about 19000 samples at 44.1 kHz) at every
     // running rate below 88.2 kHz.
@@ -97,6 +99,16 @@ private:
     // each hands its block to the fused pass, as a channel's delay does.
     ChannelDelay diffusers[6] { ChannelDelay (2048), ChannelDelay (2048), ChannelDelay (2048),
                                 ChannelDelay (2048), ChannelDelay (2048), ChannelDelay (2048) };
+
+    // Each side's lists with taps (its near list, then its late one) as the
+    // fused pass takes them, kept from block to block: made again after the
+    // taps, the diffusers or their memory changed (listsMade false, or the
+    // memory not where they were made); otherwise only the diffusers'
+    // places move on with the lines.
+    SourceTapList sideLists[2][2] {};
+    int sideListCounts[2] = {};
+    const float* listsMemory = nullptr;
+    bool listsMade = false;
 
     BiquadFilter colour;
 

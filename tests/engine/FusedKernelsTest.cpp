@@ -762,14 +762,15 @@ TEST (SpineKernels, WetLanesAndMixRefuseARunawayAsPairEnergyMeasuresIt)
 
 // The source units' sides against the plain loops in turn (direct taps; each
 // list's taps from zero, its diffusers, added), over several blocks: lists
-// with one and two diffusers, taps and diffusers across the wrap (a write
-// across it within a vector and at a vector's edge), a diffuser shorter than
-// a vector, a list without taps. And the input allpasses as one
-// chain, in one piece and across the wrap.
+// with one and two diffusers, taps across the wrap and read in place,
+// diffusers across the wrap (a write across it within a vector and at a
+// vector's edge), a diffuser shorter than a vector, a list without taps. And
+// the input allpasses as one chain, in one piece and across the wrap.
 TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
 {
-    constexpr int size = 128, mask = size - 1, blocks = 5;
+    constexpr int size = 256, mask = size - 1, blocks = 5;
     const auto source = noise (size, 70), input = noise (blocks * B, 71);
+    constexpr int reach = 120; // the longest delay: blocks 2 to 4 read in place
     const int direct[] = { 3, 100 }, listDelays[3][4] = { { 0, 37, 96, 64 }, { 20, 5, 90, 120 }, { 1, 2, 3, 4 } };
     const float directGains[] = { 0.5f, -0.25f }, listGains[3][4] = { { 0.3f, -0.2f, 0.1f, 0.05f },
                                                                        { -0.4f, 0.15f, 0.25f, -0.1f },
@@ -812,7 +813,7 @@ TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
             }
 
             std::vector<float> out = noise (B, (unsigned) (80 + b)), expected = out;
-            sourceKernels().earlySide (out.data(), source.data(), mask, base, direct, directGains, 2, lists, 3);
+            sourceKernels().earlySide (out.data(), source.data(), mask, base, direct, directGains, 2, lists, 3, reach);
 
             plainkernels::lineTaps (expected.data(), source.data(), mask, base, direct, directGains, 2);
             for (int l = 0; l < 3; ++l)

@@ -496,6 +496,91 @@ TEST_F (SourceReverbTest, EarlySoundContinuesThroughTheSizeFade)
     EXPECT_GT (energy (a.left, 0, 1000), 0.1);
 }
 
+// The network's and the units' lines are kept from block to block as the
+// passes take them: a value that changes them (their gains, lengths, taps or
+// decay) must act from the next block as if it had been set before. Rev Size rebuilds the network at
+// a restart (as the engine gives it, silent) or at its fade's bottom.
+TEST_F (SourceReverbTest, ValuesChangedWhileRunningActAsIfSetBefore)
+{
+    struct Change
+    {
+        P parameter;
+        float value;
+        bool restart;
+    };
+    const Change changes[] = { { P::revDiffuse, 40.0f, false }, { P::hiSoften, 40.0f, false },
+                               { P::time, 5.0f, false }, { P::revSize, 80.0f, true },
+                               { P::space, (float) cinema, false }, { P::earlyStop, 30.0f, false } };
+    const auto runSilence = [] (SourceReverb& reverb) { render (reverb, 100 * 32, [] (int, AudioBlock*) {}); };
+    for (const auto& change : changes)
+    {
+        auto changed = makeReverb();
+        auto fromStart = makeReverb();
+        set (*fromStart, change.parameter, change.value);
+        if (change.restart)
+            fromStart->restart();
+        runSilence (*changed);
+        runSilence (*fromStart);
+        set (*changed, change.parameter, change.value);
+        if (change.restart)
+        {
+            changed->restart();
+            fromStart->restart();
+        }
+
+        const Stereo heard = impulse (*changed, 8192, true);
+        const Stereo expected = impulse (*fromStart, 8192, true);
+        EXPECT_EQ (heard.left, expected.left) << change.parameter;
+        EXPECT_EQ (heard.right, expected.right) << change.parameter;
+        EXPECT_GT (energy (heard.left, 4096), 1e-4) << change.parameter;
+    }
+}
+
+// A rate changed and changed back while running (the lines grown for the
+// higher one and kept so, at the same delays) leaves the sound as it was.
+TEST_F (SourceReverbTest, RateChangedAndBackWhileRunningKeepsTheSound)
+{
+    auto changed = makeReverb();
+    auto kept = makeReverb();
+    render (*changed, 100 * 32, [] (int, AudioBlock*) {});
+    render (*kept, 100 * 32, [] (int, AudioBlock*) {});
+    changed->prepare (88200.0f, 2, 2);
+    changed->prepare (44100.0f, 2, 2);
+
+    const Stereo heard = impulse (*changed, 8192, true);
+    const Stereo expected = impulse (*kept, 8192, true);
+    EXPECT_EQ (heard.left, expected.left);
+    EXPECT_EQ (heard.right, expected.right);
+}
+
+// Every reset leaves nothing of what ran before it, however often it comes.
+TEST_F (SourceReverbTest, ResetsLeaveNothingOfWhatRan)
+{
+    unsigned seed = 1;
+    const auto noise = [&seed] (int, AudioBlock* in) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 32; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                in[c][i] = (float) (seed >> 8) / 8388608.0f - 1.0f;
+            }
+    };
+    auto played = makeReverb();
+    auto quiet = makeReverb();
+    for (int round = 0; round < 2; ++round)
+    {
+        render (*played, 100 * 32, noise);
+        render (*quiet, 100 * 32, [] (int, AudioBlock*) {});
+        played->reset();
+        quiet->reset();
+    }
+
+    const Stereo heard = impulse (*played, 8192, true);
+    const Stereo expected = impulse (*quiet, 8192, true);
+    EXPECT_EQ (heard.left, expected.left);
+    EXPECT_EQ (heard.right, expected.right);
+}
+
 TEST_F (SourceReverbTest, OneOutputFoldsTheSourceToTheLeft)
 {
     SourceReverb reverb;
