@@ -13,15 +13,15 @@ class SharedGuiResources
 public:
     virtual ~SharedGuiResources() = default;
 
-    // Called once while the shared resources are built, right after the
-    // resource archive is loaded: registers the drawables under their names.
+    // Called once, on the thread that first asks for a drawable or a
+    // look-and-feel (the message thread), just before addLookAndFeels:
+    // registers the drawables under their names.
     virtual void addDrawables (kq::StuffRepository& repository) = 0;
 
-    // Called once, when the first look-and-feel is asked for (the shared
-    // resources are built by then: the catalog, the databases and the
-    // preferences exist): builds the look-and-feels from the repository's
-    // images and fonts and registers them under their names. The repository
-    // owns what it is given.
+    // Called once, right after addDrawables (the shared resources are built
+    // by then: the catalog, the databases and the preferences exist): builds
+    // the look-and-feels from the repository's images and fonts and registers
+    // them under their names. The repository owns what it is given.
     virtual void addLookAndFeels (kq::StuffRepository& repository) = 0;
 
     // Tooltips on or off. The tooltip window (no parent, no delay) is there

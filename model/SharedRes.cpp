@@ -120,9 +120,6 @@ SharedRes::SharedRes()
     if (auto* maker = guiMaker.load())
         gui = maker();
 
-    if (gui != nullptr)
-        gui->addDrawables (*this);
-
     if (auto* catalogXml = getXml ("/catalog"))
         catalog = kq::Catalog::createFromXml (*catalogXml);
 
@@ -131,7 +128,11 @@ SharedRes::SharedRes()
     preferences = std::make_unique<PreferencesManager>();
 
     if (auto* guiHalf = gui.get())
-        setLookAndFeelMaker ([guiHalf] (kq::StuffRepository& repository) { guiHalf->addLookAndFeels (repository); });
+        setInterfaceMaker ([guiHalf] (kq::StuffRepository& repository)
+        {
+            guiHalf->addDrawables (repository);
+            guiHalf->addLookAndFeels (repository);
+        });
 }
 
 SharedRes::~SharedRes()
@@ -140,7 +141,7 @@ SharedRes::~SharedRes()
     instance.compare_exchange_strong (self, nullptr);
 
     updateEndpoint.reset();
-    setLookAndFeelMaker ({});
+    setInterfaceMaker ({});
     gui.reset(); // the tooltip window with it; the look-and-feels stay with the repository
     userDataFolder = juce::File();
     commonDataFolder = juce::File();

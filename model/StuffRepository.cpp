@@ -114,19 +114,28 @@ void StuffRepository::addRectangle (const juce::String& name, juce::Rectangle<in
 }
 
 juce::XmlElement* StuffRepository::getXml (const juce::String& name) const { return findIn (xmls, name); }
-juce::Drawable* StuffRepository::getDrawable (const juce::String& name) const { return findIn (drawables, name); }
-juce::LookAndFeel* StuffRepository::getLookAndFeel (const juce::String& name)
+void StuffRepository::makeInterface() const
 {
     // Moved out first: the maker's own lookups find nothing to make.
-    if (auto maker = std::exchange (lookAndFeelMaker, nullptr))
-        maker (*this);
+    if (auto maker = std::exchange (interfaceMaker, nullptr))
+        maker (const_cast<StuffRepository&> (*this));
+}
 
+juce::Drawable* StuffRepository::getDrawable (const juce::String& name) const
+{
+    makeInterface();
+    return findIn (drawables, name);
+}
+
+juce::LookAndFeel* StuffRepository::getLookAndFeel (const juce::String& name)
+{
+    makeInterface();
     return findIn (lookAndFeels, name);
 }
 
-void StuffRepository::setLookAndFeelMaker (std::function<void (StuffRepository&)> maker)
+void StuffRepository::setInterfaceMaker (std::function<void (StuffRepository&)> maker)
 {
-    lookAndFeelMaker = std::move (maker);
+    interfaceMaker = std::move (maker);
 }
 
 const juce::Point<int>* StuffRepository::getPoint (const juce::String& name) const

@@ -47,10 +47,13 @@ public:
     // scan, a build step) must not pay for.
     bool makeDefaultLookAndFeel (const juce::String& name);
 
-    // What builds the look-and-feels (with addLookAndFeel), run once, when the
-    // first is asked for: a process whose instances never open an editor
-    // never builds them, nor decodes the images they are drawn from.
-    void setLookAndFeelMaker (std::function<void (StuffRepository&)> maker);
+    // What builds the interface's drawables and look-and-feels (with
+    // addDrawable and addLookAndFeel), run once, when the first of either is
+    // asked for: a process whose instances never open an editor never builds
+    // them, nor decodes the images they are drawn from. They are components
+    // and their painters, so they are made on the thread that asks, the
+    // message thread, not on a host's thread that creates an instance.
+    void setInterfaceMaker (std::function<void (StuffRepository&)> maker);
 
     // A bare name is looked up under "/images/" ("bg-graph" finds "/images/bg-graph").
     // An archive's image is decoded when first asked for; one that does not
@@ -101,7 +104,9 @@ private:
     std::map<juce::String, std::unique_ptr<juce::LookAndFeel>> lookAndFeels;
     std::map<juce::String, juce::Typeface::Ptr> typefaces;
 
-    std::function<void (StuffRepository&)> lookAndFeelMaker;
+    // Run by the first getDrawable or getLookAndFeel (getDrawable is const).
+    void makeInterface() const;
+    mutable std::function<void (StuffRepository&)> interfaceMaker;
     bool madeDefaultLookAndFeel = false;
 
     // Objects replaced under a name they had.

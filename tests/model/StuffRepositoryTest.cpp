@@ -150,17 +150,19 @@ TEST (StuffRepository, ReplacedObjectsStayValidUntilTheRepositoryGoes)
     EXPECT_EQ (repository.getLookAndFeel ("/none"), nullptr);
 }
 
-// Images decode when first asked for, and the look-and-feels drawn from them
-// are built then: an image read from an archive later still replaces one
-// handed out before, which stays valid.
-TEST (StuffRepository, ImagesAndLookAndFeelsAreMadeWhenFirstAskedFor)
+// Images decode when first asked for, and the drawables and look-and-feels
+// drawn from them are built when the first of either is asked for: an image
+// read from an archive later still replaces one handed out before, which
+// stays valid.
+TEST (StuffRepository, ImagesDrawablesAndLookAndFeelsAreMadeWhenFirstAskedFor)
 {
     kq::StuffRepository repository;
     int made = 0;
-    repository.setLookAndFeelMaker ([&made] (kq::StuffRepository& target)
+    repository.setInterfaceMaker ([&made] (kq::StuffRepository& target)
     {
         ++made;
         ASSERT_NE (target.getImage ("knob"), nullptr);
+        target.addDrawable ("/arrow", std::make_unique<juce::DrawablePath>());
         target.addLookAndFeel ("/knob", std::make_unique<juce::LookAndFeel_V4>());
         EXPECT_EQ (target.getLookAndFeel ("/none"), nullptr);
     });
@@ -171,6 +173,8 @@ TEST (StuffRepository, ImagesAndLookAndFeelsAreMadeWhenFirstAskedFor)
     repository.loadArchive (archive.getData(), archive.getSize());
     EXPECT_EQ (made, 0);
 
+    ASSERT_NE (repository.getDrawable ("/arrow"), nullptr);
+    EXPECT_EQ (made, 1);
     ASSERT_NE (repository.getLookAndFeel ("/knob"), nullptr);
     EXPECT_EQ (repository.getLookAndFeel ("/none"), nullptr);
     EXPECT_EQ (made, 1);
