@@ -104,3 +104,69 @@ inline void finishKeptChannel (ChannelAllpass& allpass, ChannelDelay& delay, Spa
     allpass.placeNext (kept.allpass);
     delay.placeNext (kept.delay);
 }
+
+// One side's input allpasses (one chain, never modulated: the plain allpass
+// reads the same samples as an unmoving modulated read, without its
+// interpolation) and its channels (odd ones modulated) through the spaces'
+// passes, their blocks kept from block to block. The owner calls forget()
+// whenever the lines may have changed otherwise than by moving on (cleared,
+// resized, regained); lent memory comes with a restart, and its place is
+// checked as well. channel(i) gives channel i's lines and loop as a
+// ChannelLinesOf.
+struct ChannelLinesOf
+{
+    ChannelAllpass& allpass;
+    ChannelDelay& delay;
+    float* loop;
+};
+
+template <int numInputAllpasses, int numChannels>
+class KeptSideBlocks
+{
+public:
+    void forget() noexcept { made = false; }
+
+    // The input through the chain into work, then each channel: loop +=
+    // work, its allpass, its delay, out += gain x loop; in one pass
+    // (SpacesKernels.h).
+    template <typename ChannelOf>
+    void run (ChannelAllpass* inputAllpasses, ChannelOf channel, const float* input, float* work, float* out,
+              float gain) noexcept
+    {
+        if (made && channels[0].allpass.buffer == channel (0).allpass.samples())
+        {
+            for (int i = 0; i < numChannels; ++i)
+                stepKeptChannel (channels[i], channel (i).allpass);
+        }
+        else
+        {
+            for (int i = 0; i < numInputAllpasses; ++i)
+                inputs[i] = inputAllpasses[i].block();
+            for (int i = 0; i < numChannels; ++i)
+            {
+                const ChannelLinesOf lines = channel (i);
+                fillChannelBlock (channels[i], lines.allpass, lines.delay, lines.loop, (i & 1) != 0);
+            }
+            made = true;
+        }
+
+        vectorKernels().allpassChain (inputs, numInputAllpasses, input, work);
+        for (int i = 0; i < numInputAllpasses; ++i)
+        {
+            inputAllpasses[i].advance();
+            inputAllpasses[i].placeNext (inputs[i]);
+        }
+
+        spacesKernels().channels (work, channels, numChannels, out, gain);
+        for (int i = 0; i < numChannels; ++i)
+        {
+            const ChannelLinesOf lines = channel (i);
+            finishKeptChannel (lines.allpass, lines.delay, channels[i]);
+        }
+    }
+
+private:
+    LineBlock inputs[numInputAllpasses] {};
+    SpacesChannelBlock channels[numChannels] {};
+    bool made = false;
+};

@@ -385,7 +385,8 @@ void SourceReverb::updateDecay() noexcept
 
 void SourceReverb::forgetLineBlocks() noexcept
 {
-    blocksMade[0] = blocksMade[1] = false;
+    for (auto& blocks : lineBlocks)
+        blocks.forget();
 }
 
 void SourceReverb::setupNetwork() noexcept
@@ -464,44 +465,10 @@ void SourceReverb::decayLoops() noexcept
 
 void SourceReverb::processSide (int side, const AudioBlock& reverbInput, float* out, float gain) noexcept
 {
-    ChannelAllpass* in = inputAllpasses[side];
-    ChannelAllpass* allpasses = channelAllpasses[side];
-    ChannelDelay* delays = channelDelays[side];
-    LineBlock* chain = inputBlocks[side];
-    SpacesChannelBlock* blocks = channelBlocks[side];
-
-    // The lines' blocks are kept from block to block: made again after the
-    // network, its gains or its memory changed (lent memory comes with a
-    // restart; its place is checked as well). Otherwise only the modulation
-    // moves on here, and the places with the lines after each pass.
-    if (blocksMade[side] && blocks[0].allpass.buffer == allpasses[0].samples())
-    {
-        for (int i = 0; i < numChannels; ++i)
-            stepKeptChannel (blocks[i], allpasses[i]);
-    }
-    else
-    {
-        for (int stage = 0; stage < 3; ++stage)
-            chain[stage] = in[stage].block();
-        for (int i = 0; i < numChannels; ++i)
-            fillChannelBlock (blocks[i], allpasses[i], delays[i], loops[side][i].data(), (i & 1) != 0);
-        blocksMade[side] = true;
-    }
-
-    // The input allpasses are never modulated: the plain allpass reads the
-    // same samples as an unmoving modulated read, without its interpolation.
-    vectorKernels().allpassChain (chain, 3, reverbInput.data(), work.data());
-    for (int stage = 0; stage < 3; ++stage)
-    {
-        in[stage].advance();
-        in[stage].placeNext (chain[stage]);
-    }
-
-    // Each channel: loop += work, its allpass (odd channels modulated), its
-    // delay, out += gain x loop; in one pass (SpacesKernels.h).
-    spacesKernels().channels (work.data(), blocks, numChannels, out, gain);
-    for (int i = 0; i < numChannels; ++i)
-        finishKeptChannel (allpasses[i], delays[i], blocks[i]);
+    const auto channel = [this, side] (int i) {
+        return ChannelLinesOf { channelAllpasses[side][i], channelDelays[side][i], loops[side][i].data() };
+    };
+    lineBlocks[side].run (inputAllpasses[side], channel, reverbInput.data(), work.data(), out, gain);
 }
 
 // One block (one side per output; the right one only with two; source R

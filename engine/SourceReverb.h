@@ -118,12 +118,9 @@ private:
         { ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096),
           ChannelDelay (4096), ChannelDelay (4096), ChannelDelay (4096) }
     };
-    // The input allpasses and the channels as the passes take them, kept
-    // from block to block (ChannelLines.h); a side's are made again while
-    // its blocksMade is false.
-    LineBlock inputBlocks[2][3] {};
-    SpacesChannelBlock channelBlocks[2][numChannels] {};
-    bool blocksMade[2] = { false, false };
+    // Each side's input allpasses and channels as the passes take them,
+    // kept from block to block (ChannelLines.h).
+    KeptSideBlocks<3, numChannels> lineBlocks[2];
 
     FirstOrderFilter decayFilters[2][numChannels] {};
     AudioBlock loops[2][numChannels];

@@ -339,7 +339,7 @@ void SpacesReverb::applyParameter (int index, float user, float normal)
 void SpacesReverb::forgetLineBlocks() noexcept
 {
     for (auto& side : sides)
-        side.blocksMade = false;
+        side.lineBlocks.forget();
 }
 
 void SpacesReverb::setupNetwork() noexcept
@@ -575,47 +575,12 @@ void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
 
 void SpacesReverb::runDiffuseSide (Side& side, const AudioBlock& in, AudioBlock& sum) noexcept
 {
-    float* w = work.data();
-
-    // The lines' blocks are kept from block to block: made again after the
-    // network, its gains or its memory changed (lent memory comes with a
-    // restart; its place is checked as well). Otherwise only the modulation
-    // moves on here, and the places with the lines after each pass.
-    SpacesChannelBlock* blocks = side.channelBlocks;
-    if (side.blocksMade && blocks[0].allpass.buffer == side.channels[0].allpass.samples())
-    {
-        for (int i = 0; i < numChannels; ++i)
-            stepKeptChannel (blocks[i], side.channels[i].allpass);
-    }
-    else
-    {
-        for (int i = 0; i < numInputAllpasses; ++i)
-            side.diffuserBlocks[i] = side.inputAllpasses[i].block();
-        for (int i = 0; i < numChannels; ++i)
-        {
-            auto& channel = side.channels[i];
-            fillChannelBlock (blocks[i], channel.allpass, channel.delay, channel.loop.data(), (i & 1) != 0);
-        }
-        side.blocksMade = true;
-    }
-
-    // The input allpasses are never modulated: the plain allpass reads the
-    // same samples as an unmoving modulated read, without its interpolation.
-    // They run as one chain, each vector through all three in turn.
-    vectorKernels().allpassChain (side.diffuserBlocks, numInputAllpasses, in.data(), w);
-    for (int i = 0; i < numInputAllpasses; ++i)
-    {
-        side.inputAllpasses[i].advance();
-        side.inputAllpasses[i].placeNext (side.diffuserBlocks[i]);
-    }
-
-    // Each channel: loop += w, its allpass (odd channels modulated), its
-    // delay, sum += loop; in one pass (SpacesKernels.h). The loops' sum as
-    // they are (x 1 changes no sample).
+    // The loops' sum as they are (x 1 changes no sample).
     sum.clear();
-    spacesKernels().channels (w, blocks, numChannels, sum.data(), 1.0f);
-    for (int i = 0; i < numChannels; ++i)
-        finishKeptChannel (side.channels[i].allpass, side.channels[i].delay, blocks[i]);
+    const auto channel = [&side] (int i) {
+        return ChannelLinesOf { side.channels[i].allpass, side.channels[i].delay, side.channels[i].loop.data() };
+    };
+    side.lineBlocks.run (side.inputAllpasses, channel, in.data(), work.data(), sum.data(), 1.0f);
 }
 
 // One block of the network (one side per output; the right one only with two):

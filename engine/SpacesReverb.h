@@ -104,11 +104,8 @@ private:
         float readsLevel = 0.0f;
 
         // The input allpasses and the channels as the passes take them,
-        // kept from block to block (ChannelLines.h); made again while
-        // blocksMade is false.
-        LineBlock diffuserBlocks[numInputAllpasses] {};
-        SpacesChannelBlock channelBlocks[numChannels] {};
-        bool blocksMade = false;
+        // kept from block to block (ChannelLines.h).
+        KeptSideBlocks<numInputAllpasses, numChannels> lineBlocks;
     };
 
     void setupNetwork() noexcept;
