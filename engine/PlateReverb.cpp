@@ -66,6 +66,9 @@ namespace
     constexpr float outputGain = 0.5f;
 
     constexpr float rebuildFadeSeconds = 0.05f;
+
+    // The share of a host block whose tank reads are fetched at its start.
+    constexpr int tankPrefetchShare = 2;
 }
 
 using Curve = ParameterDescriptor::Curve;
@@ -337,6 +340,21 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
     diffuseInput (input, level);
     runTank();
     shelveAndMixTaps (output, input, level);
+}
+
+// The tank's delayed reads for the first half of the host block only. The
+// input side's small rings, the rest of each tank stream, the writes and the
+// taps come in time behind the block's own reads; every fetch asked for at
+// once holds the block's start back until it is issued, so fetching them
+// all (the default) cost more than it saved, back to back and after a
+// host's period alike.
+void PlateReverb::prefetch (int samples) const noexcept
+{
+    const int ahead = samples / tankPrefetchShare;
+    for (const auto& line : tankDelay)
+        line.prefetch (ahead);
+    for (const auto& line : tankAllpass)
+        line.prefetch (ahead);
 }
 
 void PlateReverb::runTank() noexcept
