@@ -89,20 +89,30 @@ inline void finishChannel (ChannelAllpass& allpass, ChannelDelay& delay, const S
 
 // A channel's block kept from block to block by its owner, which makes it
 // again (fillChannelBlock) whenever the lines may have changed otherwise
-// than by moving on (cleared, resized, regained, new memory): before the
-// pass only the modulation moves on, and after it the lines and the kept
-// block's places together.
+// than by moving on (cleared, a new delay, resized, regained, new memory):
+// before the pass only the modulation moves on, and after it the lines and
+// the kept block's places together.
 inline void stepKeptChannel (SpacesChannelBlock& kept, ChannelAllpass& allpass) noexcept
 {
     if (kept.modulated)
         allpass.stepModulation (kept.offset, kept.step);
 }
 
+// A kept block's places one block on, as its line's. Moved on their own
+// rather than read back from the lines just written: the compiler took a
+// line's two 4-byte places as one 8-byte load, which waits for both stores
+// to land (some 5 % of the source reverb's block).
+inline void moveOnKept (LineBlock& kept) noexcept
+{
+    kept.read = (kept.read + DelayLine::blockSize) & kept.mask;
+    kept.write = (kept.write + DelayLine::blockSize) & kept.mask;
+}
+
 inline void finishKeptChannel (ChannelAllpass& allpass, ChannelDelay& delay, SpacesChannelBlock& kept) noexcept
 {
     finishChannel (allpass, delay, kept);
-    allpass.placeNext (kept.allpass);
-    delay.placeNext (kept.delay);
+    moveOnKept (kept.allpass);
+    moveOnKept (kept.delay);
 }
 
 // One side's input allpasses (one chain, never modulated: the plain allpass

@@ -32,12 +32,18 @@ struct SourceKernels
                        int count, const SourceTapList* lists, int numLists, int reach);
 
 
-    // As FilterLanes::process. In the fast set lanes of a single first-order
-    // section run each along its own block, eight samples at a time, and up
-    // to four lanes of a single second-order section as stereo pairs
-    // (biquadPair; an odd last lane on its own), rather than side by side:
-    // no turning of the blocks, shorter chains.
+    // As FilterLanes::process. In the fast set up to four lanes of a single
+    // second-order section run as stereo pairs (biquadPair; an odd last lane
+    // on its own), rather than side by side: no turning of the blocks,
+    // shorter chains.
     void (*filterLanes) (FilterLanes& lanes, float* const* blocks);
+
+    // As FilterLanes::process where every lane has lane 0's design (the
+    // source's decays). In the fast set lanes of a single first-order section
+    // run each along its own block, eight samples at a time, on the one scan
+    // made from lane 0's design: no turning of the blocks, and no comparing
+    // of the lanes' designs block after block.
+    void (*sharedFirstOrderLanes) (FilterLanes& lanes, float* const* blocks);
 };
 
 namespace solavin2::baselineKernels { extern const SourceKernels sourceKernelSet; }

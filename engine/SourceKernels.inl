@@ -206,6 +206,24 @@ namespace
     }
 #endif
 
+#if KERNEL_FMA
+    // Lanes of a single first-order section, all of lane 0's design, each
+    // along its own block on lane 0's scan (false where the lanes are not
+    // that).
+    bool firstOrderScans (FilterLanes& f, float* const* blocks) noexcept
+    {
+        if (f.numSections != 1 || f.kinds[0] != FilterLanes::firstOrder || f.unity[0])
+            return false;
+        const auto& c = f.coefficients[0];
+        auto& st = f.state[0];
+        const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
+        const SourceFirstOrderScan scan (c[0][0], c[1][0], c[3][0]);
+        for (int lane = 0; lane < lanes; ++lane)
+            scan.run (blocks[lane], st[0][lane], st[2][lane]);
+        return true;
+    }
+#endif
+
     void sourceFilterLanes (FilterLanes& f, float* const* blocks)
     {
 #if KERNEL_FMA
@@ -217,28 +235,21 @@ namespace
                 secondOrderPairs (f, blocks, lanes);
                 return;
             }
-
-            if (f.numSections == 1 && f.kinds[0] == FilterLanes::firstOrder && ! f.unity[0])
-            {
-                const auto& c = f.coefficients[0];
-                auto& st = f.state[0];
-                const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
-                // Lanes of one design (the source's decays) share its scan's
-                // constants, which take a chain of multiplies to make.
-                SourceFirstOrderScan scan (c[0][0], c[1][0], c[3][0]);
-                for (int lane = 0; lane < lanes; ++lane)
-                {
-                    if (lane > 0 && (c[0][lane] != c[0][lane - 1] || c[1][lane] != c[1][lane - 1] || c[3][lane] != c[3][lane - 1]))
-                        scan = SourceFirstOrderScan (c[0][lane], c[1][lane], c[3][lane]);
-                    scan.run (blocks[lane], st[0][lane], st[2][lane]);
-                }
-                return;
-            }
         }
+#endif
+        kernelSet.filterLanes (f, blocks);
+    }
+
+    void sourceSharedFirstOrderLanes (FilterLanes& f, float* const* blocks)
+    {
+#if KERNEL_FMA
+        if constexpr (W == 8)
+            if (firstOrderScans (f, blocks))
+                return;
 #endif
         kernelSet.filterLanes (f, blocks);
     }
 }
 
-const SourceKernels sourceKernelSet = { sourceEarlySide, sourceFilterLanes };
+const SourceKernels sourceKernelSet = { sourceEarlySide, sourceFilterLanes, sourceSharedFirstOrderLanes };
 } // namespace KERNEL_NAMESPACE

@@ -459,7 +459,8 @@ void SourceReverb::decayLoops() noexcept
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < numChannels; ++i)
             lanes[side * numChannels + i] = loops[side][i].data();
-    sourceKernels().filterLanes (decayLanes, lanes);
+    // Every lane has the one design updateDecay gives them all.
+    sourceKernels().sharedFirstOrderLanes (decayLanes, lanes);
     decayPending = false;
 }
 

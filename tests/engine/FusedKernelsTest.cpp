@@ -848,8 +848,9 @@ TEST (SourceKernels, EarlySidesAndAllpassChainsEqualThePlainLoopsInTurn)
 }
 
 // The source's lanes against each lane's filter run on its own, over blocks
-// that carry the state on: the decays (one first-order section, a design
-// per lane, some shared), which the fast set runs each along its block; and
+// that carry the state on: the decays (one first-order section of one
+// design, sharedFirstOrderLanes), which the fast set runs each along its
+// block, a lane's state apart from the others'; and
 // the tone and colours (one second-order section on two or three lanes),
 // which it runs as pairs, an odd last lane on its own: real poles near the
 // unit circle as the tone's Lo Cut puts them, and complex ones.
@@ -891,10 +892,7 @@ TEST (SourceKernels, LanesEqualTheirFiltersOnTheirOwn)
                     continue;
                 }
                 firstOrders[lane].setSampleRate (48000.0f);
-                if (lane == 3)
-                    firstOrders[lane].setHighShelf (2800.0f, 0.5f);
-                else
-                    firstOrders[lane].setAnalog (0.0f, (0.999f - 0.01f * (float) (lane / 2)) * w, 1.0f, w);
+                firstOrders[lane].setAnalog (0.0f, 0.999f * 6.283f * 2000.0f, 1.0f, 6.283f * 2000.0f);
                 fused.setDesign (0, lane, firstOrders[lane]);
             }
 
@@ -916,7 +914,10 @@ TEST (SourceKernels, LanesEqualTheirFiltersOnTheirOwn)
                         firstOrders[lane].processInPlace (plain);
                     expected[lane].assign (plain, plain + B);
                 }
-                sourceKernels().filterLanes (fused, pointers);
+                if (c.secondOrder)
+                    sourceKernels().filterLanes (fused, pointers);
+                else
+                    sourceKernels().sharedFirstOrderLanes (fused, pointers);
                 for (int lane = 0; lane < c.lanes; ++lane)
                     expectClose (std::vector<float> (blocksFused[lane], blocksFused[lane] + B), expected[lane],
                                  set.tolerance, c.what);
