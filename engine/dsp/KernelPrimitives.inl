@@ -369,7 +369,8 @@ namespace
     // Cubic reads at a 16.16 offset that moves by step per sample. Within one
     // vector the integer part rarely changes (the offset moves by a fraction
     // of a sample per block), so the four neighbours are usually plain
-    // contiguous loads; otherwise each lane reads its own.
+    // contiguous loads; otherwise the lanes it moved for take theirs from
+    // loads one place over.
     struct CubicReads
     {
         vi integer;
@@ -380,6 +381,43 @@ namespace
     {
         const vi offsets = start + (k + laneIndices()) * step;
         return { offsets >> 16, __builtin_convertvector (offsets & 0xffff, vf) * (1.0f / 65536.0f) };
+    }
+
+    // The four neighbours of a vector's cubic reads (p + 1, p, p - 1, p - 2
+    // for lane 0, at p its integer part's place on the ring, and on by one
+    // place a lane). Where the integer part moves on by shift (-1 or 1)
+    // within the vector, the lanes in moved take theirs shift places
+    // earlier. Where they would reach across the ring's end they are first
+    // copied out in one row, so that every lane still reads exactly the
+    // samples it would alone.
+    struct Neighbours
+    {
+        vf ym, y0, y1, y2;
+    };
+
+    inline Neighbours ringNeighbours (const float* b, int mask, int p, int shift, vi moved) noexcept
+    {
+        // The farthest a moved lane reads before p and after p + W - 1.
+        constexpr int before = 3, beyond = 2;
+        float row[before + W + beyond];
+        const float* s = b + p;
+        // The copy rolled, as the write across the end in the vector path:
+        // unrolled, the registers they took cost the block path more than
+        // the loops' counting.
+        if (p < before || p + W + beyond > mask + 1)
+        {
+#pragma GCC unroll 1
+            for (int i = 0; i < before + W + beyond; ++i)
+                row[i] = b[(p - before + i) & mask];
+            s = row + before;
+        }
+
+        const Neighbours plain { load (s + 1), load (s), load (s - 1), load (s - 2) };
+        if (shift == 0)
+            return plain;
+        const float* t = s - shift;
+        return { moved ? load (t + 1) : plain.ym, moved ? load (t) : plain.y0, moved ? load (t - 1) : plain.y1,
+                 moved ? load (t - 2) : plain.y2 };
     }
 
 
@@ -402,11 +440,65 @@ namespace
 #endif
     }
 
-    // A modulated allpass over a block fed by input: vector (k) gives samples
-    // k .. k + W - 1, sample (k) sample k.
+    // The modulated allpass's block a vector at a time, where the block
+    // does not lie at one integer part away from the ring's end (a few
+    // blocks in a hundred).
     template <typename Input>
-    std::int32_t modulatedAllpassOf (float* b, int mask, int r, int w, std::int32_t offset, std::int32_t step,
-                                     float g, Input input, float* out)
+    inline void modulatedAllpassVectors (float* b, int mask, int r, int w, std::int32_t offset, std::int32_t step,
+                                         float g, const Input& input, float* out)
+    {
+        const int distance = (w - r) & mask;
+        for (int k = 0; k < blockSize; k += W)
+        {
+            const auto reads = cubicReads (offset, step, k);
+            const int first = reads.integer[0];
+            const int shift = reads.integer[W - 1] - first;
+            const int p = (r + k - first) & mask;
+            const int q = (w + k) & mask;
+
+            // The integer part moves by at most one within the vector, and
+            // every lane's newest neighbour lies at least a vector behind
+            // the write: the lanes run together, across the ring's end too.
+            if (shift >= -1 && shift <= 1 && distance + first + smallest (shift, 0) >= W + 1)
+            {
+                const auto n = ringNeighbours (b, mask, p, shift, reads.integer != first);
+                const vf x = input.vector (k);
+                const vf y = modulatedCubic (n.ym, n.y0, n.y1, n.y2, reads.fraction) - g * x;
+                const vf fed = g * y + x;
+                if (q + W <= mask + 1)
+                {
+                    store (b + q, fed);
+                }
+                else
+                {
+#pragma GCC unroll 1
+                    for (int l = 0; l < W; ++l)
+                        b[(q + l) & mask] = fed[l];
+                }
+                store (out + k, y);
+                continue;
+            }
+
+            for (int l = 0; l < W; ++l)
+            {
+                const int pl = (r + k + l - reads.integer[l]) & mask;
+                const float x = input.sample (k + l);
+                const float y = modulatedCubic (b[(pl + 1) & mask], b[pl], b[(pl - 1) & mask], b[(pl - 2) & mask],
+                                                reads.fraction[l]) - g * x;
+                b[(w + k + l) & mask] = g * y + x;
+                out[k + l] = y;
+            }
+        }
+    }
+
+    // A modulated allpass over a block fed by input: vector (k) gives samples
+    // k .. k + W - 1, sample (k) sample k. Always inlined: left to itself the
+    // compiler no longer inlines it into the plate's and the lines' kernels
+    // since it holds the vector path, and the call costs them more.
+    template <typename Input>
+    __attribute__ ((always_inline)) inline std::int32_t
+    modulatedAllpassOf (float* b, int mask, int r, int w, std::int32_t offset, std::int32_t step, float g,
+                        Input input, float* out)
     {
         const int distance = (w - r) & mask;
         const auto after = (std::int32_t) ((std::uint32_t) offset + (std::uint32_t) blockSize * (std::uint32_t) step);
@@ -418,8 +510,11 @@ namespace
             const auto last = (std::int32_t) ((std::uint32_t) offset + (std::uint32_t) (blockSize - 1) * (std::uint32_t) step);
             const int first = offset >> 16;
             const int p = (r - first) & mask;
-            if (first == (last >> 16) && p >= 2 && p + blockSize <= mask && w + blockSize <= mask + 1
-                && distance + first >= W + 1)
+            // Marked as the likely path, so that the registers go to it
+            // rather than to the vector path below.
+            if (__builtin_expect (first == (last >> 16) && p >= 2 && p + blockSize <= mask
+                                      && w + blockSize <= mask + 1 && distance + first >= W + 1,
+                                  1))
             {
                 // Within the block the fraction is the offset less its one
                 // integer part: multiples of 2^-16 below one, which a float
@@ -440,37 +535,7 @@ namespace
             }
         }
 
-        for (int k = 0; k < blockSize; k += W)
-        {
-            const auto reads = cubicReads (offset, step, k);
-            const int first = reads.integer[0];
-            const int p = (r + k - first) & mask;
-            const int q = (w + k) & mask;
-
-            // One integer part, no wrap, and the newest neighbour (p + 1) at
-            // least a vector behind the write.
-            if (first == reads.integer[W - 1] && p >= 2 && p + W <= mask && q + W <= mask + 1
-                && distance + first >= W + 1)
-            {
-                const float* s = b + p;
-                const vf x = input.vector (k);
-                const vf y = modulatedCubic (load (s + 1), load (s), load (s - 1), load (s - 2), reads.fraction) - g * x;
-                store (b + q, g * y + x);
-                store (out + k, y);
-                continue;
-            }
-
-            for (int l = 0; l < W; ++l)
-            {
-                const int pl = (r + k + l - reads.integer[l]) & mask;
-                const float x = input.sample (k + l);
-                const float y = modulatedCubic (b[(pl + 1) & mask], b[pl], b[(pl - 1) & mask], b[(pl - 2) & mask],
-                                                reads.fraction[l]) - g * x;
-                b[(w + k + l) & mask] = g * y + x;
-                out[k + l] = y;
-            }
-        }
-
+        modulatedAllpassVectors (b, mask, r, w, offset, step, g, input, out);
         return after;
     }
 

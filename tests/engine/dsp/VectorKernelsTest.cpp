@@ -99,12 +99,13 @@ TEST (VectorKernels, ModulatedReadsMatchThePerSampleLoop)
         std::int32_t step;
     };
     const Sweep sweeps[] = {
-        { 100, 0, 0 },               // a constant whole delay
-        { 100, 5 * 65536 + 123, 0 }, // a constant fraction
-        { 40, -3 * 65536, 70000 },   // a new integer part every sample
-        { 3, 0, 9000 },              // shorter than a vector
-        { 10, -8 * 65536, 2048 },    // down to the two samples behind
-        { 200, 40 * 65536, -65536 }, // the oldest samples
+        { 100, 0, 0 },                    // a constant whole delay
+        { 100, 5 * 65536 + 123, 0 },      // a constant fraction
+        { 40, -3 * 65536, 70000 },        // a new integer part every sample
+        { 3, 0, 9000 },                   // shorter than a vector
+        { 10, -8 * 65536, 2048 },         // down to the two samples behind
+        { 120, 7 * 65536 + 1000, -3000 }, // an integer part one less within a vector
+        { 200, 40 * 65536, -65536 },      // the oldest samples
     };
 
     for (const auto& set : availableSets())
