@@ -4,6 +4,16 @@
 
 jobs=$(nproc)
 
+# on_display <command...>: the command under a virtual X server of its own.
+# -noreset: by default the server resets whenever its last client leaves and
+# drops a client that connects at that moment, whose XOpenDisplay then fails
+# or, now and then, dies of SIGPIPE writing its connection setup. Test
+# programs come and go all the time, and a plug-in's JUCE connects its
+# message thread to the display again with every first instance.
+on_display() {
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
+}
+
 # configure <folder> <cmake options...>: Ninja, and the compiler cache when
 # the machine has one (a rebuild then costs seconds; without it, all works
 # the same).

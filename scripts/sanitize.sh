@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 phase "sanitizer build: engine, hosts" build_sanitized solavin2_engine_tests solavin2_hosted_tests
-asan_tests() { (cd build/asan && xvfb-run -a ctest --output-on-failure --parallel "$jobs" -L "engine|hosted" -LE checked); }
+asan_tests() { (cd build/asan && on_display ctest --output-on-failure --parallel "$jobs" -L "engine|hosted" -LE checked); }
 phase "engine and hosted tests, ASan+UBSan" asan_tests
 
 # GCC's -g1 is its line tables, as in the other sanitizer build.

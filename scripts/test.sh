@@ -25,7 +25,7 @@ mkdir -p "$SOLAVIN2_USER_DATA" "$SOLAVIN2_COMMON_DATA"
 
 # ctest_on_display <build folder> <ctest options...>
 ctest_on_display() {
-    (cd "$1" && shift && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@")
+    (cd "$1" && shift && on_display ctest --output-on-failure "$@")
 }
 
 # The programs that put windows on the display run after the rest, one at a

@@ -38,11 +38,11 @@ mkdir -p "$SOLAVIN2_USER_DATA" "$SOLAVIN2_COMMON_DATA"
 # through both wrappers. The host programs move the data and home folders
 # into a temporary folder of their own.
 export SOLAVIN2_TORTURE=1
-xvfb-run -a build/release/tests/hosts/plugin/plugin_hostile_tests
-xvfb-run -a build/release/tests/hosts/plugin/plugin_realtime_tests
+on_display build/release/tests/hosts/plugin/plugin_hostile_tests
+on_display build/release/tests/hosts/plugin/plugin_realtime_tests
 
 if [ "$sanitized" -eq 1 ]; then
     build_sanitized plugin_hostile_tests
-    xvfb-run -a build/asan/tests/hosts/plugin/plugin_hostile_tests
+    on_display build/asan/tests/hosts/plugin/plugin_hostile_tests
 fi
 echo "torture: all passed"

@@ -264,13 +264,21 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
         ASSERT_TRUE (file->save());
     }
 
+    // The screen before the program starts: a window just mapped shows what
+    // lay beneath it until its first paint.
+    const auto size = juce::StringArray::fromTokens (run ({ "xdotool", "getdisplaygeometry" }).trim(), " ", {});
+    const juce::Rectangle<int> screen (size[0].getIntValue(), size[1].getIntValue());
+    const auto before = input.grab (screen);
+    ASSERT_TRUE (before.isValid());
+
     auto program = start ("options.log");
     const auto window = waitForWindow ("SOLAVIN 2");
     ASSERT_FALSE (window.isEmpty()) << root.getChildFile ("options.log").loadFileAsString();
     EXPECT_EQ (window.getPosition(), juce::Point<int> (60, 40));
 
-    // Two looks agree once a window's paint is whole on the screen; until
-    // then, one just mapped shows what lay beneath it.
+    // Two looks agree once a window's paint is whole on the screen. So do two
+    // looks of one just mapped and not yet painted: it shows what lay beneath
+    // it until then.
     const auto same = [] (const juce::Image& a, const juce::Image& b)
     {
         if (! a.isValid() || a.getBounds() != b.getBounds())
@@ -282,13 +290,35 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
         return true;
     };
 
-    // What the box will cover, the window's first paint whole.
+    // Whether a look of the screen (taken at a place) differs in most of its
+    // pixels from an earlier look (taken at another) where the two overlap:
+    // a window's paint that covers what it was mapped over.
+    const auto covers = [] (const juce::Image& look, juce::Point<int> at, const juce::Image& earlier, juce::Point<int> earlierAt)
+    {
+        int shown = 0, changed = 0;
+        for (int y = 0; y < look.getHeight(); ++y)
+            for (int x = 0; x < look.getWidth(); ++x)
+            {
+                const auto under = juce::Point<int> (x, y) + at - earlierAt;
+                if (! earlier.getBounds().contains (under))
+                    continue;
+                ++shown;
+                changed += look.getPixelAt (x, y) != earlier.getPixelAt (under.x, under.y) ? 1 : 0;
+            }
+        return shown > 0 && changed > shown / 2;
+    };
+
+    // What the box will cover: the window's first paint whole, no longer the
+    // screen it was mapped over. (Two looks of the bare screen would pass for
+    // it, and then the editor, showing through a box not yet drawn, would
+    // pass for the box.) The limit only bounds a failing wait: a loaded
+    // machine can hold a first paint back for seconds.
     juce::Image beneath, lastLook;
     ASSERT_TRUE (waitUntil ([&] {
         lastLook = beneath;
         beneath = input.grab (window);
-        return same (lastLook, beneath);
-    }, 4000));
+        return covers (beneath, window.getPosition(), before, screen.getPosition()) && same (lastLook, beneath);
+    }, 20000)) << "the window never showed its paint";
 
     // The button at (8, 6), 60 wide, in the title bar: a press alone opens.
     // A window just shown may not take the first press yet; it is pressed
@@ -328,24 +358,11 @@ TEST_F (StandaloneProgram, OptionsOpensAudioSettings)
                 n += test (picture.getPixelAt (x, y)) ? 1 : 0;
         return n;
     };
-    const auto covered = [&]
-    {
-        int shown = 0, changed = 0;
-        for (int y = 0; y < picture.getHeight(); ++y)
-            for (int x = 0; x < picture.getWidth(); ++x)
-            {
-                const auto under = juce::Point<int> (x, y) + dialog.getPosition() - window.getPosition();
-                if (! beneath.getBounds().contains (under))
-                    continue;
-                ++shown;
-                changed += picture.getPixelAt (x, y) != beneath.getPixelAt (under.x, under.y) ? 1 : 0;
-            }
-        return changed > shown / 2;
-    };
     ASSERT_TRUE (waitUntil ([&] {
         previous = picture;
         picture = input.grab (dialog);
-        return covered() && count ([] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 90; }) > 0
+        return covers (picture, dialog.getPosition(), beneath, window.getPosition())
+               && count ([] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 90; }) > 0
                && same (previous, picture);
     }, 4000));
     EXPECT_EQ (count ([] (juce::Colour c) { return juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) > 200; }), 0) << "bright";
