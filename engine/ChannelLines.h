@@ -120,7 +120,7 @@ inline void finishKeptChannel (ChannelAllpass& allpass, ChannelDelay& delay, Spa
 // interpolation) and its channels (odd ones modulated) through the spaces'
 // passes, their blocks kept from block to block. The owner calls forget()
 // whenever the lines may have changed otherwise than by moving on (cleared,
-// resized, regained); lent memory comes with a restart, and its place is
+// a new delay, resized, regained); lent memory comes with a restart, and its place is
 // checked as well. channel(i) gives channel i's lines and loop as a
 // ChannelLinesOf.
 struct ChannelLinesOf

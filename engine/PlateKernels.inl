@@ -270,25 +270,6 @@ namespace
         return groupUsed<ch> (first + 1) ? -sums[first + 1] : vf {};
     }
 
-    // A tap's block gathered where it crosses its ring's end (one block in
-    // 128 or more): out of line, so that the taps' code a block runs stays
-    // small (after a host's period it comes back from memory, line by line).
-    __attribute__ ((noinline, cold)) const float* gatheredTap (const float* b, int mask, int start,
-                                                               float* scratch) noexcept
-    {
-        for (int k = 0; k < blockSize; ++k)
-            scratch[k] = b[(start + k) & mask];
-        return scratch;
-    }
-
-    // tapSamples with the gather above.
-    inline const float* tapBlock (const float* b, int mask, int start, float* scratch) noexcept
-    {
-        if (__builtin_expect (start + blockSize <= mask + 1, 1))
-            return b + start;
-        return gatheredTap (b, mask, start, scratch);
-    }
-
     template <int ch>
     void channelOutput (float* out, const TapRead* lines, const int* delays, float weight, float wetGain,
                         const float* dry, float dryGain) noexcept
@@ -301,7 +282,8 @@ namespace
         for (int i = 0; i < n; ++i)
         {
             const TapRead& line = lines[taps[i].line];
-            sources[i] = tapBlock (line.buffer, line.mask, (line.start - delays[i]) & line.mask, scratch[i]);
+            sources[i] = tapSamplesCopyOutOfLine (line.buffer, line.mask, (line.start - delays[i]) & line.mask,
+                                                  scratch[i]);
         }
 
         const vf w = vf {} + weight;

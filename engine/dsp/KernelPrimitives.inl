@@ -123,15 +123,39 @@ namespace
         }
     }
 
+    // The 32 samples from start copied across the ring's end into scratch.
+    inline const float* gatherTap (const float* b, int mask, int start, float* scratch) noexcept
+    {
+        for (int k = 0; k < blockSize; ++k)
+            scratch[k] = b[(start + k) & mask];
+        return scratch;
+    }
+
     // The 32 samples from start, contiguous: in place, or copied out of the
     // wrap into scratch.
     inline const float* tapSamples (const float* b, int mask, int start, float* scratch) noexcept
     {
         if (start + blockSize <= mask + 1)
             return b + start;
-        for (int k = 0; k < blockSize; ++k)
-            scratch[k] = b[(start + k) & mask];
-        return scratch;
+        return gatherTap (b, mask, start, scratch);
+    }
+
+    __attribute__ ((noinline, cold)) const float* gatherTapOutOfLine (const float* b, int mask, int start,
+                                                                      float* scratch) noexcept
+    {
+        return gatherTap (b, mask, start, scratch);
+    }
+
+    // As tapSamples with the rare copy (one block in 128 or more) out of
+    // line, so that the code a block runs stays small: after a host's period
+    // it comes back from memory line by line. For callers that take their
+    // taps' blocks before any sum is live, since a call spills every vector
+    // held across it.
+    inline const float* tapSamplesCopyOutOfLine (const float* b, int mask, int start, float* scratch) noexcept
+    {
+        if (__builtin_expect (start + blockSize <= mask + 1, 1))
+            return b + start;
+        return gatherTapOutOfLine (b, mask, start, scratch);
     }
 
 
