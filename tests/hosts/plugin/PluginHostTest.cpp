@@ -249,23 +249,6 @@ TEST_P (HostedPlugin, ControlChangesMoveTheLevelsAndFaders)
         { 37, 60, 11, "Fader 6" }, { 30, 127, 7, nullptr },
     };
 
-    juce::MidiBuffer midi;
-    for (const auto& change : changes)
-    {
-        midi.addEvent (juce::MidiMessage::controllerEvent (change.channel, change.controller, change.value), 0);
-        if (change.parameter != nullptr)
-        {
-            auto* parameter = hostedplugin::findParameter (*reference, change.parameter);
-            ASSERT_NE (parameter, nullptr) << change.parameter;
-            parameter->setValueNotifyingHost ((float) change.value / 127.0f);
-        }
-    }
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    buffer.clear();
-    plugin->processBlock (buffer, midi);
-    juce::MidiBuffer none;
-    reference->processBlock (buffer, none);
-
     // The plug-in's document, and its input level's element there.
     const auto document = [this] (juce::AudioPluginInstance& instance)
     {
@@ -281,23 +264,52 @@ TEST_P (HostedPlugin, ControlChangesMoveTheLevelsAndFaders)
         return nullptr;
     };
 
-    // The plug-in applies both on its message thread. The input level has
-    // no host parameter: 127 takes it to its top, +12 dB; the rest is as the
-    // reference's host parameters left it.
-    juce::String mine, theirs;
-    EXPECT_TRUE (hostedplugin::pumpUntil ([&]
+    // Fader 1 moves the wet level in every algorithm, so it goes in a block
+    // of its own after the others have landed: set in one block, which of
+    // the two the value ends on would hang on the order in which the
+    // plug-in's announcements of each reach the host and come back.
+    const auto send = [&] (bool isFaderOne)
     {
-        const auto a = document (*plugin), b = document (*reference);
-        auto* level = a != nullptr ? inputLevelOf (*a) : nullptr;
-        auto* referenceLevel = b != nullptr ? inputLevelOf (*b) : nullptr;
-        if (level == nullptr || referenceLevel == nullptr || level->getStringAttribute ("user_value") != "12"
-            || referenceLevel->getStringAttribute ("user_value") != "0")
-            return false;
-        level->setAttribute ("user_value", "0");
-        mine = a->toString();
-        theirs = b->toString();
-        return mine == theirs;
-    })) << mine << "\n" << theirs;
+        juce::MidiBuffer midi;
+        for (const auto& change : changes)
+        {
+            const bool faderOne = change.parameter != nullptr && juce::String (change.parameter) == "Fader 1";
+            if (faderOne != isFaderOne)
+                continue;
+            midi.addEvent (juce::MidiMessage::controllerEvent (change.channel, change.controller, change.value), 0);
+            if (change.parameter != nullptr)
+            {
+                auto* parameter = hostedplugin::findParameter (*reference, change.parameter);
+                ASSERT_NE (parameter, nullptr) << change.parameter;
+                parameter->setValueNotifyingHost ((float) change.value / 127.0f);
+            }
+        }
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        juce::MidiBuffer none;
+        reference->processBlock (buffer, none);
+
+        // The plug-in applies both on its message thread. The input level has
+        // no host parameter: 127 takes it to its top, +12 dB; the rest is as the
+        // reference's host parameters left it.
+        juce::String mine, theirs;
+        EXPECT_TRUE (hostedplugin::pumpUntil ([&]
+        {
+            const auto a = document (*plugin), b = document (*reference);
+            auto* level = a != nullptr ? inputLevelOf (*a) : nullptr;
+            auto* referenceLevel = b != nullptr ? inputLevelOf (*b) : nullptr;
+            if (level == nullptr || referenceLevel == nullptr || level->getStringAttribute ("user_value") != "12"
+                || referenceLevel->getStringAttribute ("user_value") != "0")
+                return false;
+            level->setAttribute ("user_value", "0");
+            mine = a->toString();
+            theirs = b->toString();
+            return mine == theirs;
+        })) << mine << "\n" << theirs;
+    };
+    send (false);
+    send (true);
 }
 
 // Plug-in hosts may send shorter blocks than they prepared for, so the
