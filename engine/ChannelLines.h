@@ -43,6 +43,17 @@ public:
         step = offsetStep;
     }
 
+    // The same within limits taken before (offsetLimits), while the delay
+    // and the ring stay as they were.
+    using ModulatedDelayLine::OffsetLimits;
+    using ModulatedDelayLine::offsetLimits;
+    void stepModulation (std::int32_t& offset, std::int32_t& step, const OffsetLimits& limits) noexcept
+    {
+        stepModulationWithin (limits);
+        offset = currentOffset;
+        step = offsetStep;
+    }
+
     // After the block: where a modulated read ended, and one block on.
     void finishBlock (std::int32_t offsetAfter) noexcept
     {
@@ -90,12 +101,14 @@ inline void finishChannel (ChannelAllpass& allpass, ChannelDelay& delay, const S
 // A channel's block kept from block to block by its owner, which makes it
 // again (fillChannelBlock) whenever the lines may have changed otherwise
 // than by moving on (cleared, a new delay, resized, regained, new memory):
-// before the pass only the modulation moves on, and after it the lines and
-// the kept block's places together.
-inline void stepKeptChannel (SpacesChannelBlock& kept, ChannelAllpass& allpass) noexcept
+// before the pass only the modulation moves on (within the limits taken
+// when the block was made), and after it the lines and the kept block's
+// places together.
+inline void stepKeptChannel (SpacesChannelBlock& kept, ChannelAllpass& allpass,
+                             const ChannelAllpass::OffsetLimits& limits) noexcept
 {
     if (kept.modulated)
-        allpass.stepModulation (kept.offset, kept.step);
+        allpass.stepModulation (kept.offset, kept.step, limits);
 }
 
 // A kept block's places one block on, as its line's. Moved on their own
@@ -146,7 +159,7 @@ public:
         if (made && channels[0].allpass.buffer == channel (0).allpass.samples())
         {
             for (int i = 0; i < numChannels; ++i)
-                stepKeptChannel (channels[i], channel (i).allpass);
+                stepKeptChannel (channels[i], channel (i).allpass, limits[i]);
         }
         else
         {
@@ -156,6 +169,7 @@ public:
             {
                 const ChannelLinesOf lines = channel (i);
                 fillChannelBlock (channels[i], lines.allpass, lines.delay, lines.loop, (i & 1) != 0);
+                limits[i] = lines.allpass.offsetLimits();
             }
             made = true;
         }
@@ -178,5 +192,8 @@ public:
 private:
     LineBlock inputs[numInputAllpasses] {};
     SpacesChannelBlock channels[numChannels] {};
+    // Each channel's modulation limits (its delay's and ring's, which a
+    // kept block's lines keep).
+    ChannelAllpass::OffsetLimits limits[numChannels] {};
     bool made = false;
 };

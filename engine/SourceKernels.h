@@ -32,10 +32,11 @@ struct SourceKernels
                        int count, const SourceTapList* lists, int numLists, int reach);
 
 
-    // As FilterLanes::process. In the fast set up to four lanes of a single
-    // second-order section run as stereo pairs (biquadPair; an odd last lane
-    // on its own), rather than side by side: no turning of the blocks,
-    // shorter chains.
+    // As FilterLanes::process. In the fast set up to three lanes of a single
+    // second-order section run as stereo pairs (biquadPair's forms; an odd
+    // last lane beside a copy of itself where its form is factored, else on
+    // its own), rather than side by side: no turning of the blocks, shorter
+    // chains.
     void (*filterLanes) (FilterLanes& lanes, float* const* blocks);
 
     // As FilterLanes::process where every lane has lane 0's design (the

@@ -104,12 +104,12 @@ namespace
     // ones before them (plain loads, all taken before the first store); u's
     // scan within each 128-bit half (two in-lane shifts), the low half's last
     // sum carried into the high half; then the previous vector's last output
-    // times a1 .. a1^8. The last output carries on by one fused multiply-add
-    // per vector (a1^8 times the one before, plus this vector's scan), the
-    // rest hangs off it. x1 and y1 carry the state.
+    // times a1 .. a1^8. The next vector takes this one's last output by a
+    // shuffle (the same value a fused multiply-add of a1^8 would make again,
+    // without its turn on the multipliers). x1 and y1 carry the state.
     struct SourceFirstOrderScan
     {
-        __m256 g0, g1, p1, p2, high, carry, eighth;
+        __m256 g0, g1, p1, p2, high, carry;
 
         SourceFirstOrderScan (float b0, float b1, float a1) noexcept
         {
@@ -123,7 +123,6 @@ namespace
             g1 = _mm256_set1_ps (b1);
             p1 = _mm256_set1_ps (a1);
             p2 = _mm256_set1_ps (powers[1]);
-            eighth = _mm256_set1_ps (powers[7]);
         }
 
         template <int shift>
@@ -155,7 +154,7 @@ namespace
                 y = _mm256_fmadd_ps (p2, shiftedInHalves<2> (y), y);
                 y = _mm256_fmadd_ps (high, _mm256_permutevar8x32_ps (y, lowLast), y);
                 const __m256 out = _mm256_fmadd_ps (carry, yLast, y);
-                yLast = _mm256_fmadd_ps (eighth, yLast, _mm256_permutevar8x32_ps (y, last));
+                yLast = _mm256_permutevar8x32_ps (out, last);
                 _mm256_storeu_ps (io + 8 * v, out);
             }
             y1 = _mm256_cvtss_f32 (yLast);
@@ -164,45 +163,98 @@ namespace
 #endif
 
 #if KERNEL_FMA
-    // Up to four lanes of one second-order section (the source's tone and
+    // A FactoredPair over one block of each of its lanes, on state rows
+    // (x1, x2, y1, y2) that hold the pair's two lanes side by side; out may
+    // equal in.
+    inline void factoredPairBlock (const PairStepCache& cache, float* x1, float* x2, float* y1, float* y2,
+                                   const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept
+    {
+        FactoredPair pair (cache.form, x1, x2, y1, y2);
+        for (int n = 0; n < blockSize; n += 8)
+            pair.step (inLeft + n, inRight + n, outLeft + n, outRight + n);
+        pair.finish (x1, x2, y1, y2);
+    }
+
+    // Up to three lanes of one second-order section (the source's tone and
     // colours) as stereo pairs: a pair runs in steps, or as two first-order
     // steps where its poles are real but too near the unit circle for steps
     // (biquadPair, its form kept in the lanes' caches), which wait far less
-    // than one recursion per sample with the lanes turned around. An odd
-    // last lane runs on its own (biquad): beside a copy of itself, as a pair,
-    // it cost more.
+    // than one recursion per sample with the lanes turned around. A pair
+    // already in its factored form runs here on the lanes' own state,
+    // without moving it and the design through arrays for biquadPair.
+    //
+    // A third lane runs as a pair beside a copy of itself where its form is
+    // factored (upperPairSteps, which no pair of three lanes takes, holds
+    // that form for lane 2), else on its own (biquad): the pair's steps cost
+    // less than the plain recursion's wait on every sample.
     void secondOrderPairs (FilterLanes& f, float* const* blocks, int lanes) noexcept
     {
         const auto& c = f.coefficients[0];
         auto& st = f.state[0];
-        int first = 0;
-        for (; first + 1 < lanes; first += 2)
+        if (lanes >= 2)
         {
-            float coefficients[2][5], states[2][4];
-            for (int i = 0; i < 2; ++i)
+            PairStepCache& cache = f.pairSteps[0];
+            if (cache.kind == PairStepCache::factored)
             {
-                for (int k = 0; k < 5; ++k)
-                    coefficients[i][k] = c[k][first + i];
-                for (int k = 0; k < 4; ++k)
-                    states[i][k] = st[k][first + i];
+                factoredPairBlock (cache, st[0], st[1], st[2], st[3], blocks[0], blocks[1], blocks[0], blocks[1]);
             }
-            const float* const coefficientRows[2] = { coefficients[0], coefficients[1] };
-            float* const stateRows[2] = { states[0], states[1] };
-            float* const io[2] = { blocks[first], blocks[first + 1] };
-            kernelSet.biquadPair (coefficientRows, stateRows, io, io, blockSize,
-                                  first == 0 ? &f.pairSteps[0] : &f.upperPairSteps[0]);
-            for (int i = 0; i < 2; ++i)
-                for (int k = 0; k < 4; ++k)
-                    st[k][first + i] = states[i][k];
+            else
+            {
+                float coefficients[2][5], states[2][4];
+                for (int i = 0; i < 2; ++i)
+                {
+                    for (int k = 0; k < 5; ++k)
+                        coefficients[i][k] = c[k][i];
+                    for (int k = 0; k < 4; ++k)
+                        states[i][k] = st[k][i];
+                }
+                const float* const coefficientRows[2] = { coefficients[0], coefficients[1] };
+                float* const stateRows[2] = { states[0], states[1] };
+                float* const io[2] = { blocks[0], blocks[1] };
+                kernelSet.biquadPair (coefficientRows, stateRows, io, io, blockSize, &cache);
+                for (int i = 0; i < 2; ++i)
+                    for (int k = 0; k < 4; ++k)
+                        st[k][i] = states[i][k];
+            }
         }
-        if (first < lanes)
+        if ((lanes & 1) == 0)
+            return;
+
+        const int odd = lanes - 1;
+        float* const io = blocks[odd];
+        alignas (32) float copy[blockSize];
+        PairStepCache& cache = f.upperPairSteps[0];
+        const bool third = odd == 2;
+        if (third && cache.kind == PairStepCache::factored)
         {
-            const float coefficients[5] = { c[0][first], c[1][first], c[2][first], c[3][first], c[4][first] };
-            float state[4] = { st[0][first], st[1][first], st[2][first], st[3][first] };
-            kernelSet.biquad (coefficients, state, blocks[first], blocks[first]);
+            // The copy's state is the lane's own, in the pair's second place.
+            float twin[4][2];
             for (int k = 0; k < 4; ++k)
-                st[k][first] = state[k];
+                twin[k][0] = twin[k][1] = st[k][odd];
+            factoredPairBlock (cache, twin[0], twin[1], twin[2], twin[3], io, io, io, copy);
+            for (int k = 0; k < 4; ++k)
+                st[k][odd] = twin[k][0];
+            return;
         }
+
+        float coefficients[5] = { c[0][odd], c[1][odd], c[2][odd], c[3][odd], c[4][odd] };
+        float state[4] = { st[0][odd], st[1][odd], st[2][odd], st[3][odd] };
+        if (third && cache.kind == PairStepCache::notDerived)
+        {
+            // biquadPair derives the form on this first block (and runs it).
+            float twinState[4] = { state[0], state[1], state[2], state[3] };
+            const float* const coefficientRows[2] = { coefficients, coefficients };
+            float* const stateRows[2] = { state, twinState };
+            const float* const in[2] = { io, io };
+            float* const out[2] = { io, copy };
+            kernelSet.biquadPair (coefficientRows, stateRows, in, out, blockSize, &cache);
+        }
+        else
+        {
+            kernelSet.biquad (coefficients, state, io, io);
+        }
+        for (int k = 0; k < 4; ++k)
+            st[k][odd] = state[k];
     }
 #endif
 
@@ -230,7 +282,7 @@ namespace
         if constexpr (W == 8)
         {
             const int lanes = smallest (f.numLanes, FilterLanes::maxLanes);
-            if (f.numSections == 1 && f.kinds[0] == FilterLanes::secondOrder && ! f.unity[0] && lanes <= 4)
+            if (f.numSections == 1 && f.kinds[0] == FilterLanes::secondOrder && ! f.unity[0] && lanes <= 3)
             {
                 secondOrderPairs (f, blocks, lanes);
                 return;

@@ -47,20 +47,34 @@ protected:
     // The cubic read's neighbours lie up to this far beyond its position.
     static constexpr int interpolationReach = 4;
 
+    // Where the offset (16.16) may lie: the total delay (line delay +
+    // offset) stays within the samples already written, at least two behind
+    // the write position so that the newest interpolation neighbour is never
+    // a whole buffer old, and the oldest neighbour no older than the buffer.
+    // Set by the delay and the ring alone.
+    struct OffsetLimits
+    {
+        std::int64_t lowest, highest;
+    };
+
+    OffsetLimits offsetLimits() const noexcept
+    {
+        const std::int64_t lowest = (std::int64_t) (minimumModulatedDelay - delay) * 65536;
+        return { lowest, std::max (lowest, (std::int64_t) (size - 3 - delay) * 65536) };
+    }
+
     // Moves the LFO one block on and sets the offset's step towards it.
     // Here where it is called: a few operations per line per block, which
     // a call's overhead matched.
-    void stepModulation() noexcept
+    void stepModulation() noexcept { stepModulationWithin (offsetLimits()); }
+
+    // The same with the limits taken before (offsetLimits, for as long as
+    // neither the delay nor the ring changed).
+    void stepModulationWithin (const OffsetLimits& limits) noexcept
     {
-        // The total delay (line delay + offset) stays within the samples
-        // already written: at least two behind the write position so that the
-        // newest interpolation neighbour is never a whole buffer old, and the
-        // oldest neighbour no older than the buffer.
-        const std::int64_t lowest = (std::int64_t) (minimumModulatedDelay - delay) * 65536;
-        const std::int64_t highest = std::max (lowest, (std::int64_t) (size - 3 - delay) * 65536);
-        const auto limit = [lowest, highest] (std::int64_t offset)
+        const auto limit = [limits] (std::int64_t offset)
         {
-            return (std::int32_t) std::max (lowest, std::min (offset, highest));
+            return (std::int32_t) std::max (limits.lowest, std::min (offset, limits.highest));
         };
 
         const std::int32_t target = limit ((std::int64_t) (lfo.next() * depth));
