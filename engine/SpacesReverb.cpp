@@ -143,6 +143,10 @@ namespace
     // the read position out of their way.
     constexpr int inputLineDelay = 65000;
 
+    // The samples of each line's read that prefetch asks for ahead of a host
+    // block (four of its 32-sample blocks).
+    constexpr int prefetchHead = 128;
+
     // A new Reverb Algorithm fades out and in again over this long each way.
     constexpr float rebuildFadeSeconds = 0.1f;
 
@@ -410,6 +414,7 @@ void SpacesReverb::updateDiffusion() noexcept
 void SpacesReverb::updateReverbTone() noexcept
 {
     designReverbTone (tone, loCut, loDump, hiCut);
+    toneForm.derive (tone.coefficientArray());
 }
 
 void SpacesReverb::updateHiSoften() noexcept
@@ -541,6 +546,30 @@ void SpacesReverb::updateEarlyGains() noexcept
     sides[1].early.target = right * g;
 }
 
+void SpacesReverb::prefetch (int samples) const noexcept
+{
+    // Only the head of each line's reads: the misses at the start of all the
+    // lines overlap, and the rest of each read follows in order (the
+    // hardware's stream prefetch takes it on). A whole host block's reads
+    // (34 lines of 2 KB) overflow the first-level cache: fetched at once they
+    // cost more in the hot loop than they gave after a host's period.
+    const int head = std::min (samples, prefetchHead);
+    for (const auto& side : sides)
+    {
+        for (const auto& allpass : side.inputAllpasses)
+            allpass.prefetch (head);
+        for (const auto& channel : side.channels)
+        {
+            channel.allpass.prefetch (head);
+            channel.delay.prefetch (head);
+        }
+    }
+
+    // The input line is read through its taps alone (its own delayed read
+    // is not read): the tone's tap, the head of the network's longest chain.
+    prefetchTap (inputLine.tapRead (std::max (reverbStart - AudioBlock::size, 0), 1.0f), head);
+}
+
 void SpacesReverb::renderEarly (Side& side, AudioBlock& out) noexcept
 {
     const float early = side.early.next();
@@ -626,15 +655,13 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
     AudioBlock reverbIn, sumLeft, sumRight;
     // The tone reads the line's tap where it lies in one piece.
     const TapRead reverbTap = inputLine.tapRead (reverbStart, 1.0f);
-    if (reverbTap.start + AudioBlock::size <= reverbTap.mask + 1)
-    {
-        tone.process (reverbIn.data(), reverbTap.buffer + reverbTap.start);
-    }
-    else
+    const float* toneIn = reverbTap.buffer + reverbTap.start;
+    if (reverbTap.start + AudioBlock::size > reverbTap.mask + 1)
     {
         inputLine.readTap (reverbIn.data(), reverbStart);
-        tone.processInPlace (reverbIn.data());
+        toneIn = reverbIn.data();
     }
+    spacesKernels().tone (tone.coefficientArray(), tone.stateArray(), toneForm, toneIn, reverbIn.data());
 
     runDiffuseSide (sides[0], reverbIn, sumLeft);
     if (stereo)

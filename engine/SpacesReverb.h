@@ -2,6 +2,7 @@
 
 #include "engine/dsp/AlgorithmControls.h"
 #include "engine/ChannelLines.h"
+#include "engine/SpacesKernels.h"
 #include "engine/dsp/BiquadFilter.h"
 #include "engine/dsp/DelayLine.h"
 #include "engine/EarlyReflectionTable.h"
@@ -43,6 +44,7 @@ public:
     const ParameterDescriptor* getParameterInfo (ParameterTableInfo* info) override;
     void setTempo (float bpm) override;
     void process (AudioBlock* output, const AudioBlock* input, int flag) override;
+    void prefetch (int samples) const noexcept override;
 
     bool isLarge() const noexcept { return large != 0; }
     int getEarlyStart() const noexcept { return earlyStart; }
@@ -170,6 +172,7 @@ private:
     DelayLine inputLine { inputLineLength };
     Side sides[2];
     BiquadFilter tone;
+    ToneBlockForm toneForm; // the tone's design in eights (SpacesKernels.h)
     FilterLanes channelFilters;
     static constexpr int lanesPerSide = numChannels + 1;
     static constexpr int colourLane = numChannels;
