@@ -27,6 +27,13 @@ public:
 
     // The samples a block made now would point at (marking nothing written).
     const float* samples() const noexcept { return std::as_const (buffer).data(); }
+
+    // Where a kept block's places say the line now stands.
+    void moveTo (const LineBlock& kept) noexcept
+    {
+        readPosition = kept.read;
+        writePosition = kept.write;
+    }
 };
 
 class ChannelAllpass : public ModulatedDelayLine
@@ -54,22 +61,24 @@ public:
         step = offsetStep;
     }
 
-    // After the block: where a modulated read ended, and one block on.
-    void finishBlock (std::int32_t offsetAfter) noexcept
-    {
-        currentOffset = offsetAfter;
-        advance();
-    }
     using DelayLine::advance;
-
-    void placeNext (LineBlock& kept) const noexcept
-    {
-        kept.read = readPosition;
-        kept.write = writePosition;
-    }
 
     // The samples a block made now would point at (marking nothing written).
     const float* samples() const noexcept { return std::as_const (buffer).data(); }
+
+    // Where a kept block's places say the line now stands.
+    void moveTo (const LineBlock& kept) noexcept
+    {
+        readPosition = kept.read;
+        writePosition = kept.write;
+    }
+
+    // After the block: where a modulated read ended, and the line where kept says.
+    void finishBlockAt (std::int32_t offsetAfter, const LineBlock& kept) noexcept
+    {
+        currentOffset = offsetAfter;
+        moveTo (kept);
+    }
 };
 
 // A channel as the fused pass takes it, its modulation moved one block on
@@ -88,22 +97,12 @@ inline void fillChannelBlock (SpacesChannelBlock& block, ChannelAllpass& allpass
     block.loop = loop;
 }
 
-// After the pass: both lines one block on, a modulated read where it ended.
-inline void finishChannel (ChannelAllpass& allpass, ChannelDelay& delay, const SpacesChannelBlock& block) noexcept
-{
-    if (block.modulated)
-        allpass.finishBlock (block.offset);
-    else
-        allpass.advance();
-    delay.advance();
-}
-
 // A channel's block kept from block to block by its owner, which makes it
 // again (fillChannelBlock) whenever the lines may have changed otherwise
 // than by moving on (cleared, a new delay, resized, regained, new memory):
 // before the pass only the modulation moves on (within the limits taken
-// when the block was made), and after it the lines and the kept block's
-// places together.
+// when the block was made), and after it the kept block's places move on
+// and the lines take them.
 inline void stepKeptChannel (SpacesChannelBlock& kept, ChannelAllpass& allpass,
                              const ChannelAllpass::OffsetLimits& limits) noexcept
 {
@@ -121,11 +120,18 @@ inline void moveOnKept (LineBlock& kept) noexcept
     kept.write = (kept.write + DelayLine::blockSize) & kept.mask;
 }
 
+// After the pass: both lines one block on, a modulated read where it
+// ended. The lines take the kept places rather than each moving its own as
+// well: the same places, one step instead of two.
 inline void finishKeptChannel (ChannelAllpass& allpass, ChannelDelay& delay, SpacesChannelBlock& kept) noexcept
 {
-    finishChannel (allpass, delay, kept);
     moveOnKept (kept.allpass);
     moveOnKept (kept.delay);
+    if (kept.modulated)
+        allpass.finishBlockAt (kept.offset, kept.allpass);
+    else
+        allpass.moveTo (kept.allpass);
+    delay.moveTo (kept.delay);
 }
 
 // One side's input allpasses (one chain, never modulated: the plain allpass
@@ -177,8 +183,8 @@ public:
         vectorKernels().allpassChain (inputs, numInputAllpasses, input, work);
         for (int i = 0; i < numInputAllpasses; ++i)
         {
-            inputAllpasses[i].advance();
-            inputAllpasses[i].placeNext (inputs[i]);
+            moveOnKept (inputs[i]);
+            inputAllpasses[i].moveTo (inputs[i]);
         }
 
         spacesKernels().channels (work, channels, numChannels, out, gain);

@@ -206,12 +206,9 @@ void SourceReverb::setTempo (float bpm)
         updatePredelay();
 }
 
-// Only the units' taps: some sixty streams a unit are more than the
-// hardware prefetchers follow. The network's lines are each read in order,
-// block after block, which they do follow; asked for ahead as well, those
-// cost more than they saved, back to back and after a host's period alike.
 void SourceReverb::prefetch (int samples) const noexcept
 {
+    ReverbAlgorithm::prefetch (samples);
     for (int i = 0; i < std::min (numInputs, 2); ++i)
         units[i].prefetch (samples);
 }

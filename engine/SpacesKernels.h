@@ -18,6 +18,44 @@ struct SpacesChannelBlock
     float* loop;
 };
 
+// The tone's second-order recursion (BiquadFilter's design: y = b0 x + b1 x1
+// + b2 x2 + a1 y1 + a2 y2) in closed form over eight samples: output k of
+// eight is the sum of the eight feed-forward terms' weights fromInput[j][k]
+// (the recursion's impulse response, k - j samples on), of the last output
+// before the eight times fromLast[k] and of the step to it from the one
+// before (y1 - y2) times fromStep[k]. The recursion then waits on its
+// outputs once per eight samples rather than at every sample. Weighted as
+// y1 and y2, two poles near one (a low Lo Cut and a low Hi Cut) would give
+// weights near 8 and -7 whose sum cancels; the last output and its step
+// keep the weights near 1 and the step small. Only the AVX2 set reads them.
+struct ToneBlockForm
+{
+    static constexpr int span = 8;
+    alignas (32) float fromInput[span][span] {};
+    alignas (32) float fromLast[span] {};
+    alignas (32) float fromStep[span] {};
+
+    // From a design's five floats (b0, b1, b2, a1, a2), in double.
+    void derive (const float* design) noexcept
+    {
+        const double a1 = design[3], a2 = design[4];
+        double response[span + 1];
+        response[0] = 1.0;
+        response[1] = a1;
+        for (int k = 2; k <= span; ++k)
+            response[k] = a1 * response[k - 1] + a2 * response[k - 2];
+        for (int j = 0; j < span; ++j)
+            for (int k = 0; k < span; ++k)
+                fromInput[j][k] = k >= j ? (float) response[k - j] : 0.0f;
+        // y1 response[k + 1] + y2 a2 response[k], with y2 = y1 - step.
+        for (int k = 0; k < span; ++k)
+        {
+            fromLast[k] = (float) (response[k + 1] + a2 * response[k]);
+            fromStep[k] = (float) (-a2 * response[k]);
+        }
+    }
+};
+
 // The spaces and source reverbs' fused passes: in one pass over a block what the building
 // blocks of VectorKernels.h would do in turn. Built once per kernel set
 // (SpacesKernels.inl), chosen with the vector kernels.
@@ -44,6 +82,11 @@ struct SpacesKernels
     // The two sides' sums onto the outputs: left += sumLeft x near, then
     // += sumRight x far; right += sumLeft x far, then += sumRight x near.
     void (*mix) (float* left, float* right, const float* sumLeft, const float* sumRight, float near, float far);
+
+    // The tone over a block (in may be out): as BiquadFilter::process with
+    // the design and state given (x1, x2, y1, y2); the AVX2 set in eights
+    // through form, which must be derived from design.
+    void (*tone) (const float* design, float* state, const ToneBlockForm& form, const float* in, float* out);
 };
 
 namespace solavin2::baselineKernels { extern const SpacesKernels spacesKernelSet; }

@@ -134,14 +134,74 @@ namespace
 
     void spacesMix (float* left, float* right, const float* sumLeft, const float* sumRight, float near, float far)
     {
-        for (int k = 0; k < blockSize; k += W)
+        // Every load before the first store: through the plug-in, with some
+        // builds' layout, a later vector's load waited for the stores before
+        // it (1.8 % of the block in this pass).
+        constexpr int V = blockSize / W;
+        vf outLeft[V], outRight[V];
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v)
         {
-            const vf l = load (sumLeft + k), r = load (sumRight + k);
-            store (left + k, load (left + k) + l * near + r * far);
-            store (right + k, load (right + k) + l * far + r * near);
+            const vf l = load (sumLeft + v * W), r = load (sumRight + v * W);
+            outLeft[v] = load (left + v * W) + l * near + r * far;
+            outRight[v] = load (right + v * W) + l * far + r * near;
         }
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v)
+        {
+            store (left + v * W, outLeft[v]);
+            store (right + v * W, outRight[v]);
+        }
+    }
+
+    void spacesTone (const float* design, float* state, const ToneBlockForm& form, const float* in, float* out)
+    {
+#if KERNEL_FMA
+        static_assert (W == ToneBlockForm::span, "the tone's eights are the AVX2 set's vectors");
+        constexpr int V = blockSize / W;
+
+        // Every feed-forward term first (they wait on nothing), each vector's
+        // inputs one and two samples back from the vector before it.
+        const vf b0 = vf {} + design[0], b1 = vf {} + design[1], b2 = vf {} + design[2];
+        __m256 before = _mm256_setr_ps (0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, state[1], state[0]);
+        vf terms[V];
+        for (int v = 0; v < V; ++v)
+        {
+            const __m256 x = load (in + v * W);
+            const __m256 across = _mm256_permute2f128_ps (before, x, 0x21);
+            terms[v] = b2 * (vf) delayed<2> (x, across) + (b1 * (vf) delayed<1> (x, across) + b0 * (vf) x);
+            before = x;
+        }
+        state[0] = before[W - 1];
+        state[1] = before[W - 2];
+
+        // Lane k of v in every lane (vpermps), which both compilers build.
+        const auto lane = [] (vf v, int k) { return (vf) _mm256_permutevar8x32_ps ((__m256) v, _mm256_set1_epi32 (k)); };
+        vf last = vf {} + state[2], lastButOne = vf {} + state[3];
+        for (int v = 0; v < V; ++v)
+        {
+            // Two sums side by side, so that neither chain is eight long.
+            const vf t = terms[v];
+            vf even = load (form.fromInput[0]) * lane (t, 0);
+            vf odd = load (form.fromInput[1]) * lane (t, 1);
+            for (int j = 2; j < W; j += 2)
+            {
+                even = load (form.fromInput[j]) * lane (t, j) + even;
+                odd = load (form.fromInput[j + 1]) * lane (t, j + 1) + odd;
+            }
+            const vf y = load (form.fromLast) * last + (load (form.fromStep) * (last - lastButOne) + (even + odd));
+            store (out + v * W, y);
+            last = lane (y, W - 1);
+            lastButOne = lane (y, W - 2);
+        }
+        state[2] = last[0];
+        state[3] = lastButOne[0];
+#else
+        (void) form;
+        kernelSet.biquad (design, state, in, out);
+#endif
     }
 }
 
-const SpacesKernels spacesKernelSet = { spacesChannels, spacesLineTaps, spacesMix };
+const SpacesKernels spacesKernelSet = { spacesChannels, spacesLineTaps, spacesMix, spacesTone };
 } // namespace KERNEL_NAMESPACE

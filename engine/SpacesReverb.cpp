@@ -410,6 +410,7 @@ void SpacesReverb::updateDiffusion() noexcept
 void SpacesReverb::updateReverbTone() noexcept
 {
     designReverbTone (tone, loCut, loDump, hiCut);
+    toneForm.derive (tone.coefficientArray());
 }
 
 void SpacesReverb::updateHiSoften() noexcept
@@ -626,15 +627,13 @@ void SpacesReverb::process (AudioBlock* output, const AudioBlock* input, int)
     AudioBlock reverbIn, sumLeft, sumRight;
     // The tone reads the line's tap where it lies in one piece.
     const TapRead reverbTap = inputLine.tapRead (reverbStart, 1.0f);
-    if (reverbTap.start + AudioBlock::size <= reverbTap.mask + 1)
-    {
-        tone.process (reverbIn.data(), reverbTap.buffer + reverbTap.start);
-    }
-    else
+    const float* toneIn = reverbTap.buffer + reverbTap.start;
+    if (reverbTap.start + AudioBlock::size > reverbTap.mask + 1)
     {
         inputLine.readTap (reverbIn.data(), reverbStart);
-        tone.processInPlace (reverbIn.data());
+        toneIn = reverbIn.data();
     }
+    spacesKernels().tone (tone.coefficientArray(), tone.stateArray(), toneForm, toneIn, reverbIn.data());
 
     runDiffuseSide (sides[0], reverbIn, sumLeft);
     if (stereo)

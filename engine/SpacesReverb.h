@@ -2,6 +2,7 @@
 
 #include "engine/dsp/AlgorithmControls.h"
 #include "engine/ChannelLines.h"
+#include "engine/SpacesKernels.h"
 #include "engine/dsp/BiquadFilter.h"
 #include "engine/dsp/DelayLine.h"
 #include "engine/EarlyReflectionTable.h"
@@ -170,6 +171,7 @@ private:
     DelayLine inputLine { inputLineLength };
     Side sides[2];
     BiquadFilter tone;
+    ToneBlockForm toneForm; // the tone's design in eights (SpacesKernels.h)
     FilterLanes channelFilters;
     static constexpr int lanesPerSide = numChannels + 1;
     static constexpr int colourLane = numChannels;

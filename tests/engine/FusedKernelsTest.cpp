@@ -4,6 +4,7 @@
 // this CPU runs: the baseline bit for bit, the AVX2/FMA set within rounding. Each set is switched with setKernelLevel,
 // as for the vector kernels.
 
+#include "engine/dsp/AlgorithmControls.h"
 #include "engine/dsp/BiquadFilter.h"
 #include "engine/dsp/FilterLanes.h"
 #include "engine/dsp/FirstOrderFilter.h"
@@ -529,6 +530,51 @@ TEST (SpacesKernels, LineTapsAndMixEqualPlainSums)
         plainkernels::spacesMix (plainLeft.data(), plainRight.data(), sumLeft.data(), sumRight.data(), 0.8f, -0.3f);
         expectClose (left, plainLeft, set.tolerance, "left mix");
         expectClose (right, plainRight, set.tolerance, "right mix");
+    }
+}
+
+// The spaces' tone in eights against the biquad sample by sample, block
+// after block with its state carried over, in place and not: designs at the
+// ends of Lo Cut, Lo Dump and Hi Cut, their poles near one and near each
+// other (both cut-offs low) included, at the rates the reverb runs at.
+TEST (SpacesKernels, ToneEqualsTheBiquad)
+{
+    struct Design
+    {
+        float rate, loCut, loDump, hiCut;
+    };
+    const Design designs[] = { { 44100.0f, 20.0f, 0.0f, 20000.0f }, { 48000.0f, 100.0f, -18.0f, 10000.0f },
+                               { 48000.0f, 200.0f, -6.0f, 200.0f }, { 44100.0f, 20.0f, -18.0f, 200.0f } };
+    constexpr int blocks = 40;
+    const auto input = noise (B * blocks, 70);
+
+    for (const auto& set : availableSets())
+    {
+        const KernelScope scope (set.level);
+        for (const auto& d : designs)
+            for (bool inPlace : { false, true })
+            {
+                BiquadFilter plain, tone;
+                for (auto* filter : { &plain, &tone })
+                {
+                    filter->setSampleRate (d.rate);
+                    designReverbTone (*filter, d.loCut, d.loDump, d.hiCut);
+                }
+                ToneBlockForm form;
+                form.derive (tone.coefficientArray());
+
+                std::vector<float> expected ((size_t) B), out ((size_t) B);
+                for (int b = 0; b < blocks; ++b)
+                {
+                    const float* in = input.data() + b * B;
+                    plain.process (expected.data(), in);
+                    if (inPlace)
+                        std::copy (in, in + B, out.begin());
+                    spacesKernels().tone (tone.coefficientArray(), tone.stateArray(), form, inPlace ? out.data() : in,
+                                          out.data());
+                    expectClose (out, expected, set.tolerance, "tone");
+                }
+            }
     }
 }
 
