@@ -42,6 +42,23 @@ public:
         return (std::fabs (x) - 0.5f) * 2.0f;
     }
 
+    // The triangle's next value times an amplitude given as
+    // triangleAmplitude (a): the same float as next() * a for the triangle,
+    // the phase's scale and the doubling folded into the amplitude. With p
+    // the phase as a float, next() is (|p| 2^-31 - 0.5) 2; scaling by a
+    // power of two commutes with rounding (no value here comes near the
+    // float's limits), so that is (|p| - 2^30) 2^-30, rounded alike. Two
+    // operations fewer, and no test of the shape: the modulated lines'
+    // step, once per line per block.
+    static float triangleAmplitude (float amplitude) noexcept { return amplitude * triangleScale; }
+
+    float nextTriangleTimes (float scaledAmplitude) noexcept
+    {
+        const float centred = std::fabs ((float) phase) - quarterCycle;
+        phase = (std::int32_t) ((std::uint32_t) phase + (std::uint32_t) increment);
+        return centred * scaledAmplitude;
+    }
+
     // The control rate becomes sampleRate / 32 and the increment follows,
     // from the rate or, with sync on, from the tempo.
     void setSampleRate (float sampleRate) noexcept;
@@ -61,6 +78,9 @@ public:
     int getShape() const noexcept { return shape; }
 
 private:
+    static constexpr float quarterCycle = 1073741824.0f;  // 2^30, the phase's quarter turn
+    static constexpr float triangleScale = 1.0f / quarterCycle;
+
     float nextOfShape() noexcept;
     void updateIncrement() noexcept;
 

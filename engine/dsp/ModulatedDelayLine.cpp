@@ -11,16 +11,11 @@ ModulatedDelayLine::ModulatedDelayLine (int maximumLength)
     lfo.configure (Lfo::triangle, 0.015f, 0.5f);
 }
 
-namespace
-{
-    // 16.16 positions hold at most this many samples.
-    constexpr int deepestSwing = 32767;
-}
-
 void ModulatedDelayLine::setModulation (int depthSamples, float rateHz) noexcept
 {
     const int samples = std::max (0, std::min (depthSamples, deepestSwing));
     depth = (float) samples * 65536.0f;
+    scaledDepth = Lfo::triangleAmplitude (depth);
     lfo.configure (Lfo::triangle, rateHz, 0.5f);
     if (samples + interpolationReach > beyondDelay)
         setReachBeyondDelay (samples + interpolationReach);

@@ -129,3 +129,36 @@ TEST (Lfo, SyncedRateFollowsTheTempoAndIgnoresAZeroTempo)
     lfo.setSync (true, 1.0f, 0.0f);
     EXPECT_EQ (lfo.getIncrement(), synced);
 }
+
+TEST (Lfo, TriangleTimesAnAmplitudeIsTheSameFloatAsNextTimesIt)
+{
+    // The modulated lines' depths (whole samples in 16.16), over fast steps
+    // that cover the cycle and slow ones around where the triangle turns
+    // and crosses zero, where the subtraction rounds.
+    const float depths[] = { 0.0f, 1.0f, 3.0f, 100.0f, 4097.0f, 32767.0f };
+    struct Walk { float rateHz; float start; int steps; };
+    const Walk walks[] = { { 1000.37f, 0.0f, 50000 }, { 0.0131f, 0.5f, 4000 }, { 0.0131f, 0.25f, 4000 },
+                           { 0.0131f, 0.75f, 4000 }, { 0.0131f, 0.999f, 4000 } };
+
+    for (const float samples : depths)
+    {
+        const float depth = samples * 65536.0f;
+        const float scaled = Lfo::triangleAmplitude (depth);
+        for (const auto& w : walks)
+        {
+            Lfo reference, folded;
+            for (auto* lfo : { &reference, &folded })
+            {
+                lfo->setSampleRate (48000.0f);
+                lfo->configure (Lfo::triangle, w.rateHz, 0.5f);
+                lfo->setStartPosition (w.start);
+            }
+            for (int i = 0; i < w.steps; ++i)
+            {
+                const float expected = reference.next() * depth;
+                const float got = folded.nextTriangleTimes (scaled);
+                ASSERT_EQ (got, expected) << "depth " << samples << " rate " << w.rateHz << " step " << i;
+            }
+        }
+    }
+}
