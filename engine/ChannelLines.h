@@ -104,9 +104,9 @@ inline void fillChannelBlock (SpacesChannelBlock& block, ChannelAllpass& allpass
 // when the block was made), and after it the kept block's places move on
 // and the lines take them.
 inline void stepKeptChannel (SpacesChannelBlock& kept, ChannelAllpass& allpass,
-                             const ChannelAllpass::OffsetLimits& limits) noexcept
+                             const ChannelAllpass::OffsetLimits& limits, bool modulated) noexcept
 {
-    if (kept.modulated)
+    if (modulated)
         allpass.stepModulation (kept.offset, kept.step, limits);
 }
 
@@ -123,11 +123,12 @@ inline void moveOnKept (LineBlock& kept) noexcept
 // After the pass: both lines one block on, a modulated read where it
 // ended. The lines take the kept places rather than each moving its own as
 // well: the same places, one step instead of two.
-inline void finishKeptChannel (ChannelAllpass& allpass, ChannelDelay& delay, SpacesChannelBlock& kept) noexcept
+inline void finishKeptChannel (ChannelAllpass& allpass, ChannelDelay& delay, SpacesChannelBlock& kept,
+                               bool modulated) noexcept
 {
     moveOnKept (kept.allpass);
     moveOnKept (kept.delay);
-    if (kept.modulated)
+    if (modulated)
         allpass.finishBlockAt (kept.offset, kept.allpass);
     else
         allpass.moveTo (kept.allpass);
@@ -165,17 +166,21 @@ public:
         if (made && channels[0].allpass.buffer == channel (0).allpass.samples())
         {
             for (int i = 0; i < numChannels; ++i)
-                stepKeptChannel (channels[i], channel (i).allpass, limits[i]);
+                stepKeptChannel (channels[i], channel (i).allpass, limits[i], modulated (i));
         }
         else
         {
             for (int i = 0; i < numInputAllpasses; ++i)
                 inputs[i] = inputAllpasses[i].block();
+            pathsDecided = true;
             for (int i = 0; i < numChannels; ++i)
             {
                 const ChannelLinesOf lines = channel (i);
-                fillChannelBlock (channels[i], lines.allpass, lines.delay, lines.loop, (i & 1) != 0);
+                fillChannelBlock (channels[i], lines.allpass, lines.delay, lines.loop, modulated (i));
                 limits[i] = lines.allpass.offsetLimits();
+                pathsDecided = pathsDecided && delayApart (channels[i].delay) && readsWhole (channels[i].delay)
+                               && (modulated (i)
+                                   || (allpassLanesApart (channels[i].allpass) && readsWhole (channels[i].allpass)));
             }
             made = true;
         }
@@ -187,19 +192,54 @@ public:
             inputAllpasses[i].moveTo (inputs[i]);
         }
 
-        spacesKernels().channels (work, channels, numChannels, out, gain);
+        if (pathsDecided)
+            spacesKernels().channelsDecided (work, channels, numChannels, out, gain);
+        else
+            spacesKernels().channels (work, channels, numChannels, out, gain);
         for (int i = 0; i < numChannels; ++i)
         {
             const ChannelLinesOf lines = channel (i);
-            finishKeptChannel (lines.allpass, lines.delay, channels[i]);
+            finishKeptChannel (lines.allpass, lines.delay, channels[i], modulated (i));
         }
     }
 
 private:
+    // The odd channels, as the passes take them (known here while the
+    // blocks are kept, rather than read from them).
+    static constexpr bool modulated (int channel) noexcept { return (channel & 1) != 0; }
+
+    // Both places of a block on the ring stay as far apart while it is kept
+    // (they move on together): a delay's write a block or more from its
+    // read both ways, a plain allpass's write none or a block or more after
+    // its read, as the pass's vectors need.
+    static bool delayApart (const LineBlock& l) noexcept
+    {
+        const int distance = (l.write - l.read) & l.mask;
+        return distance >= DelayLine::blockSize && distance <= l.mask + 1 - DelayLine::blockSize;
+    }
+
+    static bool allpassLanesApart (const LineBlock& l) noexcept
+    {
+        const int distance = (l.write - l.read) & l.mask;
+        return distance == 0 || distance >= DelayLine::blockSize;
+    }
+
+    // A read on a multiple of the block in a ring of whole blocks stays on
+    // one and never reaches across the ring's end (the lines' reads start
+    // on one; their writes lie a delay ahead).
+    static bool readsWhole (const LineBlock& l) noexcept
+    {
+        return l.read % DelayLine::blockSize == 0 && (l.mask + 1) % DelayLine::blockSize == 0;
+    }
+
     LineBlock inputs[numInputAllpasses] {};
     SpacesChannelBlock channels[numChannels] {};
     // Each channel's modulation limits (its delay's and ring's, which a
     // kept block's lines keep).
     ChannelAllpass::OffsetLimits limits[numChannels] {};
     bool made = false;
+    // Made with every channel's lines as channelsDecided takes them (where
+    // the lines lie and how far apart their places are, which moving on
+    // keeps), so that its pass checks only where the writes lie.
+    bool pathsDecided = false;
 };

@@ -68,6 +68,15 @@ struct SpacesKernels
     // positions are left for the caller to move on.
     void (*channels) (const float* w, SpacesChannelBlock* channels, int count, float* sum, float gain);
 
+    // The same for a side whose channels' paths were decided when their
+    // blocks were kept (KeptSideBlocks, ChannelLines.h): the odd channels
+    // alone modulated, each plain allpass's write none or a block or more
+    // after its read, each delay's write and read a block or more apart
+    // both ways, and every plain allpass's and every delay's read on a
+    // multiple of the block (never across the ring's end): only where their
+    // writes lie is checked.
+    void (*channelsDecided) (const float* w, SpacesChannelBlock* channels, int count, float* sum, float gain);
+
 
     // out = the sum of count taps in their order from silence, tap i the 32
     // samples delays[i] behind the block starting at base in the line

@@ -117,6 +117,106 @@ namespace
             store (sum + v * W, acc[v]);
     }
 
+    // One channel whose lines may cross their rings' ends, its allpass and
+    // delay as spacesChannels runs them, into its loop. Inlined: a call
+    // would take the sum's registers for the whole pass, which then cost
+    // more than the checks saved.
+    __attribute__ ((always_inline)) inline void spacesChannelAnyPlace (const float* w, SpacesChannelBlock& ch)
+    {
+        alignas (64) float x[blockSize];
+        const LineBlock& a = ch.allpass;
+        const LineBlock& d = ch.delay;
+        const bool delayVectors = spacesDelayRunsVectors (d);
+        const bool direct = ch.modulated && delayVectors;
+        if (ch.modulated)
+        {
+            ch.offset = modulatedAllpassOf (a.buffer, a.mask, a.read, a.write, ch.offset, ch.step, a.gain,
+                                            SpacesLoopInput { ch.loop, w }, direct ? d.buffer + d.write : x);
+        }
+        else
+        {
+            for (int k = 0; k < blockSize; k += W)
+                store (x + k, load (ch.loop + k) + load (w + k));
+            runLine<true> (a.buffer, a.mask, a.read, a.write, a.gain, x, x);
+        }
+
+        if (delayVectors)
+        {
+            for (int k = 0; k < blockSize; k += W)
+            {
+                const vf out = load (d.buffer + d.read + k);
+                if (! direct)
+                    store (d.buffer + d.write + k, load (x + k));
+                store (ch.loop + k, out);
+            }
+            return;
+        }
+        spacesDelayBlock (d, x, ch.loop);
+    }
+
+    // A line's block of writes lies in one piece.
+    inline bool writesInOnePiece (const LineBlock& l) noexcept { return l.write + blockSize <= l.mask + 1; }
+
+    // Each channel's path decided by KeptSideBlocks but where its writes lie.
+    void spacesChannelsDecided (const float* w, SpacesChannelBlock* list, int count, float* sum, float gain)
+    {
+        constexpr int V = blockSize / W;
+
+        vf acc[V];
+        for (int v = 0; v < V; ++v)
+            acc[v] = load (sum + v * W);
+
+        for (int c = 0; c < count; ++c)
+        {
+            SpacesChannelBlock& ch = list[c];
+            const bool modulated = (c & 1) != 0;
+            if (__builtin_expect (! writesInOnePiece (ch.delay) || (! modulated && ! writesInOnePiece (ch.allpass)), 0))
+            {
+                spacesChannelAnyPlace (w, ch);
+                for (int v = 0; v < V; ++v)
+                    acc[v] = acc[v] + load (ch.loop + v * W) * gain;
+                continue;
+            }
+            const LineBlock& a = ch.allpass;
+            const LineBlock& d = ch.delay;
+            const float* const delayRead = d.buffer + d.read;
+            float* const delayWrite = d.buffer + d.write;
+            float* const loop = ch.loop;
+
+            if (modulated)
+            {
+                // Straight into the delay's block, which is then read.
+                ch.offset = modulatedAllpassOf (a.buffer, a.mask, a.read, a.write, ch.offset, ch.step, a.gain,
+                                                SpacesLoopInput { loop, w }, delayWrite);
+                for (int v = 0; v < V; ++v)
+                {
+                    const vf out = load (delayRead + v * W);
+                    store (loop + v * W, out);
+                    acc[v] = acc[v] + out * gain;
+                }
+                continue;
+            }
+
+            // The places taken once: read through the blocks, they would be
+            // read again after every store, which may alias them.
+            const float* const allpassRead = a.buffer + a.read;
+            float* const allpassWrite = a.buffer + a.write;
+            const vf allpassGain = vf {} + a.gain;
+            for (int v = 0; v < V; ++v)
+            {
+                const int k = v * W;
+                const vf y = allpassAt (allpassRead + k, allpassWrite + k, allpassGain, load (loop + k) + load (w + k));
+                const vf out = load (delayRead + k);
+                store (delayWrite + k, y);
+                store (loop + k, out);
+                acc[v] = acc[v] + out * gain;
+            }
+        }
+
+        for (int v = 0; v < V; ++v)
+            store (sum + v * W, acc[v]);
+    }
+
     void spacesLineTaps (float* out, const float* buffer, int mask, int base, const int* delays, const float* gains,
                          int count, int reach)
     {
@@ -203,5 +303,5 @@ namespace
     }
 }
 
-const SpacesKernels spacesKernelSet = { spacesChannels, spacesLineTaps, spacesMix, spacesTone };
+const SpacesKernels spacesKernelSet = { spacesChannels, spacesChannelsDecided, spacesLineTaps, spacesMix, spacesTone };
 } // namespace KERNEL_NAMESPACE

@@ -351,6 +351,100 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
 
 // The engine's input pass and steady mix against plain loops. The gate's
 // sums must come out alike in both sets, so that the gate decides alike.
+namespace
+{
+    struct ChannelShape
+    {
+        int allpassDelay, allpassWrite;
+        bool modulated;
+        int delay, delayWrite;
+    };
+
+    using ChannelsPass = void (*const SpacesKernels::*) (const float*, SpacesChannelBlock*, int, float*, float);
+
+    void expectChannelsEqualThePlainLoops (const std::vector<ChannelShape>& shapes, ChannelsPass pass)
+    {
+        constexpr int size = 128, mask = size - 1, blocks = 4;
+        constexpr int maxCount = 8;
+        const int count = (int) shapes.size();
+        ASSERT_LE (count, maxCount);
+        const auto w = noise (blocks * B, 30);
+
+        for (const auto& set : availableSets())
+        {
+            const KernelScope scope (set.level);
+            std::vector<float> allpasses[maxCount], delays[maxCount], loops[maxCount];
+            std::vector<float> plainAllpasses[maxCount], plainDelays[maxCount], plainLoops[maxCount];
+            std::int32_t offsets[maxCount], plainOffsets[maxCount];
+            for (int c = 0; c < count; ++c)
+            {
+                allpasses[c] = plainAllpasses[c] = noise (size, (unsigned) (31 + c));
+                delays[c] = plainDelays[c] = noise (size, (unsigned) (41 + c));
+                loops[c] = plainLoops[c] = noise (B, (unsigned) (51 + c));
+                offsets[c] = plainOffsets[c] = 3 * 65536 + 1000 * c;
+            }
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                const float* wb = w.data() + b * B;
+                const std::int32_t step = 700 * (b - 1);
+                SpacesChannelBlock list[maxCount];
+                for (int c = 0; c < count; ++c)
+                {
+                    const auto& shape = shapes[(size_t) c];
+                    const int aw = (shape.allpassWrite + b * B) & mask, dw = (shape.delayWrite + b * B) & mask;
+                    const float allpassGain = (c & 1) != 0 ? 0.28f : -0.28f;
+                    list[c] = { { allpasses[c].data(), mask, (aw - shape.allpassDelay) & mask, aw, allpassGain },
+                                shape.modulated, offsets[c], step,
+                                { delays[c].data(), mask, (dw - shape.delay) & mask, dw, 0.0f },
+                                loops[c].data() };
+                }
+                const float gain = b == 0 ? 1.0f : 0.3f;
+                alignas (16) float sum[B], plainSum[B];
+                for (int k = 0; k < B; ++k)
+                    sum[k] = plainSum[k] = b == 0 ? 0.0f : wb[B - 1 - k];
+                (spacesKernels().*pass) (wb, list, count, sum, gain);
+
+                for (int c = 0; c < count; ++c)
+                {
+                    const auto& a = list[c].allpass;
+                    const auto& d = list[c].delay;
+                    float x[B], y[B];
+                    for (int k = 0; k < B; ++k)
+                        x[k] = plainLoops[c][(size_t) k] + wb[k];
+                    if (shapes[(size_t) c].modulated)
+                        plainOffsets[c] = plainkernels::modulatedAllpass (plainAllpasses[c].data(), mask, a.read, a.write,
+                                                                          plainOffsets[c], step, a.gain, x, y);
+                    else
+                        plainkernels::allpass (plainAllpasses[c].data(), mask, a.read, a.write, a.gain, x, y);
+
+                    const bool writeFirst = shapes[(size_t) c].delay < B;
+                    for (int k = 0; writeFirst && k < B; ++k)
+                        plainDelays[c][(size_t) ((d.write + k) & mask)] = y[k];
+                    for (int k = 0; k < B; ++k)
+                        plainLoops[c][(size_t) k] = plainDelays[c][(size_t) ((d.read + k) & mask)];
+                    for (int k = 0; ! writeFirst && k < B; ++k)
+                        plainDelays[c][(size_t) ((d.write + k) & mask)] = y[k];
+                    for (int k = 0; k < B; ++k)
+                        plainSum[k] += plainLoops[c][(size_t) k] * gain;
+
+                    offsets[c] = list[c].offset;
+                    EXPECT_EQ (offsets[c], plainOffsets[c]) << "channel " << c;
+                }
+
+                expectClose (std::vector<float> (sum, sum + B), std::vector<float> (plainSum, plainSum + B), set.tolerance,
+                             "channel sum");
+                for (int c = 0; c < count; ++c)
+                {
+                    expectClose (loops[c], plainLoops[c], set.tolerance, "loop");
+                    expectClose (allpasses[c], plainAllpasses[c], set.tolerance, "allpass line");
+                    expectClose (delays[c], plainDelays[c], set.tolerance, "delay line");
+                }
+            }
+        }
+    }
+}
+
 // The spaces' channels against the plain loops in turn (loop += w, allpass,
 // delay, sum += gain x loop), over several blocks, summed as they are and
 // scaled onto what the sum holds: lines in one piece and across the wrap,
@@ -359,14 +453,7 @@ TEST (PlateKernels, FusedPassesEqualTheBuildingBlocksInTurn)
 // across the wrap in pieces shorter and longer than a vector.
 TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
 {
-    constexpr int size = 128, mask = size - 1, blocks = 4;
-    struct Shape
-    {
-        int allpassDelay, allpassWrite;
-        bool modulated;
-        int delay, delayWrite;
-    };
-    const Shape shapes[] = {
+    expectChannelsEqualThePlainLoops ({
         { 40, 0, false, 70, 0 },    // in one piece
         { 40, 100, false, 70, 110 }, // across the wrap
         { 40, 0, false, 30, 28 },    // delay read across the wrap, its first piece shorter than a vector
@@ -375,82 +462,21 @@ TEST (SpacesKernels, ChannelsEqualThePlainLoopsInTurn)
         { 3, 8, false, 10, 40 },     // allpass within a vector, delay within a block
         { 60, 32, true, 120, 96 },   // delay near the size
         { 0, 16, false, 32, 0 },     // allpass of no delay
-    };
-    constexpr int count = (int) (sizeof (shapes) / sizeof (shapes[0]));
-    const auto w = noise (blocks * B, 30);
+    }, &SpacesKernels::channels);
+}
 
-    for (const auto& set : availableSets())
-    {
-        const KernelScope scope (set.level);
-        std::vector<float> allpasses[count], delays[count], loops[count];
-        std::vector<float> plainAllpasses[count], plainDelays[count], plainLoops[count];
-        std::int32_t offsets[count], plainOffsets[count];
-        for (int c = 0; c < count; ++c)
-        {
-            allpasses[c] = plainAllpasses[c] = noise (size, (unsigned) (31 + c));
-            delays[c] = plainDelays[c] = noise (size, (unsigned) (41 + c));
-            loops[c] = plainLoops[c] = noise (B, (unsigned) (51 + c));
-            offsets[c] = plainOffsets[c] = 3 * 65536 + 1000 * c;
-        }
-
-        for (int b = 0; b < blocks; ++b)
-        {
-            const float* wb = w.data() + b * B;
-            const std::int32_t step = 700 * (b - 1);
-            SpacesChannelBlock list[count];
-            for (int c = 0; c < count; ++c)
-            {
-                const auto& shape = shapes[c];
-                const int aw = (shape.allpassWrite + b * B) & mask, dw = (shape.delayWrite + b * B) & mask;
-                const float allpassGain = (c & 1) != 0 ? 0.28f : -0.28f;
-                list[c] = { { allpasses[c].data(), mask, (aw - shape.allpassDelay) & mask, aw, allpassGain },
-                            shape.modulated, offsets[c], step,
-                            { delays[c].data(), mask, (dw - shape.delay) & mask, dw, 0.0f },
-                            loops[c].data() };
-            }
-            const float gain = b == 0 ? 1.0f : 0.3f;
-            alignas (16) float sum[B], plainSum[B];
-            for (int k = 0; k < B; ++k)
-                sum[k] = plainSum[k] = b == 0 ? 0.0f : wb[B - 1 - k];
-            spacesKernels().channels (wb, list, count, sum, gain);
-
-            for (int c = 0; c < count; ++c)
-            {
-                const auto& a = list[c].allpass;
-                const auto& d = list[c].delay;
-                float x[B], y[B];
-                for (int k = 0; k < B; ++k)
-                    x[k] = plainLoops[c][(size_t) k] + wb[k];
-                if (shapes[c].modulated)
-                    plainOffsets[c] = plainkernels::modulatedAllpass (plainAllpasses[c].data(), mask, a.read, a.write,
-                                                                      plainOffsets[c], step, a.gain, x, y);
-                else
-                    plainkernels::allpass (plainAllpasses[c].data(), mask, a.read, a.write, a.gain, x, y);
-
-                const bool writeFirst = shapes[c].delay < B;
-                for (int k = 0; writeFirst && k < B; ++k)
-                    plainDelays[c][(size_t) ((d.write + k) & mask)] = y[k];
-                for (int k = 0; k < B; ++k)
-                    plainLoops[c][(size_t) k] = plainDelays[c][(size_t) ((d.read + k) & mask)];
-                for (int k = 0; ! writeFirst && k < B; ++k)
-                    plainDelays[c][(size_t) ((d.write + k) & mask)] = y[k];
-                for (int k = 0; k < B; ++k)
-                    plainSum[k] += plainLoops[c][(size_t) k] * gain;
-
-                offsets[c] = list[c].offset;
-                EXPECT_EQ (offsets[c], plainOffsets[c]) << "channel " << c;
-            }
-
-            expectClose (std::vector<float> (sum, sum + B), std::vector<float> (plainSum, plainSum + B), set.tolerance,
-                         "channel sum");
-            for (int c = 0; c < count; ++c)
-            {
-                expectClose (loops[c], plainLoops[c], set.tolerance, "loop");
-                expectClose (allpasses[c], plainAllpasses[c], set.tolerance, "allpass line");
-                expectClose (delays[c], plainDelays[c], set.tolerance, "delay line");
-            }
-        }
-    }
+// The pass whose paths KeptSideBlocks decided: the odd channels modulated,
+// the reads on multiples of the block, the writes anywhere (three cross the
+// wrap in one of the blocks), delays a block to the size less a block.
+TEST (SpacesKernels, DecidedChannelsEqualThePlainLoopsInTurn)
+{
+    expectChannelsEqualThePlainLoops ({
+        { 40, 40, false, 70, 102 },
+        { 50, 114, true, 33, 1 },
+        { 0, 32, false, 64, 64 },   // allpass of no delay
+        { 60, 60, true, 96, 0 },    // delay of the size less a block
+        { 100, 68, false, 32, 96 }, // delay of a block
+    }, &SpacesKernels::channelsDecided);
 }
 
 // Allpasses as one chain (the plate's, the spaces' and the source's input
