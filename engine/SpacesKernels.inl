@@ -41,86 +41,9 @@ namespace
         float sample (int k) const noexcept { return loop[k] + w[k]; }
     };
 
-    void spacesChannels (const float* w, SpacesChannelBlock* list, int count, float* sum, float gain)
-    {
-        constexpr int V = blockSize / W;
-
-        vf acc[V];
-        for (int v = 0; v < V; ++v)
-            acc[v] = load (sum + v * W);
-
-        alignas (64) float x[blockSize];
-        for (int c = 0; c < count; ++c)
-        {
-            SpacesChannelBlock& ch = list[c];
-            const LineBlock& a = ch.allpass;
-            const LineBlock& d = ch.delay;
-            const bool delayVectors = spacesDelayRunsVectors (d);
-
-            if (! ch.modulated && delayVectors && allpassRunsVectors (a))
-            {
-                // The places taken once: read through the blocks, they would
-                // be read again after every store, which may alias them.
-                const float* const allpassRead = a.buffer + a.read;
-                float* const allpassWrite = a.buffer + a.write;
-                const vf allpassGain = vf {} + a.gain;
-                const float* const delayRead = d.buffer + d.read;
-                float* const delayWrite = d.buffer + d.write;
-                float* const loop = ch.loop;
-                for (int v = 0; v < V; ++v)
-                {
-                    const int k = v * W;
-                    const vf y = allpassAt (allpassRead + k, allpassWrite + k, allpassGain, load (loop + k) + load (w + k));
-                    const vf out = load (delayRead + k);
-                    store (delayWrite + k, y);
-                    store (loop + k, out);
-                    acc[v] = acc[v] + out * gain;
-                }
-                continue;
-            }
-
-            // A modulated allpass writes straight into its delay's block
-            // where that block takes vectors, instead of into scratch.
-            const bool direct = ch.modulated && delayVectors;
-            if (ch.modulated)
-            {
-                ch.offset = modulatedAllpassOf (a.buffer, a.mask, a.read, a.write, ch.offset, ch.step, a.gain,
-                                                SpacesLoopInput { ch.loop, w }, direct ? d.buffer + d.write : x);
-            }
-            else
-            {
-                for (int k = 0; k < blockSize; k += W)
-                    store (x + k, load (ch.loop + k) + load (w + k));
-                runLine<true> (a.buffer, a.mask, a.read, a.write, a.gain, x, x);
-            }
-
-            if (delayVectors)
-            {
-                for (int v = 0; v < V; ++v)
-                {
-                    const int k = v * W;
-                    const vf out = load (d.buffer + d.read + k);
-                    if (! direct)
-                        store (d.buffer + d.write + k, load (x + k));
-                    store (ch.loop + k, out);
-                    acc[v] = acc[v] + out * gain;
-                }
-                continue;
-            }
-
-            spacesDelayBlock (d, x, ch.loop);
-            for (int v = 0; v < V; ++v)
-                acc[v] = acc[v] + load (ch.loop + v * W) * gain;
-        }
-
-        for (int v = 0; v < V; ++v)
-            store (sum + v * W, acc[v]);
-    }
-
-    // One channel whose lines may cross their rings' ends, its allpass and
-    // delay as spacesChannels runs them, into its loop. Inlined: a call
-    // would take the sum's registers for the whole pass, which then cost
-    // more than the checks saved.
+    // One channel whose lines may lie anywhere (across their rings' ends,
+    // modulated or not), its allpass and delay into its loop. Inlined: a
+    // call would take the passes' sums out of registers for the whole pass.
     __attribute__ ((always_inline)) inline void spacesChannelAnyPlace (const float* w, SpacesChannelBlock& ch)
     {
         alignas (64) float x[blockSize];
@@ -152,6 +75,59 @@ namespace
             return;
         }
         spacesDelayBlock (d, x, ch.loop);
+    }
+
+    // A plain allpass and its delay in vectors, both blocks in one piece,
+    // into the loop and the sum.
+    __attribute__ ((always_inline)) inline void spacesPlainChannel (const float* w, const SpacesChannelBlock& ch,
+                                                                    vf* acc, float gain)
+    {
+        constexpr int V = blockSize / W;
+        const LineBlock& a = ch.allpass;
+        const LineBlock& d = ch.delay;
+        // The places taken once: read through the blocks, they would be
+        // read again after every store, which may alias them.
+        const float* const allpassRead = a.buffer + a.read;
+        float* const allpassWrite = a.buffer + a.write;
+        const vf allpassGain = vf {} + a.gain;
+        const float* const delayRead = d.buffer + d.read;
+        float* const delayWrite = d.buffer + d.write;
+        float* const loop = ch.loop;
+        for (int v = 0; v < V; ++v)
+        {
+            const int k = v * W;
+            const vf y = allpassAt (allpassRead + k, allpassWrite + k, allpassGain, load (loop + k) + load (w + k));
+            const vf out = load (delayRead + k);
+            store (delayWrite + k, y);
+            store (loop + k, out);
+            acc[v] = acc[v] + out * gain;
+        }
+    }
+
+    void spacesChannels (const float* w, SpacesChannelBlock* list, int count, float* sum, float gain)
+    {
+        constexpr int V = blockSize / W;
+
+        vf acc[V];
+        for (int v = 0; v < V; ++v)
+            acc[v] = load (sum + v * W);
+
+        for (int c = 0; c < count; ++c)
+        {
+            SpacesChannelBlock& ch = list[c];
+            if (! ch.modulated && spacesDelayRunsVectors (ch.delay) && allpassRunsVectors (ch.allpass))
+            {
+                spacesPlainChannel (w, ch, acc, gain);
+                continue;
+            }
+
+            spacesChannelAnyPlace (w, ch);
+            for (int v = 0; v < V; ++v)
+                acc[v] = acc[v] + load (ch.loop + v * W) * gain;
+        }
+
+        for (int v = 0; v < V; ++v)
+            store (sum + v * W, acc[v]);
     }
 
     // A line's block of writes lies in one piece.
@@ -197,20 +173,7 @@ namespace
                 continue;
             }
 
-            // The places taken once: read through the blocks, they would be
-            // read again after every store, which may alias them.
-            const float* const allpassRead = a.buffer + a.read;
-            float* const allpassWrite = a.buffer + a.write;
-            const vf allpassGain = vf {} + a.gain;
-            for (int v = 0; v < V; ++v)
-            {
-                const int k = v * W;
-                const vf y = allpassAt (allpassRead + k, allpassWrite + k, allpassGain, load (loop + k) + load (w + k));
-                const vf out = load (delayRead + k);
-                store (delayWrite + k, y);
-                store (loop + k, out);
-                acc[v] = acc[v] + out * gain;
-            }
+            spacesPlainChannel (w, ch, acc, gain);
         }
 
         for (int v = 0; v < V; ++v)
