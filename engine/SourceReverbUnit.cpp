@@ -197,13 +197,17 @@ void SourceUnit::buildTaps() noexcept
     for (int list = 0; list < numLists; ++list)
     {
         const SourceSpaceTap* taps = c.taps (list);
-        const int length = SourceSpace::listLength (list);
         const float window = (float) c.windowLength (list);
         const int lo = (int) (window * earlyStart);
         const int hi = (int) (window * earlyStop);
 
+        // A short list's filling (gain 0, after its taps, at its last tap's
+        // delay) is not read: its products are zeros, which leave the sum's
+        // value as it was (only a sum flushed to -0 kept its sign where they
+        // made it +0). Where the filling lies in the window its last tap
+        // does too, so the list runs as before.
         int count = 0;
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < c.tapCounts[list]; ++i)
         {
             const int position = std::max (taps[i].delay + shifts[list], shortestTap);
             if (lo < position && position < hi)

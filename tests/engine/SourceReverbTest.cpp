@@ -222,6 +222,32 @@ TEST_F (SourceReverbTest, ListsKeepTheirTapsInsideTheWindow)
         EXPECT_EQ (unit.getTapCount (list), 0);
 }
 
+TEST_F (SourceReverbTest, ListsLeaveTheirSilentFillingUnread)
+{
+    SourceReverb reverb;
+    const SourceUnit& unit = reverb.getUnit (0);
+
+    // Dist 6 brings the left source nearer: every list moves earlier, so the
+    // short lists' filling (gain 0 at the window length) comes inside the
+    // window with each list's last tap. Only the taps are read, the last one
+    // among them, so every list still runs.
+    set (reverb, P::sourceLDist, 6.0f);
+    for (const int space : { cinema, stadium })
+    {
+        set (reverb, P::space, (float) space);
+        const SourceSpace& table = sourceSpaces[space];
+        for (int list = 0; list < 4; ++list)
+        {
+            const int count = unit.getTapCount (list);
+            ASSERT_EQ (count, table.tapCounts[list]) << space << " " << list;
+            for (int i = 0; i < count; ++i)
+                EXPECT_NE (unit.getTapGain (list, i), 0.0f) << space << " " << list << " " << i;
+            EXPECT_LT (unit.getTapDelay (list, count - 1), table.windowLength (list))
+                << "the filling lies in the window";
+        }
+    }
+}
+
 TEST_F (SourceReverbTest, EarlyDecreaseLeavesOnlyTheLateLists)
 {
     auto reverb = makeReverb();
