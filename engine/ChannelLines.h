@@ -4,7 +4,9 @@
 #include "engine/dsp/DelayLine.h"
 #include "engine/dsp/ModulatedDelayLine.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 // The lines of a feedback channel that the spaces' fused pass runs
@@ -50,16 +52,24 @@ public:
         step = offsetStep;
     }
 
-    // The same within limits taken before (offsetLimits), while the delay
-    // and the ring stay as they were.
+    // What a step taken outside the line needs (ModulationLanes): the LFO's
+    // phase and increment, the depth as nextTriangleTimes takes it, and the
+    // offset's limits (for as long as neither the delay nor the ring
+    // changes).
     using ModulatedDelayLine::OffsetLimits;
-    using ModulatedDelayLine::offsetLimits;
-    void stepModulation (std::int32_t& offset, std::int32_t& step, const OffsetLimits& limits) noexcept
+    struct Modulation
     {
-        stepModulationWithin (limits);
-        offset = currentOffset;
-        step = offsetStep;
+        std::int32_t phase, increment;
+        float amplitude;
+        OffsetLimits limits;
+    };
+    Modulation modulation() const noexcept
+    {
+        return { lfo.getPhase(), lfo.getIncrement(), scaledDepth, offsetLimits() };
     }
+
+    // After such a step: the LFO where it left it.
+    void continueLfoAt (std::int32_t phase) noexcept { lfo.continueAt (phase); }
 
     using DelayLine::advance;
 
@@ -99,35 +109,112 @@ inline void fillChannelBlock (SpacesChannelBlock& block, ChannelAllpass& allpass
 
 // A channel's block kept from block to block by its owner, which makes it
 // again (fillChannelBlock) whenever the lines may have changed otherwise
-// than by moving on (cleared, a new delay, resized, regained, new memory):
-// before the pass only the modulation moves on (within the limits taken
-// when the block was made), and after it the kept block's places move on
-// and the lines take them.
-inline void stepKeptChannel (SpacesChannelBlock& kept, ChannelAllpass& allpass,
-                             const ChannelAllpass::OffsetLimits& limits, bool modulated) noexcept
-{
-    if (modulated)
-        allpass.stepModulation (kept.offset, kept.step, limits);
-}
-
+// than by moving on (cleared, a new delay, resized, regained, new memory, a
+// new LFO rate): before the pass only the modulation moves on
+// (ModulationLanes, within the limits taken when the block was made), and
+// after it the kept block's places move on and the lines take them.
+//
 // A kept block's places one block on, as its line's. Moved on their own
 // rather than read back from the lines just written: the compiler took a
 // line's two 4-byte places as one 8-byte load, which waits for both stores
-// to land (some 5 % of the source reverb's block).
-inline void moveOnKept (LineBlock& kept) noexcept
+// to land (some 5 % of the source reverb's block). The read and the write
+// lie side by side and move on as one 64-bit value, with the ring's mask
+// in both halves (placesMask): each half moves on and wraps on its own
+// (neither reaches 2^31, so no carry crosses), and the lines take the
+// places as one 8-byte store each.
+constexpr std::uint64_t placesMask (int mask) noexcept
 {
-    kept.read = (kept.read + DelayLine::blockSize) & kept.mask;
-    kept.write = (kept.write + DelayLine::blockSize) & kept.mask;
+    return (std::uint64_t) (std::uint32_t) mask * 0x100000001u;
 }
+
+inline void moveOnKept (LineBlock& kept, std::uint64_t bothMasks) noexcept
+{
+    static_assert (offsetof (LineBlock, write) == offsetof (LineBlock, read) + sizeof (kept.read));
+    constexpr std::uint64_t bothSteps = (std::uint64_t) DelayLine::blockSize * 0x100000001u;
+    std::uint64_t places;
+    std::memcpy (&places, &kept.read, sizeof places);
+    places = (places + bothSteps) & bothMasks;
+    std::memcpy (&kept.read, &places, sizeof places);
+}
+
+// The modulated channels of a kept side stepped side by side, one lane
+// each (four: one SSE2 register), with the operations of ModulatedDelayLine's
+// step lane by lane, so the same values bit for bit: each LFO's phase,
+// increment and amplitude and each offset's limits (offsetLimits), taken
+// from the lines when the blocks are made; the phases handed back after
+// each step. The lanes' copies hold while the blocks are kept: an owner
+// that gives a line a new rate or depth makes its blocks again.
+class ModulationLanes
+{
+public:
+    static constexpr int count = 4;
+    typedef std::int32_t Ints __attribute__ ((vector_size (count * sizeof (std::int32_t))));
+
+    // Lane lane as line now stands (lanes not taken stay still at offset 0).
+    void take (int lane, const ChannelAllpass& line) noexcept
+    {
+        const ChannelAllpass::Modulation m = line.modulation();
+        phases[lane] = m.phase;
+        increments[lane] = m.increment;
+        amplitudes[lane] = m.amplitude;
+        lowest[lane] = m.limits.lowest;
+        highest[lane] = m.limits.highest;
+    }
+
+    std::int32_t phase (int lane) const noexcept { return phases[lane]; }
+
+    // Every lane one block on: offsets (where the last block left them)
+    // clamped within the limits, and steps towards the LFOs' next values,
+    // as ModulatedDelayLine's step leaves its offset and step.
+    void step (Ints& offsets, Ints& steps) noexcept
+    {
+        // Lfo::nextTriangleTimes: (|p| - 2^30) times the scaled amplitude.
+        const Floats magnitudes = (Floats) ((Ints) __builtin_convertvector (phases, Floats) & signless);
+        const Floats values = (magnitudes - Lfo::quarterCycle) * amplitudes;
+        phases = (Ints) ((Unsigned) phases + (Unsigned) increments);
+
+        const Ints targets = limit (__builtin_convertvector (values, Ints));
+        offsets = limit (offsets);
+
+        // (target - offset) / 32, rounded toward zero, without its 64 bits:
+        // the quotients of the two by 32 (rounded down) and their remainders
+        // give the difference's quotient rounded down (one less where the
+        // target's remainder is the smaller), then one more where the
+        // difference is negative and not a whole multiple.
+        const Ints targetRemainders = targets & (DelayLine::blockSize - 1);
+        const Ints offsetRemainders = offsets & (DelayLine::blockSize - 1);
+        const Ints downward = (targets >> blockShift) - (offsets >> blockShift)
+                              + (Ints) (targetRemainders < offsetRemainders);
+        steps = downward - (Ints) ((targets < offsets) & (targetRemainders != offsetRemainders));
+    }
+
+private:
+    typedef std::uint32_t Unsigned __attribute__ ((vector_size (count * sizeof (std::uint32_t))));
+    typedef float Floats __attribute__ ((vector_size (count * sizeof (float))));
+
+    static constexpr std::int32_t signless = 0x7fffffff;
+    static constexpr int blockShift = 5;
+    static_assert (1 << blockShift == DelayLine::blockSize);
+
+    // std::max (lowest, std::min (value, highest)), as the line's step.
+    Ints limit (Ints values) const noexcept
+    {
+        values = highest < values ? highest : values;
+        return lowest < values ? values : lowest;
+    }
+
+    Ints phases {}, increments {}, lowest {}, highest {};
+    Floats amplitudes {};
+};
 
 // After the pass: both lines one block on, a modulated read where it
 // ended. The lines take the kept places rather than each moving its own as
 // well: the same places, one step instead of two.
 inline void finishKeptChannel (ChannelAllpass& allpass, ChannelDelay& delay, SpacesChannelBlock& kept,
-                               bool modulated) noexcept
+                               const std::uint64_t (&bothMasks)[2], bool modulated) noexcept
 {
-    moveOnKept (kept.allpass);
-    moveOnKept (kept.delay);
+    moveOnKept (kept.allpass, bothMasks[0]);
+    moveOnKept (kept.delay, bothMasks[1]);
     if (modulated)
         allpass.finishBlockAt (kept.offset, kept.allpass);
     else
@@ -165,19 +252,24 @@ public:
     {
         if (made && channels[0].allpass.buffer == channel (0).allpass.samples())
         {
-            for (int i = 0; i < numChannels; ++i)
-                stepKeptChannel (channels[i], channel (i).allpass, limits[i], modulated (i));
+            stepModulation (channel);
         }
         else
         {
             for (int i = 0; i < numInputAllpasses; ++i)
+            {
                 inputs[i] = inputAllpasses[i].block();
+                inputMasks[i] = placesMask (inputs[i].mask);
+            }
             pathsDecided = true;
             for (int i = 0; i < numChannels; ++i)
             {
                 const ChannelLinesOf lines = channel (i);
                 fillChannelBlock (channels[i], lines.allpass, lines.delay, lines.loop, modulated (i));
-                limits[i] = lines.allpass.offsetLimits();
+                if (modulated (i))
+                    modulation.take (i / 2, lines.allpass);
+                masks[i][0] = placesMask (channels[i].allpass.mask);
+                masks[i][1] = placesMask (channels[i].delay.mask);
                 pathsDecided = pathsDecided && delayApart (channels[i].delay) && readsWhole (channels[i].delay)
                                && (modulated (i)
                                    || (allpassLanesApart (channels[i].allpass) && readsWhole (channels[i].allpass)));
@@ -188,7 +280,7 @@ public:
         vectorKernels().allpassChain (inputs, numInputAllpasses, input, work);
         for (int i = 0; i < numInputAllpasses; ++i)
         {
-            moveOnKept (inputs[i]);
+            moveOnKept (inputs[i], inputMasks[i]);
             inputAllpasses[i].moveTo (inputs[i]);
         }
 
@@ -199,11 +291,31 @@ public:
         for (int i = 0; i < numChannels; ++i)
         {
             const ChannelLinesOf lines = channel (i);
-            finishKeptChannel (lines.allpass, lines.delay, channels[i], modulated (i));
+            finishKeptChannel (lines.allpass, lines.delay, channels[i], masks[i], modulated (i));
         }
     }
 
 private:
+    static constexpr int numModulated = numChannels / 2;
+    static_assert (numModulated <= ModulationLanes::count);
+
+    // The odd channels' modulation one block on (their lanes), the lines'
+    // LFOs where it left them.
+    template <typename ChannelOf>
+    void stepModulation (ChannelOf channel) noexcept
+    {
+        ModulationLanes::Ints offsets {}, steps;
+        for (int j = 0; j < numModulated; ++j)
+            offsets[j] = channels[2 * j + 1].offset;
+        modulation.step (offsets, steps);
+        for (int j = 0; j < numModulated; ++j)
+        {
+            channels[2 * j + 1].offset = offsets[j];
+            channels[2 * j + 1].step = steps[j];
+            channel (2 * j + 1).allpass.continueLfoAt (modulation.phase (j));
+        }
+    }
+
     // The odd channels, as the passes take them (known here while the
     // blocks are kept, rather than read from them).
     static constexpr bool modulated (int channel) noexcept { return (channel & 1) != 0; }
@@ -234,9 +346,13 @@ private:
 
     LineBlock inputs[numInputAllpasses] {};
     SpacesChannelBlock channels[numChannels] {};
-    // Each channel's modulation limits (its delay's and ring's, which a
-    // kept block's lines keep).
-    ChannelAllpass::OffsetLimits limits[numChannels] {};
+    // The odd channels' modulation, lane j channel 2j + 1's (its limits
+    // its delay's and ring's, which a kept block's lines keep).
+    ModulationLanes modulation;
+    // Each line's mask in both halves (placesMask): the channels' allpass
+    // and delay, the input allpasses.
+    std::uint64_t masks[numChannels][2] {};
+    std::uint64_t inputMasks[numInputAllpasses] {};
     bool made = false;
     // Made with every channel's lines as channelsDecided takes them (where
     // the lines lie and how far apart their places are, which moving on

@@ -59,6 +59,13 @@ public:
         return centred * scaledAmplitude;
     }
 
+    // 2^30, the phase's quarter turn: where nextTriangleTimes centres |p|
+    // (for copies of the triangle stepped elsewhere, side by side).
+    static constexpr float quarterCycle = 1073741824.0f;
+
+    // The phase such a copy of this triangle has reached.
+    void continueAt (std::int32_t newPhase) noexcept { phase = newPhase; }
+
     // The control rate becomes sampleRate / 32 and the increment follows,
     // from the rate or, with sync on, from the tempo.
     void setSampleRate (float sampleRate) noexcept;
@@ -78,7 +85,6 @@ public:
     int getShape() const noexcept { return shape; }
 
 private:
-    static constexpr float quarterCycle = 1073741824.0f;  // 2^30, the phase's quarter turn
     static constexpr float triangleScale = 1.0f / quarterCycle;
 
     float nextOfShape() noexcept;

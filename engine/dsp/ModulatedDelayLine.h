@@ -93,13 +93,6 @@ protected:
         stepModulationBetween (lowest, std::max (lowest, (std::int64_t) (size - 3 - delay) * 65536));
     }
 
-    // The same with the limits taken before (offsetLimits, for as long as
-    // neither the delay nor the ring changed).
-    void stepModulationWithin (const OffsetLimits& limits) noexcept
-    {
-        stepModulationBetween (limits.lowest, limits.highest);
-    }
-
     // The swing's target lies within +-depth (the triangle within +-1, depth
     // at most 32767 * 65536, the product rounded no further out), so it
     // converts to 32 bits; the step is taken from the 64-bit difference,
