@@ -207,29 +207,31 @@ private:
     Floats amplitudes {};
 };
 
-// After the pass: both lines one block on, a modulated read where it
-// ended. The lines take the kept places rather than each moving its own as
-// well: the same places, one step instead of two.
-inline void finishKeptChannel (ChannelAllpass& allpass, ChannelDelay& delay, SpacesChannelBlock& kept,
-                               const std::uint64_t (&bothMasks)[2], bool modulated) noexcept
+// After the pass: a kept channel's places one block on (its modulated
+// read's offset the pass left where the read ended). The lines take them
+// later (KeptSideBlocks::handBack).
+inline void moveOnKeptChannel (SpacesChannelBlock& kept, const std::uint64_t (&bothMasks)[2]) noexcept
 {
     moveOnKept (kept.allpass, bothMasks[0]);
     moveOnKept (kept.delay, bothMasks[1]);
-    if (modulated)
-        allpass.finishBlockAt (kept.offset, kept.allpass);
-    else
-        allpass.moveTo (kept.allpass);
-    delay.moveTo (kept.delay);
 }
 
 // One side's input allpasses (one chain, never modulated: the plain allpass
 // reads the same samples as an unmoving modulated read, without its
 // interpolation) and its channels (odd ones modulated) through the spaces'
-// passes, their blocks kept from block to block. The owner calls forget()
+// passes, their blocks kept from block to block. The owner calls forget
 // whenever the lines may have changed otherwise than by moving on (cleared,
-// a new delay, resized, regained); lent memory comes with a restart, and its place is
-// checked as well. channel(i) gives channel i's lines and loop as a
-// ChannelLinesOf.
+// a new delay, resized, regained), before it changes them; lent memory comes
+// with a restart, and its place is checked as well. channel(i) gives
+// channel i's lines and loop as a ChannelLinesOf.
+//
+// While the blocks are kept, they alone hold the lines' places (and the
+// modulated reads' offsets): each pass moves them on there, and the lines
+// take them only when handed back (handBack: the owner's before a host
+// block, ahead of the lines' prefetch; forget; new memory), rather than
+// twice a block, once in the kept block and once in the line (some 20
+// stores a side and block). Between the owner's host blocks, and whenever
+// the owner reads or changes its lines, they stand where the blocks say.
 struct ChannelLinesOf
 {
     ChannelAllpass& allpass;
@@ -241,7 +243,32 @@ template <int numInputAllpasses, int numChannels>
 class KeptSideBlocks
 {
 public:
-    void forget() noexcept { made = false; }
+    // The lines where the kept blocks have moved them, the blocks kept.
+    template <typename ChannelOf>
+    void handBack (ChannelAllpass* inputAllpasses, ChannelOf channel) noexcept
+    {
+        if (!made)
+            return;
+        for (int i = 0; i < numInputAllpasses; ++i)
+            inputAllpasses[i].moveTo (inputs[i]);
+        for (int i = 0; i < numChannels; ++i)
+        {
+            const ChannelLinesOf lines = channel (i);
+            if (modulated (i))
+                lines.allpass.finishBlockAt (channels[i].offset, channels[i].allpass);
+            else
+                lines.allpass.moveTo (channels[i].allpass);
+            lines.delay.moveTo (channels[i].delay);
+        }
+    }
+
+    // The lines handed back, then the blocks made again at the next run.
+    template <typename ChannelOf>
+    void forget (ChannelAllpass* inputAllpasses, ChannelOf channel) noexcept
+    {
+        handBack (inputAllpasses, channel);
+        made = false;
+    }
 
     // The input through the chain into work, then each channel: loop +=
     // work, its allpass, its delay, out += gain x loop; in one pass
@@ -256,6 +283,8 @@ public:
         }
         else
         {
+            // New memory: the lines stand where the blocks left them.
+            handBack (inputAllpasses, channel);
             for (int i = 0; i < numInputAllpasses; ++i)
             {
                 inputs[i] = inputAllpasses[i].block();
@@ -279,20 +308,14 @@ public:
 
         vectorKernels().allpassChain (inputs, numInputAllpasses, input, work);
         for (int i = 0; i < numInputAllpasses; ++i)
-        {
             moveOnKept (inputs[i], inputMasks[i]);
-            inputAllpasses[i].moveTo (inputs[i]);
-        }
 
         if (pathsDecided)
             spacesKernels().channelsDecided (work, channels, numChannels, out, gain);
         else
             spacesKernels().channels (work, channels, numChannels, out, gain);
         for (int i = 0; i < numChannels; ++i)
-        {
-            const ChannelLinesOf lines = channel (i);
-            finishKeptChannel (lines.allpass, lines.delay, channels[i], masks[i], modulated (i));
-        }
+            moveOnKeptChannel (channels[i], masks[i]);
     }
 
 private:

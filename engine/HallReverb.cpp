@@ -594,7 +594,7 @@ TapRead HallReverb::feedRead (int feedIndex, float gain) const noexcept
                                               : blockRead (feedOutput[feedIndex].data(), gain);
 }
 
-void HallReverb::prefetch (int samples) const noexcept
+void HallReverb::prefetch (int samples) noexcept
 {
     ReverbAlgorithm::prefetch (samples);
     for (const auto& taps : channelTaps)

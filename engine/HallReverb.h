@@ -38,7 +38,7 @@ public:
     void prepare (float sampleRate, int numInputs, int numOutputs) override;
     void setTempo (float bpm) override;
     void process (AudioBlock* output, const AudioBlock* input, int flag) override;
-    void prefetch (int samples) const noexcept override;
+    void prefetch (int samples) noexcept override;
 
     // Lengthens or shortens the decay of a container that embeds the hall.
     void setTimeScale (float scale);

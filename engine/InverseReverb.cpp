@@ -237,7 +237,7 @@ void InverseReverb::process (AudioBlock* output, const AudioBlock* input, int)
     mixWetAndDry (right, in1, wetGain, dryGain);
 }
 
-void InverseReverb::prefetch (int samples) const noexcept
+void InverseReverb::prefetch (int samples) noexcept
 {
     // Not the early lines' taps: their spans nearly cover the small early
     // rings, and fetching them measured dearer back to back than it saved

@@ -21,7 +21,7 @@ public:
     void prepare (float sampleRate, int numInputs, int numOutputs) override;
     void setTempo (float bpm) override;
     void process (AudioBlock* output, const AudioBlock* input, int flag) override;
-    void prefetch (int samples) const noexcept override;
+    void prefetch (int samples) noexcept override;
 
     static const ParameterDescriptor parameters[];
     static constexpr int numParameters = 12;

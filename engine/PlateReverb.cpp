@@ -348,7 +348,7 @@ void PlateReverb::process (AudioBlock* output, const AudioBlock* input, int)
 // once holds the block's start back until it is issued, so fetching them
 // all (the default) cost more than it saved, back to back and after a
 // host's period alike.
-void PlateReverb::prefetch (int samples) const noexcept
+void PlateReverb::prefetch (int samples) noexcept
 {
     const int ahead = samples / tankPrefetchShare;
     for (const auto& line : tankDelay)

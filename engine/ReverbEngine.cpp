@@ -548,7 +548,7 @@ void ReverbEngine::process (float* const* outputs, const float* const* inputs, i
     // Between two blocks a host runs other plug-ins, which leave little of
     // the delay lines in the caches: ask for what this block reads at once,
     // rather than as each 32-sample block reaches it.
-    if (const auto* current = currentAlgorithm(); current != nullptr && numSamples > 0)
+    if (auto* current = currentAlgorithm(); current != nullptr && numSamples > 0)
         current->prefetch (std::min (numSamples / rateRunner.getFactor(), longestPrefetch));
 
     blockDriver.processWhereInputLies (outputs, inputs, numInputs, numOutputs, numSamples,

@@ -286,7 +286,7 @@ void RoomReverb::process (AudioBlock* output, const AudioBlock* input, int)
     mixWetAndDry (right, in1, wetGain, dryGain);
 }
 
-void RoomReverb::prefetch (int samples) const noexcept
+void RoomReverb::prefetch (int samples) noexcept
 {
     // Not the early lines' taps: their spans nearly cover the small early
     // rings, and fetching them measured dearer back to back than it saved

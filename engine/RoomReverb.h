@@ -20,7 +20,7 @@ public:
     void prepare (float sampleRate, int numInputs, int numOutputs) override;
     void setTempo (float bpm) override;
     void process (AudioBlock* output, const AudioBlock* input, int flag) override;
-    void prefetch (int samples) const noexcept override;
+    void prefetch (int samples) noexcept override;
 
     // Stretches Time (used by hosts of several algorithms); Time times the
     // scale is limited at 5 s, and a product of 0 or less stops the late loop.

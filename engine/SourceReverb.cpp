@@ -206,8 +206,19 @@ void SourceReverb::setTempo (float bpm)
         updatePredelay();
 }
 
-void SourceReverb::prefetch (int samples) const noexcept
+// A side's channel lines as its kept blocks take them.
+auto SourceReverb::channelLinesOf (int side) noexcept
 {
+    return [this, side] (int i) {
+        return ChannelLinesOf { channelAllpasses[side][i], channelDelays[side][i], loops[side][i].data() };
+    };
+}
+
+void SourceReverb::prefetch (int samples) noexcept
+{
+    // The lines first where the kept blocks moved them: the fetch reads them.
+    for (int side = 0; side < 2; ++side)
+        lineBlocks[side].handBack (inputAllpasses[side], channelLinesOf (side));
     ReverbAlgorithm::prefetch (samples);
     for (int i = 0; i < std::min (numInputs, 2); ++i)
         units[i].prefetch (samples);
@@ -343,8 +354,8 @@ void SourceReverb::updatePredelay() noexcept
 
 void SourceReverb::updateDiffusion() noexcept
 {
-    setInputDiffusion (inputAllpasses[0], inputAllpasses[1], revDiffuseNormal);
     forgetLineBlocks();
+    setInputDiffusion (inputAllpasses[0], inputAllpasses[1], revDiffuseNormal);
 }
 
 void SourceReverb::updateReverbTone() noexcept
@@ -385,8 +396,8 @@ void SourceReverb::updateDecay() noexcept
 
 void SourceReverb::forgetLineBlocks() noexcept
 {
-    for (auto& blocks : lineBlocks)
-        blocks.forget();
+    for (int side = 0; side < 2; ++side)
+        lineBlocks[side].forget (inputAllpasses[side], channelLinesOf (side));
 }
 
 void SourceReverb::setupNetwork() noexcept

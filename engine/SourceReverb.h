@@ -45,7 +45,7 @@ public:
     const ParameterDescriptor* getParameterInfo (ParameterTableInfo* info) override;
     void setTempo (float bpm) override;
     void process (AudioBlock* output, const AudioBlock* input, int flag) override;
-    void prefetch (int samples) const noexcept override;
+    void prefetch (int samples) noexcept override;
 
     // left-to-left, left-to-right, right-to-left, right-to-right
     const float* getDryMatrix() const noexcept override { return dryMatrix; }
@@ -68,8 +68,11 @@ private:
     void setupNetwork() noexcept;
     void resetNetwork() noexcept;
     void setupModulation() noexcept;
-    // The lines' kept blocks are made again before the next passes.
+    // The lines' kept blocks are made again before the next passes, the
+    // lines first where the blocks moved them: before anything changes the
+    // lines.
     void forgetLineBlocks() noexcept;
+    auto channelLinesOf (int side) noexcept;
 
     // One side of the diffuse reverb: from the tone-filtered reverb input
     // into out, scaled by gain.

@@ -336,10 +336,26 @@ void SpacesReverb::applyParameter (int index, float user, float normal)
     }
 }
 
+// A side's channel lines as its kept blocks take them.
+auto SpacesReverb::channelLinesOf (Side& side) noexcept
+{
+    return [&side] (int i) {
+        return ChannelLinesOf { side.channels[i].allpass, side.channels[i].delay, side.channels[i].loop.data() };
+    };
+}
+
 void SpacesReverb::forgetLineBlocks() noexcept
 {
     for (auto& side : sides)
-        side.lineBlocks.forget();
+        side.lineBlocks.forget (side.inputAllpasses, channelLinesOf (side));
+}
+
+void SpacesReverb::prefetch (int samples) noexcept
+{
+    // The lines first where the kept blocks moved them: the fetch reads them.
+    for (auto& side : sides)
+        side.lineBlocks.handBack (side.inputAllpasses, channelLinesOf (side));
+    ReverbAlgorithm::prefetch (samples);
 }
 
 void SpacesReverb::setupNetwork() noexcept
@@ -403,8 +419,8 @@ void SpacesReverb::updateDelays() noexcept
 
 void SpacesReverb::updateDiffusion() noexcept
 {
-    setInputDiffusion (sides[0].inputAllpasses, sides[1].inputAllpasses, diffusion);
     forgetLineBlocks();
+    setInputDiffusion (sides[0].inputAllpasses, sides[1].inputAllpasses, diffusion);
 }
 
 void SpacesReverb::updateReverbTone() noexcept

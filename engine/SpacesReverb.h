@@ -63,6 +63,8 @@ public:
     const FirstOrderFilter& getBandFirstOrder() const noexcept { return sides[0].channels[0].bandFirstOrder; }
     const FirstOrderFilter& getHiSoften() const noexcept { return sides[0].channels[0].hiSoften; }
 
+    void prefetch (int samples) noexcept override;
+
     // A channel's allpass line (side 0 left, 1 right; channel 0..6).
     const ModulatedDelayLine& getChannelAllpass (int side, int channel) const noexcept
     {
@@ -110,8 +112,11 @@ private:
     };
 
     void setupNetwork() noexcept;
-    // The lines' kept blocks are made again before the next passes.
+    // The lines' kept blocks are made again before the next passes, the
+    // lines first where the blocks moved them: before anything changes the
+    // lines.
     void forgetLineBlocks() noexcept;
+    auto channelLinesOf (Side& side) noexcept;
     void updateDelays() noexcept;
     void updateDiffusion() noexcept;
     void updateReverbTone() noexcept;

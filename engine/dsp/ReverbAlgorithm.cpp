@@ -100,7 +100,7 @@ void ReverbAlgorithm::lendLineMemory (float* zeroed) noexcept
     }
 }
 
-void ReverbAlgorithm::prefetch (int samples) const noexcept
+void ReverbAlgorithm::prefetch (int samples) noexcept
 {
     for (const auto* line : borrowedLines)
         line->prefetch (samples);

@@ -85,8 +85,9 @@ public:
     // Audio thread, before a host block: hints the memory at what the next
     // samples (at the reverb's rate) will read (DelayLine::prefetch). By
     // default every borrowed line's delayed read; algorithms that read taps
-    // add those.
-    virtual void prefetch (int samples) const noexcept;
+    // add those, and algorithms that keep their lines' places elsewhere
+    // while they run hand them to the lines first.
+    virtual void prefetch (int samples) noexcept;
 
 protected:
     // Derived classes with a static table hand it over once in their constructor;

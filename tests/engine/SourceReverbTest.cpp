@@ -562,6 +562,42 @@ TEST_F (SourceReverbTest, ValuesChangedWhileRunningActAsIfSetBefore)
     }
 }
 
+// While the channels' blocks are kept, the lines take their places only
+// when the blocks are forgotten (by any value that touches the lines, here
+// Rev Diffuse set again every block) or before a host block: a reverb
+// forgetting them every block, the blocks made again from the lines, sounds
+// as one that keeps them.
+TEST_F (SourceReverbTest, ForgettingTheLineBlocksEveryBlockKeepsTheSound)
+{
+    constexpr float diffuse = 20.0f;
+    constexpr int hostBlock = 512;
+    auto kept = makeReverb();
+    auto forgetting = makeReverb();
+    for (auto* reverb : { kept.get(), forgetting.get() })
+        set (*reverb, P::revDiffuse, diffuse);
+
+    const auto play = [] (SourceReverb& reverb, bool forget) {
+        unsigned seed = 1;
+        return render (reverb, 16384, [&] (int n, AudioBlock* in) {
+            if (forget)
+                set (reverb, P::revDiffuse, diffuse);
+            if (n % hostBlock == 0)
+                reverb.prefetch (hostBlock);
+            for (int c = 0; c < 2 && n < 4096; ++c)
+                for (int i = 0; i < 32; ++i)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    in[c][i] = (float) (seed >> 8) / 8388608.0f - 1.0f;
+                }
+        });
+    };
+    const Stereo heard = play (*forgetting, true);
+    const Stereo expected = play (*kept, false);
+    EXPECT_EQ (heard.left, expected.left);
+    EXPECT_EQ (heard.right, expected.right);
+    EXPECT_GT (energy (expected.left, 8192), 1e-4);
+}
+
 // A rate changed and changed back while running (the lines grown for the
 // higher one and kept so, at the same delays) leaves the sound as it was.
 TEST_F (SourceReverbTest, RateChangedAndBackWhileRunningKeepsTheSound)

@@ -447,6 +447,61 @@ TEST (SpacesReverb, ModulatedChannelsStartAtLfoPhaseZero)
     }
 }
 
+// While the channels' blocks are kept, the lines take their places only
+// when the blocks are forgotten (by any value that touches the lines, here
+// Rev Diffuse set again every block) or before a host block (prefetch): a
+// reverb forgetting them every block sounds as one that keeps them, and
+// after a host block's prefetch the kept one's lines read as the other's.
+TEST (SpacesReverb, LinesTakeTheKeptPlacesWhenForgottenAndBeforeAHostBlock)
+{
+    constexpr float diffuse = 0.7f;
+    constexpr int blocks = 200, hostBlock = 512;
+    for (int large : { smallSpaces, largeSpaces })
+    {
+        Rig kept (large, 48000.0f), forgetting (large, 48000.0f);
+        Stereo heard, expected;
+        for (auto* rig : { &kept, &forgetting })
+        {
+            rig->setNormal ("Rev Diffuse", diffuse);
+            rig->settle();
+            unsigned seed = 1;
+            Stereo& out = rig == &kept ? expected : heard;
+            for (int start = 0; start < blocks * AudioBlock::size; start += AudioBlock::size)
+            {
+                if (rig == &forgetting)
+                    rig->setNormal ("Rev Diffuse", diffuse);
+                else if (start % hostBlock == 0)
+                    rig->reverb->prefetch (hostBlock);
+                const Stereo block = rig->run (AudioBlock::size, [&seed, start] (int n, float& l, float& r) {
+                    seed = seed * 1664525u + 1013904223u;
+                    l = r = start + n < 2048 ? (float) (seed >> 8) / 8388608.0f - 1.0f : 0.0f;
+                });
+                out.left.insert (out.left.end(), block.left.begin(), block.left.end());
+                out.right.insert (out.right.end(), block.right.begin(), block.right.end());
+            }
+        }
+        EXPECT_EQ (heard.left, expected.left) << large;
+        EXPECT_EQ (heard.right, expected.right) << large;
+
+        kept.reverb->prefetch (hostBlock);
+        forgetting.setNormal ("Rev Diffuse", diffuse);
+        for (int side = 0; side < 2; ++side)
+            for (int channel = 0; channel < SpacesReverb::numChannels; ++channel)
+            {
+                const auto& keptLine = kept.reverb->getChannelAllpass (side, channel);
+                const auto& forgettingLine = forgetting.reverb->getChannelAllpass (side, channel);
+                AudioBlock keptNext, forgettingNext;
+                keptLine.peek (keptNext.data());
+                forgettingLine.peek (forgettingNext.data());
+                EXPECT_TRUE (std::equal (keptNext.data(), keptNext.data() + AudioBlock::size, forgettingNext.data()))
+                    << large << " " << side << " " << channel;
+                EXPECT_NE (keptNext[0], 0.0f) << large << " " << side << " " << channel;
+                EXPECT_EQ (keptLine.getCurrentOffset(), forgettingLine.getCurrentOffset())
+                    << large << " " << side << " " << channel;
+            }
+    }
+}
+
 TEST (SpacesReverb, ReverbLevelOffIsSilentButItsLowestValueIsNot)
 {
     Rig rig (smallSpaces, 44100.0f);
