@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 // The lines of a feedback channel that the spaces' fused pass runs
 // (SpacesKernels.h): each hands its block to the pass, which leaves the
-// positions for the line to move on afterwards. Audio thread, like the
-// lines they extend.
+// positions for the owner to move on afterwards, in the line or in the
+// block it keeps (moveTo hands those back). Audio thread, like the lines
+// they extend.
 class ChannelDelay : public DelayLine
 {
 public:
@@ -27,15 +27,8 @@ public:
         kept.write = writePosition;
     }
 
-    // The samples a block made now would point at (marking nothing written).
-    const float* samples() const noexcept { return std::as_const (buffer).data(); }
-
-    // Where a kept block's places say the line now stands.
-    void moveTo (const LineBlock& kept) noexcept
-    {
-        readPosition = kept.read;
-        writePosition = kept.write;
-    }
+    using DelayLine::moveTo;
+    using DelayLine::samples;
 };
 
 class ChannelAllpass : public ModulatedDelayLine
@@ -71,17 +64,8 @@ public:
     // After such a step: the LFO where it left it.
     void continueLfoAt (std::int32_t phase) noexcept { lfo.continueAt (phase); }
 
-    using DelayLine::advance;
-
-    // The samples a block made now would point at (marking nothing written).
-    const float* samples() const noexcept { return std::as_const (buffer).data(); }
-
-    // Where a kept block's places say the line now stands.
-    void moveTo (const LineBlock& kept) noexcept
-    {
-        readPosition = kept.read;
-        writePosition = kept.write;
-    }
+    using DelayLine::moveTo;
+    using DelayLine::samples;
 
     // After the block: where a modulated read ended, and the line where kept says.
     void finishBlockAt (std::int32_t offsetAfter, const LineBlock& kept) noexcept

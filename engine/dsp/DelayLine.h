@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // A circular buffer of power-of-two size, processed in 32-sample blocks, with
@@ -199,6 +200,17 @@ protected:
 
     void copyOut (float* out, int position) const noexcept;
     void copyIn (const float* in, int position) noexcept;
+
+    // For lines whose owners keep their blocks from pass to pass (the
+    // spaces' and source reverbs' channels): where a kept block's places say
+    // the line now stands, and the samples a block made now would point at
+    // (marking nothing written).
+    void moveTo (const LineBlock& kept) noexcept
+    {
+        readPosition = kept.read;
+        writePosition = kept.write;
+    }
+    const float* samples() const noexcept { return std::as_const (buffer).data(); }
 
     // Reads reach this far beyond the delay (a modulated read's swing), for
     // the ring's size; the ring grows at once on an active line.

@@ -85,22 +85,17 @@ protected:
 
     // Moves the LFO one block on and sets the offset's step towards it.
     // Here where it is called: a few operations per line per block, which
-    // a call's overhead matched. The limits taken here stay in 64 bits:
-    // cheaper than saturating them at every step.
+    // a call's overhead matched. The limits stay in 64 bits here: cheaper
+    // than saturating them at every step. The swing's target lies within
+    // +-depth (the triangle within +-1, depth at most 32767 * 65536, the
+    // product rounded no further out), so it converts to 32 bits; the step
+    // is taken from the 64-bit difference, which two offsets far apart can
+    // take beyond 32 bits.
     void stepModulation() noexcept
     {
         const std::int64_t lowest = (std::int64_t) (minimumModulatedDelay - delay) * 65536;
-        stepModulationBetween (lowest, std::max (lowest, (std::int64_t) (size - 3 - delay) * 65536));
-    }
-
-    // The swing's target lies within +-depth (the triangle within +-1, depth
-    // at most 32767 * 65536, the product rounded no further out), so it
-    // converts to 32 bits; the step is taken from the 64-bit difference,
-    // which two offsets far apart can take beyond 32 bits.
-    template <typename Offset>
-    void stepModulationBetween (Offset lowest, Offset highest) noexcept
-    {
-        const auto limit = [lowest, highest] (Offset offset)
+        const std::int64_t highest = std::max (lowest, (std::int64_t) (size - 3 - delay) * 65536);
+        const auto limit = [lowest, highest] (std::int64_t offset)
         {
             return (std::int32_t) std::max (lowest, std::min (offset, highest));
         };
